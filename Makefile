@@ -1,0 +1,36 @@
+# Two entry points, both from a fresh Debian 12 checkout:
+#   make run   install what is missing, build optimised, run the main job
+#   make test  install what is missing, build with ASan/UBSan, run every test
+# `make bench` builds the optimised tree and runs the benchmarks.
+
+JOBS       ?= $(shell nproc)
+CC         := clang
+CXX        := clang++
+RELEASE    := build/release
+TESTBUILD  := build/test
+CONFIGURE  = cmake -S . -G Ninja -DCMAKE_C_COMPILER=$(CC) -DCMAKE_CXX_COMPILER=$(CXX)
+
+.PHONY: setup run test bench release testbuild clean
+
+setup:
+	@scripts/setup
+
+release: setup
+	@$(CONFIGURE) -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS)
+
+testbuild: setup
+	@$(CONFIGURE) -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DKQ_SANITIZE=ON -DKQ_WERROR=ON >/dev/null
+	@cmake --build $(TESTBUILD) -j $(JOBS)
+
+run: release
+	@$(RELEASE)/engine/kqinfo
+
+test: testbuild
+	@ctest --test-dir $(TESTBUILD) --output-on-failure -j $(JOBS)
+
+bench: release
+	@for b in $(RELEASE)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf build
