@@ -26,7 +26,8 @@ void AssertFailed(const char *zCondition, const char *zFile, int nLine) {
 static std::atomic<u32> g_nMaxResponseBytes{RKP_DEFAULT_MAX_RESPONSE_BYTES};
 static std::atomic<u32> g_nMaxInflateBytes{RKP_DEFAULT_MAX_INFLATE_BYTES};
 static std::atomic<u32> g_nSessionKeyMaxMinutes{RKP_DEFAULT_SESSION_KEY_MAX_MINUTES};
-static_assert(RKP_DEFAULT_MAX_INFLATE_BYTES <= kMaxAnnouncedBytes, "inflate default above the protocol bound");
+static_assert(RKP_DEFAULT_MAX_INFLATE_BYTES <= kMaxAnnouncedBytes,
+              "inflate default above the protocol bound");
 
 Limits CurrentLimits() {
   return Limits{g_nMaxResponseBytes.load(), g_nMaxInflateBytes.load(), g_nSessionKeyMaxMinutes.load()};

@@ -60,10 +60,10 @@ inline void PutBE16(u8 *p, u16 v) {
 
 /* ---- Random sources ---- */
 
-void RandomInit();                          /* sodium_init, once */
+void RandomInit();                             /* sodium_init, once */
 int ProduceRandomNumberCrypt(u8 *p, size_t n); /* temporary keys; 1 */
-int randombytes(u8 *p, size_t n);           /* NaCl secret keys; 1 */
-u32 SimpleRand(u32 low, u32 n);             /* uniform in [0, n); low is ignored; 0 for n 0 */
+int randombytes(u8 *p, size_t n);              /* NaCl secret keys; 1 */
+u32 SimpleRand(u32 low, u32 n);                /* uniform in [0, n); low is ignored; 0 for n 0 */
 /* Overwrites secrets before their memory is given back. */
 void WipeSecret(void *p, size_t n);
 

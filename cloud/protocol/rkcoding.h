@@ -32,9 +32,9 @@ class sbuffer_t {
   sbuffer_t(const sbuffer_t &) = delete;
   sbuffer_t &operator=(const sbuffer_t &) = delete;
 
-  u8 *alloc(size_t nSize, int zero);                 /* null when memory runs out */
+  u8 *alloc(size_t nSize, int zero);                  /* null when memory runs out */
   u8 *attach(u8 *pBytes, size_t nSize, int external); /* external: never freed here */
-  u8 *detach();                                      /* the caller owns the bytes now */
+  u8 *detach();                                       /* the caller owns the bytes now */
   void release();
   int set_data_size(size_t n); /* shrink only; 0 when empty or n is larger */
 

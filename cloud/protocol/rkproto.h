@@ -49,10 +49,7 @@ enum {
   RKP_ERR_SESSION_LOST = -6    /* the service lost the session key: make first contact */
 };
 
-enum {
-  RKP_PUBLIC_KEY_BYTES = 32,
-  RKP_NONCE_BYTES = 24
-};
+enum { RKP_PUBLIC_KEY_BYTES = 32, RKP_NONCE_BYTES = 24 };
 
 typedef struct rkp_v6 rkp_v6;
 typedef struct rkp_v11 rkp_v11;
@@ -65,7 +62,9 @@ typedef struct rkp_limits {
 } rkp_limits;
 
 rkp_v6 *V6_Create(void);
-/* pPublicKey: 32 bytes; pNonce: 24 bytes. 0, or RKP_ERR_ARGUMENT. */
+/* pPublicKey: 32 bytes; pNonce: 24 bytes (the CloudNonce setting's 24
+** characters as they are, not decoded). 0, or RKP_ERR_ARGUMENT (also when
+** the handle already holds 255 entries: the request names one in a byte). */
 int V6_AddPublicKey(rkp_v6 *pHandle, int nId, const uint8_t *pPublicKey, const uint8_t *pNonce);
 uint8_t *V6_BuildRequest(rkp_v6 *pHandle, const uint8_t *pMessage, uint32_t nLength, int32_t *pOutLen);
 /* The payload ends in one NUL the answer did not carry; *pOutLen counts it. */

@@ -39,11 +39,7 @@
 
 namespace skyprobe {
 
-enum {
-  kV11HeaderBytes = 12,
-  kV11Version = 11,
-  kV11StatusSessionLost = 3
-};
+enum { kV11HeaderBytes = 12, kV11Version = 11, kV11StatusSessionLost = 3 };
 
 class V11 {
  public:

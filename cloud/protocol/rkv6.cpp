@@ -20,9 +20,7 @@ V6::V6()
   is_temp_ = temp != 0;
 }
 
-V6::~V6() {
-  WipeSecret(&key_, sizeof key_);
-}
+V6::~V6() { WipeSecret(&key_, sizeof key_); }
 
 int V6::AddNaclPubkey(int id, const u8 *pk, const u8 *nonce) {
   RKP_ASSERT(pk != nullptr && nonce != nullptr);

@@ -79,8 +79,6 @@ class V6 {
   /* 1 and the payload with its added NUL, or 0. */
   int DecodeResponse(const sbuffer_t &answer, std::vector<u8> &payload);
 
-  bool IsTemporary() const { return is_temp_ != 0; }
-
  private:
   std::vector<pubkey_info> pubkeys_; /* in the order they were added */
   u32 key_id_;                       /* key manager slot: KEYID_SKY_PROBE */

@@ -356,7 +356,8 @@ TEST(RkSealDeathTest, BrokenInvariantsAreNamed) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   V6 v6;
   EXPECT_DEATH({ SessionKeyCipher s(5, 0, &v6); }, "assertion failed: asym_algo_ == NACL_EC");
-  EXPECT_DEATH({ SessionKeyCipher s(4, 3, &v6); }, "assertion failed: key_id == V6KeyManager::KEYID_SKY_PROBE");
+  EXPECT_DEATH({ SessionKeyCipher s(4, 3, &v6); },
+               "assertion failed: key_id == V6KeyManager::KEYID_SKY_PROBE");
   EXPECT_DEATH({ SessionKeyCipher s(4, 0, nullptr); }, "assertion failed: v6_");
   auto sealForUploadSlot = [&v6] {
     SessionKeyCipher s(4, V6KeyManager::KEYID_UPLOAD_TOKEN, &v6);
@@ -366,7 +367,8 @@ TEST(RkSealDeathTest, BrokenInvariantsAreNamed) {
     View(src, key);
     s.Encrypt(src, dst, nullptr);
   };
-  EXPECT_DEATH(sealForUploadSlot(), "assertion failed: key_id_ == V6KeyManager::KEYID_SKY_PROBE && v6_ != NULL");
+  EXPECT_DEATH(sealForUploadSlot(),
+               "assertion failed: key_id_ == V6KeyManager::KEYID_SKY_PROBE && v6_ != NULL");
 }
 
 TEST(RkLock, RecursiveWithTry) {

@@ -5,7 +5,6 @@
 #define RKTESTENV_H
 
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include "RkTestServer.h"

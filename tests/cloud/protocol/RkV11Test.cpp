@@ -217,8 +217,7 @@ TEST_F(RkV11Test, MalformedAnswersAreRefused) {
       {"announces more than 256 MiB", with([](Answer &a) { a.announced = 0x10000001; }), false},
       {"announces more than the inflate limit", with([](Answer &a) { a.announced = 0x04000001; }), false},
       {"announces one byte more than it holds", with([](Answer &a) { a.announced = 17; }), false},
-      {"empty plain data",
-       with([](Answer &a) {
+      {"empty plain data", with([](Answer &a) {
          a.payload.clear();
          a.compress = false;
        }),
@@ -453,9 +452,9 @@ TEST_F(RkClientFlowTest, LostSessionRestartsFirstContactOnTheNextQuery) {
 TEST_F(RkClientFlowTest, NoKeyDeliveredMeansFirstContactAgain) {
   svc_.mode = kGiveNoKey;
   Client c;
-  EXPECT_TRUE(c.Send(svc_, "one"));   // version 6, no session key
-  EXPECT_FALSE(c.Send(svc_, "two"));  // version 11 finds none: -5
-  EXPECT_TRUE(c.Send(svc_, "three")); // version 6 again
+  EXPECT_TRUE(c.Send(svc_, "one"));    // version 6, no session key
+  EXPECT_FALSE(c.Send(svc_, "two"));   // version 11 finds none: -5
+  EXPECT_TRUE(c.Send(svc_, "three"));  // version 6 again
   EXPECT_EQ(svc_.v6Requests, 2);
   EXPECT_EQ(svc_.v11Requests, 0);
 }

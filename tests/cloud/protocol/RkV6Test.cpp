@@ -277,15 +277,13 @@ TEST_F(RkV6Test, MalformedAnswersAreRefused) {
       {"announces one byte less than it holds", with([](Answer &a) { a.announced = 16 + 13 - 1; }), false},
       {"key part reaches into the added NUL", with([](Answer &a) { a.n = 16 + 13 + 1; }), false},
       {"key part of 255 bytes", with([](Answer &a) { a.n = 255; }), false},
-      {"empty plain data",
-       with([](Answer &a) {
+      {"empty plain data", with([](Answer &a) {
          a.keyPart.clear();
          a.payload.clear();
          a.compress = false;
        }),
        false},
-      {"empty compressed data",
-       with([](Answer &a) {
+      {"empty compressed data", with([](Answer &a) {
          a.keyPart.clear();
          a.payload.clear();
        }),

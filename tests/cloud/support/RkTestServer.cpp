@@ -14,7 +14,9 @@ namespace rktest {
 
 namespace {
 
-uint32_t BE32(const uint8_t *p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
+uint32_t BE32(const uint8_t *p) {
+  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
 uint16_t BE16(const uint8_t *p) { return (uint16_t)(p[0] << 8 | p[1]); }
 void Put32(Bytes &b, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) b.push_back((uint8_t)(v >> s));

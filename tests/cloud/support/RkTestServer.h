@@ -37,7 +37,7 @@ ServerKeys MakeServerKeys(const char *zNonce24 = "0123456789abcdef01234567");
 Bytes FromHex(const char *zHex); /* spaces allowed */
 Bytes FromText(const std::string &text);
 uint32_t Crc32(const Bytes &b);
-Bytes ZlibFrame(const Bytes &plain); /* u32 BE length, then zlib's compress */
+Bytes ZlibFrame(const Bytes &plain);              /* u32 BE length, then zlib's compress */
 Bytes ZlibInflate(const Bytes &frame, bool *pOk); /* the inverse, without an added NUL */
 Bytes Pkcs7(const Bytes &b);
 Bytes EcbEncryptRaw(const Key16 &key, const Bytes &blocks); /* whole blocks, no padding */
@@ -76,8 +76,8 @@ bool OpenV11Request(const Key16 &sessionKey, const Bytes &request, V11Request *p
 /* ---- Answers ---- */
 
 struct Answer {
-  Bytes keyPart;  /* version 6: the key part (N bytes; 16 = a session key) */
-  Bytes payload;  /* what follows the key part */
+  Bytes keyPart;         /* version 6: the key part (N bytes; 16 = a session key) */
+  Bytes payload;         /* what follows the key part */
   uint16_t keyId = 0;    /* version 6 header */
   uint16_t lifetime = 0; /* version 6 header, minutes */
   uint8_t status = 0;    /* version 11 status nibble */
