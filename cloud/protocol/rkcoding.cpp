@@ -183,4 +183,24 @@ int SimpleCipher::Decrypt(const sbuffer_t &src, sbuffer_t &dst) {
   return AES_ECB_Decrypt(src, dst, key_);
 }
 
+int OpenBody(int method, const u8 *pKey, const u8 *pBody, size_t nBody, bool compressed, u32 crc,
+             std::vector<u8> &plain) {
+  sbuffer_t body;
+  sbuffer_t clear;
+  body.attach(const_cast<u8 *>(pBody), nBody, 1);
+  SimpleCipher cipher(method, pKey);
+  if (!cipher.Decrypt(body, clear)) return 0;
+  std::vector<u8> opened;
+  if (compressed) {
+    if (!UncompressData(clear, opened)) return 0;
+  } else {
+    opened.assign(clear.data(), clear.data() + clear.size());
+    opened.push_back(0);
+  }
+  size_t nPlain = opened.size() - 1;
+  if (nPlain == 0 || util::cc_crc32(opened.data(), nPlain) != crc) return 0;
+  plain.swap(opened);
+  return 1;
+}
+
 }  // namespace skyprobe

@@ -77,6 +77,12 @@ class SimpleCipher {
   u8 key_[kAesKeyBytes];
 };
 
+/* Opens an answer's body: deciphers it with the key, then decompresses it
+** when compressed is set (else copies it and adds the NUL), and checks the
+** checksum over the peer's bytes. plain gets the opened frame; 1 or 0. */
+int OpenBody(int method, const u8 *pKey, const u8 *pBody, size_t nBody, bool compressed, u32 crc,
+             std::vector<u8> &plain);
+
 }  // namespace skyprobe
 
 #endif

@@ -52,26 +52,13 @@ int V11::DecodeResponse(const sbuffer_t &answer, std::vector<u8> &payload, int *
     return 0;
   }
 
-  /* Step 3: decipher with the session key the request used. */
+  /* Step 3: decipher with the session key the request used, open the
+  ** (possibly compressed) data and check the checksum of the peer's bytes. */
   if (key_.algo != SimpleCipher::EN_AES_ECB128) return 0; /* no request was built */
-  sbuffer_t body;
-  sbuffer_t clear;
-  body.attach(const_cast<u8 *>(a) + kV11HeaderBytes, size - kV11HeaderBytes, 1);
-  SimpleCipher cipher(key_.algo, key_.key);
-  if (!cipher.Decrypt(body, clear)) return 0;
-
-  /* Step 4: the plain data, always followed by one added NUL. */
   std::vector<u8> plain;
-  if (a[2] & 0x0F) {
-    if (!UncompressData(clear, plain)) return 0;
-  } else {
-    plain.assign(clear.data(), clear.data() + clear.size());
-    plain.push_back(0);
-  }
-
-  /* Step 5: the checksum covers the peer's bytes only. */
-  size_t nPlain = plain.size() - 1;
-  if (nPlain == 0 || util::cc_crc32(plain.data(), nPlain) != GetBE32(a + 6)) return 0;
+  if (!OpenBody(key_.algo, key_.key, a + kV11HeaderBytes, size - kV11HeaderBytes, (a[2] & 0x0F) != 0,
+                GetBE32(a + 6), plain))
+    return 0;
 
   payload.swap(plain);
   return 1;

@@ -94,32 +94,20 @@ int V6::DecodeResponse(const sbuffer_t &answer, std::vector<u8> &payload) {
   ** open a second answer with. */
   if (!is_temp_) return 0;
 
-  /* Step 2: decipher with the temporary key. */
-  sbuffer_t body;
-  sbuffer_t clear;
-  body.attach(const_cast<u8 *>(a) + kV6AnswerHeaderBytes, size - kV6AnswerHeaderBytes, 1);
-  SimpleCipher cipher(key_.algo, key_.key);
-  if (!cipher.Decrypt(body, clear)) return 0;
-
-  /* Step 3: the plain data, always followed by one added NUL. */
+  /* Step 2: decipher with the temporary key, open the data and check the
+  ** checksum of the peer's bytes. */
   std::vector<u8> plain;
-  if (a[3] & 0x0F) {
-    if (!UncompressData(clear, plain)) return 0;
-  } else {
-    plain.assign(clear.data(), clear.data() + clear.size());
-    plain.push_back(0);
-  }
-
-  /* Step 4: the checksum covers the peer's bytes only. */
+  if (!OpenBody(key_.algo, key_.key, a + kV6AnswerHeaderBytes, size - kV6AnswerHeaderBytes, (a[3] & 0x0F) != 0,
+                GetBE32(a + 4), plain))
+    return 0;
   size_t nPlain = plain.size() - 1;
-  if (nPlain == 0 || util::cc_crc32(plain.data(), nPlain) != GetBE32(a + 4)) return 0;
 
-  /* Step 5: the key part lies inside the peer's bytes. */
+  /* Step 3: the key part lies inside the peer's bytes. */
   size_t n = a[11];
   if (n > nPlain) return 0;
   payload.assign(plain.begin() + (std::ptrdiff_t)n, plain.end());
 
-  /* Step 6: a 16-byte key part is the session key. */
+  /* Step 4: a 16-byte key part is the session key. */
   if (n == kV6SessionKeyPart) {
     _SYMM_KEY session;
     session.key_id = GetBE16(a + 12);
