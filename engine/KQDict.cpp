@@ -51,7 +51,7 @@ static KQ_DICT_INIT_FN KQDict_Pte_FindModule(const _KQ_DICT_MODULES *m, u32 id) 
 ** module's own initialiser. */
 static u32 KQDict_Pte_InitUser(const _KQ_DICT_MODULES *m, KQ_DICT_INIT_FN init, void *pState,
                                const _KQ_DICT_BLOCK *d, const _KQ_DICT_BLOCK *pList, u16 n) {
-  _KQ_BLOCK block = d->stBlock;
+  const _KQ_BLOCK &block = d->stBlock;
   if (block.pAddress && block.nSize && m->pfnIsValidUserBlock && m->pfnUserBuild &&
       !m->pfnIsValidUserBlock(&block)) {
     const _KQ_DICT_BLOCK *core = KQDict_FindDictBlock(pList, n, KQ_DICT_ID_PY_CORE);

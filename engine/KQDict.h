@@ -99,7 +99,7 @@ struct _KQ_DICT_MODULES {
   ** rebuilding then. */
   u32 (*pfnIsValidUserBlock)(const _KQ_BLOCK *pBlock);
   /* Builds a new user dictionary in pBlock, seeded from the core image. */
-  u32 (*pfnUserBuild)(_KQ_BLOCK *pBlock, const _KQ_DICT_USER_INFO *pInfo,
+  u32 (*pfnUserBuild)(const _KQ_BLOCK *pBlock, const _KQ_DICT_USER_INFO *pInfo,
                       const _KQ_BLOCK *pCore, u32 rebuild);
 };
 

@@ -3,11 +3,20 @@
 ** without an initialiser here is registered without a state.
 */
 #include "KQDict.h"
+#include "PYDict.h"
 
 static const _KQ_DICT_MODULE s_aModule[] = {
-    {KQ_DICT_ID_CATE_RESERVED, nullptr},
+    {KQ_DICT_ID_PY_BASE, PYDict_Initialize},    {KQ_DICT_ID_PY_CORE, PYDict_Initialize},
+    {KQ_DICT_ID_PY_CHAIZI, PYDict_Initialize},  {KQ_DICT_ID_PY_USER, PYDict_Initialize},
+    {KQ_DICT_ID_CATEGORY, PYDict_Initialize},   {KQ_DICT_ID_CONTACTS, PYDict_Initialize},
+    {KQ_DICT_ID_CATE_RESERVED, nullptr},        {KQ_DICT_ID_CATE_IMPORT, PYDict_Initialize},
+    {KQ_DICT_ID_PY_EXTRA1, PYDict_Initialize},  {KQ_DICT_ID_PY_EXTRA2, PYDict_Initialize},
 };
 
 const _KQ_DICT_MODULES g_stKQDictModules = {
-    s_aModule, (u16)(sizeof s_aModule / sizeof s_aModule[0]), nullptr, nullptr, nullptr,
+    s_aModule,
+    (u16)(sizeof s_aModule / sizeof s_aModule[0]),
+    PYDict_AttachBigram,
+    PYDict_IsValidBlock,
+    PYDict_UserBuild,
 };

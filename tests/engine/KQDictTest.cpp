@@ -69,7 +69,7 @@ const _KQ_BLOCK *g_core;
 u32 g_buildResult = 1;
 int g_builds = 0;
 
-u32 FakeUserBuild(_KQ_BLOCK *block, const _KQ_DICT_USER_INFO *info, const _KQ_BLOCK *core, u32 rebuild) {
+u32 FakeUserBuild(const _KQ_BLOCK *block, const _KQ_DICT_USER_INFO *info, const _KQ_BLOCK *core, u32 rebuild) {
   g_builds++;
   g_info = *info;
   g_core = core;

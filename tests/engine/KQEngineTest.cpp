@@ -569,8 +569,12 @@ _KQ_DICT_BLOCK Desc(u32 id) { return {id, 0, {nullptr, 0}}; }
 TEST(KQEngine, UpdateDictReplacesTheIdsOfItsKind) {
   const _KQ_DICT_BLOCK init[] = {Desc(0x1000001), Desc(0x3000001), Desc(0x4000001), Desc(0x3000001),
                                  Desc(0x5000001)};
-  Engine e(kFull, {0}, init, 5);
+  // Descriptors without images: the registry runs no module initialisers.
+  static const _KQ_DICT_MODULES kNoModules = {nullptr, 0, nullptr, nullptr, nullptr};
+  Engine e(kFull, {0});
   _KQ_DICT_REGISTRY *r = e.inst()->pRegistry;
+  KQDict_SetModules(r, &kNoModules);
+  KQDict_AddDict(r, init, 5);
   ASSERT_EQ(Ids(r), (std::vector<u32>{0x1000001, 0x3000001, 0x4000001, 0x3000001, 0x5000001}));
 
   struct Step {

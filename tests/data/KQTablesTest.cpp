@@ -1,0 +1,123 @@
+// The committed tables of data/tables/: every file a checksum list names has
+// that digest, so an accidental edit fails; and the ids users' dictionary
+// files store keep the assignments frozen_ids.txt records, so a deliberate
+// regeneration may append ids but never renumber them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KQSha256.h"
+#include "PYEncode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kTables = KQ_TABLES_DIR;
+
+std::string FileDigest(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  KQSha256 sha;
+  char buf[1 << 14];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) sha.Update(buf, static_cast<size_t>(in.gcount()));
+  return sha.Hex();
+}
+
+std::string TextDigest(const std::string &s) {
+  KQSha256 sha;
+  sha.Update(s.data(), s.size());
+  return sha.Hex();
+}
+
+TEST(KQTables, Sha256KnownAnswers) {
+  EXPECT_EQ(TextDigest(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(TextDigest("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(TextDigest("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+  // Fed in pieces across block boundaries.
+  KQSha256 sha;
+  std::string a(1000, 'a');
+  for (int i = 0; i < 1000; i++) sha.Update(a.data(), a.size());
+  EXPECT_EQ(sha.Hex(), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+TEST(KQTables, CommittedTablesMatchTheirChecksums) {
+  int lists = 0, files = 0;
+  for (const auto &entry : fs::directory_iterator(kTables)) {
+    if (entry.path().extension() != ".sha256") continue;
+    lists++;
+    std::ifstream in(entry.path());
+    std::string line;
+    while (std::getline(in, line)) {
+      SCOPED_TRACE(line);
+      // sha256sum's format: 64 hex digits, two spaces, a name in the folder.
+      ASSERT_GT(line.size(), 66u);
+      ASSERT_EQ(line.substr(64, 2), "  ");
+      std::string name = line.substr(66);
+      ASSERT_EQ(name.find('/'), std::string::npos);
+      ASSERT_TRUE(fs::exists(kTables / name));
+      EXPECT_EQ(FileDigest(kTables / name), line.substr(0, 64))
+          << name << " changed; regenerate with data/tools/regen_tables.py, never edit by hand";
+      files++;
+    }
+  }
+  EXPECT_GE(lists, 1);
+  EXPECT_GE(files, 4);
+}
+
+// frozen_ids.txt: "pinyin <count> <digest>" and "encode <count> <digest>".
+struct Frozen {
+  u32 count = 0;
+  std::string digest;
+};
+
+Frozen ReadFrozen(const std::string &kind) {
+  std::ifstream in(kTables / "frozen_ids.txt");
+  EXPECT_TRUE(in);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string k;
+    Frozen f;
+    words >> k >> f.count >> f.digest;
+    if (k == kind) return f;
+  }
+  ADD_FAILURE() << "no " << kind << " line";
+  return {};
+}
+
+TEST(KQTables, PinyinIdsKeepTheirFrozenSpellings) {
+  Frozen f = ReadFrozen("pinyin");
+  _PY_ENCODE_HANDLE h{};
+  ASSERT_EQ(PYEncode_Initialize(&h, PYEncode_GetEncodeData()), 1u);
+  ASSERT_GE(PYEncode_GetPinyinItemTotal(&h), f.count) << "frozen Pinyin ids were removed";
+  std::string all;
+  for (u16 id = 0; id < f.count; id++) {
+    all.append(PYEncode_GetPinyinStringPtr(&h, id), PYEncode_GetPinyinStringLen(&h, id));
+    all += '\n';
+  }
+  EXPECT_EQ(TextDigest(all), f.digest) << "Pinyin ids renumbered: users' dictionary files would read wrongly";
+}
+
+TEST(KQTables, EncodeIdsKeepTheirFrozenAssignments) {
+  Frozen f = ReadFrozen("encode");
+  _PY_ENCODE_HANDLE h{};
+  ASSERT_EQ(PYEncode_Initialize(&h, PYEncode_GetEncodeData()), 1u);
+  ASSERT_GE(PYEncode_GetEncodeItemTotal(&h), f.count) << "frozen encode ids were removed";
+  std::string all;
+  for (u32 id = 0; id < f.count; id++) {
+    const _PY_ENCODE_ITEM *e = PYEncode_GetEncodeItemPtr(&h, static_cast<u16>(id));
+    const char bytes[4] = {static_cast<char>(e->nUnicode & 0xFF), static_cast<char>(e->nUnicode >> 8),
+                           static_cast<char>(e->nValue & 0xFF), static_cast<char>(e->nValue >> 8)};
+    all.append(bytes, 4);
+  }
+  EXPECT_EQ(TextDigest(all), f.digest) << "encode ids renumbered: users' dictionary files would read wrongly";
+}
+
+}  // namespace
