@@ -1,11 +1,12 @@
 /*
 ** Pinyin tables for splitting: lookups and the keyboard scheme.
 **
-** Every lookup is a binary search (KQGnuBsearch_s) over a sorted table: the
-** syllables over all ids, split and correction nodes within the segment of
-** their string length, rules and keymaps over the whole table. Strings are
-** compared as unsigned bytes, a shorter string sorting before a longer one
-** that it begins; that is the order the generators write.
+** Every lookup is a binary search (KQGnuBsearch_s) over a sorted table: split
+** and correction nodes within the segment of their string length, rules and
+** keymaps over the whole table. Strings are compared as unsigned bytes, a
+** shorter string sorting before a longer one that it begins; that is the
+** order the generators write. Syllables, encode ids and tones are the encode
+** module's lookups, reached through the handle's encode handle.
 */
 #include "PYPinyin.h"
 
@@ -47,10 +48,40 @@ static void PYPinyin_Pte_SetDefault(_PY_PINYIN *p) {
   for (u32 i = 0; i < PY_PINYIN_ID_CAPACITY; i++) p->aSpelling[i] = PY_PINYIN_NO_ENTRY;
 }
 
+/* The encode record over the Pinyin record's shared fields: the built-in
+** one for the built-in record, else the handle's own copy. */
+static const _PY_ENCODE_DATA *PYPinyin_Pte_EncodeData(_PY_PINYIN *p, const _PY_PINYIN_DATA *d) {
+  if (d == &G_PY_PINYIN_DATA) return PYEncode_GetEncodeData();
+  _PY_ENCODE_DATA *e = &p->stEncodeData;
+  e->nPinyinItemTotal = d->nPinyinTotal;
+  e->nPinyinStrSize = d->nPinyinStrSize;
+  e->nPinyinMaxLen = d->nPinyinMaxLen;
+  e->nEncodeItemTotal = d->nEncodeTotal;
+  e->nAlphaItemTotal = d->nAlphaTotal;
+  e->nHanItemTotal = d->nHanTotal;
+  e->nToneStrSize = d->nToneStrSize;
+  e->nToneItemTotal = d->nToneItemTotal;
+  e->nToneDataTotal = d->nToneDataTotal;
+  e->pPinyinItem = d->pPinyinItem;
+  e->pPinyinStr = d->pPinyinStr;
+  e->pEncodeItem = d->pEncodeItem;
+  e->pToneStr = d->pToneStr;
+  e->pToneItem = d->pToneItem;
+  e->pToneData = d->pToneData;
+  return e;
+}
+
 u32 PYPinyin_Initialize(_PY_PINYIN *pPinyin, const _PY_PINYIN_DATA *pData) {
   if (!pPinyin) return 0;
+  pPinyin->stEncodeData = _PY_ENCODE_DATA{};
   /* The spelling table is indexed by syllable id. */
   if (pData && pData->nPinyinTotal > PY_PINYIN_ID_CAPACITY) pData = nullptr;
+  /* Shared fields the encode module refuses (counts that disagree, a table
+  ** missing) would make every syllable lookup answer nothing: refuse the
+  ** record as a whole. */
+  if (pData && !PYEncode_Initialize(&pPinyin->stEncode, PYPinyin_Pte_EncodeData(pPinyin, pData)))
+    pData = nullptr;
+  if (!pData) PYEncode_Initialize(&pPinyin->stEncode, nullptr);
   pPinyin->pData = pData;
   PYPinyin_Pte_SetDefault(pPinyin);
   return pData != nullptr;
@@ -185,54 +216,139 @@ const _PY_KEYMAP_ITEM *PYPinyin_ShuangpinGetPinyinEncode(const _PY_PINYIN *pPiny
   return index < s->nKeymapTotal ? &s->pKeymap[index] : nullptr;
 }
 
-/* ---- Syllables ---- */
+/* ---- Syllables, encode ids and tones ---- */
 
-static const _PY_PINYIN_ITEM *PYPinyin_Pte_Syllable(const _PY_PINYIN *p, u16 id) {
-  if (!p || !p->pData || !p->pData->pPinyinItem || id >= p->pData->nPinyinTotal) return nullptr;
-  return &p->pData->pPinyinItem[id];
+/* Null before Initialize succeeded: every encode operation then answers 0
+** or none. */
+static const _PY_ENCODE_HANDLE *PYPinyin_Pte_Encode(const _PY_PINYIN *p) {
+  return p && p->pData ? &p->stEncode : nullptr;
 }
 
 u16 PYPinyin_GetPinyinTotal(const _PY_PINYIN *pPinyin) {
-  return pPinyin && pPinyin->pData ? pPinyin->pData->nPinyinTotal : 0;
+  return PYEncode_GetPinyinItemTotal(PYPinyin_Pte_Encode(pPinyin));
 }
 
 const char *PYPinyin_GetPinyinPtr(const _PY_PINYIN *pPinyin, u16 pinyinId) {
-  const _PY_PINYIN_ITEM *it = PYPinyin_Pte_Syllable(pPinyin, pinyinId);
-  return it ? pPinyin->pData->pPinyinStr + it->nOffset : nullptr;
+  return PYEncode_GetPinyinStringPtr(PYPinyin_Pte_Encode(pPinyin), pinyinId);
 }
 
 u16 PYPinyin_GetPinyinLen(const _PY_PINYIN *pPinyin, u16 pinyinId) {
-  const _PY_PINYIN_ITEM *it = PYPinyin_Pte_Syllable(pPinyin, pinyinId);
-  return it ? it->nLength : 0;
+  return PYEncode_GetPinyinStringLen(PYPinyin_Pte_Encode(pPinyin), pinyinId);
 }
 
-static int PYPinyin_Pte_CompareSyllable(void *pContext, const void *pKey, const void *pElem) {
-  const _PY_PTE_KEY *k = (const _PY_PTE_KEY *)pKey;
-  const _PY_PINYIN_ITEM *it = (const _PY_PINYIN_ITEM *)pElem;
-  return PYPinyin_Pte_Compare(k->p, k->n, (const char *)pContext + it->nOffset, it->nLength);
+u16 PYPinyin_GetPinyin(const _PY_PINYIN *pPinyin, u16 pinyinId, u16 *out, u16 max) {
+  return PYEncode_GetPinyinString(PYPinyin_Pte_Encode(pPinyin), pinyinId, out, max);
 }
 
 u16 PYPinyin_GetPinyinIdByStr(const _PY_PINYIN *pPinyin, const char *letters, u16 length) {
-  if (!pPinyin || !pPinyin->pData || !pPinyin->pData->pPinyinItem || (!letters && length)) return 0xFFFF;
-  const _PY_PINYIN_DATA *d = pPinyin->pData;
   /* Longer strings never match: comparing only their first letters would
   ** read zhuangg as zhuang. */
-  if (length > d->nPinyinMaxLen) return 0xFFFF;
-  _PY_PTE_KEY k = {letters, length};
-  const _PY_PINYIN_ITEM *hit = (const _PY_PINYIN_ITEM *)KQGnuBsearch_s(
-      &k, d->pPinyinItem, d->nPinyinTotal, sizeof *d->pPinyinItem, PYPinyin_Pte_CompareSyllable,
-      (void *)d->pPinyinStr);
-  return hit ? (u16)(hit - d->pPinyinItem) : 0xFFFF;
+  return PYEncode_GetPinyinIdByAsciiString(PYPinyin_Pte_Encode(pPinyin), letters, length);
 }
 
 u8 PYPinyin_GetLeadChar(const _PY_PINYIN *pPinyin, u16 pinyinId) {
-  const _PY_PINYIN_ITEM *it = PYPinyin_Pte_Syllable(pPinyin, pinyinId);
-  return it && it->nLength ? (u8)pPinyin->pData->pPinyinStr[it->nOffset] : 0;
+  const char *s = PYPinyin_GetPinyinPtr(pPinyin, pinyinId);
+  return s && PYPinyin_GetPinyinLen(pPinyin, pinyinId) ? (u8)s[0] : 0;
 }
 
 u32 PYPinyin_IsNonJianPinyin(const _PY_PINYIN *pPinyin, u16 pinyinId) {
   u8 c = PYPinyin_GetLeadChar(pPinyin, pinyinId);
   return c == 'a' || c == 'e' || c == 'o';
+}
+
+u16 PYPinyin_GetToneItemTotal(const _PY_PINYIN *pPinyin) {
+  return PYEncode_GetToneItemTotal(PYPinyin_Pte_Encode(pPinyin));
+}
+
+const u16 *PYPinyin_GetToneItemPtr(const _PY_PINYIN *pPinyin, u16 toneItem) {
+  return PYEncode_GetToneItemPtr(PYPinyin_Pte_Encode(pPinyin), toneItem);
+}
+
+u16 PYPinyin_GetToneItemLen(const _PY_PINYIN *pPinyin, u16 toneItem) {
+  return PYEncode_GetToneItemLen(PYPinyin_Pte_Encode(pPinyin), toneItem);
+}
+
+u16 PYPinyin_GetToneDataTotal(const _PY_PINYIN *pPinyin) {
+  return PYEncode_GetToneDataTotal(PYPinyin_Pte_Encode(pPinyin));
+}
+
+u32 PYPinyin_GetToneDataRange(const _PY_PINYIN *pPinyin, u16 unicode, u16 *pFirst, u16 *pCount) {
+  return PYEncode_GetToneDataRange(PYPinyin_Pte_Encode(pPinyin), unicode, pFirst, pCount);
+}
+
+u16 PYPinyin_GetToneDataUnicode(const _PY_PINYIN *pPinyin, u16 index) {
+  return PYEncode_GetToneDataUnicode(PYPinyin_Pte_Encode(pPinyin), index);
+}
+
+u16 PYPinyin_GetToneDataToneId(const _PY_PINYIN *pPinyin, u16 index) {
+  return PYEncode_GetToneDataToneId(PYPinyin_Pte_Encode(pPinyin), index);
+}
+
+u32 PYPinyin_GetEncodeRange(const _PY_PINYIN *pPinyin, u16 unicode, u16 *pFirst, u16 *pCount) {
+  return PYEncode_GetEncodeRange(PYPinyin_Pte_Encode(pPinyin), unicode, pFirst, pCount);
+}
+
+u32 PYPinyin_IsSameUnicode(const _PY_PINYIN *pPinyin, u16 firstId, u16 secondId) {
+  return PYEncode_IsSameUnicode(PYPinyin_Pte_Encode(pPinyin), firstId, secondId);
+}
+
+u16 PYPinyin_GetEncodeId(const _PY_PINYIN *pPinyin, u16 unicode, u16 pinyinId) {
+  return PYEncode_GetEncodeId(PYPinyin_Pte_Encode(pPinyin), unicode, pinyinId);
+}
+
+u16 PYPinyin_GetDefEncodeId(const _PY_PINYIN *pPinyin, u16 unicode) {
+  return PYEncode_GetDefEncodeId(PYPinyin_Pte_Encode(pPinyin), unicode);
+}
+
+u32 PYPinyin_IsAlphaString(const _PY_PINYIN *pPinyin, const u16 *ids, u8 length) {
+  return PYEncode_IsAlphaString(PYPinyin_Pte_Encode(pPinyin), ids, length);
+}
+
+u32 PYPinyin_HasAlphaString(const _PY_PINYIN *pPinyin, const u16 *ids, u8 length) {
+  return PYEncode_HasAlphaString(PYPinyin_Pte_Encode(pPinyin), ids, length);
+}
+
+u32 PYPinyin_IsHan(const _PY_PINYIN *pPinyin, u16 encodeId) {
+  return PYEncode_IsHan(PYPinyin_Pte_Encode(pPinyin), encodeId);
+}
+
+u8 PYPinyin_GetEncodeString(const _PY_PINYIN *pPinyin, u16 *ids, u8 max, const u16 *text, u8 length,
+                            const u16 *pinyin, u16 pinyinLength, u16 separator) {
+  /* The syllable lookup finds nothing longer than the longest syllable, and
+  ** one character without its reading fails the whole string. */
+  return PYEncode_GetEncodeString(PYPinyin_Pte_Encode(pPinyin), ids, max, text, length, pinyin, pinyinLength,
+                                  separator);
+}
+
+u8 PYPinyin_GetUnicodeString(const _PY_PINYIN *pPinyin, const u16 *ids, u8 length, u16 *out, u8 max) {
+  return PYEncode_GetUnicodeString(PYPinyin_Pte_Encode(pPinyin), ids, length, out, max);
+}
+
+u16 PYPinyin_GetPinyinString(const _PY_PINYIN *pPinyin, const u16 *ids, u8 length, u16 *out, u16 max) {
+  return PYEncode_GetPinyinsString(PYPinyin_Pte_Encode(pPinyin), ids, length, out, max);
+}
+
+u32 PYPinyin_GetUnicodeAndPinyinString(const _PY_PINYIN *pPinyin, const u16 *ids, u8 length, u16 *text,
+                                       u8 *pTextMax, u16 *pinyin, u16 *pPinyinMax) {
+  /* Unlike the encode module's, both outputs are required, and whole: a
+  ** short text buffer would give a text that no longer matches its pinyin. */
+  const _PY_ENCODE_HANDLE *h = PYPinyin_Pte_Encode(pPinyin);
+  if (!h || !ids || !text || !pTextMax || !pinyin || !pPinyinMax || *pTextMax < length || *pPinyinMax == 0) {
+    if (pTextMax) *pTextMax = 0;
+    if (pPinyinMax) *pPinyinMax = 0;
+    return 0;
+  }
+  /* Past the checks above both counts are always written. */
+  PYEncode_GetUnicodeAndPinyinString(h, ids, length, text, pTextMax, pinyin, pPinyinMax);
+  return *pTextMax > 0 && *pPinyinMax > 0;
+}
+
+u32 PYPinyin_IsDigitString(const _PY_PINYIN *, const u16 *text, u8 length) {
+  if (!text || length == 0) return 0;
+  for (u8 i = 0; i < length; i++) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+  }
+  return 1;
 }
 
 /* ---- Split nodes ---- */

@@ -7,13 +7,24 @@
 ** strings stand for which syllable (correction nodes and rules), and, under
 ** double Pinyin, which one or two keys spell which syllable on the current
 ** keyboard scheme. All tables are built into the program, read-only, and
-** reached through the record G_PY_PINYIN_DATA; they are generated from open
-** data by data/tools/gen_split_tables.py and gen_keymaps.py.
+** reached through the record G_PY_PINYIN_DATA (PYEncode_GetPinyinData); they
+** are generated from open data by data/tools/gen_split_tables.py and
+** gen_keymaps.py (data/tools/regen_tables.py runs every generator).
+**
+** The syllable, encode and tone tables are the encode module's (PYEncode.h
+** defines their records; G_PY_PINYIN_DATA points at the same tables as
+** G_PY_ENCODE_DATA), and this module's syllable, encode and tone operations
+** are that module's under PYPinyin_ names, forwarded through an encode
+** handle kept in the Pinyin handle.
 **
 ** A handle (_PY_PINYIN) lives in its owner's memory and holds the table
-** record, the current scheme and, under a shuangpin scheme, the keymap entry
-** that spells each syllable with two keys. Nothing is allocated and nothing
-** is locked: one thread per handle; the tables may be shared.
+** record, the current scheme, under a shuangpin scheme the keymap entry that
+** spells each syllable with two keys, and the encode handle. Over the
+** built-in record the encode handle points at the built-in encode record;
+** over any other record it points at the handle's own copy of that record's
+** shared counts and tables, so such a handle must not be moved after
+** Initialize. Nothing is allocated and nothing is locked: one thread per
+** handle; the tables may be shared.
 **
 ** The scheme records a caller passes (KQEngine_SetMethodScheme) are trusted
 ** only as far as they are checked here: a custom scheme (id 10 or more)
@@ -28,15 +39,9 @@
 #ifndef PYPINYIN_H
 #define PYPINYIN_H
 
-#include "KQTypes.h"
+#include "PYEncode.h"
 
 /* ---- Table records ---- */
-
-/* One syllable: its spelling in the syllable string pool (not terminated). */
-struct _PY_PINYIN_ITEM {
-  u16 nOffset; /* into the syllable string pool */
-  u16 nLength; /* letters, at most 6 */
-};
 
 /* Items of one string length: [nFirst, nEnd). */
 struct _PY_NODE_SEG {
@@ -167,12 +172,8 @@ static_assert(sizeof(_PY_CORRECT_NODE_DATA) == 4, "correction entry");
 static_assert(sizeof(_PY_CORRECT_RULE_ITEM) == 12, "correction rule");
 static_assert(sizeof(_PY_KEYMAP_ITEM) == 12, "keymap entry");
 
-/* Tables of the encode module; this module only passes them on. */
-struct _PY_ENCODE_ITEM;
-struct _PY_TONE_ITEM;
-struct _PY_TONE_DATA;
-
-/* The Pinyin table record: twenty counts, then the tables. */
+/* The Pinyin table record: twenty counts, then the tables. The syllable,
+** encode and tone counts and tables are those of the encode record. */
 struct _PY_PINYIN_DATA {
   u16 nPinyinTotal;        /* syllable ids, the empty one and "'" included */
   u16 nPinyinStrSize;      /* bytes of the syllable string pool */
@@ -218,7 +219,10 @@ extern const _PY_KEYMAP_SCHEME *const G_PY_KEYMAP_SCHEMES[PY_SCHEME_TOTAL];
 
 /* ---- The handle ---- */
 
-/* Syllable ids the spelling table covers; the built-in table has fewer. */
+/* Syllable ids any array indexed by Pinyin id must hold (the spelling table
+** here, the splitter's links): Initialize refuses a record with more. The
+** built-in table has fewer (PY_PINYIN_ITEM_TOTAL, the empty syllable and "'"
+** included). */
 #define PY_PINYIN_ID_CAPACITY 512u
 #define PY_PINYIN_NO_ENTRY 0xFFFFu
 
@@ -233,13 +237,17 @@ struct _PY_PINYIN {
   u16 aSpelling[PY_PINYIN_ID_CAPACITY];
   const _PY_KEYMAP_SCHEME *pScheme; /* current scheme; full Pinyin by default */
   u32 nKeyboardType;                /* PY_KEYBOARD_* */
+  _PY_ENCODE_DATA stEncodeData;     /* the record's shared fields; unused over the built-in record */
+  _PY_ENCODE_HANDLE stEncode;       /* over the built-in encode record or stEncodeData */
 };
 
 #define PY_NODE_NONE 0xFFFFu
 
 /* ---- Lifecycle ---- */
 
-/* 1 when the record is usable: full Pinyin current, spelling table empty. */
+/* 1 when the record is usable: at most PY_PINYIN_ID_CAPACITY syllable ids
+** and shared fields the encode module accepts. Full Pinyin current, spelling
+** table empty. */
 u32 PYPinyin_Initialize(_PY_PINYIN *pPinyin, const _PY_PINYIN_DATA *pData);
 void PYPinyin_Terminate(_PY_PINYIN *pPinyin);
 void PYPinyin_Reset(_PY_PINYIN *pPinyin);
@@ -268,18 +276,55 @@ u32 PYPinyin_ShuangpinGetKeymapRange(const _PY_PINYIN *pPinyin, const char *keys
 /* The two-key entry that spells the syllable under the current scheme. */
 const _PY_KEYMAP_ITEM *PYPinyin_ShuangpinGetPinyinEncode(const _PY_PINYIN *pPinyin, u16 pinyinId);
 
-/* ---- Syllables ---- */
+/* ---- Syllables, encode ids and tones ----
+** The encode module's operations (PYEncode.h) over the record's shared
+** tables, with the same arguments and results unless said here. */
 
+/* Syllable ids, the empty one and "'" included. */
 u16 PYPinyin_GetPinyinTotal(const _PY_PINYIN *pPinyin);
 const char *PYPinyin_GetPinyinPtr(const _PY_PINYIN *pPinyin, u16 pinyinId); /* not terminated */
 u16 PYPinyin_GetPinyinLen(const _PY_PINYIN *pPinyin, u16 pinyinId);
+/* PYEncode_GetPinyinString: one syllable as UTF-16. */
+u16 PYPinyin_GetPinyin(const _PY_PINYIN *pPinyin, u16 pinyinId, u16 *out, u16 max);
 /* Pinyin id of exactly these letters; 0xFFFF when none matches, and for a
-** string longer than the longest syllable. */
+** string longer than the longest syllable (zhuangg is not zhuang). */
 u16 PYPinyin_GetPinyinIdByStr(const _PY_PINYIN *pPinyin, const char *letters, u16 length);
 /* First letter of the syllable; 0 for the empty one. */
 u8 PYPinyin_GetLeadChar(const _PY_PINYIN *pPinyin, u16 pinyinId);
 /* 1 when the syllable begins with a, e or o (it has no initial). */
 u32 PYPinyin_IsNonJianPinyin(const _PY_PINYIN *pPinyin, u16 pinyinId);
+
+u16 PYPinyin_GetToneItemTotal(const _PY_PINYIN *pPinyin);
+const u16 *PYPinyin_GetToneItemPtr(const _PY_PINYIN *pPinyin, u16 toneItem);
+u16 PYPinyin_GetToneItemLen(const _PY_PINYIN *pPinyin, u16 toneItem);
+u16 PYPinyin_GetToneDataTotal(const _PY_PINYIN *pPinyin);
+u32 PYPinyin_GetToneDataRange(const _PY_PINYIN *pPinyin, u16 unicode, u16 *pFirst, u16 *pCount);
+u16 PYPinyin_GetToneDataUnicode(const _PY_PINYIN *pPinyin, u16 index);
+u16 PYPinyin_GetToneDataToneId(const _PY_PINYIN *pPinyin, u16 index);
+
+u32 PYPinyin_GetEncodeRange(const _PY_PINYIN *pPinyin, u16 unicode, u16 *pFirst, u16 *pCount);
+u32 PYPinyin_IsSameUnicode(const _PY_PINYIN *pPinyin, u16 firstId, u16 secondId);
+u16 PYPinyin_GetEncodeId(const _PY_PINYIN *pPinyin, u16 unicode, u16 pinyinId);
+u16 PYPinyin_GetDefEncodeId(const _PY_PINYIN *pPinyin, u16 unicode);
+u32 PYPinyin_IsAlphaString(const _PY_PINYIN *pPinyin, const u16 *ids, u8 length);
+u32 PYPinyin_HasAlphaString(const _PY_PINYIN *pPinyin, const u16 *ids, u8 length);
+u32 PYPinyin_IsHan(const _PY_PINYIN *pPinyin, u16 encodeId);
+/* Text plus pinyin to encode ids; a syllable longer than the longest, so any
+** of 8 or more letters, fails the whole conversion (0). */
+u8 PYPinyin_GetEncodeString(const _PY_PINYIN *pPinyin, u16 *ids, u8 max, const u16 *text, u8 length,
+                            const u16 *pinyin, u16 pinyinLength, u16 separator);
+u8 PYPinyin_GetUnicodeString(const _PY_PINYIN *pPinyin, const u16 *ids, u8 length, u16 *out, u8 max);
+/* PYEncode_GetPinyinsString: the pinyin of an encode string. */
+u16 PYPinyin_GetPinyinString(const _PY_PINYIN *pPinyin, const u16 *ids, u8 length, u16 *out, u16 max);
+/* Both outputs are required: 0 unless ids, text, pinyin and both counts are
+** given, *pTextMax is at least the length and *pPinyinMax is not 0 (a count
+** given is then set to 0). Otherwise as PYEncode_GetUnicodeAndPinyinString,
+** and 1 when both results are nonempty. */
+u32 PYPinyin_GetUnicodeAndPinyinString(const _PY_PINYIN *pPinyin, const u16 *ids, u8 length, u16 *text,
+                                       u8 *pTextMax, u16 *pinyin, u16 *pPinyinMax);
+/* 1 when every unit is an ASCII digit "0".."9"; 0 for an empty text, as
+** PYEncode_IsAlphaString. */
+u32 PYPinyin_IsDigitString(const _PY_PINYIN *pPinyin, const u16 *text, u8 length);
 
 /* ---- Split nodes ---- */
 

@@ -26,9 +26,10 @@ cloud service, so they never move):
   9  layout 9  LAYOUT_9 below                  zero initial: lead key o; ing on ;
 
 Rerun: python3 data/tools/gen_keymaps.py [--out DIR] [--rime-data DIR]
-The inputs are checked against the SHA-256 sums pinned below: a changed
-package changes keymaps that users have learnt, so it must be looked at by
-hand (update the sums together with data/tables/SHA256SUMS-split).
+(data/tools/regen_tables.py runs this with the other generators and rewrites
+data/tables/SHA256SUMS-split). The inputs are checked against the SHA-256
+sums pinned below: a changed package changes keymaps that users have learnt,
+so it must be looked at by hand (update the pinned sums, then regenerate).
 
 Rules
 -----
@@ -61,6 +62,7 @@ SYLLABLES = os.path.join(ROOT, "data", "tables", "pinyin_syllables.txt")
 SCRIPT = "data/tools/gen_keymaps.py"
 RIME_DATA = "/usr/share/rime-data"
 PACKAGE = "rime-data-double-pinyin 0.0~git20190120.69bf85d-4+b1 (GPL-3)"
+OUTPUT = "PYKeymapData.cpp"
 
 INITIALS = ["zh", "ch", "sh", "b", "p", "m", "f", "d", "t", "n", "l", "g", "k", "h", "j", "q", "x",
             "r", "z", "c", "s", "y", "w"]
@@ -324,19 +326,38 @@ def generate(names, rime_dir):
     return "\n".join(out), counts
 
 
+def write_tables(out_dir, syllables=SYLLABLES, rime_dir=RIME_DATA):
+    """Writes PYKeymapData.cpp into out_dir; returns (file names, summary lines)."""
+    text, counts = generate(read_syllables(syllables), rime_dir)
+    os.makedirs(out_dir, exist_ok=True)
+    with open(os.path.join(out_dir, OUTPUT), "w", encoding="utf-8", newline="\n") as f:
+        f.write(text)
+    return [OUTPUT], ["scheme %d: %d entries, %d of two keys, %d keys" % (sid, n, two, keys)
+                      for sid, (n, two, keys) in sorted(counts.items())]
+
+
+def missing_inputs(rime_dir=RIME_DATA):
+    """Reasons the pinned schema files are not all here (empty when they are)."""
+    problems = []
+    for _, fname, digest, _, _ in RIME_SCHEMES:
+        path = os.path.join(rime_dir, fname)
+        try:
+            with open(path, "rb") as f:
+                if hashlib.sha256(f.read()).hexdigest() != digest:
+                    problems.append("%s is not the pinned one (%s)" % (path, PACKAGE))
+        except OSError:
+            problems.append("%s is not installed (scripts/packages/data-split)" % path)
+    return problems
+
+
 def main():
     ap = argparse.ArgumentParser(description="Generate the shuangpin keymaps.")
     ap.add_argument("--out", default=os.path.join(ROOT, "data", "tables"), help="output folder")
     ap.add_argument("--rime-data", default=RIME_DATA, help="folder of the schema files")
     ap.add_argument("--syllables", default=SYLLABLES, help="syllable list")
     args = ap.parse_args()
-    names = read_syllables(args.syllables)
-    text, counts = generate(names, args.rime_data)
-    os.makedirs(args.out, exist_ok=True)
-    with open(os.path.join(args.out, "PYKeymapData.cpp"), "w", encoding="utf-8", newline="\n") as f:
-        f.write(text)
-    for sid, (n, two, keys) in sorted(counts.items()):
-        print("scheme %d: %d entries, %d of two keys, %d keys" % (sid, n, two, keys))
+    for line in write_tables(args.out, args.syllables, args.rime_data)[1]:
+        print(line)
 
 
 if __name__ == "__main__":

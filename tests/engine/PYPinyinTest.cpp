@@ -1,7 +1,8 @@
 // Pinyin split tables, corrections, rules and keyboard schemes: the table
 // invariants the splitter relies on, the documented lookups as one case
-// table, the scheme checks, and an exhaustive walk over every shuangpin
-// scheme and syllable.
+// table, the scheme checks, an exhaustive walk over every shuangpin scheme
+// and syllable, and the syllable, encode and tone operations against the
+// encode module they forward to.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -310,7 +311,7 @@ TEST(PYPinyin, CorrectionRulesSpellOutTheShortForm) {
 
 // ---- The documented lookups as one table --------------------------------------
 
-enum class Op { kNode, kNodeFull, kRule, kKeymap, kEncodeKey, kCustomWithoutKeymap };
+enum class Op { kNode, kNodeFull, kRule, kKeymap, kEncodeKey, kCustomWithoutKeymap, kPinyinId, kDigitString };
 
 std::string Describe(Op op, u8 scheme, const std::string &in) {
   Handle h(scheme);
@@ -353,6 +354,15 @@ std::string Describe(Op op, u8 scheme, const std::string &in) {
       return "ret=" + std::to_string(ret) + " scheme=" + std::to_string(PYPinyin_GetScheme(p)->nId) +
              " keymap=" + std::to_string(PYPinyin_ShuangpinGetKeymapItemTotal(p));
     }
+    case Op::kPinyinId: {
+      u16 id = PYPinyin_GetPinyinIdByStr(p, in.data(), (u16)in.size());
+      return id == 0xFFFF ? "none" : Syllable(p, id);
+    }
+    case Op::kDigitString: {
+      std::u16string text(in.begin(), in.end());
+      if (in == "fullwidth") text = u"\uFF11";
+      return std::to_string(PYPinyin_IsDigitString(p, (const u16 *)text.data(), (u8)text.size()));
+    }
   }
   return "?";
 }
@@ -391,6 +401,16 @@ TEST(PYPinyin, DocumentedLookups) {
       {"apostrophe under scheme 3", 3, Op::kEncodeKey, "'", "1"},
       // Refused, so it says 0 rather than pretending the record was taken.
       {"id 12 without keymap keeps full Pinyin", 7, Op::kCustomWithoutKeymap, "12", "ret=0 scheme=2 keymap=0"},
+      {"zhuang is a syllable", 2, Op::kPinyinId, "zhuang", "zhuang"},
+      // Only the first six letters were once compared.
+      {"the seven letters zhuangg are none", 2, Op::kPinyinId, "zhuangg", "none"},
+      {"the empty string is the empty syllable", 2, Op::kPinyinId, "", ""},
+      {"digits", 2, Op::kDigitString, "0123456789", "1"},
+      {"a letter among digits", 2, Op::kDigitString, "12a", "0"},
+      {"the unit before 0", 2, Op::kDigitString, "/", "0"},
+      {"the unit after 9", 2, Op::kDigitString, ":", "0"},
+      {"a full-width digit", 2, Op::kDigitString, "fullwidth", "0"},
+      {"an empty text", 2, Op::kDigitString, "", "0"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -577,6 +597,186 @@ TEST(PYPinyin, ShuangpinKeymapsResplitToEverySyllable) {
     EXPECT_EQ(PYPinyin_ShuangpinGetKeyString(p, total), nullptr);
     EXPECT_EQ(PYPinyin_ShuangpinGetNodeString(p, total), nullptr);
   }
+}
+
+// ---- Syllables, encode ids and tones -------------------------------------------
+
+// One syllable table for both records: the split tables' Pinyin ids name the
+// encode module's syllables.
+TEST(PYPinyin, SharesTheEncodeTables) {
+  const _PY_ENCODE_DATA &E = *PYEncode_GetEncodeData();
+  EXPECT_EQ(PYEncode_GetPinyinData(), &G_PY_PINYIN_DATA);
+  EXPECT_EQ(D.nPinyinTotal, E.nPinyinItemTotal);
+  EXPECT_EQ(D.nPinyinStrSize, E.nPinyinStrSize);
+  EXPECT_EQ(D.nPinyinMaxLen, E.nPinyinMaxLen);
+  EXPECT_EQ(D.nEncodeTotal, E.nEncodeItemTotal);
+  EXPECT_EQ(D.nAlphaTotal, E.nAlphaItemTotal);
+  EXPECT_EQ(D.nHanTotal, E.nHanItemTotal);
+  EXPECT_EQ(D.nToneStrSize, E.nToneStrSize);
+  EXPECT_EQ(D.nToneItemTotal, E.nToneItemTotal);
+  EXPECT_EQ(D.nToneDataTotal, E.nToneDataTotal);
+  EXPECT_EQ(D.pPinyinItem, E.pPinyinItem);
+  EXPECT_EQ(D.pPinyinStr, E.pPinyinStr);
+  EXPECT_EQ(D.pEncodeItem, E.pEncodeItem);
+  EXPECT_EQ(D.pToneStr, E.pToneStr);
+  EXPECT_EQ(D.pToneItem, E.pToneItem);
+  EXPECT_EQ(D.pToneData, E.pToneData);
+  EXPECT_LE(D.nPinyinTotal, PY_PINYIN_ID_CAPACITY);
+}
+
+// Every syllable, tone item, tone entry and encode id answers the same
+// through the Pinyin handle as through the encode module, over the built-in
+// record and over a caller's copy of it (which the handle copies itself).
+TEST(PYPinyin, MirrorsTheEncodeModuleOverEveryId) {
+  _PY_ENCODE_HANDLE e{};
+  ASSERT_EQ(PYEncode_Initialize(&e, PYEncode_GetEncodeData()), 1u);
+  const _PY_PINYIN_DATA copy = G_PY_PINYIN_DATA;
+  for (const _PY_PINYIN_DATA *record : {&G_PY_PINYIN_DATA, &copy}) {
+    SCOPED_TRACE(record == &copy ? "a caller's record" : "the built-in record");
+    _PY_PINYIN p;
+    ASSERT_EQ(PYPinyin_Initialize(&p, record), 1u);
+    ASSERT_EQ(PYPinyin_GetPinyinTotal(&p), PYEncode_GetPinyinItemTotal(&e));
+    for (u32 id = 0; id <= PYEncode_GetPinyinItemTotal(&e); id++) {
+      u16 a[8] = {}, b[8] = {};
+      ASSERT_EQ(PYPinyin_GetPinyinPtr(&p, (u16)id), PYEncode_GetPinyinStringPtr(&e, (u16)id)) << id;
+      ASSERT_EQ(PYPinyin_GetPinyinLen(&p, (u16)id), PYEncode_GetPinyinStringLen(&e, (u16)id)) << id;
+      ASSERT_EQ(PYPinyin_GetPinyin(&p, (u16)id, a, 8), PYEncode_GetPinyinString(&e, (u16)id, b, 8)) << id;
+      ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << id;
+    }
+    ASSERT_EQ(PYPinyin_GetToneItemTotal(&p), PYEncode_GetToneItemTotal(&e));
+    for (u32 t = 0; t <= PYEncode_GetToneItemTotal(&e); t++) {
+      ASSERT_EQ(PYPinyin_GetToneItemPtr(&p, (u16)t), PYEncode_GetToneItemPtr(&e, (u16)t)) << t;
+      ASSERT_EQ(PYPinyin_GetToneItemLen(&p, (u16)t), PYEncode_GetToneItemLen(&e, (u16)t)) << t;
+    }
+    ASSERT_EQ(PYPinyin_GetToneDataTotal(&p), PYEncode_GetToneDataTotal(&e));
+    for (u32 t = 0; t <= PYEncode_GetToneDataTotal(&e); t++) {
+      ASSERT_EQ(PYPinyin_GetToneDataUnicode(&p, (u16)t), PYEncode_GetToneDataUnicode(&e, (u16)t)) << t;
+      ASSERT_EQ(PYPinyin_GetToneDataToneId(&p, (u16)t), PYEncode_GetToneDataToneId(&e, (u16)t)) << t;
+    }
+    for (u32 id = 0; id <= PYEncode_GetEncodeItemTotal(&e); id++) {
+      const _PY_ENCODE_ITEM *item = PYEncode_GetEncodeItemPtr(&e, (u16)id);
+      const u16 unit = item ? item->nUnicode : 0, value = item ? item->nValue : 0;
+      const u16 ids[2] = {(u16)id, (u16)(id + 1)};
+      ASSERT_EQ(PYPinyin_IsHan(&p, (u16)id), PYEncode_IsHan(&e, (u16)id)) << id;
+      ASSERT_EQ(PYPinyin_IsSameUnicode(&p, ids[0], ids[1]), PYEncode_IsSameUnicode(&e, ids[0], ids[1])) << id;
+      ASSERT_EQ(PYPinyin_IsAlphaString(&p, ids, 2), PYEncode_IsAlphaString(&e, ids, 2)) << id;
+      ASSERT_EQ(PYPinyin_HasAlphaString(&p, ids, 2), PYEncode_HasAlphaString(&e, ids, 2)) << id;
+      ASSERT_EQ(PYPinyin_GetDefEncodeId(&p, unit), PYEncode_GetDefEncodeId(&e, unit)) << id;
+      ASSERT_EQ(PYPinyin_GetEncodeId(&p, unit, value), PYEncode_GetEncodeId(&e, unit, value)) << id;
+      u16 f1 = 0, c1 = 0, f2 = 0, c2 = 0;
+      ASSERT_EQ(PYPinyin_GetEncodeRange(&p, unit, &f1, &c1), PYEncode_GetEncodeRange(&e, unit, &f2, &c2))
+          << id;
+      ASSERT_TRUE(f1 == f2 && c1 == c2) << id;
+      ASSERT_EQ(PYPinyin_GetToneDataRange(&p, unit, &f1, &c1), PYEncode_GetToneDataRange(&e, unit, &f2, &c2))
+          << id;
+      ASSERT_TRUE(f1 == f2 && c1 == c2) << id;
+    }
+  }
+}
+
+// The string conversions as a case table: each answers what the encode
+// module answers, and what the case expects.
+TEST(PYPinyin, StringConversionsAgreeWithTheEncodeModule) {
+  _PY_ENCODE_HANDLE e{};
+  ASSERT_EQ(PYEncode_Initialize(&e, PYEncode_GetEncodeData()), 1u);
+  Handle h;
+  struct Case {
+    const char *name;
+    std::u16string text, pinyin;
+    u8 encoded;             // ids GetEncodeString gives
+    const char *pinyinOut;  // GetPinyinString of those ids
+  } cases[] = {
+      {"two Han characters", u"中国", u"zhong'guo", 2, "zhong'guo"},
+      {"a reading the character lacks", u"中国", u"zhong'gu", 0, ""},
+      {"letters and digits take one unit each", u"a1中", u"a1zhong", 3, "a'1'zhong"},
+      {"a reading other than the default", u"银行", u"yin'hang", 2, "yin'hang"},
+      {"seven letters find no syllable", u"壮", u"zhuangg", 0, ""},
+      {"eight letters fail at once", u"壮", u"zhuanggg", 0, ""},
+      {"pinyin that runs out", u"中国", u"zhong", 0, ""},
+      {"an empty text", u"", u"a", 0, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const u16 *text = (const u16 *)c.text.data(), *pinyin = (const u16 *)c.pinyin.data();
+    const u8 n = (u8)c.text.size();
+    u16 a[16] = {}, b[16] = {};
+    u8 got = PYPinyin_GetEncodeString(&h.p, a, 16, text, n, pinyin, (u16)c.pinyin.size(), '\'');
+    EXPECT_EQ(got, PYEncode_GetEncodeString(&e, b, 16, text, n, pinyin, (u16)c.pinyin.size(), '\''));
+    ASSERT_EQ(got, c.encoded);
+    EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
+    u16 ta[16] = {}, tb[16] = {};
+    EXPECT_EQ(PYPinyin_GetUnicodeString(&h.p, a, got, ta, 16), PYEncode_GetUnicodeString(&e, a, got, tb, 16));
+    EXPECT_EQ(std::memcmp(ta, tb, sizeof ta), 0);
+    if (got) EXPECT_EQ(std::u16string((const char16_t *)ta, got), c.text);
+    u16 pa[64] = {}, pb[64] = {};
+    u16 len = PYPinyin_GetPinyinString(&h.p, a, got, pa, 64);
+    EXPECT_EQ(len, PYEncode_GetPinyinsString(&e, a, got, pb, 64));
+    EXPECT_EQ(std::memcmp(pa, pb, sizeof pa), 0);
+    EXPECT_EQ(std::string(pa, pa + len), c.pinyinOut);
+  }
+}
+
+// Unlike the encode module's, both outputs are required and must be able to
+// hold the whole text; 1 only when both came out nonempty.
+TEST(PYPinyin, UnicodeAndPinyinStringNeedsBothOutputs) {
+  Handle h;
+  u16 ids[2] = {};
+  ASSERT_EQ(
+      PYPinyin_GetEncodeString(&h.p, ids, 2, (const u16 *)u"中国", 2, (const u16 *)u"zhong'guo", 9, '\''), 2);
+  const u16 noChar[2] = {ids[0], 0};  // id 0 is an empty letter slot
+  struct Case {
+    const char *name;
+    const u16 *ids;
+    u8 length;
+    bool text, pinyin;  // outputs given
+    u8 textMax;
+    u16 pinyinMax;
+    u32 result;
+    const char *out;  // "<text count>/<pinyin>"
+  } cases[] = {
+      {"both outputs, room for all", ids, 2, true, true, 2, 32, 1, "2/zhong'guo"},
+      {"no text output", ids, 2, false, true, 2, 32, 0, "0/"},
+      {"no pinyin output", ids, 2, true, false, 2, 32, 0, "0/"},
+      {"text room below the length", ids, 2, true, true, 1, 32, 0, "0/"},
+      {"no pinyin room", ids, 2, true, true, 2, 0, 0, "0/"},
+      {"pinyin that does not fit", ids, 2, true, true, 2, 5, 0, "2/"},
+      {"an id that names no character", noChar, 2, true, true, 2, 32, 0, "1/"},
+      {"an empty string", ids, 0, true, true, 2, 32, 0, "0/"},
+      {"no ids", nullptr, 2, true, true, 2, 32, 0, "0/"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    u16 text[4] = {}, pinyin[32] = {};
+    u8 textMax = c.textMax;
+    u16 pinyinMax = c.pinyinMax;
+    u32 r = PYPinyin_GetUnicodeAndPinyinString(&h.p, c.ids, c.length, c.text ? text : nullptr, &textMax,
+                                               c.pinyin ? pinyin : nullptr, &pinyinMax);
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(std::to_string(textMax) + "/" + std::string(pinyin, pinyin + pinyinMax), c.out);
+  }
+  u16 text[4] = {}, pinyin[32] = {};
+  EXPECT_EQ(PYPinyin_GetUnicodeAndPinyinString(&h.p, ids, 2, text, nullptr, pinyin, nullptr), 0u);
+}
+
+// A record whose shared counts disagree would let lookups run past a table:
+// refused, and the handle then answers nothing.
+TEST(PYPinyin, InitializeRefusesInconsistentSharedFields) {
+  _PY_PINYIN_DATA bad = G_PY_PINYIN_DATA;
+  bad.nHanTotal = (u16)(bad.nHanTotal + 1);
+  _PY_PINYIN p;
+  std::memset(&p, 0xA5, sizeof p);
+  EXPECT_EQ(PYPinyin_Initialize(&p, &bad), 0u);
+  EXPECT_EQ(PYPinyin_GetPinyinTotal(&p), 0);
+  EXPECT_EQ(PYPinyin_GetPinyinIdByStr(&p, "a", 1), 0xFFFF);
+  EXPECT_EQ(PYPinyin_GetDefEncodeId(&p, u'中'), PY_ENCODE_NONE);
+  EXPECT_EQ(PYPinyin_GetNodeId(&p, "a", 1), PY_NODE_NONE);
+  bad = G_PY_PINYIN_DATA;
+  bad.pEncodeItem = nullptr;
+  EXPECT_EQ(PYPinyin_Initialize(&p, &bad), 0u);
+  bad = G_PY_PINYIN_DATA;
+  bad.nPinyinTotal = PY_PINYIN_ID_CAPACITY + 1;
+  EXPECT_EQ(PYPinyin_Initialize(&p, &bad), 0u);
+  EXPECT_EQ(PYPinyin_GetPinyinTotal(&p), 0);
 }
 
 }  // namespace
