@@ -31,10 +31,11 @@
 ** are frozen (tests/data checks them against data/tables/frozen_ids.txt).
 **
 ** The handle is one pointer to a table record; PYEncode_Initialize stores it.
-** The Pinyin table module keeps the same tables among its own: it fills a
-** _PY_ENCODE_DATA from the nine shared counts and six shared pointers of its
-** record, keeps a _PY_ENCODE_HANDLE over it and forwards its syllable, encode
-** and tone operations here. PYEncode_GetPinyinIdByAsciiString serves its
+** The Pinyin table module keeps the same tables among its own: it keeps a
+** _PY_ENCODE_HANDLE over G_PY_ENCODE_DATA for its built-in record, or over a
+** _PY_ENCODE_DATA filled from the nine shared counts and six shared pointers
+** of another record, and forwards its syllable, encode and tone operations
+** here. PYEncode_GetPinyinIdByAsciiString serves its
 ** ASCII lookup.
 **
 ** Read-only and thread-safe; nothing allocates. Encode strings handed in may
@@ -98,6 +99,10 @@ struct _PY_ENCODE_HANDLE {
 
 extern const _PY_ENCODE_DATA G_PY_ENCODE_DATA;
 const _PY_ENCODE_DATA *PYEncode_GetEncodeData(void);
+/* The Pinyin table record (PYPinyin.h), the same tables among the split,
+** correction and keymap tables; defined with it in PYPinyinData.cpp. */
+struct _PY_PINYIN_DATA;
+const _PY_PINYIN_DATA *PYEncode_GetPinyinData(void);
 
 /* ---- Lifecycle ---- */
 

@@ -1,11 +1,13 @@
-// The committed tables of data/tables/: every file a checksum list names has
-// that digest, so an accidental edit fails; and the ids users' dictionary
+// The committed tables of data/tables/: every table is named by one of the
+// checksum lists (tables.sha256, SHA256SUMS-split) and has that digest, so an
+// accidental edit fails; and the ids users' dictionary
 // files store keep the assignments frozen_ids.txt records, so a deliberate
 // regeneration may append ids but never renumber them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,10 +48,16 @@ TEST(KQTables, Sha256KnownAnswers) {
   EXPECT_EQ(sha.Hex(), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
+// The checksum lists regen_tables.py writes, one per group of generators.
+bool IsChecksumList(const fs::path &p) {
+  return p.extension() == ".sha256" || p.filename().string().rfind("SHA256SUMS-", 0) == 0;
+}
+
 TEST(KQTables, CommittedTablesMatchTheirChecksums) {
   int lists = 0, files = 0;
+  std::set<std::string> listed;
   for (const auto &entry : fs::directory_iterator(kTables)) {
-    if (entry.path().extension() != ".sha256") continue;
+    if (!IsChecksumList(entry.path())) continue;
     lists++;
     std::ifstream in(entry.path());
     std::string line;
@@ -61,13 +69,21 @@ TEST(KQTables, CommittedTablesMatchTheirChecksums) {
       std::string name = line.substr(66);
       ASSERT_EQ(name.find('/'), std::string::npos);
       ASSERT_TRUE(fs::exists(kTables / name));
+      EXPECT_TRUE(listed.insert(name).second) << name << " is in two lists";
       EXPECT_EQ(FileDigest(kTables / name), line.substr(0, 64))
           << name << " changed; regenerate with data/tools/regen_tables.py, never edit by hand";
       files++;
     }
   }
-  EXPECT_GE(lists, 1);
-  EXPECT_GE(files, 4);
+  EXPECT_EQ(lists, 2);
+  EXPECT_GE(files, 7);
+  // A table no list names could be edited unnoticed; frozen_ids.txt has its
+  // own tests below.
+  for (const auto &entry : fs::directory_iterator(kTables)) {
+    std::string name = entry.path().filename().string();
+    if (IsChecksumList(entry.path()) || name == "frozen_ids.txt") continue;
+    EXPECT_EQ(listed.count(name), 1u) << name << " is in no checksum list";
+  }
 }
 
 // frozen_ids.txt: "pinyin <count> <digest>" and "encode <count> <digest>".
