@@ -174,6 +174,11 @@ static u32 PYSplit_Pte_PartialCounts(const _PY_SPLIT_CONTEXT *c, u32 i, int b) {
   return c->nStrategyA || !(next->nNodeType & PY_SPLIT_TYPE_SYLLABLE);
 }
 
+/* No full, initial-only or partial syllable ends at the next node. */
+static u32 PYSplit_Pte_OpenEnd(const _PY_SPLIT_CONTEXT *c, u32 i) {
+  return i + 1 >= c->nNodeCount || !(c->pNode[i + 1].nNodeType & PY_SPLIT_TYPE_SYLLABLE);
+}
+
 static u32 PYSplit_Pte_UncoveredCost(const _PY_SPLIT_CONTEXT *c, u32 i) {
   if (i <= c->nConvertedEnd) return PY_SPLIT_COST_UNMATCHED;
   u32 v = c->pNode[i - 1].nPathCost + PY_SPLIT_COST_UNMATCHED;
@@ -189,6 +194,9 @@ static void PYSplit_Pte_SetNodeMinJianpinNum(_PY_SPLIT_CONTEXT *c, u32 i) {
   u32 best = 0xFFFFFFFFu;
   if (n->nNodeType & PY_SPLIT_TYPE_SYLLABLE) {
     int m = c->nMatchBegin;
+    /* Strategy B: an initial that ends the input (or is followed by no
+    ** syllable) is free. */
+    u32 initial = (c->nStrategyB && PYSplit_Pte_OpenEnd(c, i)) ? 0 : 1;
     PYSplit_Pte_EachId(n->aMatchMask, PYSplit_Pte_PinyinTotal(c), [&](u32 id) {
       const _PY_SPLIT_PINYIN_LINK *l = &n->aLink[id];
       if (l->nMatchFlags & PY_MATCH_FULL) {
@@ -197,7 +205,7 @@ static void PYSplit_Pte_SetNodeMinJianpinNum(_PY_SPLIT_CONTEXT *c, u32 i) {
       }
       if (l->nMatchFlags & PY_MATCH_INITIAL) {
         int b = PYSplit_Pte_Pos(l->aBegin[PY_SPLIT_SLOT_INITIAL]);
-        if (b + 1 >= m && PYSplit_Pte_Cost(c, b) + 1 < best) best = PYSplit_Pte_Cost(c, b) + 1;
+        if (b + 1 >= m && PYSplit_Pte_Cost(c, b) + initial < best) best = PYSplit_Pte_Cost(c, b) + initial;
       }
       if (l->nMatchFlags & PY_MATCH_PARTIAL) {
         int b = PYSplit_Pte_Pos(l->aBegin[PY_SPLIT_SLOT_PARTIAL]);
@@ -292,7 +300,7 @@ static u32 PYSplit_Pte_ValidateNodePath(_PY_SPLIT_CONTEXT *c, u32 i, u32 *pCort)
     return 0;
   }
   /* Step 4. */
-  u32 openEnd = i + 1 >= c->nNodeCount || !(c->pNode[i + 1].nNodeType & PY_SPLIT_TYPE_SYLLABLE);
+  u32 openEnd = PYSplit_Pte_OpenEnd(c, i);
   u32 cost = n->nPathCost, shuangpin = PYSplit_Pte_IsShuangpin(c);
   int m = c->nMatchBegin;
   /* Step 5. */

@@ -225,3 +225,243 @@ TEST(PYSplit, IncrementalLatticeEqualsOneBuiltAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Lifecycle and bounds ----
+
+TEST(PYSplit, InitializeSizesTheBufferFromOneLayout) {
+  _PY_PINYIN p;
+  ASSERT_EQ(PYPinyin_Initialize(&p, &G_PY_PINYIN_DATA), 1u);
+  _KQ_ENGINE_OPTION o;
+  KQOption_SetDefault(&o);
+  _PY_SPLIT_CONTEXT c;
+  const u32 size = PYSplit_GetInstanceSize(0);
+  EXPECT_EQ(size, PY_SPLIT_KEY_MAX * sizeof(_PY_SPLIT_NODE));
+  std::vector<u64> buf(size / 8 + 1);
+  EXPECT_EQ(PYSplit_Initialize(&c, &p, &o, buf.data(), size), 1u);
+  EXPECT_EQ(c.nNodeCapacity, PY_SPLIT_KEY_MAX);
+  EXPECT_EQ(c.nSchemeId, PY_SCHEME_FULL_PINYIN);
+  EXPECT_EQ(PYSplit_Initialize(&c, &p, &o, buf.data(), sizeof(_PY_SPLIT_NODE) - 1), 0u) << "one byte short";
+  EXPECT_EQ(PYSplit_Initialize(&c, &p, &o, (u8 *)buf.data() + 4, size), 0u) << "misaligned";
+  EXPECT_EQ(PYSplit_Initialize(&c, nullptr, &o, buf.data(), size), 0u);
+  EXPECT_EQ(PYSplit_Initialize(&c, &p, &o, nullptr, size), 0u);
+  EXPECT_EQ(PYSplit_Initialize(&c, &p, &o, buf.data(), 3 * sizeof(_PY_SPLIT_NODE) + 5), 1u);
+  EXPECT_EQ(c.nNodeCapacity, 3);
+}
+
+TEST(PYSplit, KeysBeyondTheLatticeAreIgnored) {
+  // A buffer of 8 nodes with a poisoned word behind it.
+  Lattice l(PY_SCHEME_FULL_PINYIN, 8);
+  const u64 guard = l.buffer.back();
+  l.Type("zhongguorenmin");
+  EXPECT_EQ(l.ctx.nNodeCount, 8);
+  EXPECT_EQ(l.buffer.back(), guard);
+  Lattice big;
+  std::string s(70, 'a');
+  big.keys.assign(s.begin(), s.end());
+  big.attrs.assign(70, 0);
+  big.caret = 70;
+  std::vector<_PY_SPLIT_FIXED_ITEM> items(80);
+  PYSplit_Process(&big.ctx, big.keys.data(), big.attrs.data(), 70, 70, 0, items.data(), 80);
+  EXPECT_EQ(big.ctx.nNodeCount, PY_SPLIT_KEY_MAX);
+  EXPECT_EQ(big.ctx.nFixedCount, PY_SPLIT_FIXED_MAX);
+  // Missing keys or attributes change nothing.
+  PYSplit_Process(&big.ctx, nullptr, big.attrs.data(), 3, 3, 0, nullptr, 0);
+  PYSplit_Process(&big.ctx, big.keys.data(), nullptr, 3, 3, 0, nullptr, 0);
+  EXPECT_EQ(big.ctx.nNodeCount, PY_SPLIT_KEY_MAX);
+}
+
+TEST(PYSplit, ListsStayBoundedAndKeyStringsUnique) {
+  // Nine-key digits read as many letters: back links, super-jianpin links
+  // and key strings all fill up.
+  const char *inputs[] = {"9494949494949494", "7777777777", "2222222222222222222222", "94664'94664"};
+  for (const char *in : inputs) {
+    SCOPED_TRACE(in);
+    Lattice l(PY_SCHEME_NINE_KEY);
+    l.Type(in);
+    for (u32 i = 0; i < l.ctx.nNodeCount; i++) {
+      const _PY_SPLIT_NODE &n = l.Node(i);
+      EXPECT_LE(n.nBackLinkCount, PY_SPLIT_BACK_LINK_MAX);
+      EXPECT_LE(n.nSuperJianpinCount, PY_SPLIT_SJ_LINK_MAX);
+      EXPECT_LE(n.nKeyStringCount, PY_SPLIT_KEY_STRING_MAX);
+      for (u32 a = 0; a < n.nKeyStringCount; a++) {
+        EXPECT_LT(strlen(n.aKeyString[a]), PY_SPLIT_KEY_STRING_LEN);
+        for (u32 b = a + 1; b < n.nKeyStringCount; b++) EXPECT_STRNE(n.aKeyString[a], n.aKeyString[b]);
+      }
+    }
+  }
+}
+
+// ---- The lattice (edge cases) ----
+
+TEST(PYSplit, TypingAndDeletingTouchOnlyTheEnd) {
+  Lattice l;
+  l.Type("zhongguo");
+  for (const char *more : {"r", "e", "n"}) {
+    l.Insert((u8)more[0]);
+    EXPECT_GE(l.ctx.nFirstChangedNode + 1u, l.ctx.nNodeCount - 1u) << more;
+  }
+  // Backspace: nothing continues into the removed node.
+  l.Backspace();
+  for (u32 f = 0; f < l.ctx.nNodeCount; f++) {
+    for (u32 id = 0; id < PY_PINYIN_ID_CAPACITY; id++) {
+      for (u32 t = 0; t < 4; t++) EXPECT_LE(l.Node(f).aLink[id].aNext[t], l.ctx.nNodeCount);
+    }
+  }
+  // The same keys with the caret inside only record the caret node (with
+  // corrections on, the corrected syllables also follow the caret).
+  l.option.nCorrection = 0;
+  l.Type(std::string(l.keys.begin(), l.keys.end()));
+  std::string before = Dump(l);
+  l.Caret(3);
+  EXPECT_EQ(l.ctx.nCaretNode, 3);
+  EXPECT_EQ(l.ctx.nFirstChangedNode, l.ctx.nNodeCount);
+  EXPECT_EQ(Dump(l), before);
+  // Any change of keys clears the caret node.
+  l.Insert('x');
+  EXPECT_EQ(l.ctx.nCaretNode, 0);
+}
+
+TEST(PYSplit, PathCosts) {
+  struct Case {
+    const char *name;
+    u8 scheme;
+    const char *keys;
+    std::vector<u16> costs;
+  } cases[] = {
+      {"unmatched keys cost 256 each", 2, "vvv", {256, 512, 768}},
+      {"zhang is one full syllable", 2, "zhang", {1, 1, 0, 0, 0}},
+      {"a trailing initial costs 1 under full Pinyin", 2, "zhongg", {1, 1, 1, 1, 0, 1}},
+      {"a trailing initial is free under nine-key", 1, "946644", {1, 0, 0, 0, 0, 0}},
+      {"a separator costs what the node before it does", 2, "xi'an", {1, 0, 0, 0, 0}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Lattice l(k.scheme);
+    l.Type(k.keys);
+    std::vector<u16> got;
+    for (u32 i = 0; i < l.ctx.nNodeCount; i++) got.push_back(l.Node(i).nPathCost);
+    EXPECT_EQ(got, k.costs) << Dump(l);
+  }
+}
+
+TEST(PYSplit, BestPathMarks) {
+  Lattice l;
+  l.Type("zhang");
+  // Only the full syllable lies on the best path at the last node.
+  EXPECT_TRUE(l.Link(4, "zhang").nMatchFlags & PY_MATCH_PATH_FULL);
+  EXPECT_EQ(l.Node(4).nPathType, PY_SPLIT_TYPE_FULL);
+  EXPECT_EQ(l.Node(4).nBackLinkCount, 2) << Dump(l);  // zhang from key 0, ang... n'g
+  // zhon followed by g: the partial at n stays off the path.
+  l.Type("zhong");
+  EXPECT_TRUE(l.Link(3, "zhong").nMatchFlags & PY_MATCH_PARTIAL);
+  EXPECT_FALSE(l.Link(3, "zhong").nMatchFlags & PY_MATCH_PATH_PARTIAL);
+  // A separator: node type exactly 0x08, skipped both ways.
+  l.Type("xi'an");
+  EXPECT_EQ(l.Node(2).nNodeType, PY_SPLIT_TYPE_SEPARATOR);
+  EXPECT_EQ(l.Node(2).nBackSkip, 1);
+  EXPECT_EQ(l.Node(2).nForeSkip, 3);
+  EXPECT_FALSE(l.Link(4, "xian").nMatchFlags & PY_MATCH_FULL);
+  // Under nine-key a trailing initial is free and marked so.
+  Lattice n(PY_SCHEME_NINE_KEY);
+  n.Type("946644");
+  EXPECT_TRUE(n.Link(5, "guo").nMatchFlags & PY_MATCH_FREE_INITIAL) << Dump(n);
+}
+
+TEST(PYSplit, CorrectedLimits) {
+  Lattice l;
+  struct Case {
+    u32 correction, more;
+    u8 limits[7];
+  } cases[] = {{0, 0, {0, 0, 0, 0, 0, 0, 0}}, {0, 1, {0, 0, 0, 0, 0, 0, 0}}, {1, 0, {1, 1, 1, 1, 1, 1, 1}},
+               {1, 1, {1, 1, 2, 2, 3, 3, 3}}};
+  for (const Case &k : cases) {
+    PYSplit_SetCortPinMaxNum(&l.ctx, k.correction, k.more);
+    for (u32 n = 0; n < 7; n++) EXPECT_EQ(l.ctx.aCortLimit[n], k.limits[n]) << k.correction << k.more << n;
+  }
+}
+
+TEST(PYSplit, StrategiesFollowTheCurrentScheme) {
+  Lattice l;
+  struct Case {
+    u8 id;
+    u32 a, b;
+  } cases[] = {{2, 1, 0}, {1, 0, 1}, {3, 0, 0}, {9, 0, 0}};
+  for (const Case &k : cases) {
+    l.SetScheme(k.id);
+    EXPECT_EQ(l.ctx.nSchemeId, k.id);
+    EXPECT_EQ(l.ctx.nStrategyA, k.a);
+    EXPECT_EQ(l.ctx.nStrategyB, k.b);
+  }
+  // A refused custom record leaves full Pinyin current, and its strategies.
+  _PY_KEYMAP_SCHEME bad{};
+  bad.nId = 12;
+  EXPECT_EQ(PYSplit_SetScheme(&l.ctx, &bad), 0u);
+  EXPECT_EQ(l.ctx.nSchemeId, PY_SCHEME_FULL_PINYIN);
+  EXPECT_EQ(l.ctx.nStrategyA, 1u);
+  PYSplit_SetStrategy(&l.ctx, 2);
+  EXPECT_EQ(l.ctx.nStrategyA + l.ctx.nStrategyB, 0u);
+  PYSplit_SetStrategy(&l.ctx, 7);
+  EXPECT_EQ(l.ctx.nStrategyA + l.ctx.nStrategyB, 0u);
+  PYSplit_SetStrategy(&l.ctx, 0);
+  EXPECT_EQ(l.ctx.nStrategyB, 1u);
+}
+
+u16 *Text(_PY_SPLIT_FIXED_ITEM *it, const char *s) {
+  for (u32 k = 0; s[k]; k++) it->szText[k] = (u8)s[k];
+  return it->szText;
+}
+
+TEST(PYSplit, ChosenSyllables) {
+  Lattice l;
+  l.Type("xian");
+  EXPECT_TRUE(l.Link(3, "xian").nMatchFlags & PY_MATCH_PATH_FULL);
+  _PY_SPLIT_FIXED_ITEM xi{}, an{};
+  Text(&xi, "xi");
+  xi.nFirstKey = 0;
+  xi.nKeyCount = 2;
+  l.fixed = {xi};
+  l.Run();
+  EXPECT_EQ(l.ctx.nFixedChanged, 1);
+  EXPECT_EQ(l.ctx.nMatchBegin, 2);
+  EXPECT_TRUE(l.Link(1, "xi").nMatchFlags & PY_MATCH_PATH_FULL);
+  EXPECT_FALSE(l.Link(3, "xian").nMatchFlags & PY_MATCH_PATH_FULL) << "the one-syllable reading is gone";
+  EXPECT_TRUE(l.Link(3, "an").nMatchFlags & PY_MATCH_PATH_FULL);
+  EXPECT_EQ(l.ctx.aFixedMark[0] + l.ctx.aFixedMark[1], 2);
+  // Letters that differ from the keys replace them until validated again.
+  Text(&an, "AN");
+  an.nFirstKey = 2;
+  an.nKeyCount = 2;
+  l.fixed = {xi, an};
+  l.Run();
+  EXPECT_EQ(l.ctx.aEffectiveKey[2], 'A');
+  l.fixed = {xi};
+  l.Run();
+  EXPECT_EQ(l.ctx.aEffectiveKey[2], 'a');
+  EXPECT_EQ(l.ctx.aFixedMark[2], 0);
+  // Moving the converted end applies every item again.
+  l.Type("xianzai");
+  l.fixed = {};
+  _PY_SPLIT_FIXED_ITEM zai{};
+  Text(&zai, "zai");
+  zai.nFirstKey = 4;
+  zai.nKeyCount = 3;
+  l.fixed = {zai};
+  l.commitEnd = 4;
+  l.Run();
+  EXPECT_EQ(l.ctx.nConvertedEnd, 4);
+  EXPECT_EQ(l.ctx.nMatchBegin, 7);
+  EXPECT_TRUE(l.Link(6, "zai").nMatchFlags & PY_MATCH_PATH_FULL);
+  // An item over a key with an attribute is kept and changes nothing.
+  Lattice a;
+  a.keys = {'x', 'i', 'a', 'n'};
+  a.attrs = {0, 1, 0, 0};
+  a.caret = 4;
+  a.fixed = {xi};
+  a.Run();
+  EXPECT_EQ(a.ctx.nFixedCount, 1);
+  EXPECT_EQ(a.ctx.aFixedMark[0], 0);
+}
+
+}  // namespace
