@@ -465,3 +465,188 @@ TEST(PYSplit, ChosenSyllables) {
 }
 
 }  // namespace
+
+namespace {
+
+bool HasString(const _PY_SPLIT_NODE &n, const char *s) {
+  for (u32 k = 0; k < n.nKeyStringCount; k++) {
+    if (strcmp(n.aKeyString[k], s) == 0) return true;
+  }
+  return false;
+}
+
+// ---- Syllable variants (edge cases) ----
+
+TEST(PYSplitVariant, NineKeyExpandsDigitsWithPruning) {
+  Lattice l(PY_SCHEME_NINE_KEY);
+  l.Type("94");
+  const _PY_SPLIT_NODE &n = l.Node(1);
+  for (const char *s : {"xi", "yi", "zh", "zi", "g", "h"}) EXPECT_TRUE(HasString(n, s)) << s << "\n" << Dump(l);
+  for (u32 k = 0; k < n.nKeyStringCount; k++) EXPECT_NE(n.aKeyString[k][0], '9') << n.aKeyString[k];
+  EXPECT_TRUE(l.Link(1, "xi").nMatchFlags & PY_MATCH_FULL);
+  EXPECT_TRUE(l.Link(1, "zhong").nMatchFlags & PY_MATCH_INITIAL);
+  // A digit stands for its letters and itself; other keys for themselves.
+  u16 out[8];
+  EXPECT_EQ(PYSplit_GetNodeKeymapList(&l.ctx, 0, out, 8, 0), 5);
+  EXPECT_EQ(std::u16string((char16_t *)out, 5), u"wxyz9");
+  EXPECT_EQ(PYSplit_GetNodeKeymapList(&l.ctx, 0, out, 2, 0), 2);
+  EXPECT_EQ(PYSplit_GetNodeKeymapList(&l.ctx, 2, out, 8, 0), 0) << "beyond the keys";
+  Lattice a;
+  a.keys = {'A', 'b'};
+  a.attrs = {1, 0};
+  a.caret = 2;
+  a.Run();
+  EXPECT_EQ(PYSplit_GetNodeKeymapList(&a.ctx, 0, out, 8, 0), 0);
+  EXPECT_EQ(PYSplit_GetNodeKeymapList(&a.ctx, 0, out, 8, 1), 1);
+  EXPECT_EQ(out[0], 'A');
+  EXPECT_EQ(PYSplit_Pte_DigitKeyMatch('9', 'Y'), 1u);
+  EXPECT_EQ(PYSplit_Pte_DigitKeyMatch('9', '9'), 1u);
+  EXPECT_EQ(PYSplit_Pte_DigitKeyMatch('9', 'a'), 0u);
+  EXPECT_EQ(PYSplit_Pte_DigitKeyMatch('y', 'y'), 0u) << "not a digit";
+}
+
+TEST(PYSplitVariant, PlainReadingsBeatFuzzyOnes) {
+  Lattice l;
+  l.option.nFuzzy = PY_FUZZY_Z_ZH;
+  // z reads zhong both through the pair and plainly (the usual
+  // abbreviation): the plain reading clears the fuzzy mark.
+  l.Type("z");
+  EXPECT_EQ(l.Link(0, "zhong").nMatchFlags & (PY_MATCH_INITIAL | PY_MATCH_FUZZY_INITIAL), PY_MATCH_INITIAL);
+  // zan reads zhan only through the pair: fuzzy.
+  l.Type("zan");
+  EXPECT_EQ(l.Link(2, "zhan").nMatchFlags & (PY_MATCH_FULL | PY_MATCH_FUZZY_FULL),
+            PY_MATCH_FULL | PY_MATCH_FUZZY_FULL);
+  EXPECT_EQ(l.Link(2, "zan").nMatchFlags & (PY_MATCH_FULL | PY_MATCH_FUZZY_FULL), PY_MATCH_FULL);
+}
+
+TEST(PYSplitVariant, ShuangpinLeadKeysInARow) {
+  Lattice l(5);  // lead keys a, e and o
+  l.Type("aa");
+  EXPECT_TRUE(HasString(l.Node(0), "a"));
+  EXPECT_TRUE(HasString(l.Node(1), "aa"));
+  EXPECT_FALSE(HasString(l.Node(1), "a")) << "the second lead key starts no syllable of its own";
+  // Two keys spell a syllable, one key an initial.
+  Lattice s(7);
+  s.Type("vs");
+  EXPECT_TRUE(s.Link(1, "zhong").nMatchFlags & PY_MATCH_PATH_FULL) << Dump(s);
+  EXPECT_FALSE(s.Link(1, "zhong").nMatchFlags & PY_MATCH_PARTIAL) << "no partial syllables under shuangpin";
+}
+
+TEST(PYSplitVariant, KeysWithAttributesEndEveryWindow) {
+  Lattice l;
+  l.keys = {'z', 'h', 'o', 'n', 'g'};
+  l.attrs = {0, 1, 0, 0, 0};
+  l.caret = 5;
+  l.Run();
+  EXPECT_EQ(l.Node(1).nSuperJianpinCount, 0);
+  EXPECT_EQ(l.Node(1).nNodeType, 0);
+  EXPECT_EQ(l.Node(1).nValidKey, 1);
+  EXPECT_FALSE(l.Link(4, "zhong").nMatchFlags & PY_MATCH_FULL);
+  EXPECT_FALSE(HasString(l.Node(4), "hong"));
+  EXPECT_GT(l.Node(0).nSuperJianpinCount, 0);
+}
+
+TEST(PYSplitVariant, RulesAndCorrections) {
+  // A rule spelling is a plain full match at no cost.
+  Lattice l;
+  l.Type("bagn");
+  EXPECT_EQ(l.Link(3, "bang").nMatchFlags & (PY_MATCH_FULL | PY_MATCH_PATH_FULL | PY_MATCH_CORRECTED),
+            PY_MATCH_FULL | PY_MATCH_PATH_FULL);
+  EXPECT_EQ(l.Node(3).nPathCost, 0);
+  // A typo carries both corrected bits and a corrected back link.
+  l.Type("zhonhguo");
+  EXPECT_EQ(l.Link(4, "zhong").nMatchFlags & 0x0808, 0x0808) << Dump(l);
+  EXPECT_EQ(l.Link(4, "zhong").aBegin[PY_SPLIT_SLOT_CORRECTED], PY_SPLIT_NODE_NONE);
+  EXPECT_TRUE(l.Node(4).nNodeType & PY_SPLIT_TYPE_CORRECTED);
+  EXPECT_EQ(l.Link(0, "zhong").nForeFlags & 0x0808, 0x0808);
+  EXPECT_EQ(l.Link(0, "zhong").aNext[PY_SPLIT_SLOT_CORRECTED], 6) << "the longest typo read wins";
+  // Only the standard set without more corrections: xhong is extended only.
+  l.Type("xhong");
+  EXPECT_FALSE(l.Link(4, "zhong").nMatchFlags & PY_MATCH_CORRECTED);
+  l.option.nPlatformMode = 1;
+  l.Type("xhong");
+  EXPECT_TRUE(l.Link(4, "zhong").nMatchFlags & PY_MATCH_CORRECTED);
+}
+
+// Every option mask switches its readings on and off, and a change takes
+// effect at the next Process even for the same keys.
+TEST(PYSplitVariant, OptionMasksSwitchReadings) {
+  struct Case {
+    const char *name;
+    const char *keys;
+    u32 node;
+    const char *syllable;
+    u16 bit;
+    void (*on)(_KQ_ENGINE_OPTION *);
+    void (*off)(_KQ_ENGINE_OPTION *);
+  } cases[] = {
+      {"an/ang pair", "xian", 3, "xiang", PY_MATCH_FULL, [](_KQ_ENGINE_OPTION *o) { o->nFuzzy = PY_FUZZY_AN_ANG | PY_FUZZY_IAN_IANG; },
+       [](_KQ_ENGINE_OPTION *o) { o->nFuzzy = 0; }},
+      {"l/n pair", "lv", 1, "nv", PY_MATCH_FULL, [](_KQ_ENGINE_OPTION *o) { o->nFuzzy = PY_FUZZY_L_N; },
+       [](_KQ_ENGINE_OPTION *o) { o->nFuzzy = 0; }},
+      {"f/h pair", "fu", 1, "hu", PY_MATCH_FULL, [](_KQ_ENGINE_OPTION *o) { o->nFuzzy = PY_FUZZY_F_H; },
+       [](_KQ_ENGINE_OPTION *o) { o->nFuzzy = 0; }},
+      {"corrections", "zhonhguo", 4, "zhong", PY_MATCH_CORRECTED, [](_KQ_ENGINE_OPTION *o) { o->nCorrection = 1; },
+       [](_KQ_ENGINE_OPTION *o) { o->nCorrection = 0; }},
+      {"rule gn", "bagn", 3, "bang", PY_MATCH_FULL, [](_KQ_ENGINE_OPTION *o) { o->nCorrectRuleMask = PY_RULE_GN; },
+       [](_KQ_ENGINE_OPTION *o) { o->nCorrectRuleMask = PY_RULE_UEI; }},
+      {"rule uei", "chuei", 4, "chui", PY_MATCH_FULL, [](_KQ_ENGINE_OPTION *o) { o->nCorrectRuleMask = PY_RULE_UEI; },
+       [](_KQ_ENGINE_OPTION *o) { o->nCorrectRuleMask = PY_RULE_GN; }},
+      {"rules need corrections", "chuei", 4, "chui", PY_MATCH_FULL,
+       [](_KQ_ENGINE_OPTION *o) { o->nCorrection = 1; }, [](_KQ_ENGINE_OPTION *o) { o->nCorrection = 0; }},
+      {"more corrections", "xhong", 4, "zhong", PY_MATCH_CORRECTED,
+       [](_KQ_ENGINE_OPTION *o) { o->nPlatformMode = 1; }, [](_KQ_ENGINE_OPTION *o) { o->nPlatformMode = 0; }},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Lattice l;
+    k.on(&l.option);
+    l.Type(k.keys);
+    EXPECT_TRUE(l.Link(k.node, k.syllable).nMatchFlags & k.bit) << Dump(l);
+    k.off(&l.option);
+    l.Run();
+    EXPECT_FALSE(l.Link(k.node, k.syllable).nMatchFlags & k.bit);
+    k.on(&l.option);
+    l.Run();
+    EXPECT_TRUE(l.Link(k.node, k.syllable).nMatchFlags & k.bit);
+  }
+}
+
+// ---- Mended faults ----
+
+TEST(PYSplitMend, BackspaceDropsCorrectionsTheLastKeyForbids) {
+  // zhongh is a typo of zhong, except as the last keys: there its extra h
+  // is still being typed.
+  Lattice l;
+  l.Type("zhongh");
+  EXPECT_FALSE(l.Link(5, "zhong").nMatchFlags & PY_MATCH_CORRECTED);
+  l.Insert('x');
+  EXPECT_TRUE(l.Link(5, "zhong").nMatchFlags & PY_MATCH_CORRECTED) << Dump(l);
+  l.Backspace();
+  EXPECT_FALSE(l.Link(5, "zhong").nMatchFlags & PY_MATCH_CORRECTED) << Dump(l);
+  EXPECT_FALSE(l.Node(5).nNodeType & PY_SPLIT_TYPE_CORRECTED);
+  EXPECT_FALSE(l.Link(0, "zhong").nForeFlags & PY_FORE_PATH(3));
+}
+
+TEST(PYSplitMend, CaretNodeIsZeroUnlessSet) {
+  Lattice l;
+  l.Type("xianzai");
+  l.Caret(4);
+  EXPECT_EQ(l.ctx.nCaretNode, 4);
+  l.Insert('a');  // keys change: no stale caret node
+  EXPECT_EQ(l.ctx.nCaretNode, 0);
+  l.Caret(l.keys.size());
+  EXPECT_EQ(l.ctx.nCaretNode, 0) << "a caret at the end is not inside the keys";
+}
+
+TEST(PYSplitMend, PartialFromKeyZeroIsTheLongest) {
+  // 666 reads non and no (keys 1-2), both plain prefixes of nong: the one
+  // from key 0 (begin 255) is the longer span and stays.
+  Lattice l(PY_SCHEME_NINE_KEY);
+  l.Type("666");
+  const _PY_SPLIT_PINYIN_LINK &k = l.Link(2, "nong");
+  ASSERT_TRUE(k.nMatchFlags & PY_MATCH_PARTIAL) << Dump(l);
+  EXPECT_EQ(k.aBegin[PY_SPLIT_SLOT_PARTIAL], PY_SPLIT_NODE_NONE);
+}
+
+}  // namespace
