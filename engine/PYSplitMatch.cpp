@@ -575,8 +575,9 @@ u32 PYSplit_IsJianpinPath(const _PY_SPLIT_CONTEXT *pCtx, u8 node) {
   if (!PYSplit_Pte_Query(pCtx, node)) return 0;
   for (u32 i = 0; i <= node; i++) {
     u8 t = pCtx->pNode[i].nNodeType;
-    if (t != PY_SPLIT_TYPE_SEPARATOR && (t & (PY_SPLIT_TYPE_SYLLABLE | PY_SPLIT_TYPE_CORRECTED)) != PY_SPLIT_TYPE_INITIAL)
-      return 0;
+    /* A typo read of initials (gr for guo) does not make them less of an
+    ** abbreviation. */
+    if (t != PY_SPLIT_TYPE_SEPARATOR && (t & PY_SPLIT_TYPE_SYLLABLE) != PY_SPLIT_TYPE_INITIAL) return 0;
   }
   return 1;
 }

@@ -650,3 +650,304 @@ TEST(PYSplitMend, PartialFromKeyZeroIsTheLongest) {
 }
 
 }  // namespace
+
+namespace {
+
+// Han characters of the matcher cases, by reading.
+struct Han {
+  u16 unicode;
+  const char *syllable;
+};
+const Han kZhong = {0x4E2D, "zhong"}, kGuo = {0x56FD, "guo"}, kRen = {0x4EBA, "ren"},
+          kXi = {0x897F, "xi"}, kAn = {0x5B89, "an"}, kXian = {0x5148, "xian"}, kHua = {0x534E, "hua"},
+          kShi = {0x662F, "shi"}, kXiLike = {0x559C, "xi"};
+
+std::vector<u16> Phrase(const Lattice &l, std::initializer_list<Han> chars) {
+  std::vector<u16> ids;
+  for (const Han &h : chars) ids.push_back(l.Enc(h.unicode, h.syllable));
+  return ids;
+}
+
+// Letters are their own encode ids (ASCII 33..126).
+std::vector<u16> Letters(const char *s) { return std::vector<u16>(s, s + strlen(s)); }
+
+u32 Reverse(const Lattice &l, u8 end, const std::vector<u16> &p, _PY_MATCH_RANGE *r = nullptr,
+            _PY_CHAR_RANGE *chars = nullptr, u8 *fuzzy = nullptr) {
+  return PYSplit_ReverseMatch(&l.ctx, end, p.data(), (u8)p.size(), r, chars, fuzzy);
+}
+
+TEST(PYSplitMatch, ReverseMatchTypes) {
+  Lattice l;
+  l.Type("zhongg");
+  _PY_MATCH_RANGE r;
+  _PY_CHAR_RANGE ch[2];
+  ASSERT_EQ(Reverse(l, 5, Phrase(l, {kZhong, kGuo}), &r, ch), 1u) << Dump(l);
+  EXPECT_EQ(r.nInitialCount, 1);
+  EXPECT_EQ(r.nKeyCount, 6);
+  EXPECT_EQ(r.nAnchored, 1);
+  EXPECT_EQ(r.nPredMask, PY_PRED_ANY);
+  EXPECT_EQ(r.nFlags & PY_MATCH_RANGE_FREE_INITIAL, 0) << "full Pinyin has no free final initial";
+  EXPECT_EQ(ch[0].nFirstKey, 0);
+  EXPECT_EQ(ch[0].nKeyCount, 5);
+  EXPECT_EQ(ch[1].nFirstKey, 5);
+  Lattice n(PY_SCHEME_NINE_KEY);
+  n.Type("946644");
+  ASSERT_EQ(Reverse(n, 5, Phrase(n, {kZhong, kGuo}), &r), 1u) << Dump(n);
+  EXPECT_EQ(r.nInitialCount, 1);
+  EXPECT_TRUE(r.nFlags & PY_MATCH_RANGE_FREE_INITIAL);
+  // A partial final counts.
+  l.Type("zhonggu");
+  EXPECT_EQ(Reverse(l, 6, Phrase(l, {kZhong, kGuo}), &r), 1u);
+  EXPECT_EQ(r.nPartialCount, 1);
+  // Nothing matches outside the keys, for no phrase or length 0.
+  std::vector<u16> p = Phrase(l, {kZhong, kGuo});
+  EXPECT_EQ(Reverse(l, 7, p), 0u);
+  EXPECT_EQ(PYSplit_ReverseMatch(&l.ctx, 6, nullptr, 2, &r, nullptr, nullptr), 0u);
+  EXPECT_EQ(PYSplit_ReverseMatch(&l.ctx, 6, p.data(), 0, &r, nullptr, nullptr), 0u);
+}
+
+TEST(PYSplitMatch, CorrectedSyllablesOverThreeKeys) {
+  struct Case {
+    const char *keys;
+    Han han;
+    u32 expect;
+  } cases[] = {
+      {"sih", kShi, 1},     // swap, three letters over all three keys
+      {"xii", kXiLike, 0},  // two letters over three keys
+      {"si", kShi, 0},      // fewer than three keys
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.keys);
+    Lattice l;
+    l.Type(k.keys);
+    _PY_MATCH_RANGE r;
+    u8 end = (u8)(strlen(k.keys) - 1);
+    EXPECT_EQ(Reverse(l, end, Phrase(l, {k.han}), &r), k.expect) << Dump(l);
+    if (k.expect) EXPECT_EQ(r.nCortCount, 1);
+  }
+  // With corrections off nothing is corrected at all.
+  Lattice off;
+  off.option.nCorrection = 0;
+  PYSplit_SetCortPinMaxNum(&off.ctx, 0, 0);
+  off.Type("sih");
+  EXPECT_EQ(Reverse(off, 2, Phrase(off, {kShi})), 0u);
+}
+
+TEST(PYSplitMatch, Letters) {
+  struct Case {
+    const char *name;
+    u8 scheme;
+    const char *keys;
+    std::vector<u16> attrs;
+    const char *phrase;
+    u32 expect;
+  } cases[] = {
+      {"case does not matter", 2, "hello", {}, "HeLLo", 1},
+      {"typed capitals", 2, "HELLO", {}, "hello", 1},
+      {"nine-key digits stand for letters", 1, "43556", {}, "hello", 1},
+      {"a digit with an attribute is only itself", 1, "43556", {1, 0, 0, 0, 0}, "hello", 0},
+      {"a wrong letter", 2, "hxllo", {}, "hello", 0},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Lattice l(k.scheme);
+    l.keys.assign(k.keys, k.keys + strlen(k.keys));
+    l.attrs = k.attrs.empty() ? std::vector<u16>(l.keys.size(), 0) : k.attrs;
+    l.caret = (u8)l.keys.size();
+    l.Run();
+    EXPECT_EQ(Reverse(l, (u8)(l.keys.size() - 1), Letters(k.phrase)), k.expect);
+  }
+}
+
+TEST(PYSplitMatch, EnglishMatchStopsAtTheFirstMismatchAndTheLastKey) {
+  Lattice l;
+  _PY_MATCH_RANGE r;
+  _PY_CHAR_RANGE ch[5];
+  std::vector<u16> hello = Letters("hello");
+  l.Type("hxllo");
+  EXPECT_EQ(PYSplit_EnglishMatch(&l.ctx, 4, hello.data(), 5, &r, ch), 0u);
+  // The walk reaches the key after the end node: a prefix of the word.
+  l.Type("hel");
+  ASSERT_EQ(PYSplit_EnglishMatch(&l.ctx, 2, hello.data(), 5, &r, ch), 1u);
+  EXPECT_EQ(r.nMatched, 3);
+  EXPECT_EQ(r.nAnchored, 1);
+  EXPECT_EQ(r.nKeyCount, 3);
+  EXPECT_EQ(ch[2].nFirstKey, 2);
+  EXPECT_EQ(ch[3].nKeyCount, 0);
+  // More keys than letters: every letter matched, not anchored.
+  l.Type("hellox");
+  ASSERT_EQ(PYSplit_EnglishMatch(&l.ctx, 5, hello.data(), 5, &r, ch), 1u);
+  EXPECT_EQ(r.nMatched, 5);
+  EXPECT_EQ(r.nAnchored, 0);
+  // Han characters are no letters.
+  std::vector<u16> han = Phrase(l, {kXi});
+  l.Type("xi");
+  EXPECT_EQ(PYSplit_EnglishMatch(&l.ctx, 1, han.data(), 1, &r, ch), 0u);
+}
+
+TEST(PYSplitMatch, ForwardMatchRunsPastTheKeys) {
+  Lattice l;
+  l.Type("zhonghua");
+  _PY_MATCH_RANGE r;
+  _PY_CHAR_RANGE ch[3];
+  u8 fuzzy[3];
+  std::vector<u16> p = Phrase(l, {kZhong, kHua, kRen});
+  ASSERT_EQ(PYSplit_ForwardMatch(&l.ctx, 7, p.data(), 3, &r, ch, fuzzy), 1u) << Dump(l);
+  EXPECT_EQ(r.nMatched, 2);
+  EXPECT_TRUE(r.nFlags & PY_MATCH_RANGE_CONTINUES);
+  EXPECT_EQ(r.nAnchored, 1);
+  EXPECT_EQ(r.nKeyCount, 8);
+  EXPECT_EQ(ch[1].nFirstKey, 5);
+  EXPECT_EQ(ch[2].nKeyCount, 0);
+  // The same phrase typed out ends at the end node.
+  l.Type("zhonghuaren");
+  ASSERT_EQ(PYSplit_ForwardMatch(&l.ctx, 10, p.data(), 3, &r, ch, fuzzy), 1u);
+  EXPECT_EQ(r.nMatched, 3);
+  EXPECT_FALSE(r.nFlags & PY_MATCH_RANGE_CONTINUES);
+  // A wrong first syllable.
+  std::vector<u16> q = Phrase(l, {kXi, kAn});
+  EXPECT_EQ(PYSplit_ForwardMatch(&l.ctx, 10, q.data(), 2, &r, ch, fuzzy), 0u);
+  // zh' as the first key of a two-key initial: zhg reads 中国.
+  l.Type("zhg");
+  std::vector<u16> zg = Phrase(l, {kZhong, kGuo});
+  EXPECT_EQ(PYSplit_ForwardMatch(&l.ctx, 2, zg.data(), 2, &r, ch, fuzzy), 1u) << Dump(l);
+  EXPECT_EQ(r.nInitialCount, 2);
+}
+
+TEST(PYSplitMatch, SuperJianpin) {
+  Lattice l;
+  // m alone is a syllable (the nasal), so the last initial is x.
+  l.Type("zgrx");
+  std::vector<u16> p = Phrase(l, {kZhong, kGuo, kRen, kXi});
+  _PY_MATCH_RANGE r;
+  _PY_CHAR_RANGE ch[4];
+  EXPECT_EQ(Reverse(l, 3, p, &r), 1u);
+  EXPECT_EQ(r.nInitialCount, 4);
+  // Four initials make four syllables: a four-character phrase is no
+  // super-jianpin match unless fewer syllables fit the keys.
+  ASSERT_EQ(l.Node(3).nSyllableMax, 4);
+  EXPECT_EQ(PYSplit_SuperJianpinMatch(&l.ctx, 3, p.data(), 4, &r, ch, nullptr), 0u);
+  l.ctx.pNode[3].nSyllableMax = 3;
+  ASSERT_EQ(PYSplit_SuperJianpinMatch(&l.ctx, 3, p.data(), 4, &r, ch, nullptr), 1u);
+  EXPECT_EQ(r.nFlags & PY_MATCH_RANGE_SUPER_JIANPIN, PY_MATCH_RANGE_SUPER_JIANPIN);
+  EXPECT_EQ(r.nInitialCount, 4);
+  EXPECT_EQ(ch[2].nFirstKey, 2);
+  EXPECT_EQ(ch[2].nKeyCount, 1);
+  // A lone vowel read as the start of an (an admissible link).
+  l.Type("za");
+  std::vector<u16> q = Phrase(l, {kZhong, kAn});
+  ASSERT_EQ(PYSplit_SuperJianpinMatch(&l.ctx, 1, q.data(), 2, &r, ch, nullptr), 1u) << Dump(l);
+  EXPECT_EQ(r.nInitialCount, 1);
+  EXPECT_EQ(PYSplit_GetMatchRange(&l.ctx, 1, 1, q.data(), ch, 2), 1u);
+  EXPECT_EQ(ch[1].nFirstKey, 1);
+}
+
+TEST(PYSplitMatch, NothingBeginsBeforeTheConvertedEnd) {
+  Lattice l;
+  l.commitEnd = 5;
+  l.Type("zhongguo");
+  EXPECT_EQ(l.ctx.nConvertedEnd, 5);
+  EXPECT_EQ(Reverse(l, 7, Phrase(l, {kZhong, kGuo})), 0u);
+  _PY_MATCH_RANGE r;
+  ASSERT_EQ(Reverse(l, 7, Phrase(l, {kGuo}), &r), 1u);
+  EXPECT_EQ(r.nAnchored, 1);
+  EXPECT_EQ(r.nKeyCount, 3);
+  EXPECT_EQ(PYSplit_GetNodeBackLinkTotal(&l.ctx, 3), 0) << "before the converted end";
+}
+
+TEST(PYSplitMatch, FuzzyMarks) {
+  Lattice l;
+  l.option.nFuzzy = PY_FUZZY_AN_ANG | PY_FUZZY_IAN_IANG;
+  l.Type("xian");
+  const Han kXiang = {0x60F3, "xiang"};  // 想
+  std::vector<u16> p = Phrase(l, {kXiang});
+  _PY_MATCH_RANGE r;
+  u8 fuzzy[1] = {9};
+  ASSERT_EQ(Reverse(l, 3, p, &r, nullptr, fuzzy), 1u) << Dump(l);
+  EXPECT_TRUE(r.nFlags & PY_MATCH_RANGE_FUZZY);
+  EXPECT_EQ(fuzzy[0], 1);
+  EXPECT_EQ(PYSplit_GetMatchFuzzy(&l.ctx, 3, 0, p.data(), fuzzy, 1), 1u);
+  EXPECT_EQ(Reverse(l, 3, Phrase(l, {kXian}), &r, nullptr, fuzzy), 1u);
+  EXPECT_EQ(fuzzy[0], 0);
+  // Without the pair, xian is still a plain prefix of xiang.
+  l.option.nFuzzy = 0;
+  l.Run();
+  ASSERT_EQ(Reverse(l, 3, p, &r, nullptr, fuzzy), 1u);
+  EXPECT_EQ(fuzzy[0], 0);
+  EXPECT_EQ(r.nPartialCount, 1);
+}
+
+// A lattice where every node ends the same syllable in two ways (a full
+// match over two keys and a partial one over one): 60 characters can be
+// laid out in Fibonacci(60) ways, and a first character that fits nowhere
+// fails them all. Remembered failures make this a few thousand steps.
+TEST(PYSplitMatch, BacktrackingIsBounded) {
+  Lattice l;
+  l.Type(std::string(62, 'a'));
+  u16 xi = l.Id("xi");
+  for (u32 i = 0; i < 62; i++) {
+    _PY_SPLIT_PINYIN_LINK &k = l.ctx.pNode[i].aLink[xi];
+    k.nMatchFlags = (u16)((i ? PY_MATCH_FULL | PY_MATCH_PATH_FULL : 0) | PY_MATCH_PARTIAL | PY_MATCH_PATH_PARTIAL);
+    k.aBegin[PY_SPLIT_SLOT_FULL] = i >= 2 ? (u8)(i - 2) : (u8)PY_SPLIT_NODE_NONE;
+    k.aBegin[PY_SPLIT_SLOT_PARTIAL] = i >= 1 ? (u8)(i - 1) : (u8)PY_SPLIT_NODE_NONE;
+    k.nForeFlags = (u16)(PY_FORE_PATH(0) | PY_FORE_PATH(2));
+    k.aNext[PY_SPLIT_SLOT_FULL] = (u8)(i + 2 <= 62 ? i + 2 : 62);
+    k.aNext[PY_SPLIT_SLOT_PARTIAL] = (u8)(i + 1);
+    l.ctx.pNode[i].aForeMask[xi >> 6] |= 1ull << (xi & 63);
+  }
+  std::vector<u16> p(60, l.Enc(kXi.unicode, "xi"));
+  p[0] = 'q';  // no key is q
+  EXPECT_EQ(Reverse(l, 61, p), 0u);
+  // Forward: 30 characters cover at most 60 of the 62 keys, so the 31st is
+  // tried after each of their 2^30 layouts.
+  _PY_MATCH_RANGE r;
+  std::vector<u16> f(31, l.Enc(kXi.unicode, "xi"));
+  f[30] = 'q';
+  EXPECT_EQ(PYSplit_ForwardMatch(&l.ctx, 61, f.data(), 31, &r, nullptr, nullptr), 0u);
+  // The same lattice still finds what plain backtracking finds.
+  p[0] = l.Enc(kXi.unicode, "xi");
+  ASSERT_EQ(Reverse(l, 61, p, &r), 1u);
+  EXPECT_EQ(r.nKeyCount, 62);
+  EXPECT_EQ(r.nPartialCount, 58) << "full first, then partials back to key 0";
+}
+
+TEST(PYSplitMatch, LatticeQueries) {
+  Lattice l;
+  l.Type("zhongguo");
+  EXPECT_EQ(PYSplit_IsQuanpinPath(&l.ctx, 7), 1u);
+  EXPECT_EQ(PYSplit_IsValidPinyinNode(&l.ctx, 4), 1u);
+  EXPECT_EQ(PYSplit_IsWordNode(&l.ctx, 4), 1u);
+  EXPECT_EQ(PYSplit_IsWordNodeByPinyinId(&l.ctx, 4, l.Id("zhong")), 1u);
+  EXPECT_EQ(PYSplit_IsWordNodeByPinyinId(&l.ctx, 7, l.Id("guo")), 0u) << "guo begins at key 5";
+  EXPECT_EQ(PYSplit_HasNodeLink(&l.ctx, 4, l.Id("zhong"), PY_LINK_FULL), 1u);
+  EXPECT_EQ(PYSplit_HasNodeLink(&l.ctx, 4, l.Id("zhong"), PY_LINK_INITIAL), 0u);
+  EXPECT_EQ(PYSplit_GetMatchPinyinType(&l.ctx, 4, PY_SPLIT_NODE_NONE, l.Id("zhong")), PY_LINK_FULL);
+  EXPECT_EQ(PYSplit_HasPinyinNode(&l.ctx), 1u);
+  _PY_SPLIT_WORD_LINK w[64];
+  u16 nw = PYSplit_GetWordLinks(&l.ctx, w, 64);
+  bool zhong = false;
+  for (u16 k = 0; k < nw; k++) zhong |= w[k].nPinyinId == l.Id("zhong") && w[k].nType == PY_LINK_FULL && w[k].nNext == 5;
+  EXPECT_TRUE(zhong);
+  EXPECT_EQ(PYSplit_GetWordLinks(&l.ctx, w, 1), 1);
+  u8 lo, hi;
+  EXPECT_EQ(PYSplit_GetPhraseLenRange(&l.ctx, 7, &lo, &hi), 1u);
+  EXPECT_EQ(lo, 2);
+  EXPECT_GE(hi, 2);
+  EXPECT_GT(PYSplit_GetNodeBackLinkTotal(&l.ctx, 7), 0);
+  EXPECT_EQ(PYSplit_GetNodeSuperJianpinLinkTotal(&l.ctx, 7), l.Node(7).nSuperJianpinCount);
+  EXPECT_EQ(PYSplit_GetNodeBackLinkTotal(&l.ctx, 8), 0) << "beyond the keys";
+  l.Type("zgr");
+  EXPECT_EQ(PYSplit_IsQuanpinPath(&l.ctx, 2), 0u);
+  EXPECT_EQ(PYSplit_IsJianpinPath(&l.ctx, 2), 1u);
+  l.Type("zhongg");
+  EXPECT_EQ(PYSplit_IsEndJianpinPath(&l.ctx, 5), 1u);
+  EXPECT_EQ(PYSplit_IsJianpinPath(&l.ctx, 5), 0u);
+  l.Type("vvv");
+  EXPECT_EQ(PYSplit_HasPinyinNode(&l.ctx), 0u);
+  EXPECT_EQ(PYSplit_IsValidAlphaSplit(&l.ctx, 0, 0), 1u);
+  PYSplit_SetNodeAlphaType(&l.ctx, 1);
+  EXPECT_EQ(l.Node(1).nNodeType & PY_SPLIT_TYPE_SELF, PY_SPLIT_TYPE_SELF);
+  EXPECT_EQ(l.Node(1).nPathType & PY_SPLIT_TYPE_SELF, PY_SPLIT_TYPE_SELF);
+}
+
+}  // namespace
