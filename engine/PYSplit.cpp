@@ -484,7 +484,7 @@ static void PYSplit_Pte_SetFore(_PY_SPLIT_CONTEXT *c, u32 f, u32 id, u32 slot, u
 /* What continues from every node from `from` on: for each syllable and
 ** match type, the on-path match that begins there and ends furthest, read
 ** from the settled end nodes. Ends before `from` cannot begin at or after it. */
-static void PYSplit_Pte_RebuildFore(_PY_SPLIT_CONTEXT *c, u32 from) {
+static void PYSplit_Pte_ConvertBackPathToForePath(_PY_SPLIT_CONTEXT *c, u32 from) {
   u32 total = PYSplit_Pte_PinyinTotal(c);
   for (u32 f = from; f < c->nNodeCount; f++) {
     _PY_SPLIT_NODE *n = PYSplit_Pte_Node(c, f);
@@ -661,7 +661,7 @@ void PYSplit_Process(_PY_SPLIT_CONTEXT *pCtx, const u16 *keys, const u16 *attrib
     if (fixedItems[k].nFirstKey < lowItem) lowItem = fixedItems[k].nFirstKey;
   }
   c->nConvertedEnd = (u8)e;
-  memcpy(c->aFixedItem, fixedItems, (size_t)fixedCount * sizeof *fixedItems);
+  if (fixedCount) memcpy(c->aFixedItem, fixedItems, (size_t)fixedCount * sizeof *fixedItems);
   c->nFixedCount = fixedCount;
   c->nMatchBegin = PYSplit_Pte_MatchBegin(c, e);
   if (c->nMatchBegin < c->nConvertedEnd) c->nMatchBegin = c->nConvertedEnd;
@@ -693,7 +693,7 @@ void PYSplit_Process(_PY_SPLIT_CONTEXT *pCtx, const u16 *keys, const u16 *attrib
 
   /* Steps 7 and 10: settle and derive what continues. */
   u32 lowest = PYSplit_Pte_Settle(c, v);
-  PYSplit_Pte_RebuildFore(c, PYSplit_Pte_ForeFrom(c, v));
+  PYSplit_Pte_ConvertBackPathToForePath(c, PYSplit_Pte_ForeFrom(c, v));
   if (lowest < first) first = lowest;
   c->nFirstChangedNode = (u8)(first > c->nNodeCount ? c->nNodeCount : first);
 }
@@ -713,5 +713,5 @@ void PYSplit_SetMatchBeginNodeId(_PY_SPLIT_CONTEXT *pCtx, u8 node) {
     if (it->nFirstKey < v && v < PYSplit_Pte_ItemEnd(it)) v = it->nFirstKey;
   }
   PYSplit_Pte_Settle(c, v);
-  PYSplit_Pte_RebuildFore(c, PYSplit_Pte_ForeFrom(c, v));
+  PYSplit_Pte_ConvertBackPathToForePath(c, PYSplit_Pte_ForeFrom(c, v));
 }

@@ -1,5 +1,5 @@
 /*
-** 2024-06 Key-string splitting: the syllable lattice of the Pinyin kernel.
+** Key-string splitting: the syllable lattice of the Pinyin kernel.
 **
 ** PYSplit turns the kernel's typed keys into a lattice: one node per key,
 ** and at every node one link per syllable id saying whether the keys that
