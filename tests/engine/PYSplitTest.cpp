@@ -951,3 +951,60 @@ TEST(PYSplitMatch, LatticeQueries) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hostile input survives: any key codes and attributes, carets and commit
+// ends past the keys, chosen syllables reaching anywhere, phrases with any
+// encode ids and lengths, end nodes past the keys. Seeded; ASan and UBSan
+// do the checking, the assertions only the documented bounds.
+TEST(PYSplitFuzz, AnyInputKeepsTheLatticeInBounds) {
+  std::mt19937 rng(7);
+  auto pick = [&](u32 m) { return (u32)(rng() % m); };
+  const u8 schemes[] = {1, 2, 3, 5, 9};
+  for (u32 round = 0; round < 300; round++) {
+    Lattice l(schemes[round % 5], 1 + pick(PY_SPLIT_KEY_MAX));
+    l.option.nFuzzy = rng();
+    l.option.nPlatformMode = pick(2);
+    for (u32 step = 0; step < 6; step++) {
+      u32 n = pick(80);
+      std::vector<u16> keys(n + 1), attrs(n + 1);
+      for (u32 k = 0; k < n; k++) {
+        u32 r = pick(4);
+        keys[k] = r == 0 ? (u16)rng() : r == 1 ? (u16)('0' + pick(10)) : (u16)("abcdefghijklmnopqrstuvwxyz';"[pick(28)]);
+        attrs[k] = pick(8) == 0 ? (u16)rng() : 0;
+      }
+      std::vector<_PY_SPLIT_FIXED_ITEM> items(pick(4));
+      for (auto &it : items) {
+        for (u32 x = 0; x < PY_SPLIT_FIXED_TEXT_MAX; x++) it.szText[x] = pick(3) ? (u16)('a' + pick(26)) : (u16)rng();
+        it.nFirstKey = (u8)pick(90);
+        it.nKeyCount = (u8)rng();
+      }
+      PYSplit_Process(&l.ctx, keys.data(), attrs.data(), (u8)n, (u8)rng(), (u8)rng(), items.data(), (u8)items.size());
+      ASSERT_LE(l.ctx.nNodeCount, l.ctx.nNodeCapacity);
+      ASSERT_LE(l.ctx.nConvertedEnd, l.ctx.nMatchBegin);
+      ASSERT_LE(l.ctx.nMatchBegin, l.ctx.nNodeCount);
+      if (pick(3) == 0) PYSplit_SetMatchBeginNodeId(&l.ctx, (u8)pick(70));
+      for (u32 q = 0; q < 20; q++) {
+        std::vector<u16> phrase(1 + pick(70));
+        for (auto &id : phrase) id = pick(2) ? (u16)rng() : (u16)(256 + pick(25000));
+        u8 end = (u8)pick(70), len = (u8)phrase.size();
+        _PY_MATCH_RANGE r;
+        _PY_CHAR_RANGE ch[70];
+        u8 fz[70];
+        PYSplit_ReverseMatch(&l.ctx, end, phrase.data(), len, &r, ch, fz);
+        PYSplit_ForwardMatch(&l.ctx, end, phrase.data(), len, &r, ch, fz);
+        PYSplit_SuperJianpinMatch(&l.ctx, end, phrase.data(), len, &r, ch, fz);
+        PYSplit_EnglishMatch(&l.ctx, end, phrase.data(), len, &r, ch);
+        _PY_SPLIT_WORD_LINK w[10];
+        PYSplit_GetWordLinks(&l.ctx, w, 10);
+        PYSplit_IsValidAlphaSplit(&l.ctx, 0, end);
+        PYSplit_IsJianpinPath(&l.ctx, end);
+        PYSplit_GetMatchPinyinType(&l.ctx, end, (u8)rng(), (u16)rng());
+        PYSplit_HasNodeLink(&l.ctx, end, (u16)rng(), 7);
+      }
+    }
+  }
+}
+
+}  // namespace
