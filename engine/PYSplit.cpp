@@ -539,6 +539,8 @@ static u32 PYSplit_Pte_Settle(_PY_SPLIT_CONTEXT *c, u32 v) {
   u32 i = v;
   while (i < c->nNodeCount) {
     u32 cort = 0, at = i;
+    /* An item overlapping one applied before it is passed over. */
+    while (j < c->nFixedCount && c->aFixedItem[j].nFirstKey < i) j++;
     const _PY_SPLIT_FIXED_ITEM *it = j < c->nFixedCount ? &c->aFixedItem[j] : nullptr;
     if (it && it->nFirstKey == i) {
       j++;

@@ -962,14 +962,17 @@ TEST(PYSplitFuzz, AnyInputKeepsTheLatticeInBounds) {
   std::mt19937 rng(7);
   auto pick = [&](u32 m) { return (u32)(rng() % m); };
   const u8 schemes[] = {1, 2, 3, 5, 9};
-  for (u32 round = 0; round < 300; round++) {
+  for (u32 round = 0; round < 120; round++) {
     Lattice l(schemes[round % 5], 1 + pick(PY_SPLIT_KEY_MAX));
     l.option.nFuzzy = rng();
     l.option.nPlatformMode = pick(2);
-    for (u32 step = 0; step < 6; step++) {
-      u32 n = pick(80);
-      std::vector<u16> keys(n + 1), attrs(n + 1);
-      for (u32 k = 0; k < n; k++) {
+    std::vector<u16> keys, attrs;
+    for (u32 step = 0; step < 8; step++) {
+      // Keep a prefix of the last keys, then type new ones (up to 80).
+      u32 keep = keys.empty() ? 0 : pick((u32)keys.size() + 1), n = keep + pick(81 - keep);
+      keys.resize(n + 1);
+      attrs.resize(n + 1);
+      for (u32 k = keep; k < n; k++) {
         u32 r = pick(4);
         keys[k] = r == 0 ? (u16)rng() : r == 1 ? (u16)('0' + pick(10)) : (u16)("abcdefghijklmnopqrstuvwxyz';"[pick(28)]);
         attrs[k] = pick(8) == 0 ? (u16)rng() : 0;
@@ -980,11 +983,22 @@ TEST(PYSplitFuzz, AnyInputKeepsTheLatticeInBounds) {
         it.nFirstKey = (u8)pick(90);
         it.nKeyCount = (u8)rng();
       }
-      PYSplit_Process(&l.ctx, keys.data(), attrs.data(), (u8)n, (u8)rng(), (u8)rng(), items.data(), (u8)items.size());
+      u8 lastCommit = (u8)rng();
+      PYSplit_Process(&l.ctx, keys.data(), attrs.data(), (u8)n, (u8)rng(), lastCommit, items.data(), (u8)items.size());
       ASSERT_LE(l.ctx.nNodeCount, l.ctx.nNodeCapacity);
       ASSERT_LE(l.ctx.nConvertedEnd, l.ctx.nMatchBegin);
       ASSERT_LE(l.ctx.nMatchBegin, l.ctx.nNodeCount);
-      if (pick(3) == 0) PYSplit_SetMatchBeginNodeId(&l.ctx, (u8)pick(70));
+      if (step % 2 == 1) {
+        // Even under every fuzzy bit and hostile items, the incremental
+        // lattice is the one built at once.
+        Lattice once(schemes[round % 5], l.ctx.nNodeCapacity);
+        once.option = l.option;
+        PYSplit_Process(&once.ctx, keys.data(), attrs.data(), (u8)n, l.ctx.nCaret, lastCommit, items.data(),
+                        (u8)items.size());
+        ASSERT_EQ(Dump(l), Dump(once)) << "round " << round << " step " << step;
+      } else if (pick(3) == 0) {
+        PYSplit_SetMatchBeginNodeId(&l.ctx, (u8)pick(70));
+      }
       for (u32 q = 0; q < 20; q++) {
         std::vector<u16> phrase(1 + pick(70));
         for (auto &id : phrase) id = pick(2) ? (u16)rng() : (u16)(256 + pick(25000));
