@@ -304,6 +304,8 @@ static u32 PYSplit_Pte_ValidateNodePath(_PY_SPLIT_CONTEXT *c, u32 i, u32 *pCort)
   u32 cost = n->nPathCost, shuangpin = PYSplit_Pte_IsShuangpin(c);
   int m = c->nMatchBegin;
   /* Step 5. */
+  _PY_SPLIT_BACK_LINK aRestricted[PY_SPLIT_BACK_LINK_MAX * 2];
+  u32 nRestricted = 0;
   PYSplit_Pte_EachId(n->aMatchMask, total, [&](u32 id) {
     _PY_SPLIT_PINYIN_LINK *l = &n->aLink[id];
     u16 f = l->nMatchFlags, was = f;
@@ -316,12 +318,14 @@ static u32 PYSplit_Pte_ValidateNodePath(_PY_SPLIT_CONTEXT *c, u32 i, u32 *pCort)
         n->aLengthHit[i - b] = 1;
         n->nPathType |= PY_SPLIT_TYPE_FULL;
         PYSplit_Pte_AppendBackLink(n, lead, PY_LINK_FULL, b, PY_PRED_ANY);
-      } else if (b >= 0 && b + 1 >= m) {
-        /* Restricted: reachable only through a self-standing or corrected key. */
+      } else if (b >= 0 && b + 1 >= m && nRestricted + 2 <= PY_SPLIT_BACK_LINK_MAX * 2) {
+        /* Restricted: reachable only through a self-standing or corrected
+        ** key. They go behind the on-path links, so that a full list (every
+        ** nine-key node stands for itself) drops them first. */
         if (b + 1 > m && (c->pNode[b].nNodeType & PY_SPLIT_TYPE_SELF))
-          PYSplit_Pte_AppendBackLink(n, lead, PY_LINK_FULL, b, PY_PRED_SELF);
+          aRestricted[nRestricted++] = {lead, PY_LINK_FULL, (u8)b, PY_PRED_SELF};
         if (c->pNode[b].nNodeType & PY_SPLIT_TYPE_CORRECTED)
-          PYSplit_Pte_AppendBackLink(n, lead, PY_LINK_FULL, b, PY_PRED_CORRECTED);
+          aRestricted[nRestricted++] = {lead, PY_LINK_FULL, (u8)b, PY_PRED_CORRECTED};
       }
     }
     if (f & PY_MATCH_INITIAL) {
@@ -368,6 +372,10 @@ static u32 PYSplit_Pte_ValidateNodePath(_PY_SPLIT_CONTEXT *c, u32 i, u32 *pCort)
     if ((was ^ f) & (PY_MATCH_PATH_FULL | PY_MATCH_PATH_INITIAL | PY_MATCH_PATH_PARTIAL | PY_MATCH_FREE_INITIAL))
       changed = 1;
   });
+  for (u32 k = 0; k < nRestricted; k++) {
+    const _PY_SPLIT_BACK_LINK &r = aRestricted[k];
+    PYSplit_Pte_AppendBackLink(n, r.nLead, r.nType, r.nBegin, r.nPredMask);
+  }
   /* Step 6. */
   PYSplit_Pte_SetPhraseLenRange(c, i);
   PYSplit_Pte_MarkSelf(c, i);

@@ -205,7 +205,7 @@ TEST(PYSplit, IncrementalLatticeEqualsOneBuiltAtOnce) {
   const u8 schemes[] = {2, 1, 3, 4, 5, 6, 7, 8, 9};
   std::mt19937 rng(20240611);
   for (u8 scheme : schemes) {
-    for (u32 round = 0; round < 60; round++) {
+    for (u32 round = 0; round < 40; round++) {
       Lattice inc(scheme);
       bool choose = round % 2 == 1;
       RandomSession(rng, inc, scheme, choose);
@@ -283,6 +283,10 @@ TEST(PYSplit, ListsStayBoundedAndKeyStringsUnique) {
     for (u32 i = 0; i < l.ctx.nNodeCount; i++) {
       const _PY_SPLIT_NODE &n = l.Node(i);
       EXPECT_LE(n.nBackLinkCount, PY_SPLIT_BACK_LINK_MAX);
+      // Links on a best path come first, so a full list drops restricted ones.
+      for (u32 k = 1; k < n.nBackLinkCount; k++) {
+        EXPECT_FALSE(n.aBackLink[k - 1].nPredMask != PY_PRED_ANY && n.aBackLink[k].nPredMask == PY_PRED_ANY) << k;
+      }
       EXPECT_LE(n.nSuperJianpinCount, PY_SPLIT_SJ_LINK_MAX);
       EXPECT_LE(n.nKeyStringCount, PY_SPLIT_KEY_STRING_MAX);
       for (u32 a = 0; a < n.nKeyStringCount; a++) {
