@@ -32,11 +32,13 @@
 ** indexes inside; loops run only to the table's syllable count.
 **
 ** Invariants after every PYSplit_Process: node count <= 64 and <= capacity;
-** converted end <= match begin <= node count; every begin and next value is
-** a node of the lattice or 255; the lattice equals the one a single call with
-** the same keys, caret, commit end and fixed items builds from scratch
-** (incremental work only saves time). Bits of a link's match flags are set
-** in the node's match mask, fore flags in its fore mask.
+** converted end <= match begin <= node count; every begin is a node of the
+** lattice or 255 and every next at most the node count; the lattice equals
+** the one a single call with the same keys, caret, commit end, fixed items,
+** options and scheme builds from scratch (incremental work only saves
+** time; the marks of PYSplit_SetNodeAlphaType stay until the node is split
+** again). A link with match flags has its bit in the node's match mask, one
+** with fore flags in its fore mask (a mask may hold more bits than that).
 **
 ** Untrusted input: keys, attributes, counts, caret and fixed items come from
 ** the method; counts beyond 64 keys or the capacity are cut, fixed items that
