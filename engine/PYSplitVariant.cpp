@@ -174,6 +174,10 @@ static void PYSplit_Pte_SplitNodeMatched(_PY_SPLIT_CONTEXT *c, const char *s, u8
     u16 node = PYPinyin_GetNodeId(p, s, len);
     if (node == PY_NODE_NONE) return;
     any = PYSplit_Pte_PinyinNodeMatched(c, node, i, b);
+  } else if (len == 1 && s[0] == PY_PINYIN_SEPARATOR) {
+    /* No keymap spells the separator; it separates under shuangpin too. */
+    u16 node = PYPinyin_GetNodeId(p, s, len);
+    if (node != PY_NODE_NONE) any = PYSplit_Pte_PinyinNodeMatched(c, node, i, b);
   } else {
     u16 first, count;
     if (!PYPinyin_ShuangpinGetKeymapRange(p, s, len, &first, &count)) return;

@@ -148,7 +148,7 @@ std::string RandomKeys(std::mt19937 &rng, const Lattice &l, u8 scheme, u32 n) {
     while (s.size() < n) s += pick(12) == 0 ? '\'' : (char)('2' + pick(8));
   } else {
     const _PY_KEYMAP_SCHEME *sc = G_PY_KEYMAP_SCHEMES[scheme];
-    while (s.size() < n) s += sc->pKeys[pick(sc->nKeyTotal)];
+    while (s.size() < n) s += pick(10) == 0 ? '\'' : sc->pKeys[pick(sc->nKeyTotal)];
   }
   s.resize(n);
   return s;
@@ -534,6 +534,12 @@ TEST(PYSplitVariant, ShuangpinLeadKeysInARow) {
   s.Type("vs");
   EXPECT_TRUE(s.Link(1, "zhong").nMatchFlags & PY_MATCH_PATH_FULL) << Dump(s);
   EXPECT_FALSE(s.Link(1, "zhong").nMatchFlags & PY_MATCH_PARTIAL) << "no partial syllables under shuangpin";
+  // The separator separates here too.
+  s.Type("vs'go");
+  EXPECT_EQ(s.Node(2).nNodeType, PY_SPLIT_TYPE_SEPARATOR);
+  EXPECT_EQ(s.Node(2).nPathCost, 0);
+  EXPECT_EQ(s.Node(3).nBackSkip, 3);
+  EXPECT_EQ(s.Node(2).nBackSkip, 1);
 }
 
 TEST(PYSplitVariant, KeysWithAttributesEndEveryWindow) {
