@@ -703,7 +703,8 @@ void PYSplit_Process(_PY_SPLIT_CONTEXT *pCtx, const u16 *keys, const u16 *attrib
 
   /* Steps 7 and 10: settle and derive what continues. */
   u32 lowest = PYSplit_Pte_Settle(c, v);
-  PYSplit_Pte_ConvertBackPathToForePath(c, PYSplit_Pte_ForeFrom(c, v));
+  /* With nothing settled, nothing continues differently. */
+  if (v < c->nNodeCount) PYSplit_Pte_ConvertBackPathToForePath(c, PYSplit_Pte_ForeFrom(c, v));
   if (lowest < first) first = lowest;
   c->nFirstChangedNode = (u8)(first > c->nNodeCount ? c->nNodeCount : first);
 }
