@@ -74,19 +74,22 @@ void TypeKeyByKey(benchmark::State &state, u8 scheme, const std::string &input, 
   state.counters["lattice"] = (double)(hash & 0xFFFFFF);
 }
 
-const std::string kSentence = "womenyiqiquzhongguorenminyinhangbanshi";     // 38 keys
-const std::string kLong = "zhonghuarenmingongheguowansuishijierenminda"   // 60 keys
-                          "tuanjiewansuiwans";
-const std::string kInitials = "zgrmghgwsdsjrmdtjwsw";                    // 20 initials
-const std::string kNineKey = "9466448264737642648";                      // zhongguorenmin...
-const std::string kShuangpin = "vsgorfmbghgosjwmuivfdt";                 // scheme 7 keys
+const std::string kSentence = "womenyiqiquzhongguorenminyinhangbanshi";  // 38 keys
+const std::string kLong =
+    "zhonghuarenmingongheguowansuishijierenminda"  // 60 keys
+    "tuanjiewansuiwans";
+const std::string kInitials = "zgrmghgwsdsjrmdtjwsw";     // 20 initials
+const std::string kNineKey = "9466448264737642648";       // zhongguorenmin...
+const std::string kShuangpin = "vsgorfmbghgosjwmuivfdt";  // scheme 7 keys
 
 void BM_1_Sentence(benchmark::State &s) { TypeKeyByKey(s, PY_SCHEME_FULL_PINYIN, kSentence, false); }
 void BM_2_Long60(benchmark::State &s) { TypeKeyByKey(s, PY_SCHEME_FULL_PINYIN, kLong.substr(0, 60), false); }
 void BM_3_Initials(benchmark::State &s) { TypeKeyByKey(s, PY_SCHEME_FULL_PINYIN, kInitials, false); }
 void BM_4_NineKey(benchmark::State &s) { TypeKeyByKey(s, PY_SCHEME_NINE_KEY, kNineKey, false); }
 void BM_5_Shuangpin(benchmark::State &s) { TypeKeyByKey(s, 7, kShuangpin, false); }
-void BM_6_BackspaceRetype60(benchmark::State &s) { TypeKeyByKey(s, PY_SCHEME_FULL_PINYIN, kLong.substr(0, 60), true); }
+void BM_6_BackspaceRetype60(benchmark::State &s) {
+  TypeKeyByKey(s, PY_SCHEME_FULL_PINYIN, kLong.substr(0, 60), true);
+}
 
 BENCHMARK(BM_1_Sentence)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_2_Long60)->Unit(benchmark::kMicrosecond);

@@ -369,7 +369,8 @@ static u32 PYSplit_Pte_ValidateNodePath(_PY_SPLIT_CONTEXT *c, u32 i, u32 *pCort)
       }
     }
     l->nMatchFlags = f;
-    if ((was ^ f) & (PY_MATCH_PATH_FULL | PY_MATCH_PATH_INITIAL | PY_MATCH_PATH_PARTIAL | PY_MATCH_FREE_INITIAL))
+    if ((was ^ f) &
+        (PY_MATCH_PATH_FULL | PY_MATCH_PATH_INITIAL | PY_MATCH_PATH_PARTIAL | PY_MATCH_FREE_INITIAL))
       changed = 1;
   });
   for (u32 k = 0; k < nRestricted; k++) {
@@ -421,7 +422,8 @@ static void PYSplit_Pte_PinyinNodeFixed(_PY_SPLIT_CONTEXT *c, u16 splitNode, u32
   u32 total = PYSplit_Pte_PinyinTotal(c);
   for (u16 d = PYPinyin_GetNodeDataIdBegin(p, splitNode); d < PYPinyin_GetNodeDataIdEnd(p, splitNode); d++) {
     u16 t = PYPinyin_GetNodeDataType(p, d), id = PYPinyin_GetNodeDataPinyinId(p, d);
-    if (id >= total || (t != PY_NODE_TYPE_FULL && t != PY_NODE_TYPE_INITIAL && t != PY_NODE_TYPE_PARTIAL)) continue;
+    if (id >= total || (t != PY_NODE_TYPE_FULL && t != PY_NODE_TYPE_INITIAL && t != PY_NODE_TYPE_PARTIAL))
+      continue;
     _PY_SPLIT_PINYIN_LINK *l = &n->aLink[id];
     if (!(l->nMatchFlags & t)) continue;
     l->nMatchFlags |= (u16)(t << 8);
@@ -478,7 +480,8 @@ static void PYSplit_Pte_FixNodePath(_PY_SPLIT_CONTEXT *c, const _PY_SPLIT_FIXED_
 
 /* ---- Fore index ---- */
 
-static void PYSplit_Pte_SetFore(_PY_SPLIT_CONTEXT *c, u32 f, u32 id, u32 slot, u32 fuzzy, u32 free, u32 next) {
+static void PYSplit_Pte_SetFore(_PY_SPLIT_CONTEXT *c, u32 f, u32 id, u32 slot, u32 fuzzy, u32 free,
+                                u32 next) {
   _PY_SPLIT_NODE *n = PYSplit_Pte_Node(c, f);
   _PY_SPLIT_PINYIN_LINK *l = &n->aLink[id];
   u16 keep = (u16) ~(PY_FORE_CONTINUES(slot) | PY_FORE_FUZZY(slot) | PY_FORE_PATH(slot));
@@ -568,7 +571,8 @@ static u32 PYSplit_Pte_Settle(_PY_SPLIT_CONTEXT *c, u32 v) {
 }
 
 static u32 PYSplit_Pte_SameItem(const _PY_SPLIT_FIXED_ITEM *a, const _PY_SPLIT_FIXED_ITEM *b) {
-  return a->nFirstKey == b->nFirstKey && a->nKeyCount == b->nKeyCount && memcmp(a->szText, b->szText, sizeof a->szText) == 0;
+  return a->nFirstKey == b->nFirstKey && a->nKeyCount == b->nKeyCount &&
+         memcmp(a->szText, b->szText, sizeof a->szText) == 0;
 }
 
 /* Match begin for a converted end: behind the last applied item when that
@@ -608,8 +612,13 @@ void PYSplit_Process(_PY_SPLIT_CONTEXT *pCtx, const u16 *keys, const u16 *attrib
   if (caret > count) caret = count;
 
   /* Nodes split under other options or another scheme are split again. */
-  _PY_SPLIT_BUILT built = {PYPinyin_GetScheme(c->pPinyin), c->pOption->nFuzzy, c->pOption->nCorrection,
-                           c->pOption->nPlatformMode, c->pOption->nCorrectRuleMask, c->nStrategyA, c->nStrategyB};
+  _PY_SPLIT_BUILT built = {PYPinyin_GetScheme(c->pPinyin),
+                           c->pOption->nFuzzy,
+                           c->pOption->nCorrection,
+                           c->pOption->nPlatformMode,
+                           c->pOption->nCorrectRuleMask,
+                           c->nStrategyA,
+                           c->nStrategyB};
   if (memcmp(&built, &c->stBuilt, sizeof built) != 0) {
     c->stBuilt = built;
     c->nNodeCount = 0;
@@ -617,7 +626,8 @@ void PYSplit_Process(_PY_SPLIT_CONTEXT *pCtx, const u16 *keys, const u16 *attrib
 
   /* Step 1. */
   u32 common = 0, limit = count < c->nNodeCount ? count : c->nNodeCount;
-  while (common < limit && keys[common] == c->aKey[common] && attributes[common] == c->aKeyAttr[common]) common++;
+  while (common < limit && keys[common] == c->aKey[common] && attributes[common] == c->aKeyAttr[common])
+    common++;
   c->nCaret = caret;
   u32 first = common;
   /* Step 2: the caret node is recorded only when nothing else changed. */
@@ -654,7 +664,8 @@ void PYSplit_Process(_PY_SPLIT_CONTEXT *pCtx, const u16 *keys, const u16 *attrib
   u32 e = commitEnd < c->nNodeCount ? c->pNode[commitEnd].nForeSkip : c->nNodeCount;
   /* Step 9: the chosen syllables that stay as they were. */
   u32 same = 0, oldFixed = c->nFixedCount;
-  while (same < oldFixed && same < fixedCount && PYSplit_Pte_SameItem(&fixedItems[same], &c->aFixedItem[same]))
+  while (same < oldFixed && same < fixedCount &&
+         PYSplit_Pte_SameItem(&fixedItems[same], &c->aFixedItem[same]))
     same++;
   u32 v = c->nNodeCount;
   if (keysChanged) v = common ? common - 1 : 0;

@@ -57,16 +57,16 @@
 
 /* ---- Sizes ---- */
 
-#define PY_SPLIT_KEY_MAX 64u          /* keys and nodes of one lattice */
-#define PY_SPLIT_FIXED_MAX 64u        /* chosen syllables applied at once */
-#define PY_SPLIT_KEY_STRING_MAX 26u   /* key strings per node */
-#define PY_SPLIT_KEY_STRING_LEN 8u    /* bytes of one, terminator included */
-#define PY_SPLIT_BACK_LINK_MAX 32u    /* back links per node */
-#define PY_SPLIT_SJ_LINK_MAX 8u       /* super-jianpin links per node */
-#define PY_SPLIT_FIXED_TEXT_MAX 8u    /* units of a chosen syllable's text */
-#define PY_SPLIT_NODE_NONE 255u       /* the position before key 0, or none */
-#define PY_SPLIT_COST_NONE 0xFFFFu    /* path cost before the node is computed */
-#define PY_SPLIT_COST_UNMATCHED 256u  /* a key no syllable covers */
+#define PY_SPLIT_KEY_MAX 64u         /* keys and nodes of one lattice */
+#define PY_SPLIT_FIXED_MAX 64u       /* chosen syllables applied at once */
+#define PY_SPLIT_KEY_STRING_MAX 26u  /* key strings per node */
+#define PY_SPLIT_KEY_STRING_LEN 8u   /* bytes of one, terminator included */
+#define PY_SPLIT_BACK_LINK_MAX 32u   /* back links per node */
+#define PY_SPLIT_SJ_LINK_MAX 8u      /* super-jianpin links per node */
+#define PY_SPLIT_FIXED_TEXT_MAX 8u   /* units of a chosen syllable's text */
+#define PY_SPLIT_NODE_NONE 255u      /* the position before key 0, or none */
+#define PY_SPLIT_COST_NONE 0xFFFFu   /* path cost before the node is computed */
+#define PY_SPLIT_COST_UNMATCHED 256u /* a key no syllable covers */
 #define PY_SPLIT_LINK_WORDS (PY_PINYIN_ID_CAPACITY / 64u)
 
 /* Node and path type bits. */
@@ -75,8 +75,8 @@
 #define PY_SPLIT_TYPE_PARTIAL 0x04u
 #define PY_SPLIT_TYPE_SEPARATOR 0x08u /* the node type is then exactly this */
 #define PY_SPLIT_TYPE_CORRECTED 0x10u
-#define PY_SPLIT_TYPE_SELF 0x20u      /* the key may stand for itself */
-#define PY_SPLIT_TYPE_SYLLABLE 0x07u  /* full, initial-only or partial */
+#define PY_SPLIT_TYPE_SELF 0x20u     /* the key may stand for itself */
+#define PY_SPLIT_TYPE_SYLLABLE 0x07u /* full, initial-only or partial */
 
 /* Match flags of a link. */
 #define PY_MATCH_FULL 0x0001u
@@ -143,22 +143,22 @@ struct _PY_SPLIT_FIXED_ITEM {
 struct _PY_SPLIT_NODE {
   char aKeyString[PY_SPLIT_KEY_STRING_MAX][PY_SPLIT_KEY_STRING_LEN]; /* looked-up strings ending here */
   _PY_SPLIT_PINYIN_LINK aLink[PY_PINYIN_ID_CAPACITY];                /* by syllable id */
-  _PY_SPLIT_BACK_LINK aBackLink[PY_SPLIT_BACK_LINK_MAX];            /* on best paths, and restricted */
-  _PY_SPLIT_BACK_LINK aSuperJianpinLink[PY_SPLIT_SJ_LINK_MAX];      /* one-key syllables of the key */
-  u8 aLengthHit[8];     /* [k]: a k-key syllable ends here on a best path (1..7) */
+  _PY_SPLIT_BACK_LINK aBackLink[PY_SPLIT_BACK_LINK_MAX];             /* on best paths, and restricted */
+  _PY_SPLIT_BACK_LINK aSuperJianpinLink[PY_SPLIT_SJ_LINK_MAX];       /* one-key syllables of the key */
+  u8 aLengthHit[8];                    /* [k]: a k-key syllable ends here on a best path (1..7) */
   u64 aMatchMask[PY_SPLIT_LINK_WORDS]; /* links with match flags */
   u64 aForeMask[PY_SPLIT_LINK_WORDS];  /* links with fore flags or next */
-  u16 nPathCost;        /* from the converted end; PY_SPLIT_COST_NONE until computed */
-  u8 nValidKey;         /* key has an attribute or is an input key of the scheme */
-  u8 nNodeType;         /* PY_SPLIT_TYPE_* of every syllable ending here */
-  u8 nPathType;         /* the same for syllables on a best path */
-  u8 nKeyStringCount;   /* 0..26 */
-  u8 nBackSkip;         /* nearest non-separator at or before; 255 none */
-  u8 nForeSkip;         /* nearest non-separator at or after; node count none */
-  u8 nSyllableMin;      /* fewest syllables from the converted end; 255 unreachable */
-  u8 nSyllableMax;      /* most */
-  u8 nBackLinkCount;    /* 0..32 */
-  u8 nSuperJianpinCount; /* 0..8 */
+  u16 nPathCost;                       /* from the converted end; PY_SPLIT_COST_NONE until computed */
+  u8 nValidKey;                        /* key has an attribute or is an input key of the scheme */
+  u8 nNodeType;                        /* PY_SPLIT_TYPE_* of every syllable ending here */
+  u8 nPathType;                        /* the same for syllables on a best path */
+  u8 nKeyStringCount;                  /* 0..26 */
+  u8 nBackSkip;                        /* nearest non-separator at or before; 255 none */
+  u8 nForeSkip;                        /* nearest non-separator at or after; node count none */
+  u8 nSyllableMin;                     /* fewest syllables from the converted end; 255 unreachable */
+  u8 nSyllableMax;                     /* most */
+  u8 nBackLinkCount;                   /* 0..32 */
+  u8 nSuperJianpinCount;               /* 0..8 */
 };
 
 static_assert(sizeof(_PY_SPLIT_PINYIN_LINK) == 12, "link is 12 bytes");
@@ -179,27 +179,27 @@ struct _PY_SPLIT_BUILT {
 
 struct _PY_SPLIT_CONTEXT {
   _PY_SPLIT_FIXED_ITEM aFixedItem[PY_SPLIT_FIXED_MAX]; /* applied chosen syllables, key order */
-  u16 aKey[PY_SPLIT_KEY_MAX];          /* typed key codes */
-  u16 aKeyAttr[PY_SPLIT_KEY_MAX];      /* nonzero: the key never joins a syllable */
-  u16 aEffectiveKey[PY_SPLIT_KEY_MAX]; /* typed key, or a chosen syllable's letter */
-  u8 aFixedMark[PY_SPLIT_KEY_MAX];     /* 1 where a chosen syllable replaced the key */
-  u8 nNodeCount;        /* keys in the lattice */
-  u8 nFixedCount;       /* applied fixed items */
-  u8 nFirstChangedNode; /* lowest node whose lattice changed in the last Process */
-  u8 nConvertedEnd;     /* first key still to be converted */
-  u8 nMatchBegin;       /* first key matching may start from */
-  u8 nFixedChanged;     /* 1: the last Process re-applied fixed items or moved the match begin */
-  u8 nCaretNode;        /* caret when the keys did not change and it lies inside them, else 0 */
-  u8 nCaret;            /* caret of the last Process */
+  u16 aKey[PY_SPLIT_KEY_MAX];                          /* typed key codes */
+  u16 aKeyAttr[PY_SPLIT_KEY_MAX];                      /* nonzero: the key never joins a syllable */
+  u16 aEffectiveKey[PY_SPLIT_KEY_MAX];                 /* typed key, or a chosen syllable's letter */
+  u8 aFixedMark[PY_SPLIT_KEY_MAX];                     /* 1 where a chosen syllable replaced the key */
+  u8 nNodeCount;                                       /* keys in the lattice */
+  u8 nFixedCount;                                      /* applied fixed items */
+  u8 nFirstChangedNode;             /* lowest node whose lattice changed in the last Process */
+  u8 nConvertedEnd;                 /* first key still to be converted */
+  u8 nMatchBegin;                   /* first key matching may start from */
+  u8 nFixedChanged;                 /* 1: the last Process re-applied fixed items or moved the match begin */
+  u8 nCaretNode;                    /* caret when the keys did not change and it lies inside them, else 0 */
+  u8 nCaret;                        /* caret of the last Process */
   _PY_PINYIN *pPinyin;              /* the kernel's Pinyin table handle */
   const _KQ_ENGINE_OPTION *pOption; /* the method's option copy */
   _PY_SPLIT_NODE *pNode;            /* node buffer */
   u8 aCortLimit[PY_SPLIT_KEY_MAX];  /* [n]: corrected syllables a phrase of n+1 characters may hold */
-  u32 nStrategyA;       /* a partial syllable may end anywhere */
-  u32 nStrategyB;       /* a final initial-only syllable costs nothing */
-  u8 nSchemeId;         /* PY_SCHEME_* of the current scheme; 0 none */
-  u8 nNodeCapacity;     /* nodes the buffer holds, at most 64 */
-  u8 nCortCaret;        /* caret the corrected syllables were computed with; 255 none */
+  u32 nStrategyA;                   /* a partial syllable may end anywhere */
+  u32 nStrategyB;                   /* a final initial-only syllable costs nothing */
+  u8 nSchemeId;                     /* PY_SCHEME_* of the current scheme; 0 none */
+  u8 nNodeCapacity;                 /* nodes the buffer holds, at most 64 */
+  u8 nCortCaret;                    /* caret the corrected syllables were computed with; 255 none */
   u8 aFixedBegin[PY_SPLIT_KEY_MAX]; /* first key of the chosen syllable covering a fixed node */
   _PY_SPLIT_BUILT stBuilt;          /* options and scheme the nodes were split under */
 };
@@ -232,7 +232,7 @@ static_assert(sizeof(_PY_MATCH_RANGE) == 10, "ten bytes");
 #define PY_MATCH_RANGE_FREE_INITIAL 0x02u /* last syllable is the free final initial */
 #define PY_MATCH_RANGE_CORT_LENGTH 0x04u  /* a corrected spelling's length differs from its keys */
 #define PY_MATCH_RANGE_FUZZY 0x08u
-#define PY_MATCH_RANGE_CONTINUES 0x10u    /* forward match: the phrase goes beyond the keys */
+#define PY_MATCH_RANGE_CONTINUES 0x10u /* forward match: the phrase goes beyond the keys */
 
 /* Key range of one character of a match. */
 struct _PY_CHAR_RANGE {

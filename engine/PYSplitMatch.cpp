@@ -41,18 +41,19 @@ struct _PY_PTE_MATCH {
   _PY_PTE_CHAR aChar[PY_MATCH_CHARS_MAX];
   u8 nLength;
   u8 nEndNode;
-  u8 nKeys;        /* keys from the converted end to the last key */
-  u8 nLimit;       /* corrected syllables the phrase may hold */
-  u8 nPredMask;    /* reverse: mask of the first character's match */
+  u8 nKeys;     /* keys from the converted end to the last key */
+  u8 nLimit;    /* corrected syllables the phrase may hold */
+  u8 nPredMask; /* reverse: mask of the first character's match */
   u8 aType[PY_MATCH_CHARS_MAX];
   u8 aFuzzy[PY_MATCH_CHARS_MAX];
   u8 aFirst[PY_MATCH_CHARS_MAX];
   u8 aCount[PY_MATCH_CHARS_MAX];
-  u8 aFore[PY_MATCH_CHARS_MAX];  /* forward: node whose fore flags the character used */
+  u8 aFore[PY_MATCH_CHARS_MAX]; /* forward: node whose fore flags the character used */
   u16 aFailed[PY_MATCH_CHARS_MAX][PY_SPLIT_KEY_MAX + 1]; /* failed states per character and key */
 };
 
-static u32 PYSplit_Pte_ReadPhrase(_PY_PTE_MATCH *m, const _PY_SPLIT_CONTEXT *c, const u16 *phrase, u8 length) {
+static u32 PYSplit_Pte_ReadPhrase(_PY_PTE_MATCH *m, const _PY_SPLIT_CONTEXT *c, const u16 *phrase,
+                                  u8 length) {
   if (!c || !phrase || length == 0 || length > PY_MATCH_CHARS_MAX) return 0;
   const _PY_PINYIN *p = c->pPinyin;
   u32 total = PYSplit_Pte_PinyinTotal(c);
@@ -102,7 +103,9 @@ static u32 PYSplit_Pte_AlphaSplit(const _PY_SPLIT_CONTEXT *c, int node) {
 }
 
 /* Spelling length of a syllable. */
-static u32 PYSplit_Pte_SpellLen(const _PY_SPLIT_CONTEXT *c, u16 id) { return PYPinyin_GetPinyinLen(c->pPinyin, id); }
+static u32 PYSplit_Pte_SpellLen(const _PY_SPLIT_CONTEXT *c, u16 id) {
+  return PYPinyin_GetPinyinLen(c->pPinyin, id);
+}
 
 /* ---- Reverse match ---- */
 
@@ -199,7 +202,8 @@ static void PYSplit_Pte_Counts(const _PY_PTE_MATCH *m, u32 from, u32 to, _PY_MAT
     if (t == PY_CHAR_PARTIAL) r->nPartialCount++;
     if (t == PY_CHAR_CORRECTED) {
       r->nCortCount++;
-      if (PYSplit_Pte_SpellLen(m->c, m->aChar[k].nValue) != m->aCount[k]) r->nFlags |= PY_MATCH_RANGE_CORT_LENGTH;
+      if (PYSplit_Pte_SpellLen(m->c, m->aChar[k].nValue) != m->aCount[k])
+        r->nFlags |= PY_MATCH_RANGE_CORT_LENGTH;
     }
     if (m->aFuzzy[k]) r->nFlags |= PY_MATCH_RANGE_FUZZY;
   }
@@ -259,7 +263,8 @@ static u32 PYSplit_Pte_Forward(_PY_PTE_MATCH *m, u32 k, u32 at, u32 prev, u32 co
   const _PY_SPLIT_CONTEXT *c = m->c;
   u32 node = PYSplit_Pte_ForeSkip(c, at);
   /* Every key up to the end node consumed. */
-  if (k > 0 && node > 0 && PYSplit_Pte_BackSkip(c, (int)node - 1) == c->pNode[m->nEndNode].nBackSkip) return k + 1;
+  if (k > 0 && node > 0 && PYSplit_Pte_BackSkip(c, (int)node - 1) == c->pNode[m->nEndNode].nBackSkip)
+    return k + 1;
   if (k == m->nLength) return k + 1;
   if (node >= c->nNodeCount) return 0;
   u16 state = (u16)(1u << (prev * 4 + (corr > 3 ? 3 : corr)));
@@ -298,7 +303,8 @@ static u32 PYSplit_Pte_Forward(_PY_PTE_MATCH *m, u32 k, u32 at, u32 prev, u32 co
         slot = PY_SPLIT_SLOT_CORRECTED;
         if (!(f & PY_FORE_CONTINUES(slot)) || corr >= m->nLimit || m->nKeys < 3) continue;
         next = l->aNext[slot];
-        if (m->nKeys == 3 && (next != c->nNodeCount || PYSplit_Pte_SpellLen(c, ch->nValue) != next - node)) continue;
+        if (m->nKeys == 3 && (next != c->nNodeCount || PYSplit_Pte_SpellLen(c, ch->nValue) != next - node))
+          continue;
         type = PY_CHAR_CORRECTED;
         used = corr + 1;
       } else {

@@ -22,8 +22,8 @@
 #include "PYSplitInt.h"
 
 /* Letters of the nine-key digits, in expansion order; the digit comes last. */
-static const char *const s_aNineKeyLetters[10] = {"0", "1", "abc2", "def3", "ghi4", "jkl5", "mno6", "pqrs7",
-                                                  "tuv8", "wxyz9"};
+static const char *const s_aNineKeyLetters[10] = {"0",    "1",    "abc2",  "def3", "ghi4",
+                                                  "jkl5", "mno6", "pqrs7", "tuv8", "wxyz9"};
 
 #define PY_SPLIT_KEYMAP_MAX 5u /* letters of the widest digit key */
 
@@ -88,7 +88,8 @@ static u32 PYSplit_Pte_KeyString(const _PY_SPLIT_CONTEXT *c, u32 s, u32 i, char 
 
 /* ---- Applying split nodes ---- */
 
-static void PYSplit_Pte_SetMatch(_PY_SPLIT_NODE *n, u32 id, u32 slot, u16 bit, u16 fuzzyBit, u8 b, u32 fuzzy) {
+static void PYSplit_Pte_SetMatch(_PY_SPLIT_NODE *n, u32 id, u32 slot, u16 bit, u16 fuzzyBit, u8 b,
+                                 u32 fuzzy) {
   _PY_SPLIT_PINYIN_LINK *l = &n->aLink[id];
   if (!(l->nMatchFlags & bit)) {
     l->nMatchFlags |= bit;
@@ -262,8 +263,8 @@ static void PYSplit_Pte_SuperJianpinNodeMatched(_PY_SPLIT_CONTEXT *c, u16 splitN
       if (f & PY_FUZZY_LONE_VOWEL) l->nMatchFlags |= PY_MATCH_SJ_LONE_VOWEL;
     }
     PYSplit_Pte_MarkMatch(n, id);
-    _PY_SPLIT_BACK_LINK bl = {PYPinyin_GetLeadChar(p, id), (u8)t, i == 0 ? (u8)PY_SPLIT_NODE_NONE : (u8)(i - 1),
-                              PY_PRED_ANY};
+    _PY_SPLIT_BACK_LINK bl = {PYPinyin_GetLeadChar(p, id), (u8)t,
+                              i == 0 ? (u8)PY_SPLIT_NODE_NONE : (u8)(i - 1), PY_PRED_ANY};
     PYSplit_Pte_AppendSuperJianpinLink(n, bl);
   }
 }
@@ -288,7 +289,8 @@ static void PYSplit_Pte_SetNodeSplitDataForSuperJianpin(_PY_SPLIT_CONTEXT *c, u3
     for (u32 e = first; e < (u32)first + count; e++) {
       const char *spell = PYPinyin_ShuangpinGetNodeString(c->pPinyin, (u16)e);
       if (!spell) continue;
-      u16 node = PYPinyin_GetNodeId(c->pPinyin, spell, (u16)strnlen(spell, sizeof(_PY_KEYMAP_ITEM::szPinyin)));
+      u16 node =
+          PYPinyin_GetNodeId(c->pPinyin, spell, (u16)strnlen(spell, sizeof(_PY_KEYMAP_ITEM::szPinyin)));
       if (node != PY_NODE_NONE) PYSplit_Pte_SuperJianpinNodeMatched(c, node, i);
     }
   }
@@ -308,7 +310,8 @@ static void PYSplit_Pte_SetNodeSplitDataForCortRule(_PY_SPLIT_CONTEXT *c, u32 i)
   for (u32 s = PYSplit_Pte_WindowStart(c, i, PYSplit_Pte_MaxSpell(c) + 1); s <= i; s++) {
     if (!PYSplit_Pte_KeyString(c, s, i, buf)) continue;
     u16 rule = PYPinyin_GetCortRuleItemId(c->pPinyin, buf, (u16)(i - s + 1));
-    if (rule == PY_NODE_NONE || !(PYPinyin_GetCortRuleItemRule(c->pPinyin, rule) & c->pOption->nCorrectRuleMask))
+    if (rule == PY_NODE_NONE ||
+        !(PYPinyin_GetCortRuleItemRule(c->pPinyin, rule) & c->pOption->nCorrectRuleMask))
       continue;
     u16 id = PYPinyin_GetCortRuleItemPinyin(c->pPinyin, rule);
     if (id >= total) continue;
@@ -325,7 +328,8 @@ void PYSplit_Pte_SetNodeSplitData(_PY_SPLIT_CONTEXT *c, u32 i) {
     PYSplit_Pte_SetNodeSplitDataForPinyin(c, i);
   }
   PYSplit_Pte_SetNodeSplitDataForSuperJianpin(c, i);
-  if (!PYSplit_Pte_IsShuangpin(c) && PYSplit_Pte_RulesActive(c)) PYSplit_Pte_SetNodeSplitDataForCortRule(c, i);
+  if (!PYSplit_Pte_IsShuangpin(c) && PYSplit_Pte_RulesActive(c))
+    PYSplit_Pte_SetNodeSplitDataForCortRule(c, i);
 }
 
 /* ---- Corrected syllables ---- */
@@ -339,7 +343,8 @@ static void PYSplit_Pte_CortPinyinNodeMatched(_PY_SPLIT_CONTEXT *c, u16 cortNode
   _PY_SPLIT_NODE *n = PYSplit_Pte_Node(c, i);
   u32 more = c->pOption->nPlatformMode != 0, total = PYSplit_Pte_PinyinTotal(c);
   u32 keys = (u32)((int)i - b), last = i + 1 == c->nNodeCount;
-  for (u16 d = PYPinyin_GetCortNodeDataIdBegin(p, cortNode); d < PYPinyin_GetCortNodeDataIdEnd(p, cortNode); d++) {
+  for (u16 d = PYPinyin_GetCortNodeDataIdBegin(p, cortNode); d < PYPinyin_GetCortNodeDataIdEnd(p, cortNode);
+       d++) {
     /* Step 1: the active set. */
     u8 platform = PYPinyin_GetCortNodeDataPlatform(p, d);
     if (!(platform & (more ? PY_CORRECT_EXTENDED : PY_CORRECT_STANDARD))) continue;
@@ -349,7 +354,8 @@ static void PYSplit_Pte_CortPinyinNodeMatched(_PY_SPLIT_CONTEXT *c, u16 cortNode
     u32 len = PYPinyin_GetPinyinLen(p, id);
     /* Step 2: at the start of input a typo that changes the length keeps
     ** the first letter. */
-    if (b < 0 && !more && len && len != keys && (u8)spell[0] != PYSplit_Pte_Lower(c->aEffectiveKey[0])) continue;
+    if (b < 0 && !more && len && len != keys && (u8)spell[0] != PYSplit_Pte_Lower(c->aEffectiveKey[0]))
+      continue;
     /* Step 3: at the last key a shortened spelling keeps the last letter, and
     ** zh ch sh still being typed are no typos. */
     if (last) {
@@ -377,7 +383,8 @@ static u32 PYSplit_Pte_CortSignature(const _PY_SPLIT_CONTEXT *c, const _PY_SPLIT
   u32 h = 2166136261u;
   PYSplit_Pte_EachId(n->aMatchMask, PYSplit_Pte_PinyinTotal(c), [&](u32 id) {
     const _PY_SPLIT_PINYIN_LINK *l = &n->aLink[id];
-    if (l->nMatchFlags & PY_MATCH_CORRECTED) h = (h ^ (id * 257u + l->aBegin[PY_SPLIT_SLOT_CORRECTED])) * 16777619u;
+    if (l->nMatchFlags & PY_MATCH_CORRECTED)
+      h = (h ^ (id * 257u + l->aBegin[PY_SPLIT_SLOT_CORRECTED])) * 16777619u;
   });
   return h;
 }
@@ -389,7 +396,7 @@ u32 PYSplit_Pte_SetNodeCortData(_PY_SPLIT_CONTEXT *c, u32 i) {
   ** must not leave one that the last-key rules now forbid. */
   PYSplit_Pte_EachId(n->aMatchMask, PYSplit_Pte_PinyinTotal(c), [&](u32 id) {
     _PY_SPLIT_PINYIN_LINK *l = &n->aLink[id];
-    l->nMatchFlags &= (u16)~(PY_MATCH_CORRECTED | PY_MATCH_CORRECTED_USABLE);
+    l->nMatchFlags &= (u16) ~(PY_MATCH_CORRECTED | PY_MATCH_CORRECTED_USABLE);
     l->aBegin[PY_SPLIT_SLOT_CORRECTED] = 0;
   });
   n->nNodeType &= (u8)~PY_SPLIT_TYPE_CORRECTED;

@@ -36,7 +36,8 @@ struct Lattice {
     KQOption_SetDefault(&option);
     EXPECT_EQ(PYPinyin_Initialize(&pinyin, &G_PY_PINYIN_DATA), 1u);
     buffer.assign(nodes * sizeof(_PY_SPLIT_NODE) / 8 + 1, 0x5A5A5A5A5A5A5A5Aull);  // poisoned
-    EXPECT_EQ(PYSplit_Initialize(&ctx, &pinyin, &option, buffer.data(), (u32)(nodes * sizeof(_PY_SPLIT_NODE))), 1u);
+    EXPECT_EQ(
+        PYSplit_Initialize(&ctx, &pinyin, &option, buffer.data(), (u32)(nodes * sizeof(_PY_SPLIT_NODE))), 1u);
     SetScheme(scheme);
   }
   void SetScheme(u8 id) {
@@ -72,10 +73,16 @@ struct Lattice {
     caret = at;
     Run();
   }
-  u16 Id(const char *syllable) const { return PYPinyin_GetPinyinIdByStr(&pinyin, syllable, (u16)strlen(syllable)); }
+  u16 Id(const char *syllable) const {
+    return PYPinyin_GetPinyinIdByStr(&pinyin, syllable, (u16)strlen(syllable));
+  }
   const _PY_SPLIT_NODE &Node(u32 i) const { return ctx.pNode[i]; }
-  const _PY_SPLIT_PINYIN_LINK &Link(u32 i, const char *syllable) const { return ctx.pNode[i].aLink[Id(syllable)]; }
-  u16 Enc(u16 unicode, const char *syllable) const { return PYPinyin_GetEncodeId(&pinyin, unicode, Id(syllable)); }
+  const _PY_SPLIT_PINYIN_LINK &Link(u32 i, const char *syllable) const {
+    return ctx.pNode[i].aLink[Id(syllable)];
+  }
+  u16 Enc(u16 unicode, const char *syllable) const {
+    return PYPinyin_GetEncodeId(&pinyin, unicode, Id(syllable));
+  }
 };
 
 std::string Syllable(const Lattice &l, u32 id) {
@@ -87,8 +94,9 @@ std::string Syllable(const Lattice &l, u32 id) {
 // is left out. Used to compare lattices and to show one when a test fails.
 std::string Dump(const Lattice &l) {
   const _PY_SPLIT_CONTEXT &c = l.ctx;
-  std::string o = "nodes " + std::to_string(c.nNodeCount) + " end " + std::to_string(c.nConvertedEnd) + " begin " +
-                  std::to_string(c.nMatchBegin) + " fixed " + std::to_string(c.nFixedCount) + "\n";
+  std::string o = "nodes " + std::to_string(c.nNodeCount) + " end " + std::to_string(c.nConvertedEnd) +
+                  " begin " + std::to_string(c.nMatchBegin) + " fixed " + std::to_string(c.nFixedCount) +
+                  "\n";
   u32 total = PYPinyin_GetPinyinTotal(&l.pinyin);
   for (u32 i = 0; i < c.nNodeCount; i++) {
     const _PY_SPLIT_NODE &n = c.pNode[i];
@@ -104,21 +112,22 @@ std::string Dump(const Lattice &l) {
     o += "\n  back";
     for (u32 k = 0; k < n.nBackLinkCount; k++) {
       const _PY_SPLIT_BACK_LINK &b = n.aBackLink[k];
-      o += " " + std::string(1, (char)b.nLead) + "/" + std::to_string(b.nType) + "@" + std::to_string(b.nBegin) +
-           "m" + Hex(b.nPredMask);
+      o += " " + std::string(1, (char)b.nLead) + "/" + std::to_string(b.nType) + "@" +
+           std::to_string(b.nBegin) + "m" + Hex(b.nPredMask);
     }
     o += "\n  sj";
     for (u32 k = 0; k < n.nSuperJianpinCount; k++) {
       const _PY_SPLIT_BACK_LINK &b = n.aSuperJianpinLink[k];
-      o += " " + std::string(1, (char)b.nLead) + "/" + std::to_string(b.nType) + "@" + std::to_string(b.nBegin);
+      o += " " + std::string(1, (char)b.nLead) + "/" + std::to_string(b.nType) + "@" +
+           std::to_string(b.nBegin);
     }
     o += "\n";
     for (u32 id = 0; id < PY_PINYIN_ID_CAPACITY; id++) {
       const _PY_SPLIT_PINYIN_LINK &k = n.aLink[id];
       static const _PY_SPLIT_PINYIN_LINK zero{};
       if (memcmp(&k, &zero, sizeof k) == 0) continue;
-      o += "  " + (id < total ? Syllable(l, id) : "#" + std::to_string(id)) + " m" + Hex(k.nMatchFlags) + " f" +
-           Hex(k.nForeFlags);
+      o += "  " + (id < total ? Syllable(l, id) : "#" + std::to_string(id)) + " m" + Hex(k.nMatchFlags) +
+           " f" + Hex(k.nForeFlags);
       for (u32 t = 0; t < 4; t++) o += " " + std::to_string(k.aBegin[t]) + ">" + std::to_string(k.aNext[t]);
       o += "\n";
     }
@@ -139,10 +148,14 @@ std::string RandomKeys(std::mt19937 &rng, const Lattice &l, u8 scheme, u32 n) {
     while (s.size() < n) {
       u32 r = pick(10);
       std::string syl = Syllable(l, 2 + pick(total - 2));
-      if (r < 6) s += syl;
-      else if (r < 8) s += syl.substr(0, 1 + pick((u32)syl.size()));
-      else if (r < 9) s += (char)('a' + pick(26));
-      else s += '\'';
+      if (r < 6)
+        s += syl;
+      else if (r < 8)
+        s += syl.substr(0, 1 + pick((u32)syl.size()));
+      else if (r < 9)
+        s += (char)('a' + pick(26));
+      else
+        s += '\'';
     }
   } else if (scheme == PY_SCHEME_NINE_KEY) {
     while (s.size() < n) s += pick(12) == 0 ? '\'' : (char)('2' + pick(8));
@@ -194,8 +207,10 @@ void RandomSession(std::mt19937 &rng, Lattice &inc, u8 scheme, bool choose) {
         }
       }
     } else {
-      if (!inc.fixed.empty() && pick(2)) inc.fixed.pop_back();
-      else inc.commitEnd = (u8)pick((u32)inc.keys.size() + 1);
+      if (!inc.fixed.empty() && pick(2))
+        inc.fixed.pop_back();
+      else
+        inc.commitEnd = (u8)pick((u32)inc.keys.size() + 1);
       inc.Run();
     }
   }
@@ -285,7 +300,8 @@ TEST(PYSplit, ListsStayBoundedAndKeyStringsUnique) {
       EXPECT_LE(n.nBackLinkCount, PY_SPLIT_BACK_LINK_MAX);
       // Links on a best path come first, so a full list drops restricted ones.
       for (u32 k = 1; k < n.nBackLinkCount; k++) {
-        EXPECT_FALSE(n.aBackLink[k - 1].nPredMask != PY_PRED_ANY && n.aBackLink[k].nPredMask == PY_PRED_ANY) << k;
+        EXPECT_FALSE(n.aBackLink[k - 1].nPredMask != PY_PRED_ANY && n.aBackLink[k].nPredMask == PY_PRED_ANY)
+            << k;
       }
       EXPECT_LE(n.nSuperJianpinCount, PY_SPLIT_SJ_LINK_MAX);
       EXPECT_LE(n.nKeyStringCount, PY_SPLIT_KEY_STRING_MAX);
@@ -378,7 +394,9 @@ TEST(PYSplit, CorrectedLimits) {
   struct Case {
     u32 correction, more;
     u8 limits[7];
-  } cases[] = {{0, 0, {0, 0, 0, 0, 0, 0, 0}}, {0, 1, {0, 0, 0, 0, 0, 0, 0}}, {1, 0, {1, 1, 1, 1, 1, 1, 1}},
+  } cases[] = {{0, 0, {0, 0, 0, 0, 0, 0, 0}},
+               {0, 1, {0, 0, 0, 0, 0, 0, 0}},
+               {1, 0, {1, 1, 1, 1, 1, 1, 1}},
                {1, 1, {1, 1, 2, 2, 3, 3, 3}}};
   for (const Case &k : cases) {
     PYSplit_SetCortPinMaxNum(&l.ctx, k.correction, k.more);
@@ -485,7 +503,8 @@ TEST(PYSplitVariant, NineKeyExpandsDigitsWithPruning) {
   Lattice l(PY_SCHEME_NINE_KEY);
   l.Type("94");
   const _PY_SPLIT_NODE &n = l.Node(1);
-  for (const char *s : {"xi", "yi", "zh", "zi", "g", "h"}) EXPECT_TRUE(HasString(n, s)) << s << "\n" << Dump(l);
+  for (const char *s : {"xi", "yi", "zh", "zi", "g", "h"})
+    EXPECT_TRUE(HasString(n, s)) << s << "\n" << Dump(l);
   for (u32 k = 0; k < n.nKeyStringCount; k++) EXPECT_NE(n.aKeyString[k][0], '9') << n.aKeyString[k];
   EXPECT_TRUE(l.Link(1, "xi").nMatchFlags & PY_MATCH_FULL);
   EXPECT_TRUE(l.Link(1, "zhong").nMatchFlags & PY_MATCH_INITIAL);
@@ -590,22 +609,26 @@ TEST(PYSplitVariant, OptionMasksSwitchReadings) {
     void (*on)(_KQ_ENGINE_OPTION *);
     void (*off)(_KQ_ENGINE_OPTION *);
   } cases[] = {
-      {"an/ang pair", "xian", 3, "xiang", PY_MATCH_FULL, [](_KQ_ENGINE_OPTION *o) { o->nFuzzy = PY_FUZZY_AN_ANG | PY_FUZZY_IAN_IANG; },
+      {"an/ang pair", "xian", 3, "xiang", PY_MATCH_FULL,
+       [](_KQ_ENGINE_OPTION *o) { o->nFuzzy = PY_FUZZY_AN_ANG | PY_FUZZY_IAN_IANG; },
        [](_KQ_ENGINE_OPTION *o) { o->nFuzzy = 0; }},
       {"l/n pair", "lv", 1, "nv", PY_MATCH_FULL, [](_KQ_ENGINE_OPTION *o) { o->nFuzzy = PY_FUZZY_L_N; },
        [](_KQ_ENGINE_OPTION *o) { o->nFuzzy = 0; }},
       {"f/h pair", "fu", 1, "hu", PY_MATCH_FULL, [](_KQ_ENGINE_OPTION *o) { o->nFuzzy = PY_FUZZY_F_H; },
        [](_KQ_ENGINE_OPTION *o) { o->nFuzzy = 0; }},
-      {"corrections", "zhonhguo", 4, "zhong", PY_MATCH_CORRECTED, [](_KQ_ENGINE_OPTION *o) { o->nCorrection = 1; },
-       [](_KQ_ENGINE_OPTION *o) { o->nCorrection = 0; }},
-      {"rule gn", "bagn", 3, "bang", PY_MATCH_FULL, [](_KQ_ENGINE_OPTION *o) { o->nCorrectRuleMask = PY_RULE_GN; },
+      {"corrections", "zhonhguo", 4, "zhong", PY_MATCH_CORRECTED,
+       [](_KQ_ENGINE_OPTION *o) { o->nCorrection = 1; }, [](_KQ_ENGINE_OPTION *o) { o->nCorrection = 0; }},
+      {"rule gn", "bagn", 3, "bang", PY_MATCH_FULL,
+       [](_KQ_ENGINE_OPTION *o) { o->nCorrectRuleMask = PY_RULE_GN; },
        [](_KQ_ENGINE_OPTION *o) { o->nCorrectRuleMask = PY_RULE_UEI; }},
-      {"rule uei", "chuei", 4, "chui", PY_MATCH_FULL, [](_KQ_ENGINE_OPTION *o) { o->nCorrectRuleMask = PY_RULE_UEI; },
+      {"rule uei", "chuei", 4, "chui", PY_MATCH_FULL,
+       [](_KQ_ENGINE_OPTION *o) { o->nCorrectRuleMask = PY_RULE_UEI; },
        [](_KQ_ENGINE_OPTION *o) { o->nCorrectRuleMask = PY_RULE_GN; }},
       {"rules need corrections", "chuei", 4, "chui", PY_MATCH_FULL,
        [](_KQ_ENGINE_OPTION *o) { o->nCorrection = 1; }, [](_KQ_ENGINE_OPTION *o) { o->nCorrection = 0; }},
       {"more corrections", "xhong", 4, "zhong", PY_MATCH_CORRECTED,
-       [](_KQ_ENGINE_OPTION *o) { o->nPlatformMode = 1; }, [](_KQ_ENGINE_OPTION *o) { o->nPlatformMode = 0; }},
+       [](_KQ_ENGINE_OPTION *o) { o->nPlatformMode = 1; },
+       [](_KQ_ENGINE_OPTION *o) { o->nPlatformMode = 0; }},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
@@ -668,9 +691,9 @@ struct Han {
   u16 unicode;
   const char *syllable;
 };
-const Han kZhong = {0x4E2D, "zhong"}, kGuo = {0x56FD, "guo"}, kRen = {0x4EBA, "ren"},
-          kXi = {0x897F, "xi"}, kAn = {0x5B89, "an"}, kXian = {0x5148, "xian"}, kHua = {0x534E, "hua"},
-          kShi = {0x662F, "shi"}, kXiLike = {0x559C, "xi"};
+const Han kZhong = {0x4E2D, "zhong"}, kGuo = {0x56FD, "guo"}, kRen = {0x4EBA, "ren"}, kXi = {0x897F, "xi"},
+          kAn = {0x5B89, "an"}, kXian = {0x5148, "xian"}, kHua = {0x534E, "hua"}, kShi = {0x662F, "shi"},
+          kXiLike = {0x559C, "xi"};
 
 std::vector<u16> Phrase(const Lattice &l, std::initializer_list<Han> chars) {
   std::vector<u16> ids;
@@ -897,7 +920,8 @@ TEST(PYSplitMatch, BacktrackingIsBounded) {
   u16 xi = l.Id("xi");
   for (u32 i = 0; i < 62; i++) {
     _PY_SPLIT_PINYIN_LINK &k = l.ctx.pNode[i].aLink[xi];
-    k.nMatchFlags = (u16)((i ? PY_MATCH_FULL | PY_MATCH_PATH_FULL : 0) | PY_MATCH_PARTIAL | PY_MATCH_PATH_PARTIAL);
+    k.nMatchFlags =
+        (u16)((i ? PY_MATCH_FULL | PY_MATCH_PATH_FULL : 0) | PY_MATCH_PARTIAL | PY_MATCH_PATH_PARTIAL);
     k.aBegin[PY_SPLIT_SLOT_FULL] = i >= 2 ? (u8)(i - 2) : (u8)PY_SPLIT_NODE_NONE;
     k.aBegin[PY_SPLIT_SLOT_PARTIAL] = i >= 1 ? (u8)(i - 1) : (u8)PY_SPLIT_NODE_NONE;
     k.nForeFlags = (u16)(PY_FORE_PATH(0) | PY_FORE_PATH(2));
@@ -936,7 +960,8 @@ TEST(PYSplitMatch, LatticeQueries) {
   _PY_SPLIT_WORD_LINK w[64];
   u16 nw = PYSplit_GetWordLinks(&l.ctx, w, 64);
   bool zhong = false;
-  for (u16 k = 0; k < nw; k++) zhong |= w[k].nPinyinId == l.Id("zhong") && w[k].nType == PY_LINK_FULL && w[k].nNext == 5;
+  for (u16 k = 0; k < nw; k++)
+    zhong |= w[k].nPinyinId == l.Id("zhong") && w[k].nType == PY_LINK_FULL && w[k].nNext == 5;
   EXPECT_TRUE(zhong);
   EXPECT_EQ(PYSplit_GetWordLinks(&l.ctx, w, 1), 1);
   u8 lo, hi;
@@ -984,17 +1009,21 @@ TEST(PYSplitFuzz, AnyInputKeepsTheLatticeInBounds) {
       attrs.resize(n + 1);
       for (u32 k = keep; k < n; k++) {
         u32 r = pick(4);
-        keys[k] = r == 0 ? (u16)rng() : r == 1 ? (u16)('0' + pick(10)) : (u16)("abcdefghijklmnopqrstuvwxyz';"[pick(28)]);
+        keys[k] = r == 0   ? (u16)rng()
+                  : r == 1 ? (u16)('0' + pick(10))
+                           : (u16)("abcdefghijklmnopqrstuvwxyz';"[pick(28)]);
         attrs[k] = pick(8) == 0 ? (u16)rng() : 0;
       }
       std::vector<_PY_SPLIT_FIXED_ITEM> items(pick(4));
       for (auto &it : items) {
-        for (u32 x = 0; x < PY_SPLIT_FIXED_TEXT_MAX; x++) it.szText[x] = pick(3) ? (u16)('a' + pick(26)) : (u16)rng();
+        for (u32 x = 0; x < PY_SPLIT_FIXED_TEXT_MAX; x++)
+          it.szText[x] = pick(3) ? (u16)('a' + pick(26)) : (u16)rng();
         it.nFirstKey = (u8)pick(90);
         it.nKeyCount = (u8)rng();
       }
       u8 lastCommit = (u8)rng();
-      PYSplit_Process(&l.ctx, keys.data(), attrs.data(), (u8)n, (u8)rng(), lastCommit, items.data(), (u8)items.size());
+      PYSplit_Process(&l.ctx, keys.data(), attrs.data(), (u8)n, (u8)rng(), lastCommit, items.data(),
+                      (u8)items.size());
       ASSERT_LE(l.ctx.nNodeCount, l.ctx.nNodeCapacity);
       ASSERT_LE(l.ctx.nConvertedEnd, l.ctx.nMatchBegin);
       ASSERT_LE(l.ctx.nMatchBegin, l.ctx.nNodeCount);
