@@ -478,6 +478,116 @@ u16 *PYDict_Pte_PhraseSlot(const _PY_DICT_STATE *s, u32 phraseId) {
 
 const u16 *PYDict_GetPhraseData(const _PY_DICT_STATE *s, u32 phraseId) { return PYDict_Pte_PhraseSlot(s, phraseId); }
 
+u32 PYDict_HasBlock(const _PY_DICT_STATE *s, u32 blockId) {
+  return PYDict_IsValidDict(s) && blockId <= PY_DICT_BLOCK_MAX && s->apBlock[blockId] ? 1 : 0;
+}
+
+u32 PYDict_GetHeaderDictId(const _PY_DICT_STATE *s) {
+  return PYDict_IsValidDict(s) ? PYDict_Pte_Head(s, PY_HEAD_DICT_ID) : 0;
+}
+
+u32 PYDict_GetCapacity(const _PY_DICT_STATE *s) {
+  return PYDict_IsValidDict(s) ? PYDict_Pte_Head(s, PY_HEAD_CAPACITY) : 0;
+}
+
+u32 PYDict_GetGroupPhrases(const _PY_DICT_STATE *s, u16 group, const u32 **ppIds, u32 *pCount) {
+  if (!PYDict_IsValidDict(s) || !ppIds || !pCount || !s->apBlock[PY_BLOCK_GROUP_START] ||
+      !s->apBlock[PY_BLOCK_GROUP_IDS] || group == 0 || group >= PY_DICT_PINYIN_GROUPS)
+    return 0;
+  const u32 *start = PYDict_Pte_Words(s, PY_BLOCK_GROUP_START);
+  u32 end = group + 1u < PY_DICT_PINYIN_GROUPS ? start[group + 1] : PYDict_GetPhraseTotal(s);
+  /* While building, a group's range is reserved and partly placed. */
+  if (s->apBlock[PY_BLOCK_BUILD_GROUP_COUNT])
+    end = start[group] + PYDict_Pte_Words(s, PY_BLOCK_BUILD_GROUP_COUNT)[group];
+  *ppIds = PYDict_Pte_Words(s, PY_BLOCK_GROUP_IDS) + start[group];
+  *pCount = end > start[group] ? end - start[group] : 0;
+  return 1;
+}
+
+u32 PYDict_GetPhraseValue(const _PY_DICT_STATE *s, u32 blockId, u32 phraseId, u32 *pValue) {
+  if (!PYDict_IsValidDict(s) || !pValue || blockId > PY_DICT_BLOCK_MAX || !s->apBlock[blockId]) return 0;
+  u32 pos = PYDict_GetPhrasePos(s, phraseId);
+  if (pos == PY_PHRASE_ID_NONE) return 0;
+  switch (blockId) {
+    case PY_BLOCK_COST:
+    case PY_BLOCK_COMPONENT:
+      *pValue = PYDict_Pte_Units(s, blockId)[pos];
+      return 1;
+    case PY_BLOCK_WEIGHT:
+    case PY_BLOCK_FREQUENCY:
+    case PY_BLOCK_THIRD:
+    case PY_BLOCK_NOTE_KEY:
+      *pValue = PYDict_Pte_Words(s, blockId)[pos];
+      return 1;
+    case PY_BLOCK_FLAGS:
+      *pValue = s->apBlock[blockId][pos];
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+const u32 *PYDict_GetFixedBlock(const _PY_DICT_STATE *s, u32 blockId, u32 *pWords) {
+  u32 words;
+  switch (blockId) {
+    case PY_BLOCK_MAX_WEIGHT:
+    case PY_BLOCK_MAX_COUNT:
+    case PY_BLOCK_CONTEXT_COUNT:
+      words = 1;
+      break;
+    case PY_BLOCK_PARAMS:
+      words = 8;
+      break;
+    case PY_BLOCK_CURVE:
+      words = PY_CURVE_ENTRIES;
+      break;
+    case PY_BLOCK_NOTE_COUNT:
+      words = 2;
+      break;
+    case PY_BLOCK_LAST_INSERT:
+      words = sizeof(_PY_DICT_INSERT_RECORD) / 4;
+      break;
+    default:
+      return nullptr;
+  }
+  if (!PYDict_IsValidDict(s) || !s->apBlock[blockId]) return nullptr;
+  if (pWords) *pWords = words;
+  return PYDict_Pte_Words(s, blockId);
+}
+
+u32 PYDict_GetCrtPronNote(const _PY_DICT_STATE *s, u32 key, const u8 **ppTones, u32 *pBytes) {
+  if (!PYDict_IsValidDict(s) || !ppTones || !s->apBlock[PY_BLOCK_NOTE_COUNT] ||
+      !s->apBlock[PY_BLOCK_NOTE_INDEX] || !s->apBlock[PY_BLOCK_NOTE_TEXT])
+    return 0;
+  const u32 *count = PYDict_Pte_Words(s, PY_BLOCK_NOTE_COUNT);
+  /* The validator checked the counts against the blocks at attach; the
+  ** bounds are kept here as well, since builders append notes later. */
+  u32 entries = count[0], used = count[1];
+  if ((u64)entries * 8 > s->nNoteIndexBytes || used > s->nNoteTextBytes) return 0;
+  const u32 *index = PYDict_Pte_Words(s, PY_BLOCK_NOTE_INDEX);
+  const u32 *hit = (const u32 *)KQGnuBsearch_s(&key, index, entries, 8, PYDict_CrtPronItemCompare, nullptr);
+  if (!hit || hit[1] >= used) return 0;
+  const u8 *text = s->apBlock[PY_BLOCK_NOTE_TEXT] + hit[1];
+  const u8 *end = (const u8 *)memchr(text, 0, used - hit[1]);
+  if (!end) return 0;
+  *ppTones = text;
+  if (pBytes) *pBytes = (u32)(end - text) + 1;
+  return 1;
+}
+
+u32 PYDict_GetUserGroupHead(const _PY_DICT_STATE *s, u16 group) {
+  if (!PYDict_IsValidDict(s) || !s->apBlock[PY_BLOCK_USER_GROUP_HEAD] || group >= PY_DICT_PINYIN_GROUPS)
+    return PY_DICT_NODE_NONE;
+  u32 head = PYDict_Pte_Words(s, PY_BLOCK_USER_GROUP_HEAD)[group];
+  return head < PYDict_Pte_Head(s, PY_HEAD_CAPACITY) ? head : PY_DICT_NODE_NONE;
+}
+
+_PY_DICT_NODE *PYDict_GetUserGroupNodes(const _PY_DICT_STATE *s, u32 *pCapacity) {
+  if (!PYDict_IsValidDict(s) || !s->apBlock[PY_BLOCK_USER_GROUP_NODE] || !pCapacity) return nullptr;
+  *pCapacity = PYDict_Pte_Head(s, PY_HEAD_CAPACITY);
+  return PYDict_Pte_Nodes(s, PY_BLOCK_USER_GROUP_NODE);
+}
+
 /* ---- Groups ---- */
 
 u16 PYDict_Pte_EncodeTotal(const _PY_ENCODE_HANDLE *pEncode) { return PYEncode_GetEncodeItemTotal(pEncode); }
@@ -592,13 +702,10 @@ u32 PYDict_FindPhraseIdByData(_PY_DICT_STATE *pState, const u16 *ids, u8 length)
   if (!cls) return PY_PHRASE_ID_NONE;
   if (pState->apBlock[PY_BLOCK_GROUP_START] && pState->apBlock[PY_BLOCK_GROUP_IDS]) {
     u16 g = PYDict_GetPinyinGroupIndex(&pState->stEncode, ids, length);
-    if (g == 0) return PY_PHRASE_ID_NONE;
-    const u32 *start = PYDict_Pte_Words(pState, PY_BLOCK_GROUP_START);
-    const u32 *table = PYDict_Pte_Words(pState, PY_BLOCK_GROUP_IDS);
-    u32 end = g + 1u < PY_DICT_PINYIN_GROUPS ? start[g + 1] : PYDict_GetPhraseTotal(pState);
-    u32 placedEnd = end;
-    if (pState->apBlock[PY_BLOCK_BUILD_GROUP_COUNT]) placedEnd = start[g] + PYDict_Pte_Words(pState, PY_BLOCK_BUILD_GROUP_COUNT)[g];
-    return PYDict_Pte_ScanIds(pState, table, start[g], placedEnd, ids, length);
+    const u32 *table;
+    u32 count;
+    if (!PYDict_GetGroupPhrases(pState, g, &table, &count)) return PY_PHRASE_ID_NONE;
+    return PYDict_Pte_ScanIds(pState, table, 0, count, ids, length);
   }
   if (pState->apBlock[PY_BLOCK_USER_RW_HEAD]) {
     u16 rw = PYDict_GetRWPinyinGroupIndex(&pState->stEncode, ids, length);

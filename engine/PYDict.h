@@ -251,6 +251,34 @@ u32 PYDict_GetPhrasePos(const _PY_DICT_STATE *pState, u32 phraseId);
 /* Encode ids of a stored phrase (length = PY_PHRASE_LEN), or null. */
 const u16 *PYDict_GetPhraseData(const _PY_DICT_STATE *pState, u32 phraseId);
 
+/* Readers for the search. A state may hold an image of another kind than
+** the id it is registered under, so each says when its block is absent.
+** All of them take any state, valid or not. */
+
+/* 1 when the state's image has the block (a bigram's blocks count once
+** attached to its base). */
+u32 PYDict_HasBlock(const _PY_DICT_STATE *pState, u32 blockId);
+/* Dict id the image was built as (header); 0 without an image. */
+u32 PYDict_GetHeaderDictId(const _PY_DICT_STATE *pState);
+/* Phrase capacity of the image (positions, list nodes); 0 without one. */
+u32 PYDict_GetCapacity(const _PY_DICT_STATE *pState);
+/* The phrase ids filed under a Pinyin group (1..18278), in stored order
+** (best first in supplied images); 1 when the image has group tables. */
+u32 PYDict_GetGroupPhrases(const _PY_DICT_STATE *pState, u16 group, const u32 **ppIds, u32 *pCount);
+/* The per-position value of a stored phrase in one of the blocks 6 and 50
+** (u16), 7, 19, 35 and 41 (u32) or 46 (u8); 1 when block and phrase exist. */
+u32 PYDict_GetPhraseValue(const _PY_DICT_STATE *pState, u32 blockId, u32 phraseId, u32 *pValue);
+/* A block of fixed size in words: 23, 39 and 44 (1 word), 26 (8), 38
+** (1000), 40 (2), 49 (14). Null for other ids or when absent. */
+const u32 *PYDict_GetFixedBlock(const _PY_DICT_STATE *pState, u32 blockId, u32 *pWords);
+/* The pronunciation note filed under key: its tone digits, one byte per
+** character, ending with 0 inside the note bytes; 1 when found. */
+u32 PYDict_GetCrtPronNote(const _PY_DICT_STATE *pState, u32 key, const u8 **ppTones, u32 *pBytes);
+/* User image: head node of a Pinyin group's list (PY_DICT_NODE_NONE when
+** empty or absent) and the node array of those lists with its capacity. */
+u32 PYDict_GetUserGroupHead(const _PY_DICT_STATE *pState, u16 group);
+_PY_DICT_NODE *PYDict_GetUserGroupNodes(const _PY_DICT_STATE *pState, u32 *pCapacity);
+
 /* ---- Walking stored lists ---- */
 
 /* A cursor over a list of blocks 21 or 33. nPhase 0: the loop check runs

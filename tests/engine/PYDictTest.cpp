@@ -454,6 +454,108 @@ TEST(PYDictBuild, ShortCountTableIsRefused) {
   EXPECT_EQ(PYDict_ValidateImage(img.data(), img.size()), 1u);
 }
 
+// ---- Readers for the search ------------------------------------------------------
+
+// Each reader answers for the blocks the image has and refuses the rest: a
+// state may hold an image of another kind than its registered id.
+TEST(PYDictReaders, BlocksOfTheImageOnly) {
+  _PY_DICT_BUILD_INFO info = Info({4, 4, 4});
+  info.nNoteCount = 2;
+  info.nNoteBytes = 8;
+  Image base = Built(KQ_DICT_ID_PY_BASE, info);
+  State s;
+  ASSERT_EQ(PYDict_Initialize(s.get(), &base.block), 1u);
+  std::vector<u32> ids;
+  u16 cost = 10;
+  for (auto &p : {kPhrases[0], kPhrases[1], kPhrases[10]}) {
+    std::u16string pin = A(p.pinyin);
+    ASSERT_EQ(PYDict_Append(s.get(), W(p.text), (u8)p.text.size(), W(pin), (u16)pin.size(), 0, cost += 5, 0),
+              PY_DICT_OK);
+    ids.push_back(PYDict_FindPhraseId(s.get(), W(p.text), (u8)p.text.size(), W(pin), (u16)pin.size()));
+  }
+  const u8 tones[] = {1, 2, 0};
+  ASSERT_EQ(PYDict_CrtPronAppend(s.get(), ids[0], ids[0], tones, 3), PY_DICT_OK);
+
+  EXPECT_EQ(PYDict_GetHeaderDictId(s.get()), KQ_DICT_ID_PY_BASE);
+  EXPECT_EQ(PYDict_GetCapacity(s.get()), 12u);
+  EXPECT_EQ(PYDict_HasBlock(s.get(), PY_BLOCK_COST), 1u);
+  EXPECT_EQ(PYDict_HasBlock(s.get(), PY_BLOCK_FREQUENCY), 0u);
+  EXPECT_EQ(PYDict_HasBlock(s.get(), 99), 0u);
+  // 中国 and 中华 share no group; the group of 中国 holds it alone.
+  const u32 *list;
+  u32 n;
+  std::vector<u16> zg = Ids(u"中国", "zhong'guo");
+  ASSERT_EQ(PYDict_GetGroupPhrases(s.get(), PYDict_GetPinyinGroupIndex(Enc(), zg.data(), 2), &list, &n), 1u);
+  ASSERT_EQ(n, 1u);
+  EXPECT_EQ(list[0], ids[0]);
+  EXPECT_EQ(PYDict_GetGroupPhrases(s.get(), 0, &list, &n), 0u);
+  EXPECT_EQ(PYDict_GetGroupPhrases(s.get(), PY_DICT_PINYIN_GROUPS, &list, &n), 0u);
+  struct Case {
+    const char *name;
+    u32 block, id, ok, value;
+  } cases[] = {
+      {"cost, u16", PY_BLOCK_COST, ids[1], 1, 20},
+      {"flags, u8", PY_BLOCK_FLAGS, ids[2], 1, PY_PHRASE_FLAG_HAN},
+      {"note key, u32", PY_BLOCK_NOTE_KEY, ids[0], 1, ids[0]},
+      {"a block the kind lacks", PY_BLOCK_FREQUENCY, ids[0], 0, 0},
+      {"a block that is not per phrase", PY_BLOCK_PARAMS, ids[0], 0, 0},
+      {"an id the image lacks", PY_BLOCK_COST, PY_PHRASE_MAKE(3, 7), 0, 0},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    u32 v = 0;
+    EXPECT_EQ(PYDict_GetPhraseValue(s.get(), k.block, k.id, &v), k.ok);
+    if (k.ok) EXPECT_EQ(v, k.value);
+  }
+  u32 words = 0;
+  EXPECT_NE(PYDict_GetFixedBlock(s.get(), PY_BLOCK_CURVE, &words), nullptr);
+  EXPECT_EQ(words, 1000u);
+  EXPECT_NE(PYDict_GetFixedBlock(s.get(), PY_BLOCK_PARAMS, &words), nullptr);
+  EXPECT_EQ(words, 8u);
+  EXPECT_EQ(PYDict_GetFixedBlock(s.get(), PY_BLOCK_MAX_WEIGHT, &words), nullptr);
+  EXPECT_EQ(PYDict_GetFixedBlock(s.get(), PY_BLOCK_COST, &words), nullptr);
+  const u8 *note;
+  u32 bytes;
+  ASSERT_EQ(PYDict_GetCrtPronNote(s.get(), ids[0], &note, &bytes), 1u);
+  EXPECT_EQ(bytes, 3u);
+  EXPECT_EQ(memcmp(note, tones, 3), 0);
+  EXPECT_EQ(PYDict_GetCrtPronNote(s.get(), ids[1], &note, &bytes), 0u);
+  // A note whose terminator lies beyond the bytes used is not handed out.
+  PYDict_Pte_Words(s.get(), PY_BLOCK_NOTE_COUNT)[1] = 2;
+  EXPECT_EQ(PYDict_GetCrtPronNote(s.get(), ids[0], &note, &bytes), 0u);
+  EXPECT_EQ(PYDict_GetUserGroupHead(s.get(), 1), PY_DICT_NODE_NONE);
+  u32 cap;
+  EXPECT_EQ(PYDict_GetUserGroupNodes(s.get(), &cap), nullptr);
+
+  // A user image: heads and nodes, its largest weight and its record.
+  Image user(1u << 20);
+  _KQ_DICT_USER_INFO ui{0, 20261219, {}, {}};
+  ASSERT_EQ(PYDict_UserBuild(&user.block, &ui, nullptr, 1), 1u);
+  State us;
+  ASSERT_EQ(PYDict_Initialize(us.get(), &user.block), 1u);
+  ASSERT_EQ(PYDict_InsertByEncodeString(us.get(), 0, zg.data(), 2, 300, 0), PY_DICT_OK);
+  u32 uid = PYDict_FindPhraseIdByData(us.get(), zg.data(), 2);
+  u16 g = PYDict_GetPinyinGroupIndex(Enc(), zg.data(), 2);
+  _PY_DICT_NODE *nodes = PYDict_GetUserGroupNodes(us.get(), &cap);
+  ASSERT_NE(nodes, nullptr);
+  EXPECT_EQ(cap, PYDict_GetCapacity(us.get()));
+  u32 head = PYDict_GetUserGroupHead(us.get(), g);
+  ASSERT_LT(head, cap);
+  EXPECT_EQ(nodes[head].nPhraseId, uid);
+  EXPECT_EQ(PYDict_GetUserGroupHead(us.get(), (u16)(g + 1)), PY_DICT_NODE_NONE);
+  EXPECT_EQ(*PYDict_GetFixedBlock(us.get(), PY_BLOCK_MAX_WEIGHT, &words), 300u);
+  EXPECT_EQ(PYDict_GetFixedBlock(us.get(), PY_BLOCK_LAST_INSERT, &words)[0], uid);
+  EXPECT_EQ(words, 14u);
+  EXPECT_EQ(PYDict_GetGroupPhrases(us.get(), g, &list, &n), 0u);  // no group tables
+
+  State none;
+  EXPECT_EQ(PYDict_GetHeaderDictId(none.get()), 0u);
+  EXPECT_EQ(PYDict_GetCapacity(none.get()), 0u);
+  EXPECT_EQ(PYDict_HasBlock(nullptr, PY_BLOCK_TEXT), 0u);
+  u32 v;
+  EXPECT_EQ(PYDict_GetPhraseValue(none.get(), PY_BLOCK_COST, ids[0], &v), 0u);
+}
+
 // ---- User dictionary: build and seeding ----------------------------------------
 
 TEST(PYDictUser, FourMiBCapacities) {

@@ -1,0 +1,60 @@
+/*
+** Helpers shared by the files of the search module: PYCandSearch.cpp (the
+** context and the search list), PYCandSearchPhrase.cpp (group lists and the
+** phrase search) and PYCandSearchWeight.cpp (weights, accessors and the user
+** dictionary wrappers). Nothing here is for other modules; tests may call it.
+*/
+#ifndef PYCANDSEARCHINT_H
+#define PYCANDSEARCHINT_H
+
+#include "PYCandSearch.h"
+
+/* How a slot's dictionary is read, by its registered id. */
+enum PY_SEARCH_KIND {
+  PY_SEARCH_KIND_NONE, /* not searched, no weights of its own */
+  PY_SEARCH_KIND_BASE, /* base layout: costs (0x1000001, 0x7000001, 0x7000002) */
+  PY_SEARCH_KIND_FREQ, /* frequencies: core, category, contacts */
+  PY_SEARCH_KIND_USER, /* learned weights over lists */
+};
+
+PY_SEARCH_KIND PYCandSearch_Pte_KindOfId(u32 dictId);
+
+/* The list entry of a slot, or null outside the list. */
+static inline const _PY_SEARCH_DICT *PYCandSearch_Pte_Entry(const _PY_CAND_SEARCH_CONTEXT *c, u8 slot) {
+  return c && c->pList && slot < c->nListCount ? &c->pList[slot] : nullptr;
+}
+
+/* The state of a slot when it holds a valid image, else null. */
+static inline const _PY_DICT_STATE *PYCandSearch_Pte_State(const _PY_CAND_SEARCH_CONTEXT *c, u8 slot) {
+  const _PY_SEARCH_DICT *e = PYCandSearch_Pte_Entry(c, slot);
+  return e && PYDict_IsValidDict(e->pState) ? e->pState : nullptr;
+}
+
+static inline PY_SEARCH_KIND PYCandSearch_Pte_Kind(const _PY_CAND_SEARCH_CONTEXT *c, u8 slot) {
+  const _PY_SEARCH_DICT *e = PYCandSearch_Pte_Entry(c, slot);
+  return e ? PYCandSearch_Pte_KindOfId(e->nDictId) : PY_SEARCH_KIND_NONE;
+}
+
+static inline const _PY_DICT_STATE *PYCandSearch_Pte_Base(const _PY_CAND_SEARCH_CONTEXT *c) {
+  return PYCandSearch_Pte_State(c, c->nBaseSlot);
+}
+
+static inline const _PY_DICT_STATE *PYCandSearch_Pte_User(const _PY_CAND_SEARCH_CONTEXT *c) {
+  return PYCandSearch_Pte_State(c, c->nUserSlot);
+}
+
+/* A base parameter word, or the fallback when the base has none. */
+u32 PYCandSearch_Pte_Param(const _PY_CAND_SEARCH_CONTEXT *c, u32 index);
+
+/* 1 when the user dictionary marks the text deleted. */
+u32 PYCandSearch_Pte_IsDeletedText(const _PY_CAND_SEARCH_CONTEXT *c, const u16 *ids, u8 length);
+
+/* Sums on the cost scale: PY_COST_NONE stays none, anything else stops
+** just below it instead of wrapping. */
+static inline u32 PYCandSearch_Pte_AddCost(u32 a, u32 b) {
+  if (a == PY_COST_NONE || b == PY_COST_NONE) return PY_COST_NONE;
+  u64 s = (u64)a + b;
+  return s >= PY_COST_NONE ? PY_COST_NONE - 1 : (u32)s;
+}
+
+#endif

@@ -1,0 +1,539 @@
+/*
+** Phrase search: the group list of a node and the best-first merge of the
+** groups' heads in each dictionary.
+**
+** Group list. A phrase is filed under the lead letters of its last three
+** characters, so the groups a fitting phrase can belong to are the lead
+** letters of the syllables (and letter keys) on the paths that end at the
+** node, up to three back. The walk goes depth first: level 0 is the last
+** character, read from the node's back links (or super-jianpin links) and
+** from the letters its key stands for; a link leads one level deeper to the
+** node before its syllable. Each group is listed once per kind; the flags of
+** every path that reaches it accumulate, so a group knows whether some path
+** to it is free of letters, of corrections and of restricted links.
+**
+** Merge. Every group keeps a cursor at its head: the first of its phrases
+** (stored best first) that still fits. Each round scores every open head and
+** delivers the best, the earlier group winning a tie; the winner's cursor
+** then moves past the phrase it delivered, however far its head lay from
+** where the cursor stood, so a phrase is never delivered twice. Heads that
+** fail once (a wrong match, a full length, a spent quota) can never fit
+** again during the same search, so cursors rest on heads and each phrase is
+** matched once per search; the head's match is kept in the group's cached
+** range (modes 0 and 2), which also spares the base heads their repeated
+** matching.
+**
+** User lists are walked with the container's cursor: a list that loops back
+** is cut where it closes, the first time the walk meets the loop.
+**
+** Texts the user deleted are never delivered, from any dictionary.
+*/
+#include <string.h>
+
+#include "PYCandSearchInt.h"
+
+/* ---- Group lists ---- */
+
+/* One walk over the levels of a node. */
+struct _PY_PTE_WALK {
+  _PY_CAND_SEARCH_CONTEXT *c;
+  _PY_SEARCH_GROUP *pEntries;
+  const _PY_ENCODE_HANDLE *pEncode;
+  u32 nMode;
+  u32 nKind;
+  u16 nCount;
+  bool bQuanpin;         /* the end node lies on a full-Pinyin path */
+  bool bMoreCorrections; /* nPlatformMode */
+  bool bNineKey;
+  u8 aLetter[3];    /* per level: the character is a letter key */
+  u8 aCorrected[3]; /* per level: the character is a corrected syllable */
+};
+
+u32 PYCandSearch_IsPyGroupIdExist(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 group, u32 kind, u8 depth,
+                                  const u8 *pLetterMarks, const u8 *pCorrectedMarks, u8 restricted) {
+  if (!pCtx || group == 0 || group >= PY_DICT_PINYIN_GROUPS) return 1;
+  bool letters = false, corrected = false;
+  for (u32 d = 0; d <= depth && d < 3; d++) {
+    if (pLetterMarks && pLetterMarks[d]) letters = true;
+    if (pCorrectedMarks && pCorrectedMarks[d]) corrected = true;
+  }
+  u8 f = pCtx->aGroupIdFlags[group];
+  u32 listed = f & kind;
+  f |= letters ? PY_GROUP_LETTER : PY_GROUP_NO_LETTER;
+  if (!corrected) f |= PY_GROUP_NO_CORRECTED;
+  if (!restricted) f |= PY_GROUP_UNRESTRICTED;
+  f |= (u8)kind;
+  pCtx->aGroupIdFlags[group] = f;
+  return listed ? 1 : 0;
+}
+
+static void PYCandSearch_Pte_Record(_PY_PTE_WALK *w, u16 group, u32 level, u8 restricted) {
+  if (w->nCount >= PY_SEARCH_GROUP_MAX) return;
+  if (PYCandSearch_IsPyGroupIdExist(w->c, group, w->nKind, (u8)level, w->aLetter, w->aCorrected, restricted))
+    return;
+  w->pEntries[w->nCount++] = {group, (u8)w->nKind, 0};
+}
+
+static bool PYCandSearch_Pte_PathCorrected(const _PY_PTE_WALK *w, u32 level) {
+  for (u32 d = 0; d <= level; d++) {
+    if (w->aCorrected[d]) return true;
+  }
+  return false;
+}
+
+/* Level `level` at node `node` (the node where its character ends); base is
+** the group of the characters after it; allowed the link types the
+** character after it lets through; afterLetter: that character is a letter. */
+static void PYCandSearch_Pte_Walk(_PY_PTE_WALK *w, u32 level, u8 node, u16 base, u8 allowed,
+                                  bool afterLetter) {
+  _PY_CAND_SEARCH_CONTEXT *c = w->c;
+  const _PY_SPLIT_CONTEXT *sp = c->pSplit;
+  if (w->nCount >= PY_SEARCH_GROUP_MAX || node >= sp->nNodeCount) return;
+  u8 at = sp->pNode[node].nBackSkip; /* separators are stepped over */
+  if (at == PY_SPLIT_NODE_NONE || at < sp->nConvertedEnd) return;
+  bool anchorRule = w->nMode != PY_SEARCH_MODE_GRAPH && level < 2;
+  bool deeper = level < 2 && w->nMode != PY_SEARCH_MODE_WORD;
+
+  /* (a) The syllables that end here. */
+  const _PY_SPLIT_BACK_LINK *links = w->nKind == PY_GROUP_SJ ? PYSplit_GetNodeSuperJianpinLinkList(sp, node)
+                                                             : PYSplit_GetNodeBackLinkList(sp, node);
+  u8 n = w->nKind == PY_GROUP_SJ ? PYSplit_GetNodeSuperJianpinLinkTotal(sp, node)
+                                 : PYSplit_GetNodeBackLinkTotal(sp, node);
+  for (u8 i = 0; links && i < n && w->nCount < PY_SEARCH_GROUP_MAX; i++) {
+    const _PY_SPLIT_BACK_LINK l = links[i];
+    if (!(l.nType & allowed)) continue;
+    if (w->nMode == PY_SEARCH_MODE_GRAPH && w->bNineKey && l.nPredMask == PY_PRED_SELF) continue;
+    if (l.nType == PY_LINK_CORRECTED && w->bQuanpin && !w->bMoreCorrections) continue;
+    u16 g = PYDict_GetPinyinGroupIndexAscii(w->pEncode, base, (u8)level, l.nLead);
+    if (g == 0) continue;
+    w->aLetter[level] = 0;
+    w->aCorrected[level] = l.nType == PY_LINK_CORRECTED;
+    bool record = true;
+    u32 first = l.nBegin == PY_SPLIT_NODE_NONE ? 0 : (u32)l.nBegin + 1;
+    if (anchorRule && first != sp->nConvertedEnd) record = false;
+    if (afterLetter && !PYSplit_IsValidAlphaSplit(sp, 0, at)) record = false;
+    if (record)
+      PYCandSearch_Pte_Record(w, g, level, (l.nPredMask & ~(PY_PRED_SELF | PY_PRED_CORRECTED)) == 0);
+    if (deeper && l.nBegin != PY_SPLIT_NODE_NONE) {
+      u8 next = l.nPredMask;
+      if (PYCandSearch_Pte_PathCorrected(w, level)) next &= (u8)~PY_LINK_CORRECTED;
+      PYCandSearch_Pte_Walk(w, level + 1, l.nBegin, g, next, false);
+    }
+  }
+
+  /* (b) The letters the key stands for, each a one-key character. */
+  u16 letters[8];
+  u8 k = PYSplit_GetNodeKeymapList(sp, at, letters, 8, 1);
+  for (u8 i = 0; i < k && w->nCount < PY_SEARCH_GROUP_MAX; i++) {
+    u16 g = PYDict_GetPinyinGroupIndexAscii(w->pEncode, base, (u8)level, letters[i]);
+    if (g == 0) continue;
+    w->aLetter[level] = 1;
+    w->aCorrected[level] = 0;
+    if (!anchorRule || at == sp->nConvertedEnd) PYCandSearch_Pte_Record(w, g, level, 0);
+    if (deeper && at != 0) {
+      u8 next = PY_PRED_ANY;
+      if (PYCandSearch_Pte_PathCorrected(w, level)) next &= (u8)~PY_LINK_CORRECTED;
+      PYCandSearch_Pte_Walk(w, level + 1, (u8)(at - 1), g, next, true);
+    }
+  }
+  w->aLetter[level] = 0;
+  w->aCorrected[level] = 0;
+}
+
+u16 PYCandSearch_GetPinyinGroupIdList(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u8 endNode,
+                                      _PY_SEARCH_GROUP *pEntries, u16 start, u32 kind) {
+  if (!pCtx || !pCtx->pSplit || !pEntries) return 0;
+  if (start >= PY_SEARCH_GROUP_MAX) return start;
+  if (kind != PY_GROUP_BACK && kind != PY_GROUP_SJ) return 0;
+  const _PY_SEARCH_DICT *first = PYCandSearch_GetFirstPyDict(pCtx);
+  if (!first) return 0;
+  memset(pCtx->aGroupIdFlags, 0, sizeof pCtx->aGroupIdFlags);
+  _PY_PTE_WALK w;
+  memset(&w, 0, sizeof w);
+  w.c = pCtx;
+  w.pEntries = pEntries;
+  w.pEncode = PYDict_IsValidDict(first->pState) ? &first->pState->stEncode : nullptr;
+  w.nMode = mode;
+  w.nKind = kind;
+  w.nCount = start;
+  w.bQuanpin = PYSplit_IsQuanpinPath(pCtx->pSplit, endNode) != 0;
+  w.bMoreCorrections = pCtx->pOption && pCtx->pOption->nPlatformMode;
+  w.bNineKey = pCtx->pSplit->nSchemeId == PY_SCHEME_NINE_KEY;
+  PYCandSearch_Pte_Walk(&w, 0, endNode, 0, PY_PRED_ANY, false);
+  for (u16 i = start; i < w.nCount; i++) {
+    u8 f = pCtx->aGroupIdFlags[pEntries[i].nGroupId];
+    if (f & PY_GROUP_NO_LETTER) f &= (u8)~PY_GROUP_LETTER;
+    pEntries[i].nFlags = f;
+  }
+  return w.nCount;
+}
+
+/* ---- Heads ---- */
+
+/* The cursor of a group: in single-character searches near the converted
+** end the node's own cursor of that one-letter group, else the group's. */
+static _PY_SEARCH_CURSOR *PYCandSearch_Pte_Cursor(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 endNode, u32 gi) {
+  u16 index;
+  u16 g = c->aGroup[gi].nGroupId;
+  if (mode == PY_SEARCH_MODE_WORD && g < PY_SEARCH_WORD_GROUPS && PYCandSearch_IsWordNode(c, endNode, &index))
+    return &c->aWordGroupCursor[index][g];
+  return &c->aGroupCursor[gi];
+}
+
+static bool PYCandSearch_Pte_Caches(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 endNode) {
+  u16 index;
+  return mode != PY_SEARCH_MODE_WORD || !PYCandSearch_IsWordNode(c, endNode, &index);
+}
+
+static bool PYCandSearch_Pte_Shuangpin(const _PY_CAND_SEARCH_CONTEXT *c) {
+  return c->pSplit->pPinyin && c->pSplit->pPinyin->nKeyboardType == PY_KEYBOARD_SHUANGPIN;
+}
+
+static bool PYCandSearch_Pte_LengthFull(const _PY_CAND_SEARCH_CONTEXT *c, u32 length) {
+  return length == 0 || length > PY_SEARCH_LENGTH_MAX || c->aLengthFull[length - 1];
+}
+
+/* Flag bits of a phrase (block 46), or the same bits read off its text. */
+static u32 PYCandSearch_Pte_PhraseFlags(const _PY_DICT_STATE *s, u32 id, const u16 *data) {
+  u32 flags;
+  if (PYDict_GetPhraseValue(s, PY_BLOCK_FLAGS, id, &flags)) return flags;
+  flags = 0;
+  for (u32 i = 0; i < PY_PHRASE_LEN(id); i++)
+    flags |= PYEncode_IsHan(&s->stEncode, data[i]) ? PY_PHRASE_FLAG_HAN : PY_PHRASE_FLAG_ALPHA;
+  return flags;
+}
+
+/* What one dictionary search needs to know about its dictionary. */
+struct _PY_PTE_DICT_RUN {
+  _PY_CAND_SEARCH_CONTEXT *c;
+  const _PY_DICT_STATE *s;
+  PY_SEARCH_KIND eKind;
+  u32 nMode;
+  u8 nEndNode;
+  u8 nSlot;
+  bool bCache;
+  bool bShuangpin;
+  _PY_DICT_NODE *pNodes; /* user lists */
+  u32 nNodeCapacity;
+};
+
+/* Whether a stored phrase can be the head of group gi: everything but its
+** score. The match is written to *pMatch. */
+static bool PYCandSearch_Pte_Fits(const _PY_PTE_DICT_RUN *r, u32 gi, u32 id, _PY_MATCH_RANGE *pMatch) {
+  _PY_CAND_SEARCH_CONTEXT *c = r->c;
+  u32 length = PY_PHRASE_LEN(id);
+  if (PYCandSearch_Pte_LengthFull(c, length)) return false;
+  const u16 *data = PYDict_GetPhraseData(r->s, id);
+  if (!data) return false;
+  u8 gflags = c->aGroup[gi].nFlags;
+  u32 flags = PYCandSearch_Pte_PhraseFlags(r->s, id, data);
+  if ((gflags & PY_GROUP_LETTER) && !(flags & PY_PHRASE_FLAG_ALPHA)) return false;
+  if (r->eKind == PY_SEARCH_KIND_USER && (flags & PY_PHRASE_FLAG_DELETED)) return false;
+  u32 ok = (gflags & PY_GROUP_SJ)
+               ? PYSplit_SuperJianpinMatch(c->pSplit, r->nEndNode, data, (u8)length, pMatch, nullptr, nullptr)
+               : PYSplit_ReverseMatch(c->pSplit, r->nEndNode, data, (u8)length, pMatch, nullptr, nullptr);
+  return ok != 0;
+}
+
+/* The checks a cached head must pass again: those that change while the
+** search runs. */
+static bool PYCandSearch_Pte_StillFits(const _PY_PTE_DICT_RUN *r, u32 gi, u32 id, const _PY_MATCH_RANGE *m) {
+  _PY_CAND_SEARCH_CONTEXT *c = r->c;
+  if (PYCandSearch_Pte_LengthFull(c, PY_PHRASE_LEN(id))) return false;
+  bool anchored = r->eKind == PY_SEARCH_KIND_USER || r->nMode != PY_SEARCH_MODE_GRAPH;
+  if (anchored && !m->nAnchored) return false;
+  /* The graph takes a few phrases of initials per group; the frequency
+  ** dictionaries let longer ones through. */
+  bool quota = r->eKind != PY_SEARCH_KIND_FREQ || PY_PHRASE_LEN(id) < 4;
+  if (r->nMode == PY_SEARCH_MODE_GRAPH && quota && m->nInitialCount &&
+      c->aGraphInitialCount[gi] >= PY_SEARCH_INITIAL_MAX)
+    return false;
+  return true;
+}
+
+/* The score of a head; for the base lower is better, else higher. Heads
+** are stored phrases of a kind whose value block exists. */
+static u32 PYCandSearch_Pte_Score(const _PY_PTE_DICT_RUN *r, u32 id, const _PY_MATCH_RANGE *m) {
+  u32 v = 0;
+  bool sj = (m->nFlags & PY_MATCH_RANGE_SUPER_JIANPIN) != 0;
+  bool freeInitial = (m->nFlags & PY_MATCH_RANGE_FREE_INITIAL) != 0;
+  if (r->eKind == PY_SEARCH_KIND_BASE) {
+    if (!PYDict_GetPhraseValue(r->s, PY_BLOCK_COST, id, &v)) return PY_COST_NONE - 1;
+    u64 score = (u64)v + (u64)PY_COST_INITIAL * m->nInitialCount + (u64)PY_COST_CORRECTED * m->nCortCount +
+                (u64)PY_COST_PARTIAL * m->nPartialCount + (freeInitial ? PY_COST_FREE_INITIAL : 0);
+    return score >= PY_COST_NONE ? PY_COST_NONE - 1 : (u32)score;
+  }
+  if (r->eKind == PY_SEARCH_KIND_FREQ) {
+    PYDict_GetPhraseValue(r->s, PY_BLOCK_FREQUENCY, id, &v);
+    if (freeInitial) v >>= 2;
+    if (m->nPartialCount) v >>= 3;
+    if (sj)
+      v >>= 4;
+    else if (r->bShuangpin && m->nInitialCount)
+      v >>= 6;
+    return v;
+  }
+  PYDict_GetPhraseValue(r->s, PY_BLOCK_WEIGHT, id, &v);
+  if (freeInitial) v >>= 1;
+  if (m->nPartialCount) v >>= 3;
+  if (sj)
+    v >>= 2;
+  else if (r->bShuangpin && m->nInitialCount)
+    v >>= 6;
+  return v;
+}
+
+/* Finds the head of group gi from its cursor; false when the group has no
+** phrase left that fits. */
+static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MATCH_RANGE *pMatch) {
+  _PY_CAND_SEARCH_CONTEXT *c = r->c;
+  _PY_SEARCH_GROUP *g = &c->aGroup[gi];
+  _PY_SEARCH_CURSOR *cur = PYCandSearch_Pte_Cursor(c, r->nMode, r->nEndNode, gi);
+  if (r->eKind == PY_SEARCH_KIND_USER) {
+    u32 head = PYDict_GetUserGroupHead(r->s, g->nGroupId);
+    if (cur->nNode == PY_SEARCH_CURSOR_UNSET) PYDict_ListBegin(cur, head);
+    for (u32 k = cur->nNode; k != PY_DICT_NODE_NONE && k < r->nNodeCapacity;
+         k = PYDict_ListNext(r->pNodes, r->nNodeCapacity, head, cur)) {
+      u32 id = r->pNodes[k].nPhraseId;
+      if (id == 0) continue; /* a free node left in a list */
+      if ((g->nFlags & PY_GROUP_CACHED) && r->bCache) {
+        *pMatch = c->aCachedRange[gi];
+      } else if (!PYCandSearch_Pte_Fits(r, gi, id, pMatch)) {
+        continue;
+      }
+      if (!PYCandSearch_Pte_StillFits(r, gi, id, pMatch)) {
+        g->nFlags &= (u8)~PY_GROUP_CACHED;
+        continue;
+      }
+      if (r->bCache) {
+        c->aCachedRange[gi] = *pMatch;
+        g->nFlags |= PY_GROUP_CACHED;
+      }
+      *pId = id;
+      return true;
+    }
+    cur->nNode = PY_DICT_NODE_NONE;
+    return false;
+  }
+  const u32 *ids;
+  u32 count;
+  if (!PYDict_GetGroupPhrases(r->s, g->nGroupId, &ids, &count)) return false;
+  if (cur->nNode == PY_SEARCH_CURSOR_UNSET) cur->nNode = 0;
+  for (u32 at = cur->nNode; at < count; at++, cur->nNode = at) {
+    u32 id = ids[at];
+    if ((g->nFlags & PY_GROUP_CACHED) && r->bCache) {
+      *pMatch = c->aCachedRange[gi];
+    } else if (!PYCandSearch_Pte_Fits(r, gi, id, pMatch)) {
+      continue;
+    }
+    if (!PYCandSearch_Pte_StillFits(r, gi, id, pMatch)) {
+      g->nFlags &= (u8)~PY_GROUP_CACHED;
+      continue;
+    }
+    cur->nNode = at;
+    if (r->bCache) {
+      c->aCachedRange[gi] = *pMatch;
+      g->nFlags |= PY_GROUP_CACHED;
+    }
+    *pId = id;
+    return true;
+  }
+  cur->nNode = count;
+  return false;
+}
+
+/* Moves the winner's cursor past the phrase it delivered. */
+static void PYCandSearch_Pte_Advance(_PY_PTE_DICT_RUN *r, u32 gi) {
+  _PY_CAND_SEARCH_CONTEXT *c = r->c;
+  _PY_SEARCH_CURSOR *cur = PYCandSearch_Pte_Cursor(c, r->nMode, r->nEndNode, gi);
+  c->aGroup[gi].nFlags &= (u8)~PY_GROUP_CACHED;
+  if (r->eKind == PY_SEARCH_KIND_USER) {
+    PYDict_ListNext(r->pNodes, r->nNodeCapacity, PYDict_GetUserGroupHead(r->s, c->aGroup[gi].nGroupId), cur);
+  } else {
+    cur->nNode++;
+  }
+}
+
+/* ---- One dictionary ---- */
+
+/* The merge shared by the three dictionary searches. */
+static u32 PYCandSearch_Pte_SearchDict(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 endNode, u8 slot,
+                                       PY_SEARCH_KIND kind, PY_SEARCH_CALLBACK cb, void *cbc) {
+  _PY_PTE_DICT_RUN r;
+  memset(&r, 0, sizeof r);
+  r.c = c;
+  r.s = PYCandSearch_Pte_State(c, slot);
+  r.eKind = kind;
+  r.nMode = mode;
+  r.nEndNode = endNode;
+  r.nSlot = slot;
+  r.bCache = PYCandSearch_Pte_Caches(c, mode, endNode);
+  r.bShuangpin = PYCandSearch_Pte_Shuangpin(c);
+  if (!r.s || !cb) return PY_SEARCH_DICT_DONE;
+  /* The blocks the kind is read through; a state of another kind has none
+  ** of them and is an empty dictionary here. */
+  if (kind == PY_SEARCH_KIND_USER) {
+    r.pNodes = PYDict_GetUserGroupNodes(r.s, &r.nNodeCapacity);
+    if (!r.pNodes || !PYDict_HasBlock(r.s, PY_BLOCK_USER_GROUP_HEAD) ||
+        !PYDict_HasBlock(r.s, PY_BLOCK_WEIGHT))
+      return PY_SEARCH_DICT_DONE;
+    if (!c->nUserCursorsReady) {
+      for (u32 i = 0; i < c->nGroupCount; i++)
+        PYDict_ListBegin(&c->aGroupCursor[i], PYDict_GetUserGroupHead(r.s, c->aGroup[i].nGroupId));
+      c->nUserCursorsReady = 1;
+    }
+  } else {
+    u32 valueBlock = kind == PY_SEARCH_KIND_BASE ? PY_BLOCK_COST : PY_BLOCK_FREQUENCY;
+    if (!PYDict_HasBlock(r.s, PY_BLOCK_GROUP_START) || !PYDict_HasBlock(r.s, valueBlock))
+      return PY_SEARCH_DICT_DONE;
+  }
+
+  for (;;) {
+    u32 best = PY_SEARCH_GROUP_MAX, bestId = 0, bestScore = 0;
+    _PY_MATCH_RANGE bestMatch = {};
+    for (u32 gi = 0; gi < c->nGroupCount; gi++) {
+      const _PY_SEARCH_GROUP *g = &c->aGroup[gi];
+      if (g->nFlags & PY_GROUP_CLOSED) continue;
+      if (!(g->nFlags & (PY_GROUP_BACK | PY_GROUP_SJ))) continue;
+      /* The graph takes other dictionaries only where the base gave nothing. */
+      if (mode == PY_SEARCH_MODE_GRAPH && kind != PY_SEARCH_KIND_BASE && g->nGraphCount) continue;
+      u32 id;
+      _PY_MATCH_RANGE m;
+      if (!PYCandSearch_Pte_Head(&r, gi, &id, &m)) continue;
+      u32 score = PYCandSearch_Pte_Score(&r, id, &m);
+      bool better = best == PY_SEARCH_GROUP_MAX ||
+                    (kind == PY_SEARCH_KIND_BASE ? score < bestScore : score > bestScore);
+      if (better) {
+        best = gi;
+        bestId = id;
+        bestScore = score;
+        bestMatch = m;
+      }
+    }
+    if (best == PY_SEARCH_GROUP_MAX) return PY_SEARCH_DICT_DONE;
+    PYCandSearch_Pte_Advance(&r, best);
+    u32 length = PY_PHRASE_LEN(bestId);
+    if (kind != PY_SEARCH_KIND_USER &&
+        PYCandSearch_Pte_IsDeletedText(c, PYDict_GetPhraseData(r.s, bestId), (u8)length))
+      continue;
+    _PY_PHRASE_REF ref = {bestId, slot};
+    _PY_SEARCH_FOUND found = {&ref, &bestMatch};
+    u32 code = cb(cbc, endNode, &found);
+    _PY_SEARCH_GROUP *g = &c->aGroup[best];
+    switch (code) {
+      case PY_SEARCH_ACCEPT:
+        if (mode == PY_SEARCH_MODE_GRAPH) {
+          if (kind == PY_SEARCH_KIND_BASE && g->nGraphCount < 255) g->nGraphCount++;
+          if (bestMatch.nInitialCount && c->aGraphInitialCount[best] < 255) c->aGraphInitialCount[best]++;
+        }
+        return PY_SEARCH_DICT_ONE;
+      case PY_SEARCH_LENGTH_FULL:
+        if (length >= 4) {
+          for (u32 n = 4; n <= PY_SEARCH_LENGTH_MAX; n++) c->aLengthFull[n - 1] = 1;
+        } else if (length >= 1) {
+          c->aLengthFull[length - 1] = 1;
+        }
+        break;
+      case PY_SEARCH_STOP_DICT:
+        return PY_SEARCH_DICT_DONE;
+      case PY_SEARCH_STOP:
+        return PY_SEARCH_DICT_STOP;
+      case PY_SEARCH_QUOTA_A:
+        c->nQuotaA = 1;
+        if ((g->nFlags & PY_GROUP_UNRESTRICTED) && !(g->nFlags & PY_GROUP_NO_CORRECTED))
+          g->nFlags |= PY_GROUP_CLOSED;
+        break;
+      case PY_SEARCH_QUOTA_B:
+        c->nQuotaB = 1;
+        if ((g->nFlags & PY_GROUP_NO_CORRECTED) && !(g->nFlags & PY_GROUP_UNRESTRICTED))
+          g->nFlags |= PY_GROUP_CLOSED;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+u32 PYCandSearch_SearchPyDict(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u8 endNode, u8 slot,
+                              PY_SEARCH_CALLBACK pfnCallback, void *pCallbackContext) {
+  if (!pCtx || !pCtx->pSplit) return PY_SEARCH_DICT_DONE;
+  return PYCandSearch_Pte_SearchDict(pCtx, mode, endNode, slot, PY_SEARCH_KIND_BASE, pfnCallback,
+                                     pCallbackContext);
+}
+
+u32 PYCandSearch_SearchPyCatDict(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u8 endNode, u8 slot,
+                                 PY_SEARCH_CALLBACK pfnCallback, void *pCallbackContext) {
+  if (!pCtx || !pCtx->pSplit) return PY_SEARCH_DICT_DONE;
+  return PYCandSearch_Pte_SearchDict(pCtx, mode, endNode, slot, PY_SEARCH_KIND_FREQ, pfnCallback,
+                                     pCallbackContext);
+}
+
+u32 PYCandSearch_SearchPyUserDict(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u8 endNode, u8 slot,
+                                  PY_SEARCH_CALLBACK pfnCallback, void *pCallbackContext) {
+  if (!pCtx || !pCtx->pSplit) return PY_SEARCH_DICT_DONE;
+  return PYCandSearch_Pte_SearchDict(pCtx, mode, endNode, slot, PY_SEARCH_KIND_USER, pfnCallback,
+                                     pCallbackContext);
+}
+
+/* ---- The driver ---- */
+
+u16 PYCandSearch_Search(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u16 count, u8 endNode, u32 key,
+                        PY_SEARCH_CALLBACK pfnCallback, void *pCallbackContext) {
+  _PY_CAND_SEARCH_CONTEXT *c = pCtx;
+  if (!c || !c->pSplit || !c->pList || !pfnCallback || mode > PY_SEARCH_MODE_GRAPH || count == 0) return 0;
+  /* Step 1. */
+  bool resume = c->nGroupListBuilt && c->nRunMode == mode && c->nRunEndNode == endNode && c->nRunKey == key;
+  if (!resume) {
+    PYCandSearch_ResetSearch(c);
+    c->nGroupListBuilt = 0;
+    c->nRunMode = (u8)mode;
+    c->nRunEndNode = endNode;
+    c->nRunKey = key;
+    u16 n = PYCandSearch_GetPinyinGroupIdList(c, mode, endNode, c->aGroup, 0, PY_GROUP_BACK);
+    bool sj = !PYCandSearch_Pte_Shuangpin(c) || (c->pOption && c->pOption->nSuperJianpin);
+    if (mode == PY_SEARCH_MODE_CAND && endNode > c->pSplit->nConvertedEnd && sj)
+      n = PYCandSearch_GetPinyinGroupIdList(c, mode, endNode, c->aGroup, n, PY_GROUP_SJ);
+    c->nGroupCount = n;
+    memset(c->aGraphInitialCount, 0, sizeof c->aGraphInitialCount);
+    if (n == 0) return 0;
+    c->nGroupListBuilt = 1;
+  }
+  /* Step 2. */
+  u16 index;
+  u8 *cursor = mode == PY_SEARCH_MODE_WORD && PYCandSearch_IsWordNode(c, endNode, &index)
+                   ? &c->aWordNodeCursor[index]
+                   : &c->nDictCursor;
+  u8 total = mode == PY_SEARCH_MODE_GRAPH ? c->nSeqCount : c->nListCount;
+  u16 delivered = 0;
+  while (*cursor < total) {
+    /* Step 3. */
+    u8 slot = mode == PY_SEARCH_MODE_GRAPH ? c->pSeq[*cursor] : *cursor;
+    u32 r = PY_SEARCH_DICT_DONE;
+    if (mode == PY_SEARCH_MODE_GRAPH || slot != c->nBaseSlot) {
+      switch (PYCandSearch_Pte_Kind(c, slot)) {
+        case PY_SEARCH_KIND_BASE:
+          r = PYCandSearch_SearchPyDict(c, mode, endNode, slot, pfnCallback, pCallbackContext);
+          break;
+        case PY_SEARCH_KIND_FREQ:
+          r = PYCandSearch_SearchPyCatDict(c, mode, endNode, slot, pfnCallback, pCallbackContext);
+          break;
+        case PY_SEARCH_KIND_USER:
+          r = PYCandSearch_SearchPyUserDict(c, mode, endNode, slot, pfnCallback, pCallbackContext);
+          break;
+        default:
+          break;
+      }
+    }
+    /* Step 4. */
+    if (r == PY_SEARCH_DICT_ONE) {
+      if (++delivered >= count) return delivered;
+      continue;
+    }
+    if (r == PY_SEARCH_DICT_STOP) return delivered;
+    (*cursor)++;
+    PYCandSearch_ResetNodeWordRecord(c, endNode);
+    PYCandSearch_ResetPyGroupRecord(c);
+  }
+  /* Step 5. */
+  return delivered;
+}

@@ -1,0 +1,507 @@
+/*
+** The sentence graph: filling nodes, the dynamic programme and the
+** sentences.
+**
+** Filling node k offers the key itself, then runs the phrase search in graph
+** mode; the callback (PYGraph_Pte_PhraseMatched) applies the node's quotas,
+** which also bound the search's work: a full node stops it, a full length
+** class stops that length in every dictionary, and the corrected and
+** restricted quotas close the groups that can only give such phrases.
+** Accepting a phrase links it to the items at the node before it: the
+** cheapest plain predecessor for its plain path and the cheapest corrected
+** one for its corrected path (a phrase with corrected syllables starts its
+** corrected path from a plain predecessor). Only a strictly lower cost
+** replaces a predecessor, so the earlier item wins a tie.
+**
+** A sentence has at least two segments: phrases that begin at the start
+** never end one, so input covered by one phrase makes no sentence (the
+** ranking lists that phrase itself).
+*/
+#include "PYGraph.h"
+
+#include <string.h>
+
+#include "KQInstSize.h"
+#include "PYPinyin.h"
+
+/* Share of the depth per length class, in percent. */
+static const u8 s_aClassShare[PY_GRAPH_CLASSES] = {0, 30, 30, 30, 10};
+
+/* ---- Lifecycle ---- */
+
+static u32 PYGraph_Pte_NodeBytes(u32 depth) { return depth * (u32)sizeof(_PY_GRAPH_ITEM) + 32u; }
+
+/* The buffer's layout: node records, then every node's items. */
+static u32 PYGraph_Pte_Layout(u32 depth, u32 size, u64 *pItemOffset) {
+  u32 capacity = depth ? size / PYGraph_Pte_NodeBytes(depth) : 0;
+  if (capacity > PY_SPLIT_KEY_MAX) capacity = PY_SPLIT_KEY_MAX;
+  *pItemOffset = KQ_Align8((u64)capacity * sizeof(_PY_GRAPH_NODE));
+  return capacity;
+}
+
+u32 PYGraph_GetInstanceSize(u32 level) {
+  return KQInstSize_GetInputMaxLen(level) * PYGraph_Pte_NodeBytes(KQInstSize_GetSentDepthMaxNum(level));
+}
+
+u32 PYGraph_Initialize(_PY_GRAPH_CONTEXT *pGraph, _PY_SPLIT_CONTEXT *pSplit, _PY_CAND_SEARCH_CONTEXT *pSearch,
+                       u32 level, void *pBuffer, u32 nBufferSize) {
+  if (!pGraph) return 0;
+  memset(pGraph, 0, sizeof *pGraph);
+  pGraph->pSplit = pSplit;
+  pGraph->pSearch = pSearch;
+  if (!pBuffer || ((uintptr_t)pBuffer & 7u)) return 0;
+  u32 depth = KQInstSize_GetSentDepthMaxNum(level);
+  u64 itemOffset;
+  u32 capacity = PYGraph_Pte_Layout(depth, nBufferSize, &itemOffset);
+  pGraph->nDepth = (u8)depth;
+  pGraph->nNodeCapacity = (u8)capacity;
+  pGraph->pNodes = (_PY_GRAPH_NODE *)pBuffer;
+  _PY_GRAPH_ITEM *items = (_PY_GRAPH_ITEM *)((u8 *)pBuffer + itemOffset);
+  for (u32 k = 0; k < capacity; k++) {
+    memset(&pGraph->pNodes[k], 0, sizeof pGraph->pNodes[k]);
+    pGraph->pNodes[k].pItem = items + (size_t)k * depth;
+  }
+  /* Quotas from the depth: the classes' shares, the rest to the longest
+  ** class, none above what one class may hold. */
+  u32 sum = 0;
+  for (u32 c = 0; c < PY_GRAPH_CLASSES; c++) {
+    pGraph->aQuota[c] = (u8)(s_aClassShare[c] * depth / 100);
+    sum += pGraph->aQuota[c];
+  }
+  u32 last = pGraph->aQuota[PY_GRAPH_CLASSES - 1] + (depth > sum ? depth - sum : 0);
+  pGraph->aQuota[PY_GRAPH_CLASSES - 1] = (u8)last;
+  for (u32 c = 0; c < PY_GRAPH_CLASSES; c++) {
+    if (pGraph->aQuota[c] > PY_GRAPH_DEPTH_MAX) pGraph->aQuota[c] = PY_GRAPH_DEPTH_MAX;
+  }
+  return pSplit && pSearch && capacity ? 1 : 0;
+}
+
+void PYGraph_Reset(_PY_GRAPH_CONTEXT *pGraph) {
+  if (pGraph) pGraph->nNextNode = 0;
+}
+
+void PYGraph_Terminate(_PY_GRAPH_CONTEXT *) {}
+
+/* The first phrase's cost depends on whether a phrase precedes: a change
+** refills the nodes. */
+void PYGraph_SetPrePhrase(_PY_GRAPH_CONTEXT *pGraph, u64 prePhrase, u32 present) {
+  if (!pGraph) return;
+  u8 has = present != 0 && prePhrase != 0;
+  if (has != pGraph->nHasPrePhrase && pGraph->nNextNode > pGraph->nStart) pGraph->nNextNode = pGraph->nStart;
+  pGraph->nHasPrePhrase = has;
+}
+
+/* A start that moves back (Backspace over a selection) leaves nodes behind
+** the old start unfilled, and one that moves forward changes which phrases
+** begin at it: either way the nodes are refilled from the lower start. */
+void PYGraph_Build(_PY_GRAPH_CONTEXT *pGraph, u8 start, u8 end) {
+  if (!pGraph || !pGraph->pSplit) return;
+  u8 next = pGraph->nNextNode;
+  if (start != pGraph->nStart) {
+    if (start < next) next = start;
+    if (pGraph->nStart < next) next = pGraph->nStart;
+  }
+  if (pGraph->pSplit->nFirstChangedNode < next) next = pGraph->pSplit->nFirstChangedNode;
+  pGraph->nNextNode = next;
+  pGraph->nStart = start;
+  pGraph->nEnd = end;
+}
+
+/* ---- Filling a node ---- */
+
+static bool PYGraph_Pte_Upper(u16 key) { return key >= 'A' && key <= 'Z'; }
+
+static u32 PYGraph_Pte_Add(u32 a, u32 b) {
+  if (a == PY_COST_NONE || b == PY_COST_NONE) return PY_COST_NONE;
+  u64 s = (u64)a + b;
+  return s >= PY_COST_NONE ? PY_COST_NONE - 1 : (u32)s;
+}
+
+static bool PYGraph_Pte_IsKey(const _PY_GRAPH_ITEM *it) {
+  return it->nPhraseId == PY_GRAPH_KEY_ITEM && it->nSlot == PY_SEARCH_SLOT_NONE;
+}
+
+static _PY_PHRASE_REF PYGraph_Pte_Ref(const _PY_GRAPH_ITEM *it) { return {it->nPhraseId, it->nSlot}; }
+
+/* The UTF-16 text of an item (the key code for a key item); its length. */
+static u32 PYGraph_Pte_Text(const _PY_GRAPH_CONTEXT *g, u8 node, const _PY_PHRASE_REF *ref, u16 *out,
+                            u32 max) {
+  if (ref->nPhraseId == PY_GRAPH_KEY_ITEM && ref->nSlot == PY_SEARCH_SLOT_NONE) {
+    out[0] = g->pSplit->aKey[node];
+    return 1;
+  }
+  const u16 *ids = PYCandSearch_GetPhraseDataPtr(g->pSearch, ref);
+  u8 n = PYCandSearch_GetPhraseLen(g->pSearch, ref);
+  if (!ids) return 0;
+  return PYPinyin_GetUnicodeString(g->pSplit->pPinyin, ids, n, out, (u8)(max > 255 ? 255 : max));
+}
+
+/* 1 when an item at node k already has the same text. */
+static bool PYGraph_Pte_FindPhrase(const _PY_GRAPH_CONTEXT *g, u8 k, const u16 *text, u32 length) {
+  const _PY_GRAPH_NODE *n = &g->pNodes[k];
+  for (u32 i = 0; i < n->nItemCount; i++) {
+    _PY_PHRASE_REF r = PYGraph_Pte_Ref(&n->pItem[i]);
+    u32 len = PYGraph_Pte_IsKey(&n->pItem[i]) ? 1 : PYCandSearch_GetPhraseLen(g->pSearch, &r);
+    if (len != length) continue;
+    u16 other[PY_GRAPH_SEGMENT_MAX];
+    if (PYGraph_Pte_Text(g, k, &r, other, PY_GRAPH_SEGMENT_MAX) == length &&
+        memcmp(other, text, length * 2) == 0)
+      return true;
+  }
+  return false;
+}
+
+/* The syllable of a phrase's last character, or PY_ENCODE_NONE when it is
+** no Han character. */
+static u16 PYGraph_Pte_LastSyllable(const _PY_GRAPH_CONTEXT *g, const _PY_GRAPH_ITEM *it) {
+  if (PYGraph_Pte_IsKey(it)) return PY_ENCODE_NONE;
+  _PY_PHRASE_REF r = PYGraph_Pte_Ref(it);
+  const u16 *ids = PYCandSearch_GetPhraseDataPtr(g->pSearch, &r);
+  u8 n = PYCandSearch_GetPhraseLen(g->pSearch, &r);
+  if (!ids || n == 0 || !PYPinyin_IsHan(g->pSplit->pPinyin, ids[n - 1])) return PY_ENCODE_NONE;
+  return PYEncode_GetPinyinIdByEncodeId(&g->pSplit->pPinyin->stEncode, ids[n - 1]);
+}
+
+static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUND *pFound) {
+  _PY_GRAPH_CONTEXT *g = (_PY_GRAPH_CONTEXT *)pContext;
+  const _PY_SPLIT_CONTEXT *sp = g->pSplit;
+  _PY_GRAPH_NODE *node = &g->pNodes[k];
+  const _PY_PHRASE_REF *ref = pFound->pPhrase;
+  const _PY_MATCH_RANGE *m = pFound->pMatch;
+  bool isKey = ref->nPhraseId == PY_GRAPH_KEY_ITEM && ref->nSlot == PY_SEARCH_SLOT_NONE;
+  const u16 *ids = isKey ? nullptr : PYCandSearch_GetPhraseDataPtr(g->pSearch, ref);
+  u32 n = isKey ? 1 : PYCandSearch_GetPhraseLen(g->pSearch, ref);
+  if ((!isKey && !ids) || n == 0 || m->nKeyCount == 0 || m->nKeyCount > (u32)k + 1) return PY_SEARCH_REFUSE;
+  u32 c = n < 4 ? n : 4;
+  u8 quota = g->aQuota[c];
+  /* Steps 1 to 4: the node's quotas. */
+  if (node->nItemCount >= g->nDepth) return PY_SEARCH_STOP;
+  if (node->aClassCount[c] >= quota) return PY_SEARCH_LENGTH_FULL;
+  bool restricted = (m->nPredMask & ~(PY_PRED_SELF | PY_PRED_CORRECTED)) == 0;
+  if (restricted && node->aRestrictedCount[c] >= quota / 3)
+    return c <= 2 ? PY_SEARCH_QUOTA_B : PY_SEARCH_REFUSE;
+  if (m->nCortCount && node->aCortCount[c] >= quota / 2) return c <= 2 ? PY_SEARCH_QUOTA_A : PY_SEARCH_REFUSE;
+  /* Step 5: capitals convert only into capitals. */
+  u32 first = (u32)k + 1 - m->nKeyCount;
+  if (PYGraph_Pte_Upper(sp->aKey[k])) {
+    for (u32 j = first; j < k; j++) {
+      if (!PYGraph_Pte_Upper(sp->aKey[j])) return PY_SEARCH_REFUSE;
+    }
+  }
+  /* Step 6: letter phrases. */
+  bool letters = !isKey && PYPinyin_IsAlphaString(sp->pPinyin, ids, (u8)n);
+  if (letters) {
+    u8 before = first == 0 ? (u8)PY_SPLIT_NODE_NONE : (u8)(first - 1);
+    if (!PYSplit_IsValidAlphaSplit(sp, 0, before)) return PY_SEARCH_REFUSE;
+    if (first > 0 && PYGraph_Pte_Upper(sp->aKey[first]) && PYGraph_Pte_Upper(sp->aKey[first - 1]))
+      return PY_SEARCH_REFUSE;
+  }
+  /* Step 7. */
+  u16 text[PY_GRAPH_SEGMENT_MAX];
+  u32 textLength = PYGraph_Pte_Text(g, k, ref, text, PY_GRAPH_SEGMENT_MAX);
+  if (textLength != n) return PY_SEARCH_REFUSE;
+  if (PYGraph_Pte_FindPhrase(g, k, text, n)) return PY_SEARCH_DUPLICATE;
+
+  /* Steps 8 to 10. */
+  u8 b = first == 0 ? (u8)PY_SPLIT_NODE_NONE : sp->pNode[first - 1].nBackSkip;
+  int begin = b == PY_SPLIT_NODE_NONE ? 0 : (int)b + 1;
+  bool corrected = m->nCortCount != 0;
+  u32 plain = PY_COST_NONE, cort = PY_COST_NONE;
+  u8 plainPrev = PY_GRAPH_ITEM_NONE, cortPrev = PY_GRAPH_ITEM_NONE;
+  if (begin <= (int)g->nStart) {
+    static const _PY_PHRASE_REF bos = {PY_PHRASE_ID_BOS, PY_SEARCH_SLOT_NONE};
+    u32 w0 = g->nHasPrePhrase ? PYCandSearch_GetPhraseWeight(g->pSearch, ref)
+                              : PYCandSearch_GetBigramWeight(g->pSearch, &bos, ref);
+    (corrected ? cort : plain) = w0;
+  } else {
+    static const _PY_PHRASE_REF eos = {PY_PHRASE_ID_EOS, PY_SEARCH_SLOT_NONE};
+    const _PY_GRAPH_NODE *pn = &g->pNodes[b];
+    /* A break before a key with an attribute ends a sentence there. */
+    bool breaks = sp->aKeyAttr[k] && !sp->aKeyAttr[b];
+    for (u32 i = 0; i < pn->nItemCount; i++) {
+      const _PY_GRAPH_ITEM *p = &pn->pItem[i];
+      if (restricted && !PYGraph_Pte_IsKey(p)) {
+        u16 syllable = PYGraph_Pte_LastSyllable(g, p);
+        if (syllable != PY_ENCODE_NONE && !PYSplit_MatchCortPin(sp, b, syllable)) continue;
+      }
+      _PY_PHRASE_REF pr = PYGraph_Pte_Ref(p);
+      bool plainUsable = p->nCortCount == 0 && p->nPlainCost != PY_COST_NONE;
+      bool cortUsable = !corrected && p->nCortCost != PY_COST_NONE;
+      if (!plainUsable && !cortUsable) continue;
+      u32 x = breaks ? PYCandSearch_GetBigramWeight(g->pSearch, &pr, &eos) : 0;
+      u32 bw = PYCandSearch_GetBigramWeight(g->pSearch, &pr, ref);
+      u32 step = PYGraph_Pte_Add(x, bw);
+      if (plainUsable) {
+        u32 v = PYGraph_Pte_Add(p->nPlainCost, step);
+        if (corrected) {
+          if (v < cort) cort = v, cortPrev = (u8)i;
+        } else if (v < plain) {
+          plain = v, plainPrev = (u8)i;
+        }
+      }
+      if (cortUsable) {
+        u32 v = PYGraph_Pte_Add(p->nCortCost, step);
+        if (v < cort) cort = v, cortPrev = (u8)i;
+      }
+    }
+  }
+
+  /* Step 11: penalties. */
+  bool shuangpin = sp->pPinyin && sp->pPinyin->nKeyboardType == PY_KEYBOARD_SHUANGPIN;
+  u64 pen = (letters ? PY_GRAPH_COST_LETTER : 0) +
+            (u64)m->nInitialCount * (shuangpin ? PY_GRAPH_COST_INITIAL_SP : PY_COST_INITIAL) +
+            (u64)m->nPartialCount * PY_COST_PARTIAL +
+            ((m->nFlags & PY_MATCH_RANGE_FREE_INITIAL) ? PY_COST_FREE_INITIAL : 0);
+  u32 penalty = pen >= PY_COST_NONE ? PY_COST_NONE - 1 : (u32)pen;
+  plain = PYGraph_Pte_Add(plain, penalty);
+  cort = PYGraph_Pte_Add(PYGraph_Pte_Add(cort, penalty), m->nCortCount * PY_COST_CORRECTED);
+  if (letters && n >= 5) {
+    u32 off = PY_GRAPH_COST_LONG_LETTER * n;
+    if (plain != PY_COST_NONE) plain = plain > off ? plain - off : 0;
+    if (cort != PY_COST_NONE) cort = cort > off ? cort - off : 0;
+  }
+
+  /* Step 12. */
+  _PY_GRAPH_ITEM *it = &node->pItem[node->nItemCount++];
+  it->nPhraseId = ref->nPhraseId;
+  it->nPlainCost = plain;
+  it->nCortCost = cort;
+  it->nPrevNode = b;
+  it->nPlainPrev = plainPrev;
+  it->nCortPrevNode = b;
+  it->nCortPrev = cortPrev;
+  it->nSlot = ref->nSlot;
+  it->nInitialCount = m->nInitialCount;
+  it->nCortCount = m->nCortCount;
+  it->nPartialCount = m->nPartialCount;
+  node->aClassCount[c]++;
+  /* The ordinary mask 0x37 carries both bits: every item counts here. */
+  if (m->nPredMask & (PY_PRED_SELF | PY_PRED_CORRECTED)) node->aRestrictedCount[c]++;
+  if (corrected) node->aCortCount[c]++;
+  if (letters) PYSplit_SetNodeAlphaType(g->pSplit, k);
+  return PY_SEARCH_ACCEPT;
+}
+
+static void PYGraph_Pte_SearchNodePhrases(_PY_GRAPH_CONTEXT *g, u8 k) {
+  _PY_GRAPH_NODE *node = &g->pNodes[k];
+  node->nItemCount = 0;
+  memset(node->aClassCount, 0, sizeof node->aClassCount);
+  memset(node->aRestrictedCount, 0, sizeof node->aRestrictedCount);
+  memset(node->aCortCount, 0, sizeof node->aCortCount);
+  const _PY_SPLIT_CONTEXT *sp = g->pSplit;
+  /* Nodes before the start are never a predecessor. */
+  if (k >= sp->nNodeCount || k < g->nStart || sp->pNode[k].nNodeType == PY_SPLIT_TYPE_SEPARATOR) return;
+  _PY_PHRASE_REF key = {PY_GRAPH_KEY_ITEM, PY_SEARCH_SLOT_NONE};
+  _PY_MATCH_RANGE m = {};
+  m.nEndNode = k;
+  m.nKeyCount = 1;
+  m.nAnchored = k == sp->nConvertedEnd;
+  m.nPredMask = PY_PRED_ANY;
+  _PY_SEARCH_FOUND found = {&key, &m};
+  PYGraph_Pte_PhraseMatched(g, k, &found);
+  PYCandSearch_Search(g->pSearch, PY_SEARCH_MODE_GRAPH, g->nDepth, k, 0, PYGraph_Pte_PhraseMatched, g);
+}
+
+/* ---- Sentences ---- */
+
+/* Plain (0) or corrected (1) best sentence ending at node e into s. */
+static bool PYGraph_Pte_GetBestSentence(_PY_GRAPH_CONTEXT *g, u8 e, u32 corrected, _PY_SENTENCE *s) {
+  static const _PY_PHRASE_REF eos = {PY_PHRASE_ID_EOS, PY_SEARCH_SLOT_NONE};
+  const _PY_GRAPH_NODE *node = &g->pNodes[e];
+  u32 best = PY_GRAPH_ITEM_NONE, bestTotal = PY_COST_NONE;
+  for (u32 i = 0; i < node->nItemCount; i++) {
+    const _PY_GRAPH_ITEM *it = &node->pItem[i];
+    int begin = it->nPrevNode == PY_SPLIT_NODE_NONE ? 0 : (int)it->nPrevNode + 1;
+    if (begin <= (int)g->nStart) continue; /* a sentence has two segments at least */
+    if (!corrected && it->nCortCount) continue;
+    u32 cost = corrected ? it->nCortCost : it->nPlainCost;
+    if (cost == PY_COST_NONE) continue;
+    _PY_PHRASE_REF r = PYGraph_Pte_Ref(it);
+    u32 total = PYGraph_Pte_Add(cost, PYCandSearch_GetBigramWeight(g->pSearch, &r, &eos));
+    if (total < bestTotal) best = i, bestTotal = total;
+  }
+  if (best == PY_GRAPH_ITEM_NONE) return false;
+  memset(s, 0, sizeof *s);
+  s->nCost = bestTotal;
+  bool viaCorrected = corrected != 0;
+  u8 at = e, index = (u8)best, before = PY_SPLIT_NODE_NONE;
+  for (;;) {
+    const _PY_GRAPH_ITEM *it = &g->pNodes[at].pItem[index];
+    if (s->nSegCount >= PY_GRAPH_SEGMENT_MAX) return false;
+    s->aNode[s->nSegCount] = at;
+    s->aItem[s->nSegCount] = index;
+    s->nSegCount++;
+    _PY_PHRASE_REF r = PYGraph_Pte_Ref(it);
+    u32 len = PYGraph_Pte_IsKey(it) ? 1 : PYCandSearch_GetPhraseLen(g->pSearch, &r);
+    s->nLength = (u8)(s->nLength + len);
+    s->nInitialCount = (u8)(s->nInitialCount + it->nInitialCount);
+    s->nCortCount = (u8)(s->nCortCount + it->nCortCount);
+    before = it->nPrevNode;
+    u8 next = viaCorrected ? it->nCortPrev : it->nPlainPrev;
+    u8 nextNode = viaCorrected ? it->nCortPrevNode : it->nPrevNode;
+    if (it->nCortCount) viaCorrected = false; /* the corrected phrase is passed */
+    if (corrected && PYGraph_Pte_IsKey(it)) break;
+    int nextBegin = nextNode == PY_SPLIT_NODE_NONE ? 0 : (int)nextNode + 1;
+    if (nextBegin <= (int)g->nStart || next == PY_GRAPH_ITEM_NONE || nextNode >= g->nNodeCapacity) break;
+    if (next >= g->pNodes[nextNode].nItemCount) return false;
+    at = nextNode;
+    index = next;
+  }
+  u8 startSkip = g->nStart == 0 ? (u8)PY_SPLIT_NODE_NONE : g->pSplit->pNode[g->nStart - 1].nBackSkip;
+  return before == startSkip;
+}
+
+u8 PYGraph_Generate(_PY_GRAPH_CONTEXT *pGraph) {
+  _PY_GRAPH_CONTEXT *g = pGraph;
+  if (!g || !g->pSplit || !g->pSearch || !g->pNodes) return 0;
+  /* Step 1. */
+  if (g->nStart >= g->nEnd) return g->nSentenceCount;
+  /* Step 2. */
+  g->nSentenceCount = 0;
+  u8 end = g->nEnd > g->nNodeCapacity ? g->nNodeCapacity : g->nEnd;
+  for (u32 k = g->nNextNode; k < end; k++) {
+    PYGraph_Pte_SearchNodePhrases(g, (u8)k);
+    g->nNextNode = (u8)(k + 1);
+  }
+  /* Step 3. */
+  const _PY_SPLIT_CONTEXT *sp = g->pSplit;
+  if (g->nEnd > end || g->nEnd - 1 >= sp->nNodeCount) return 0;
+  u8 e = sp->pNode[g->nEnd - 1].nBackSkip;
+  if (e == PY_SPLIT_NODE_NONE) return 0;
+  /* Step 4. */
+  _PY_SENTENCE *plain = &g->aSentence[0];
+  if (PYGraph_Pte_GetBestSentence(g, e, 0, plain)) g->nSentenceCount = 1;
+  /* Steps 5 to 7. */
+  if (!sp->pOption || !sp->pOption->nCorrection) return g->nSentenceCount;
+  _PY_SENTENCE *cort = &g->aSentence[g->nSentenceCount];
+  if (!PYGraph_Pte_GetBestSentence(g, e, 1, cort)) return g->nSentenceCount;
+  u32 limit = g->nSentenceCount ? PYGraph_Pte_Add(plain->nCost, PY_GRAPH_CORRECTED_MARGIN)
+                                : PY_GRAPH_CORRECTED_MARGIN - 1;
+  g->nSentenceCount++;
+  if (cort->nCost > limit || !PYGraph_IsReliableSentence(g, (u8)(g->nSentenceCount - 1))) g->nSentenceCount--;
+  return g->nSentenceCount;
+}
+
+/* ---- Readers ---- */
+
+static const _PY_SENTENCE *PYGraph_Pte_Sentence(const _PY_GRAPH_CONTEXT *g, u8 i) {
+  return g && i < g->nSentenceCount ? &g->aSentence[i] : nullptr;
+}
+
+u8 PYGraph_GetSentenceTotal(const _PY_GRAPH_CONTEXT *pGraph) { return pGraph ? pGraph->nSentenceCount : 0; }
+
+u32 PYGraph_GetSentenceWeight(const _PY_GRAPH_CONTEXT *pGraph, u8 i) {
+  const _PY_SENTENCE *s = PYGraph_Pte_Sentence(pGraph, i);
+  return s ? s->nCost : PY_COST_NONE;
+}
+
+u8 PYGraph_GetSentenceLen(const _PY_GRAPH_CONTEXT *pGraph, u8 i) {
+  const _PY_SENTENCE *s = PYGraph_Pte_Sentence(pGraph, i);
+  return s ? s->nLength : 0;
+}
+
+u8 PYGraph_GetSentenceCortpinNum(const _PY_GRAPH_CONTEXT *pGraph, u8 i) {
+  const _PY_SENTENCE *s = PYGraph_Pte_Sentence(pGraph, i);
+  return s ? s->nCortCount : 0;
+}
+
+u8 PYGraph_GetSentenceSegNum(const _PY_GRAPH_CONTEXT *pGraph, u8 i) {
+  const _PY_SENTENCE *s = PYGraph_Pte_Sentence(pGraph, i);
+  return s ? s->nSegCount : 0;
+}
+
+/* A sentence without segments (none was made) is never reliable, and the
+** corrected penalty is taken off without wrapping below 0. */
+u32 PYGraph_IsReliableSentence(const _PY_GRAPH_CONTEXT *pGraph, u8 i) {
+  const _PY_SENTENCE *s = PYGraph_Pte_Sentence(pGraph, i);
+  if (!s || s->nSegCount == 0) return 0;
+  if (s->nCortCount == 0) return s->nCost / s->nSegCount < PY_GRAPH_RELIABLE_PLAIN ? 1 : 0;
+  u32 cost = s->nCost > PY_COST_CORRECTED ? s->nCost - PY_COST_CORRECTED : 0;
+  return cost / s->nSegCount <= PY_GRAPH_RELIABLE_CORRECTED && 3u * s->nLength / s->nSegCount > 3 ? 1 : 0;
+}
+
+/* Forms: 1 encode ids, 2 text, 3 text with "'" between segments. */
+static u8 PYGraph_Pte_GetSentence(const _PY_GRAPH_CONTEXT *g, u8 i, u32 form, u16 *out, u8 max) {
+  const _PY_SENTENCE *s = PYGraph_Pte_Sentence(g, i);
+  if (!s || !out || max == 0) return 0;
+  u32 n = 0;
+  for (u32 seg = s->nSegCount; seg-- > 0 && n < max;) {
+    u8 node = s->aNode[seg];
+    const _PY_GRAPH_ITEM *it = &g->pNodes[node].pItem[s->aItem[seg]];
+    if (form == 3 && seg + 1 != s->nSegCount) {
+      out[n++] = PY_PINYIN_SEPARATOR;
+      if (n >= max) break;
+    }
+    if (PYGraph_Pte_IsKey(it)) {
+      u16 key = g->pSplit->aKey[node], firstId, count;
+      if (form == 1 && PYPinyin_GetEncodeRange(g->pSplit->pPinyin, key, &firstId, &count) && count)
+        out[n++] = firstId;
+      else
+        out[n++] = key;
+      continue;
+    }
+    _PY_PHRASE_REF r = PYGraph_Pte_Ref(it);
+    const u16 *ids = PYCandSearch_GetPhraseDataPtr(g->pSearch, &r);
+    u32 len = PYCandSearch_GetPhraseLen(g->pSearch, &r);
+    if (!ids) continue;
+    if (form == 1) {
+      u32 w = len < max - n ? len : max - n;
+      memcpy(out + n, ids, w * 2);
+      n += w;
+    } else {
+      n += PYPinyin_GetUnicodeString(g->pSplit->pPinyin, ids, (u8)len, out + n, (u8)(max - n));
+    }
+  }
+  return (u8)n;
+}
+
+u8 PYGraph_GetSentenceData(const _PY_GRAPH_CONTEXT *pGraph, u8 i, u16 *out, u8 max) {
+  return PYGraph_Pte_GetSentence(pGraph, i, 1, out, max);
+}
+
+u8 PYGraph_GetSentence(const _PY_GRAPH_CONTEXT *pGraph, u8 i, u16 *out, u8 max) {
+  return PYGraph_Pte_GetSentence(pGraph, i, 2, out, max);
+}
+
+u8 PYGraph_GetSentenceEx(const _PY_GRAPH_CONTEXT *pGraph, u8 i, u16 *out, u8 max) {
+  return PYGraph_Pte_GetSentence(pGraph, i, 3, out, max);
+}
+
+u8 PYGraph_GetItemMatchRange(const _PY_GRAPH_CONTEXT *pGraph, u8 i, _PY_CHAR_RANGE *pRanges, u8 max) {
+  const _PY_SENTENCE *s = PYGraph_Pte_Sentence(pGraph, i);
+  if (!s || !pRanges || s->nLength > max) return 0;
+  u32 n = 0;
+  for (u32 seg = s->nSegCount; seg-- > 0;) {
+    u8 node = s->aNode[seg];
+    const _PY_GRAPH_ITEM *it = &pGraph->pNodes[node].pItem[s->aItem[seg]];
+    if (PYGraph_Pte_IsKey(it)) {
+      if (n >= max) return 0;
+      pRanges[n++] = {node, 1};
+      continue;
+    }
+    _PY_PHRASE_REF r = PYGraph_Pte_Ref(it);
+    const u16 *ids = PYCandSearch_GetPhraseDataPtr(pGraph->pSearch, &r);
+    u8 len = PYCandSearch_GetPhraseLen(pGraph->pSearch, &r);
+    if (!ids || n + len > max || !PYSplit_GetMatchRange(pGraph->pSplit, node, 0, ids, pRanges + n, len))
+      return 0;
+    n += len;
+  }
+  return (u8)n;
+}
+
+/* Compared wide: a cost near the top must not wrap, and the letter bonus
+** never takes a cost below 0. */
+i32 PYGraph_SentenceCompare(const _PY_GRAPH_CONTEXT *pGraph, u8 a, u8 b) {
+  u64 cost[2] = {PYGraph_GetSentenceWeight(pGraph, a), PYGraph_GetSentenceWeight(pGraph, b)};
+  const _PY_SENTENCE *s[2] = {PYGraph_Pte_Sentence(pGraph, a), PYGraph_Pte_Sentence(pGraph, b)};
+  if (s[0] && s[1] && s[0]->nCortCount != s[1]->nCortCount) {
+    for (u32 k = 0; k < 2; k++) {
+      u16 ids[255];
+      u8 n = PYGraph_GetSentenceData(pGraph, k ? b : a, ids, 255);
+      if (PYPinyin_HasAlphaString(pGraph->pSplit->pPinyin, ids, n))
+        cost[k] = cost[k] > PY_GRAPH_COST_LETTER ? cost[k] - PY_GRAPH_COST_LETTER : 0;
+    }
+  }
+  i64 d = (i64)cost[0] - (i64)cost[1];
+  return d > INT32_MAX ? INT32_MAX : (d < INT32_MIN ? INT32_MIN : (i32)d);
+}
