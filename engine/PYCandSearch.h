@@ -113,6 +113,14 @@
 #define PY_COST_FREE_INITIAL 5755u
 #define PY_COST_FALLBACK 0xFFFFu /* default cost of a base image without parameters */
 
+/* Sums on the cost scale: PY_COST_NONE (no such path) stays none, and any
+** other sum stops just below it instead of wrapping into a cheap cost. */
+static inline u32 PYCandSearch_AddCost(u32 a, u32 b) {
+  if (a == PY_COST_NONE || b == PY_COST_NONE) return PY_COST_NONE;
+  u64 s = (u64)a + b;
+  return s >= PY_COST_NONE ? PY_COST_NONE - 1 : (u32)s;
+}
+
 /* Base parameters (block 26). */
 #define PY_PARAM_END 0u     /* cost of the sentence end */
 #define PY_PARAM_DEFAULT 1u /* cost of phrases without own weight */

@@ -49,12 +49,4 @@ u32 PYCandSearch_Pte_Param(const _PY_CAND_SEARCH_CONTEXT *c, u32 index);
 /* 1 when the user dictionary marks the text deleted. */
 u32 PYCandSearch_Pte_IsDeletedText(const _PY_CAND_SEARCH_CONTEXT *c, const u16 *ids, u8 length);
 
-/* Sums on the cost scale: PY_COST_NONE stays none, anything else stops
-** just below it instead of wrapping. */
-static inline u32 PYCandSearch_Pte_AddCost(u32 a, u32 b) {
-  if (a == PY_COST_NONE || b == PY_COST_NONE) return PY_COST_NONE;
-  u64 s = (u64)a + b;
-  return s >= PY_COST_NONE ? PY_COST_NONE - 1 : (u32)s;
-}
-
 #endif

@@ -111,12 +111,6 @@ void PYGraph_Build(_PY_GRAPH_CONTEXT *pGraph, u8 start, u8 end) {
 
 static bool PYGraph_Pte_Upper(u16 key) { return key >= 'A' && key <= 'Z'; }
 
-static u32 PYGraph_Pte_Add(u32 a, u32 b) {
-  if (a == PY_COST_NONE || b == PY_COST_NONE) return PY_COST_NONE;
-  u64 s = (u64)a + b;
-  return s >= PY_COST_NONE ? PY_COST_NONE - 1 : (u32)s;
-}
-
 static bool PYGraph_Pte_IsKey(const _PY_GRAPH_ITEM *it) {
   return it->nPhraseId == PY_GRAPH_KEY_ITEM && it->nSlot == PY_SEARCH_SLOT_NONE;
 }
@@ -230,9 +224,9 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
       if (!plainUsable && !cortUsable) continue;
       u32 x = breaks ? PYCandSearch_GetBigramWeight(g->pSearch, &pr, &eos) : 0;
       u32 bw = PYCandSearch_GetBigramWeight(g->pSearch, &pr, ref);
-      u32 step = PYGraph_Pte_Add(x, bw);
+      u32 step = PYCandSearch_AddCost(x, bw);
       if (plainUsable) {
-        u32 v = PYGraph_Pte_Add(p->nPlainCost, step);
+        u32 v = PYCandSearch_AddCost(p->nPlainCost, step);
         if (corrected) {
           if (v < cort) cort = v, cortPrev = (u8)i;
         } else if (v < plain) {
@@ -240,7 +234,7 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
         }
       }
       if (cortUsable) {
-        u32 v = PYGraph_Pte_Add(p->nCortCost, step);
+        u32 v = PYCandSearch_AddCost(p->nCortCost, step);
         if (v < cort) cort = v, cortPrev = (u8)i;
       }
     }
@@ -253,8 +247,8 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
             (u64)m->nPartialCount * PY_COST_PARTIAL +
             ((m->nFlags & PY_MATCH_RANGE_FREE_INITIAL) ? PY_COST_FREE_INITIAL : 0);
   u32 penalty = pen >= PY_COST_NONE ? PY_COST_NONE - 1 : (u32)pen;
-  plain = PYGraph_Pte_Add(plain, penalty);
-  cort = PYGraph_Pte_Add(PYGraph_Pte_Add(cort, penalty), m->nCortCount * PY_COST_CORRECTED);
+  plain = PYCandSearch_AddCost(plain, penalty);
+  cort = PYCandSearch_AddCost(PYCandSearch_AddCost(cort, penalty), m->nCortCount * PY_COST_CORRECTED);
   if (letters && n >= 5) {
     u32 off = PY_GRAPH_COST_LONG_LETTER * n;
     if (plain != PY_COST_NONE) plain = plain > off ? plain - off : 0;
@@ -317,7 +311,7 @@ static bool PYGraph_Pte_GetBestSentence(_PY_GRAPH_CONTEXT *g, u8 e, u32 correcte
     u32 cost = corrected ? it->nCortCost : it->nPlainCost;
     if (cost == PY_COST_NONE) continue;
     _PY_PHRASE_REF r = PYGraph_Pte_Ref(it);
-    u32 total = PYGraph_Pte_Add(cost, PYCandSearch_GetBigramWeight(g->pSearch, &r, &eos));
+    u32 total = PYCandSearch_AddCost(cost, PYCandSearch_GetBigramWeight(g->pSearch, &r, &eos));
     if (total < bestTotal) best = i, bestTotal = total;
   }
   if (best == PY_GRAPH_ITEM_NONE) return false;
@@ -375,7 +369,7 @@ u8 PYGraph_Generate(_PY_GRAPH_CONTEXT *pGraph) {
   if (!sp->pOption || !sp->pOption->nCorrection) return g->nSentenceCount;
   _PY_SENTENCE *cort = &g->aSentence[g->nSentenceCount];
   if (!PYGraph_Pte_GetBestSentence(g, e, 1, cort)) return g->nSentenceCount;
-  u32 limit = g->nSentenceCount ? PYGraph_Pte_Add(plain->nCost, PY_GRAPH_CORRECTED_MARGIN)
+  u32 limit = g->nSentenceCount ? PYCandSearch_AddCost(plain->nCost, PY_GRAPH_CORRECTED_MARGIN)
                                 : PY_GRAPH_CORRECTED_MARGIN - 1;
   g->nSentenceCount++;
   if (cort->nCost > limit || !PYGraph_IsReliableSentence(g, (u8)(g->nSentenceCount - 1))) g->nSentenceCount--;

@@ -1,28 +1,442 @@
+// The sentence graph over small images whose best sentences are worked out
+// by hand (costs on the fixture's curve: a step without a stored pair is
+// 0.8 w + 2000, the sentence end 3600), the corrected sentence and its
+// checks, the mends, and the sentence readers.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "KQInstSize.h"
 #include "PYSearchFixture.h"
 
 using namespace pyfix;
 
 namespace {
 
-TEST(PYGraph, Scratch) {
+const std::vector<Entry> kJintian = {
+    {u"今天", "jin'tian", 3000}, {u"天气", "tian'qi", 3500}, {u"很好", "hen'hao", 3200},
+    {u"今", "jin", 6000},        {u"天", "tian", 5000},      {u"气", "qi", 6500},
+    {u"很", "hen", 5500},        {u"好", "hao", 5200},       {u"天天", "tian'tian", 4500},
+};
+
+// ---- Best sentences ---------------------------------------------------------------
+
+TEST(PYGraph, BestSentenceByHand) {
+  struct Case {
+    const char *name;
+    std::vector<Pair> pairs;
+    bool prePhrase;
+    std::u16string sentence;
+    u32 cost;
+  } cases[] = {
+      // 4400 + 4800 + 4560 + 3600.
+      {"unigrams only", {}, false, u"今天'天气'很好", 17360},
+      // 今 6800, 天天 0.2 x 4500 + 0.8 x 100 = 980, 气 1380, 很好 4560, end 3600.
+      {"two stored pairs",
+       {{u"今", "jin", u"天天", "tian'tian", 100}, {u"天天", "tian'tian", u"气", "qi", 100}},
+       false,
+       u"今'天天'气'很好",
+       17320},
+      {"one of them removed", {{u"今", "jin", u"天天", "tian'tian", 100}}, false, u"今天'天气'很好", 17360},
+      // 今天 after the begin: 0.2 x 3000 + 0.8 x 100 = 680.
+      {"the begin sentinel's pair",
+       {{nullptr, nullptr, u"今天", "jin'tian", 100}},
+       false,
+       u"今天'天气'很好",
+       13640},
+      // After a committed phrase the first one pays its unigram, 3000.
+      {"a phrase precedes", {}, true, u"今天'天气'很好", 15960},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Engine e;
+    e.Base(kJintian);
+    if (!k.pairs.empty()) e.Bigram(k.pairs);
+    e.Core({{u"今天", "jin'tian", 10}});
+    e.Start();
+    PYGraph_SetPrePhrase(&e.graph, k.prePhrase ? 0x200000001ull : 0, k.prePhrase);
+    e.Type("jintiantianqihenhao");
+    ASSERT_EQ(e.Generate(), 1u) << e.Dump();
+    EXPECT_EQ(e.Sentence(), k.sentence);
+    EXPECT_EQ(PYGraph_GetSentenceWeight(&e.graph, 0), k.cost);
+    EXPECT_EQ(PYGraph_GetSentenceCortpinNum(&e.graph, 0), 0u);
+  }
+}
+
+TEST(PYGraph, OtherDictionariesFillWhatTheBaseLacks) {
   Engine e;
-  e.Base({{u"今天", "jin'tian", 3000},
-          {u"天气", "tian'qi", 3500},
-          {u"很好", "hen'hao", 3200},
-          {u"今", "jin", 6000},
+  e.Base({{u"我", "wo", 3000},
+          {u"爱", "ai", 3500},
           {u"天", "tian", 5000},
-          {u"气", "qi", 6500},
-          {u"很", "hen", 5500},
-          {u"好", "hao", 5200},
-          {u"天天", "tian'tian", 4500}});
+          {u"安", "an", 5500},
+          {u"门", "men", 5200}});
+  e.Core({{u"天安门", "tian'an'men", 100}});  // per mille 0 of a core smaller than the base: C[100]
+  e.User({{u"北京", "bei'jing", 500}});       // the largest weight: C[400]
+  e.Start();
+  // At the converted end 0 the user's 北京 does not begin there: the keys
+  // stand for themselves.
+  e.Type("woaibeijingtiananmen");
+  ASSERT_EQ(e.Generate(), 1u);
+  EXPECT_EQ(e.Sentence().substr(0, 4), u"我'爱'");
+  EXPECT_EQ(e.Sentence().find(u"北京"), std::u16string::npos);
+  EXPECT_EQ(e.Sentence().substr(e.Sentence().size() - 3), u"天安门");
+  // With 我爱 selected it does: 6000 + 3600 + 3600.
+  e.Type("woaibeijingtiananmen", 4);
+  ASSERT_EQ(e.Generate(), 1u) << e.Dump();
+  EXPECT_EQ(e.Sentence(), u"北京'天安门");
+  EXPECT_EQ(PYGraph_GetSentenceWeight(&e.graph, 0), 13200u);
+}
+
+// A user list that loops back: the graph still ends, takes each phrase once
+// and the list is cut.
+TEST(PYGraph, LoopingUserList) {
+  Engine e;
+  e.Base({{u"人", "ren", 4000}});
+  e.Core({{u"人", "ren", 1}});
+  e.User({{u"中国", "zhong'guo", 500}, {u"忠国", "zhong'guo", 400}, {u"钟国", "zhong'guo", 300}});
+  e.Start();
+  _PY_DICT_STATE *s = e.search->pList[e.search->nUserSlot].pState;
+  std::vector<u16> ids = Ids(u"中国", "zhong'guo");
+  u32 cap;
+  _PY_DICT_NODE *nodes = PYDict_GetUserGroupNodes(s, &cap);
+  u32 head = PYDict_GetUserGroupHead(s, PYDict_GetPinyinGroupIndex(Enc(), ids.data(), 2)), last = head;
+  while (nodes[last].nNext != PY_DICT_NODE_NONE) last = nodes[last].nNext;
+  nodes[last].nNext = head;
+  e.Type("zhongguoren");
+  ASSERT_EQ(e.Generate(), 1u);
+  // 中国 at C[400] = 5000: 6000 + 5200 + 3600.
+  EXPECT_EQ(e.Sentence(), u"中国'人");
+  EXPECT_EQ(PYGraph_GetSentenceWeight(&e.graph, 0), 14800u);
+  EXPECT_EQ(nodes[last].nNext, PY_DICT_NODE_NONE);
+  u32 seen = 0;
+  for (u32 i = 0; i < e.graph.pNodes[7].nItemCount; i++)
+    seen += e.graph.pNodes[7].pItem[i].nSlot == e.search->nUserSlot;
+  EXPECT_EQ(seen, 3u) << e.Dump();
+}
+
+// ---- The corrected sentence ---------------------------------------------------------
+
+std::vector<Entry> Corrected(u32 siheCost) {
+  std::vector<Entry> es = {
+      {u"我", "wo", 3000}, {u"是", "shi", 3000},         {u"中国人", "zhong'guo'ren", 4000},
+      {u"四", "si", 6000}, {u"中国", "zhong'guo", 3500}, {u"人", "ren", 4000}};
+  if (siheCost) es.push_back({u"四合", "si'he", siheCost});
+  return es;
+}
+
+TEST(PYGraph, CorrectedSentence) {
+  struct Case {
+    const char *name;
+    const char *keys;
+    u32 correction;
+    u32 siheCost;
+    u8 count;
+    std::u16string corrected;
+    i32 compare;  // plain against corrected
+  } cases[] = {
+      // Plain 我 四 h 中国人 46000; corrected 我 是 中国人 34865, within the
+      // margin and
+      // reliable. The plain one holds the key h, a letter: 11510 off it
+      // when the two are compared.
+      {"kept", "wosihzhongguoren", 1, 0, 2, u"我'是'中国人", 46000 - 11510 - 34865},
+      {"correction off", "wosihzhongguoren", 0, 0, 1, u"", 0},
+      // A plain 我 四合 中国人 of 23355 keeps 34865 at the margin exactly...
+      {"at the margin", "wosihzhongguoren", 1, 3000, 2, u"我'是'中国人", -11510},
+      // ...and drops it 8 above.
+      {"beyond the margin", "wosihzhongguoren", 1, 2990, 1, u"", 0},
+      // One character per segment is not reliable.
+      {"unreliable", "wosih", 1, 0, 1, u"", 0},
+      {"nothing corrected", "woshizhongguoren", 1, 0, 1, u"", 0},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Engine e;
+    e.option.nCorrection = k.correction;
+    PYSplit_SetCortPinMaxNum(&e.split, k.correction, 0);
+    e.Base(Corrected(k.siheCost));
+    e.Core({{u"我", "wo", 1}});
+    e.Start();
+    e.Type(k.keys);
+    ASSERT_EQ(e.Generate(), k.count) << e.Dump();
+    EXPECT_EQ(PYGraph_GetSentenceCortpinNum(&e.graph, 0), 0u);
+    if (k.count == 2) {
+      EXPECT_EQ(e.Sentence(1), k.corrected);
+      EXPECT_EQ(PYGraph_GetSentenceCortpinNum(&e.graph, 1), 1u);
+      EXPECT_EQ(PYGraph_GetSentenceWeight(&e.graph, 1), 34865u);
+      EXPECT_EQ(PYGraph_IsReliableSentence(&e.graph, 1), 1u);
+      EXPECT_EQ(PYGraph_SentenceCompare(&e.graph, 0, 1), k.compare);
+    }
+  }
+}
+
+// ---- Acceptance rules ---------------------------------------------------------------
+
+// The cost of the item with this text at node k, or none.
+u32 ItemCost(Engine &e, u8 k, const std::u16string &text) {
+  const _PY_GRAPH_NODE &n = e.graph.pNodes[k];
+  for (u32 i = 0; i < n.nItemCount; i++) {
+    _PY_PHRASE_REF r = {n.pItem[i].nPhraseId, n.pItem[i].nSlot};
+    if (n.pItem[i].nSlot != PY_SEARCH_SLOT_NONE && e.RefText(r) == text) return n.pItem[i].nPlainCost;
+  }
+  return PY_COST_NONE;
+}
+
+TEST(PYGraph, LettersCapitalsAndInitials) {
+  struct Case {
+    const char *name;
+    const char *keys;
+    std::u16string text;
+    u32 cost;
+  } cases[] = {
+      // After 我 (4400): 0.8 x 40000 + 2000, 11510 for letters, 1200 off per
+      // character of a letter phrase of five or more.
+      {"letter phrase of six", "woabcdef", u"abcdef", 4400 + 34000 + 11510 - 7200},
+      {"letter phrase of four", "woabcd", u"abcd", 4400 + 34000 + 11510},
+      {"typed capitals", "woABCD", u"abcd", 4400 + 34000 + 11510},
+      {"a capital after a small letter", "woaBCD", u"abcd", PY_COST_NONE},
+      {"capitals into Han characters", "woAI", u"爱", 4400 + 4800},
+      {"a capital ending small keys", "woaI", u"爱", PY_COST_NONE},
+      // Two initials: 0.8 x 3500 + 2000 + 2 x 5755, then the end.
+      {"initials under full Pinyin", "wozg", u"中国", 4400 + 4800 + 11510},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Engine e;
+    e.Base({{u"我", "wo", 3000},
+            {u"爱", "ai", 3500},
+            {u"中国", "zhong'guo", 3500},
+            {u"abcdef", "a'b'c'd'e'f", 40000},
+            {u"abcd", "a'b'c'd", 40000}});
+    e.Core({{u"我", "wo", 1}});
+    e.Start();
+    e.Type(k.keys);
+    e.Generate();
+    EXPECT_EQ(ItemCost(e, e.Last(), k.text), k.cost) << e.Dump();
+  }
+}
+
+// A sentence has two segments at least: a phrase that covers every key is
+// never a sentence on its own (the ranking lists it as a phrase).
+TEST(PYGraph, OnePhraseIsNoSentenceOfItsOwn) {
+  Engine e;
+  e.Base({{u"中国", "zhong'guo", 3000}});
+  e.Core({{u"中国", "zhong'guo", 1}});
+  e.Start();
+  e.Type("zhongguo");
+  for (u8 i = 0; i < e.Generate(); i++) {
+    EXPECT_GE(PYGraph_GetSentenceSegNum(&e.graph, i), 2u);
+    EXPECT_NE(e.Sentence(i), u"中国");
+  }
+}
+
+TEST(PYGraph, PlainReliability) {
+  struct Case {
+    u32 cost;
+    u32 reliable;
+  } cases[] = {{25870, 1}, {25875, 0}};  // averages 24496 and 24500 over 中 and 国
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.cost);
+    Engine e;
+    e.Base({{u"中", "zhong", k.cost}, {u"国", "guo", k.cost}});
+    e.Core({{u"中", "zhong", 1}});
+    e.Start();
+    e.Type("zhongguo");
+    ASSERT_EQ(e.Generate(), 1u);
+    EXPECT_EQ(e.Sentence(), u"中'国");
+    EXPECT_EQ(PYGraph_IsReliableSentence(&e.graph, 0), k.reliable);
+  }
+}
+
+// ---- Mends ---------------------------------------------------------------------------
+
+// Backspace over a selection moves the start back: the nodes before the old
+// start must be filled again when the keys there changed meanwhile or in
+// the same step, or the sentence is wrong or missing.
+TEST(PYGraphMend, StartMovingBackRefillsTheGraph) {
+  struct Case {
+    const char *name;
+    const char *before;  // typed, then 今天 selected
+    const char *after;   // the selection taken back with these keys
+  } cases[] = {
+      {"the same keys", "jintiantianqihenhao", "jintiantianqihenhao"},
+      {"keys changed in the same step", "jintiantianqihenhao", "henhaotianqihenhao"},
+      {"a key typed before the selection", "jintiantianqihenhao", "jintianntianqihenhao"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Engine e, fresh;
+    for (Engine *x : {&e, &fresh}) {
+      x->Base(kJintian);
+      x->Core({{u"今天", "jin'tian", 10}});
+      x->Start();
+    }
+    e.Type(k.before);
+    ASSERT_EQ(e.Generate(), 1u);
+    e.Type(k.before, 7);  // 今天 selected
+    ASSERT_EQ(e.Generate(), 1u);
+    EXPECT_EQ(e.Sentence(), u"天气'很好");
+    e.Type(k.after, 0);
+    u8 n = e.Generate();
+    fresh.Type(k.after);
+    ASSERT_EQ(n, fresh.Generate());
+    EXPECT_EQ(e.Sentence(), fresh.Sentence());
+    EXPECT_EQ(PYGraph_GetSentenceWeight(&e.graph, 0), PYGraph_GetSentenceWeight(&fresh.graph, 0));
+  }
+}
+
+TEST(PYGraphMend, QuotasComeFromTheDepth) {
+  struct Case {
+    const char *name;
+    u32 level;
+    u32 nodes;  // 0: the level's size
+    std::vector<u8> quota;
+  } cases[] = {
+      {"level 0", 0, 0, {0, 9, 9, 9, 5}},
+      {"depth 64", 1, 0, {0, 19, 19, 19, 7}},
+      {"room for ten nodes", 0, 10, {0, 9, 9, 9, 5}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Engine e;
+    e.Base(kJintian);
+    e.Core({{u"今", "jin", 1}});
+    e.Start(k.level);
+    u32 size = k.nodes ? k.nodes * (KQInstSize_GetSentDepthMaxNum(k.level) * 20 + 32)
+                       : PYGraph_GetInstanceSize(k.level);
+    std::vector<u64> buf(size / 8 + 1);
+    _PY_GRAPH_CONTEXT g;
+    ASSERT_EQ(PYGraph_Initialize(&g, &e.split, e.search.get(), k.level, buf.data(), size), 1u);
+    EXPECT_EQ(std::vector<u8>(g.aQuota, g.aQuota + 5), k.quota);
+    u32 sum = 0;
+    for (u8 q : k.quota) sum += q;
+    EXPECT_EQ(sum, KQInstSize_GetSentDepthMaxNum(k.level));
+  }
+  // A busy input never puts more in a node than its quotas allow.
+  Engine e;
+  std::vector<Entry> many;
+  const char16_t *chars = u"一以已意义亿易艺医依衣议益异移疑遗宜仪椅亦役译抑忆逸";
+  for (u32 i = 0; chars[i]; i++) many.push_back({std::u16string(1, chars[i]), "yi", 1000 + i});
+  e.Base(many);
+  e.Core({{u"一", "yi", 1}});
+  e.Start();
+  e.Type("yiyi");
+  e.Generate();
+  for (u32 n = 0; n < 4; n++) {
+    const _PY_GRAPH_NODE &node = e.graph.pNodes[n];
+    EXPECT_LE(node.nItemCount, e.graph.nDepth);
+    for (u32 c = 0; c < 5; c++) EXPECT_LE(node.aClassCount[c], e.graph.aQuota[c]) << n << " " << c;
+  }
+  EXPECT_EQ(e.graph.pNodes[1].aClassCount[1], 9u) << "the key and eight characters";
+}
+
+TEST(PYGraphMend, NoCostNeverWraps) {
+  EXPECT_EQ(PYCandSearch_AddCost(PY_COST_NONE, 1), PY_COST_NONE);
+  EXPECT_EQ(PYCandSearch_AddCost(5, PY_COST_NONE), PY_COST_NONE);
+  EXPECT_EQ(PYCandSearch_AddCost(PY_COST_NONE - 10, 20), PY_COST_NONE - 1);
+  EXPECT_EQ(PYCandSearch_AddCost(7, 8), 15u);
+  // Over inputs with typos, every path cost is at least that of the path it
+  // extends: a sum that wrapped would make a missing path cheap.
+  std::mt19937 rng(7);
+  const char *parts[] = {"wo", "sih", "shi", "zhong", "guo", "ren", "si", "he", "zg", "'", "x"};
+  for (u32 round = 0; round < 40; round++) {
+    Engine e;
+    e.Base(Corrected(3000));
+    e.Core({{u"我", "wo", 1}});
+    e.Start();
+    std::string keys;
+    while (keys.size() < 20) keys += parts[rng() % 11];
+    SCOPED_TRACE(keys);
+    e.Type(keys);
+    e.Generate();
+    for (u32 k = 0; k < keys.size(); k++) {
+      const _PY_GRAPH_NODE &n = e.graph.pNodes[k];
+      for (u32 i = 0; i < n.nItemCount; i++) {
+        const _PY_GRAPH_ITEM &it = n.pItem[i];
+        if (it.nPlainCost != PY_COST_NONE && it.nPlainPrev != PY_GRAPH_ITEM_NONE) {
+          const _PY_GRAPH_ITEM &p = e.graph.pNodes[it.nPrevNode].pItem[it.nPlainPrev];
+          ASSERT_NE(p.nPlainCost, PY_COST_NONE) << e.Dump();
+          ASSERT_GE(it.nPlainCost, p.nPlainCost) << e.Dump();
+        }
+        if (it.nCortCost != PY_COST_NONE && it.nCortPrev != PY_GRAPH_ITEM_NONE) {
+          const _PY_GRAPH_ITEM &p = e.graph.pNodes[it.nCortPrevNode].pItem[it.nCortPrev];
+          u32 from = it.nCortCount ? p.nPlainCost : p.nCortCost;
+          ASSERT_NE(from, PY_COST_NONE) << e.Dump();
+          ASSERT_GE(it.nCortCost, from) << e.Dump();
+        }
+      }
+    }
+    for (u8 s = 0; s < PYGraph_GetSentenceTotal(&e.graph); s++)
+      ASSERT_NE(PYGraph_GetSentenceWeight(&e.graph, s), PY_COST_NONE);
+  }
+}
+
+TEST(PYGraphMend, MissingSentencesAnswerSafely) {
+  Engine e;
+  e.Base({{u"中", "zhong", 1000}});
+  e.Core({{u"中", "zhong", 1}});
+  e.Start();
+  e.Type("zhong");
+  PYGraph_Build(&e.graph, 0, 0);  // start not below the end: nothing made
+  EXPECT_EQ(PYGraph_Generate(&e.graph), 0u);
+  for (u8 i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(PYGraph_IsReliableSentence(&e.graph, i), 0u);
+    EXPECT_EQ(PYGraph_GetSentenceWeight(&e.graph, i), PY_COST_NONE);
+    EXPECT_EQ(PYGraph_GetSentenceSegNum(&e.graph, i), 0u);
+    u16 out[8];
+    _PY_CHAR_RANGE r[8];
+    EXPECT_EQ(PYGraph_GetSentence(&e.graph, i, out, 8), 0u);
+    EXPECT_EQ(PYGraph_GetItemMatchRange(&e.graph, i, r, 8), 0u);
+  }
+  EXPECT_EQ(PYGraph_SentenceCompare(&e.graph, 0, 1), 0);
+}
+
+// ---- Readers ---------------------------------------------------------------------------
+
+TEST(PYGraph, SentenceTextsAndRanges) {
+  Engine e;
+  e.Base(kJintian);
   e.Core({{u"今天", "jin'tian", 10}});
   e.Start();
   e.Type("jintiantianqihenhao");
-  EXPECT_EQ(e.Generate(), 1u);
-  EXPECT_EQ(e.Sentence(), u"今天'天气'很好");
-  EXPECT_EQ(PYGraph_GetSentenceWeight(&e.graph, 0), 17360u);
+  ASSERT_EQ(e.Generate(), 1u);
+  EXPECT_EQ(e.Sentence(0, false), u"今天天气很好");
+  EXPECT_EQ(PYGraph_GetSentenceLen(&e.graph, 0), 6u);
+  EXPECT_EQ(PYGraph_GetSentenceSegNum(&e.graph, 0), 3u);
+  u16 out[32];
+  std::vector<u16> want = Ids(u"今天天气很好", "jin'tian'tian'qi'hen'hao");
+  ASSERT_EQ(PYGraph_GetSentenceData(&e.graph, 0, out, 32), 6u);
+  EXPECT_EQ(std::vector<u16>(out, out + 6), want);
+  struct Cut {
+    u8 max;
+    std::u16string plain, apostrophes;
+  } cuts[] = {{1, u"今", u"今"}, {3, u"今天天", u"今天'"}, {8, u"今天天气很好", u"今天'天气'很好"}};
+  for (const Cut &c : cuts) {
+    SCOPED_TRACE(c.max);
+    std::fill(std::begin(out), std::end(out), 0xBEEF);
+    u8 n = PYGraph_GetSentence(&e.graph, 0, out, c.max);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(out), n), c.plain);
+    n = PYGraph_GetSentenceEx(&e.graph, 0, out, c.max);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(out), n), c.apostrophes);
+    for (u32 i = c.max; i < 32; i++) ASSERT_EQ(out[i], 0xBEEF);
+  }
+  _PY_CHAR_RANGE r[8];
+  ASSERT_EQ(PYGraph_GetItemMatchRange(&e.graph, 0, r, 8), 6u);
+  const u8 first[] = {0, 3, 7, 11, 13, 16}, count[] = {3, 4, 4, 2, 3, 3};
+  for (u32 i = 0; i < 6; i++) {
+    EXPECT_EQ(r[i].nFirstKey, first[i]) << i;
+    EXPECT_EQ(r[i].nKeyCount, count[i]) << i;
+  }
+  EXPECT_EQ(PYGraph_GetItemMatchRange(&e.graph, 0, r, 5), 0u);
+  // A key nothing covers stands for itself.
+  e.Type("jintianv");
+  ASSERT_EQ(e.Generate(), 1u);
+  EXPECT_EQ(e.Sentence(), u"今天'v");
+  ASSERT_EQ(PYGraph_GetSentenceData(&e.graph, 0, out, 32), 3u);
+  EXPECT_EQ(out[2], 'v');
+  ASSERT_EQ(PYGraph_GetItemMatchRange(&e.graph, 0, r, 8), 3u);
+  EXPECT_EQ(r[2].nFirstKey, 7u);
+  EXPECT_EQ(r[2].nKeyCount, 1u);
 }
 
 }  // namespace

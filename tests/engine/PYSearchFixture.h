@@ -270,6 +270,38 @@ class Engine {
     return std::u16string(reinterpret_cast<char16_t *>(buf), n);
   }
 
+  // Every node's items, for failure messages.
+  std::string Dump() {
+    std::string o;
+    auto num = [](u32 v) { return v == PY_COST_NONE ? std::string("-") : std::to_string(v); };
+    for (u32 k = 0; k < keys.size() && k < graph.nNodeCapacity; k++) {
+      const _PY_GRAPH_NODE &n = graph.pNodes[k];
+      o += std::to_string(k) + ":";
+      for (u32 i = 0; i < n.nItemCount; i++) {
+        const _PY_GRAPH_ITEM &it = n.pItem[i];
+        _PY_PHRASE_REF r = {it.nPhraseId, it.nSlot};
+        std::u16string t =
+            it.nSlot == PY_SEARCH_SLOT_NONE ? std::u16string(1, (char16_t)keys[k]) : RefText(r);
+        std::string u8;
+        for (char16_t ch : t) {
+          if (ch < 0x80) {
+            u8 += (char)ch;
+          } else {
+            u8 += (char)(0xE0 | (ch >> 12));
+            u8 += (char)(0x80 | ((ch >> 6) & 0x3F));
+            u8 += (char)(0x80 | (ch & 0x3F));
+          }
+        }
+        o += " [" + std::to_string(i) + " " + u8 + " p" + num(it.nPlainCost) + "<" +
+             std::to_string(it.nPlainPrev) + " c" + num(it.nCortCost) + "<" + std::to_string(it.nCortPrev) +
+             " @" + std::to_string(it.nPrevNode) + " i" + std::to_string(it.nInitialCount) + " x" +
+             std::to_string(it.nCortCount) + "]";
+      }
+      o += "\n";
+    }
+    return o;
+  }
+
   // ---- Search ----
 
   struct Found {
