@@ -42,8 +42,8 @@ import multiprocessing
 import math
 import os
 import re
+import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 import time
@@ -57,10 +57,12 @@ PARAMS = {
     # Unigram probability of a word: sum over sources of weight x the word's
     # share of that source (absent: 0), renormalised.
     "source_weight": {"libime": 0.45, "essay": 0.30, "libpinyin": 0.25},
-    # A word found only in essay (no reading source, no other frequency
-    # source) is a frequent compound more than a word: core only.
-    "base_phrases": 170000,        # base vocabulary (bigrams attach to it)
-    "core_phrases": 560000,        # core vocabulary, a superset of the base
+    # The base holds every single-character reading and the most probable
+    # words up to this size (its bigram image grows with it); a word that
+    # only essay lists (no reading source, no other count) is a frequent
+    # compound more than a word and goes to the core only.
+    "base_phrases": 170000,
+    "core_phrases": 560000,        # at most; the core is a superset of the base
     "max_length": 16,              # characters; longer phrases are dropped
     # A word without a listed reading takes its characters' default readings
     # when each polyphonic character's default has at least this share.
@@ -89,7 +91,7 @@ PARAMS = {
 
 COST_LN = -math.log(0.9996)        # cost = ln(1/p) / COST_LN
 COST_MAX = 65534
-BIGRAM_BOS, BIGRAM_EOS = 0xFFFFFFFF, 0xFFFFFFFE
+BIGRAM_BOS = 0xFFFFFFFF           # <EOS> would be 0xFFFFFFFE: no source has sentence ends
 
 DICT_INPUTS = {
     "libime-data": ("1.0.16-1", "LGPL-2.1+"),
@@ -725,7 +727,7 @@ def main():
     args = ap.parse_args()
     problems = check_inputs()
     for tool in ("libime_pinyindict", "opencc", "db5.3_dump"):
-        if not kqdata.shutil.which(tool):
+        if not shutil.which(tool):
             problems.append("program %s is missing" % tool)
     if problems:
         for p in problems:
