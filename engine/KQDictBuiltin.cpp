@@ -9,20 +9,22 @@
 */
 #include "KQDict.h"
 
-#define KQ_DICT_Pte_EMBED(sym, path)                                   \
-  ".section .rodata.kq_builtin_dicts,\"a\",@progbits\n"                \
-  ".balign 8\n"                                                        \
-  ".globl " sym "\n"                                                   \
-  ".hidden " sym "\n"                                                  \
-  sym ":\n"                                                            \
-  ".incbin \"" path "\"\n"                                             \
-  sym "_end:\n"                                                        \
-  ".balign 8\n"                                                        \
-  ".globl " sym "_size\n"                                              \
-  ".hidden " sym "_size\n"                                             \
-  sym "_size:\n"                                                       \
-  ".long " sym "_end - " sym "\n"                                      \
+// clang-format off
+#define KQ_DICT_Pte_EMBED(sym, path)                      \
+  ".section .rodata.kq_builtin_dicts,\"a\",@progbits\n"  \
+  ".balign 8\n"                                           \
+  ".globl " sym "\n"                                      \
+  ".hidden " sym "\n"                                     \
+  sym ":\n"                                               \
+  ".incbin \"" path "\"\n"                                \
+  sym "_end:\n"                                           \
+  ".balign 8\n"                                           \
+  ".globl " sym "_size\n"                                 \
+  ".hidden " sym "_size\n"                                \
+  sym "_size:\n"                                          \
+  ".long " sym "_end - " sym "\n"                         \
   ".previous\n"
+// clang-format on
 
 __asm__(KQ_DICT_Pte_EMBED("kq_py_base_image", KQ_PY_BASE_IMAGE));
 __asm__(KQ_DICT_Pte_EMBED("kq_py_bigram_image", KQ_PY_BIGRAM_IMAGE));

@@ -38,6 +38,7 @@ Deterministic: the same inputs give the same bytes. No network.
 import argparse
 import array
 import concurrent.futures
+import glob
 import multiprocessing
 import math
 import os
@@ -104,9 +105,16 @@ DICT_INPUTS = {
     "libopencc-data": ("1.1.6+ds1-1", "Apache-2.0"),
 }
 
-LIBIME_LM = "/usr/lib/x86_64-linux-gnu/libime/zh_CN.lm"
+
+def _multiarch(path):
+    """A file under the multiarch library folder (/usr/lib/<triplet>/...)."""
+    found = sorted(glob.glob("/usr/lib/*-linux-gnu*/" + path))
+    return found[0] if found else "/usr/lib/x86_64-linux-gnu/" + path
+
+
+LIBIME_LM = _multiarch("libime/zh_CN.lm")
 RIME_ESSAY = "/usr/share/rime-data/essay.txt"
-LIBPINYIN_DIR = "/usr/lib/x86_64-linux-gnu/libpinyin/data"
+LIBPINYIN_DIR = os.path.dirname(_multiarch("libpinyin/data/bigram.db"))
 LIBPINYIN_LIBRARIES = {1: "gb_char.bin", 2: "gbk_char.bin", 3: "opengram.bin", 4: "merged.bin"}
 LIBPINYIN_BOS = 1
 CHAIZI_TABLE = os.path.join(kqdata.TABLES_DIR, "chaizi_components.txt")

@@ -55,8 +55,12 @@ bool KQDictCheck::Load(const std::string &path, std::vector<u64> *words, _KQ_BLO
   fseek(f, 0, SEEK_END);
   long size = ftell(f);
   fseek(f, 0, SEEK_SET);
+  if (size <= 0 || size > 0x7FFFFFFFL) {
+    fclose(f);
+    return false;
+  }
   words->assign(((size_t)size + 7) / 8, 0);
-  bool ok = size > 0 && fread(words->data(), 1, (size_t)size, f) == (size_t)size;
+  bool ok = fread(words->data(), 1, (size_t)size, f) == (size_t)size;
   fclose(f);
   *block = {reinterpret_cast<u8 *>(words->data()), (u32)size};
   return ok;
@@ -100,8 +104,9 @@ void KQDictCheck::GroupOrder(const _PY_DICT_STATE *s, u32 startId, u32 idsId, u3
     u32 end = g + 1 < groups ? start[g + 1] : used;
     for (u32 i = start[g] + 1; i < end; i++) {
       u32 a = PYDict_GetPhrasePos(s, ids[i - 1]), b = PYDict_GetPhrasePos(s, ids[i]);
-      bool ok = byCost ? PYDict_Pte_Units(s, PY_BLOCK_COST)[a] <= PYDict_Pte_Units(s, PY_BLOCK_COST)[b]
-                       : PYDict_Pte_Words(s, PY_BLOCK_FREQUENCY)[a] >= PYDict_Pte_Words(s, PY_BLOCK_FREQUENCY)[b];
+      bool ok =
+          byCost ? PYDict_Pte_Units(s, PY_BLOCK_COST)[a] <= PYDict_Pte_Units(s, PY_BLOCK_COST)[b]
+                 : PYDict_Pte_Words(s, PY_BLOCK_FREQUENCY)[a] >= PYDict_Pte_Words(s, PY_BLOCK_FREQUENCY)[b];
       if (!ok) ordered = false;
     }
   }
@@ -111,9 +116,9 @@ void KQDictCheck::GroupOrder(const _PY_DICT_STATE *s, u32 startId, u32 idsId, u3
 int KQDictCheck::Run(const std::string &dir, const std::string &chaiziPath) {
   std::vector<u64> baseWords, bigramWords, coreWords, chaiziWords;
   _KQ_BLOCK base, bigram, core, chaizi;
-  if (!Load(dir + "/KQPYBase.kqdict", &baseWords, &base) || !Load(dir + "/KQPYBigram.kqdict", &bigramWords, &bigram) ||
-      !Load(dir + "/KQPYCore.kqdict", &coreWords, &core) ||
-      !Load(chaiziPath, &chaiziWords, &chaizi)) {
+  if (!Load(dir + "/KQPYBase.kqdict", &baseWords, &base) ||
+      !Load(dir + "/KQPYBigram.kqdict", &bigramWords, &bigram) ||
+      !Load(dir + "/KQPYCore.kqdict", &coreWords, &core) || !Load(chaiziPath, &chaiziWords, &chaizi)) {
     printf("kqdictcheck: cannot read the images in %s\n", dir.c_str());
     return 1;
   }
@@ -133,10 +138,10 @@ int KQDictCheck::Run(const std::string &dir, const std::string &chaiziPath) {
   std::sort(costs.begin(), costs.end());
   printf("  cost %u..%u, median %u\n", costs.front(), costs.back(), costs[nb / 2]);
   const u32 *params = PYDict_Pte_Words(&s, PY_BLOCK_PARAMS), *curve = PYDict_Pte_Words(&s, PY_BLOCK_CURVE);
-  printf("  constants: sentence end %u, default %u, back-off %u, common %u, context %u\n", params[0], params[1],
-         params[3], params[4], params[5]);
-  printf("  curve C[0] %u, C[100] %u, C[500] %u, C[900] %u, C[999] %u\n", curve[0], curve[100], curve[500], curve[900],
-         curve[999]);
+  printf("  constants: sentence end %u, default %u, back-off %u, common %u, context %u\n", params[0],
+         params[1], params[3], params[4], params[5]);
+  printf("  curve C[0] %u, C[100] %u, C[500] %u, C[900] %u, C[999] %u\n", curve[0], curve[100], curve[500],
+         curve[900], curve[999]);
   bool curveOk = true;
   for (u32 k = 0; k < PY_CURVE_ENTRIES; k++) {
     if (curve[k] != costs[(u64)k * nb / PY_CURVE_ENTRIES] || (k && curve[k] < curve[k - 1])) curveOk = false;
@@ -166,10 +171,11 @@ int KQDictCheck::Run(const std::string &dir, const std::string &chaiziPath) {
   for (u32 i = 0; i < pairs; i++) {
     wMin = std::min<u32>(wMin, weight[i]);
     wMax = std::max<u32>(wMax, weight[i]);
-    if (second[i] != PY_PHRASE_ID_EOS && PYDict_GetPhrasePos(&s, second[i]) == PY_PHRASE_ID_NONE) seconds = false;
+    if (second[i] != PY_PHRASE_ID_EOS && PYDict_GetPhrasePos(&s, second[i]) == PY_PHRASE_ID_NONE)
+      seconds = false;
   }
-  printf("  pairs %u (sentence begin %u, sentence end %u), capacity %u, weight %u..%u\n", pairs, bosPairs, eosPairs,
-         PYDict_Pte_U32(bigram.pAddress, PY_HEAD_CAPACITY), wMin, wMax);
+  printf("  pairs %u (sentence begin %u, sentence end %u), capacity %u, weight %u..%u\n", pairs, bosPairs,
+         eosPairs, PYDict_Pte_U32(bigram.pAddress, PY_HEAD_CAPACITY), wMin, wMax);
   Check(PYDict_Pte_U32(bigram.pAddress, PY_HEAD_CAPACITY) == nb, "the bigram's capacity is not the base's");
   Check(seconds, "a pair's second is not a base phrase");
 
@@ -185,8 +191,8 @@ int KQDictCheck::Run(const std::string &dir, const std::string &chaiziPath) {
   const u32 *freq = PYDict_Pte_Words(&s, PY_BLOCK_FREQUENCY), *quant = PYDict_Pte_Words(&s, PY_BLOCK_CURVE);
   std::vector<u32> freqs(freq, freq + nc);
   std::sort(freqs.begin(), freqs.end(), [](u32 a, u32 b) { return a > b; });
-  printf("  frequency %u..%u; quantiles Q[0] %u, Q[500] %u, Q[999] %u\n", freqs.back(), freqs.front(), quant[0],
-         quant[500], quant[999]);
+  printf("  frequency %u..%u; quantiles Q[0] %u, Q[500] %u, Q[999] %u\n", freqs.back(), freqs.front(),
+         quant[0], quant[500], quant[999]);
   bool quantOk = true;
   for (u32 k = 0; k < PY_CURVE_ENTRIES; k++) {
     if (quant[k] != freqs[(u64)k * nc / PY_CURVE_ENTRIES] || (k && quant[k] > quant[k - 1])) quantOk = false;

@@ -87,7 +87,9 @@ std::string Utf8(u16 c) {
 struct KQImage {
   std::vector<u64> aWords;
   _KQ_BLOCK stBlock{};
-  explicit KQImage(u32 bytes) : aWords((bytes + 7) / 8, 0) { stBlock = {reinterpret_cast<u8 *>(aWords.data()), bytes}; }
+  explicit KQImage(u32 bytes) : aWords((bytes + 7) / 8, 0) {
+    stBlock = {reinterpret_cast<u8 *>(aWords.data()), bytes};
+  }
 };
 
 struct KQPhrase {
@@ -106,12 +108,17 @@ class KQDictGen {
     fprintf(stderr, "kqdictgen: %s\n", what.c_str());
     return false;
   }
+  int Stop(const std::string &what) {
+    Fail(what);
+    return 1;
+  }
   bool Encode(const std::string &text, const std::string &pinyin, std::vector<u16> *ids);
   bool ReadTable(const std::string &path, size_t fields, std::vector<std::vector<std::string>> *rows);
   bool ReadPhrases(const std::string &path, bool component, std::vector<KQPhrase> *out);
   bool ReadParams(const std::string &path);
   bool ReadPairs(const std::string &path, size_t basePhrases);
-  bool Fill(u32 dictId, const char *name, const std::vector<KQPhrase> &phrases, u32 pairCapacity, std::unique_ptr<KQImage> *ppImage);
+  bool Fill(u32 dictId, const char *name, const std::vector<KQPhrase> &phrases, u32 pairCapacity,
+            std::unique_ptr<KQImage> *ppImage);
   bool WriteFile(const std::string &path, const _KQ_BLOCK &block);
 
   _PY_ENCODE_HANDLE m_stEncode{};
@@ -128,7 +135,7 @@ class KQDictGen {
 };
 
 int KQDictGen::Readings(const char *out) {
-  if (!PYEncode_Initialize(&m_stEncode, PYEncode_GetEncodeData())) return Fail("no encode table"), 1;
+  if (!PYEncode_Initialize(&m_stEncode, PYEncode_GetEncodeData())) return Stop("no encode table");
   const _PY_ENCODE_DATA *d = PYEncode_GetEncodeData();
   std::string text;
   u16 prev = 0;
@@ -149,7 +156,7 @@ int KQDictGen::Readings(const char *out) {
   std::ofstream f(tmp, std::ios::binary);
   f << text;
   f.close();
-  if (!f || rename(tmp.c_str(), out) != 0) return Fail(std::string("cannot write ") + out), 1;
+  if (!f || rename(tmp.c_str(), out) != 0) return Stop(std::string("cannot write ") + out);
   return 0;
 }
 
@@ -157,8 +164,9 @@ bool KQDictGen::Encode(const std::string &text, const std::string &pinyin, std::
   std::u16string t = Utf16(text), p = Utf16(pinyin);
   if (t.empty() || t.size() > PY_DICT_USER_CLASSES || p.size() > 0xFFFF) return false;
   ids->assign(t.size(), 0);
-  u8 n = PYEncode_GetEncodeString(&m_stEncode, ids->data(), (u8)t.size(), reinterpret_cast<const u16 *>(t.data()),
-                                  (u8)t.size(), reinterpret_cast<const u16 *>(p.data()), (u16)p.size(), '\'');
+  u8 n = PYEncode_GetEncodeString(&m_stEncode, ids->data(), (u8)t.size(),
+                                  reinterpret_cast<const u16 *>(t.data()), (u8)t.size(),
+                                  reinterpret_cast<const u16 *>(p.data()), (u16)p.size(), '\'');
   if (n != t.size()) return false;
   /* Every character must have its own syllable: no pinyin left over. */
   u16 back[512];
@@ -166,7 +174,8 @@ bool KQDictGen::Encode(const std::string &text, const std::string &pinyin, std::
   return std::u16string(reinterpret_cast<char16_t *>(back), len) == p;
 }
 
-bool KQDictGen::ReadTable(const std::string &path, size_t fields, std::vector<std::vector<std::string>> *rows) {
+bool KQDictGen::ReadTable(const std::string &path, size_t fields,
+                          std::vector<std::vector<std::string>> *rows) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return Fail("cannot read " + path);
   std::string line;
@@ -181,7 +190,8 @@ bool KQDictGen::ReadTable(const std::string &path, size_t fields, std::vector<st
       if (tab == std::string::npos) break;
       at = tab + 1;
     }
-    if (parts.size() != fields) return Fail(path + ":" + std::to_string(n) + ": not " + std::to_string(fields) + " fields");
+    if (parts.size() != fields)
+      return Fail(path + ":" + std::to_string(n) + ": not " + std::to_string(fields) + " fields");
     rows->push_back(std::move(parts));
   }
   return true;
@@ -205,7 +215,8 @@ bool KQDictGen::ReadPhrases(const std::string &path, bool component, std::vector
     if (!Encode(r[0], r[1], &p.aIds)) return Fail(where + ": " + r[0] + " " + r[1] + " does not encode");
     if (component) {
       std::vector<u16> formed;
-      if (!Encode(r[2], r[3], &formed) || formed.size() != 1) return Fail(where + ": character does not encode");
+      if (!Encode(r[2], r[3], &formed) || formed.size() != 1)
+        return Fail(where + ": character does not encode");
       p.nThird = formed[0];
     } else if (!ParseU32(r[2], 0xFFFFFFFFu, &p.nValue) || p.nValue == 0) {
       return Fail(where + ": value not understood");
@@ -249,8 +260,8 @@ bool KQDictGen::ReadPairs(const std::string &path, size_t basePhrases) {
   for (u32 i = 0; i < n; i++) {
     Pair p{};
     u32 w = col[2 * (size_t)n + i];
-    if (!side(col[i], &p.nFirst) || !side(col[(size_t)n + i], &p.nSecond) || p.nFirst == -2 || p.nSecond == -1 ||
-        w == 0 || w > 0xFFFEu)
+    if (!side(col[i], &p.nFirst) || !side(col[(size_t)n + i], &p.nSecond) || p.nFirst == -2 ||
+        p.nSecond == -1 || w == 0 || w > 0xFFFEu)
       return Fail(path + ": pair " + std::to_string(i + 1) + " not understood");
     p.nWeight = (u16)w;
     m_aPairs.push_back(p);
@@ -290,8 +301,11 @@ bool KQDictGen::Fill(u32 dictId, const char *name, const std::vector<KQPhrase> &
   for (size_t i = 0; i < phrases.size(); i++) {
     const auto &p = phrases[i];
     u8 len = (u8)p.aIds.size();
-    u32 r = PYDict_AppendByEncodeString(&s, p.aIds.data(), len, base ? 0 : p.nValue, base ? p.nValue : 0, p.nThird);
-    if (r != PY_DICT_OK) return Fail(std::string(name) + ": phrase " + std::to_string(i + 1) + " refused, code " + std::to_string(r));
+    u32 r = PYDict_AppendByEncodeString(&s, p.aIds.data(), len, base ? 0 : p.nValue, base ? p.nValue : 0,
+                                        p.nThird);
+    if (r != PY_DICT_OK)
+      return Fail(std::string(name) + ": phrase " + std::to_string(i + 1) + " refused, code " +
+                  std::to_string(r));
     if (base) m_aBaseIds.push_back(PY_PHRASE_MAKE(len, used[len - 1]));
     used[len - 1]++;
   }
@@ -310,18 +324,19 @@ bool KQDictGen::WriteFile(const std::string &path, const _KQ_BLOCK &block) {
 
 /* Values at each per-mille rank of a sorted list. */
 void PerMille(const std::vector<u32> &sorted, u32 *out) {
-  for (u32 k = 0; k < PY_CURVE_ENTRIES; k++) out[k] = sorted.empty() ? 0 : sorted[(u64)k * sorted.size() / PY_CURVE_ENTRIES];
+  for (u32 k = 0; k < PY_CURVE_ENTRIES; k++)
+    out[k] = sorted.empty() ? 0 : sorted[(u64)k * sorted.size() / PY_CURVE_ENTRIES];
 }
 
 int KQDictGen::Write(const std::string &in, const std::string &out) {
-  if (!PYEncode_Initialize(&m_stEncode, PYEncode_GetEncodeData())) return Fail("no encode table"), 1;
+  if (!PYEncode_Initialize(&m_stEncode, PYEncode_GetEncodeData())) return Stop("no encode table");
   std::vector<KQPhrase> base, core, chaizi;
   if (!ReadParams(in + "/params.tsv") || !ReadPhrases(in + "/base.tsv", false, &base) ||
       !ReadPhrases(in + "/core.tsv", false, &core) || !ReadPhrases(in + "/chaizi.tsv", true, &chaizi) ||
       !ReadPairs(in + "/bigram.bin", base.size()))
     return 1;
   for (const auto &p : base) {
-    if (p.nValue > 0xFFFE) return Fail("base cost beyond 65534"), 1;
+    if (p.nValue > 0xFFFE) return Stop("base cost beyond 65534");
   }
 
   /* Step 1: the base, with its constants and its cost curve. */
@@ -347,8 +362,9 @@ int KQDictGen::Write(const std::string &in, const std::string &out) {
   std::u16string bname = Utf16("Py Sys Sub Bigram");
   for (size_t i = 0; i < bname.size(); i++) binfo.szName[i] = bname[i];
   bigramImg.reset(new KQImage(PYDict_GetSize(KQ_DICT_ID_PY_BIGRAM, &binfo)));
-  if (!PYDict_Build(KQ_DICT_ID_PY_BIGRAM, &binfo, &bigramImg->stBlock) || !PYDict_AttachBigram(&s, &bigramImg->stBlock))
-    return Fail("bigram image refused"), 1;
+  if (!PYDict_Build(KQ_DICT_ID_PY_BIGRAM, &binfo, &bigramImg->stBlock) ||
+      !PYDict_AttachBigram(&s, &bigramImg->stBlock))
+    return Stop("bigram image refused");
   struct Keyed {
     u64 nFirstKey;
     u32 nSecond;
@@ -367,18 +383,20 @@ int KQDictGen::Write(const std::string &in, const std::string &out) {
   });
   for (size_t i = 1; i < pairs.size(); i++) {
     if (pairs[i].nFirstKey == pairs[i - 1].nFirstKey && pairs[i].nSecond == pairs[i - 1].nSecond)
-      return Fail("bigram pair given twice"), 1;
+      return Stop("bigram pair given twice");
   }
   /* Positions back to ids: the appended ids in position order. */
   std::vector<u32> idAtPos(base.size());
   for (u32 id : m_aBaseIds) idAtPos[PYDict_GetPhrasePos(&s, id)] = id;
   for (const auto &p : pairs) {
     u32 first = p.nFirstKey == base.size() ? PY_PHRASE_ID_BOS : idAtPos[p.nFirstKey];
-    if (PYDict_BigramAppend(&s, first, p.nSecond, p.nWeight) != PY_DICT_OK) return Fail("bigram pair refused"), 1;
+    if (PYDict_BigramAppend(&s, first, p.nSecond, p.nWeight) != PY_DICT_OK)
+      return Stop("bigram pair refused");
   }
   /* Block 14 follows the untrimmed base's positions: trim the bigram first. */
-  if (PYDict_TrimSubData(&baseImg->stBlock, &bigramImg->stBlock) != PY_DICT_OK || !PYDict_TrimData(&baseImg->stBlock))
-    return Fail("trimming the base refused"), 1;
+  if (PYDict_TrimSubData(&baseImg->stBlock, &bigramImg->stBlock) != PY_DICT_OK ||
+      !PYDict_TrimData(&baseImg->stBlock))
+    return Stop("trimming the base refused");
 
   /* Step 3: the core, with its frequency quantiles. */
   if (!Fill(KQ_DICT_ID_PY_CORE, "核心词库", core, 0, &coreImg)) return 1;
@@ -388,17 +406,22 @@ int KQDictGen::Write(const std::string &in, const std::string &out) {
   for (const auto &p : core) freqs.push_back(p.nValue);
   std::sort(freqs.begin(), freqs.end(), [](u32 a, u32 b) { return a > b; });
   PerMille(freqs, PYDict_Pte_Words(&s, PY_BLOCK_CURVE));
-  if (!PYDict_TrimData(&coreImg->stBlock)) return Fail("trimming the core refused"), 1;
+  if (!PYDict_TrimData(&coreImg->stBlock)) return Stop("trimming the core refused");
 
   /* Step 4: the component image. */
-  if (!Fill(KQ_DICT_ID_PY_CHAIZI, "拆字词库", chaizi, 0, &chaiziImg) || !PYDict_TrimData(&chaiziImg->stBlock)) return 1;
+  if (!Fill(KQ_DICT_ID_PY_CHAIZI, "拆字词库", chaizi, 0, &chaiziImg) || !PYDict_TrimData(&chaiziImg->stBlock))
+    return 1;
 
-  bool ok = WriteFile(out + "/" + kBaseFile, baseImg->stBlock) && WriteFile(out + "/" + kBigramFile, bigramImg->stBlock) &&
-            WriteFile(out + "/" + kCoreFile, coreImg->stBlock) && WriteFile(out + "/" + kChaiziFile, chaiziImg->stBlock);
+  bool ok = WriteFile(out + "/" + kBaseFile, baseImg->stBlock) &&
+            WriteFile(out + "/" + kBigramFile, bigramImg->stBlock) &&
+            WriteFile(out + "/" + kCoreFile, coreImg->stBlock) &&
+            WriteFile(out + "/" + kChaiziFile, chaiziImg->stBlock);
   if (ok)
-    printf("kqdictgen: base %zu phrases %u bytes, bigram %zu pairs %u bytes, core %zu phrases %u bytes, components %zu %u bytes\n",
-           base.size(), baseImg->stBlock.nSize, m_aPairs.size(), bigramImg->stBlock.nSize, core.size(),
-           coreImg->stBlock.nSize, chaizi.size(), chaiziImg->stBlock.nSize);
+    printf(
+        "kqdictgen: base %zu phrases %u bytes, bigram %zu pairs %u bytes, core %zu phrases %u bytes, "
+        "components %zu %u bytes\n",
+        base.size(), baseImg->stBlock.nSize, m_aPairs.size(), bigramImg->stBlock.nSize, core.size(),
+        coreImg->stBlock.nSize, chaizi.size(), chaiziImg->stBlock.nSize);
   return ok ? 0 : 1;
 }
 

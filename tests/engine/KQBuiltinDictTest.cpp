@@ -34,7 +34,7 @@ struct ComponentImage {
     fseek(f, 0, SEEK_END);
     long size = ftell(f);
     fseek(f, 0, SEEK_SET);
-    words.assign(((size_t)size + 7) / 8, 0);
+    if (size > 0) words.assign(((size_t)size + 7) / 8, 0);
     if (size > 0 && fread(words.data(), 1, (size_t)size, f) == (size_t)size)
       block = {reinterpret_cast<u8 *>(words.data()), (u32)size};
     fclose(f);
@@ -119,11 +119,25 @@ TEST(KQBuiltinDict, FindsPhrasesByTextAndPinyin) {
     std::u16string text;
     const char *pinyin;
   } cases[] = {
-      {u"中华", "zhong'hua"},   {u"人民", "ren'min"},  {u"今天", "jin'tian"},      {u"天气", "tian'qi"},
-      {u"很", "hen"},           {u"好", "hao"},        {u"我", "wo"},              {u"爱", "ai"},
-      {u"北京", "bei'jing"},    {u"天安门", "tian'an'men"}, {u"长", "zhang"},     {u"长", "chang"},
-      {u"人工智能", "ren'gong'zhi'neng"}, {u"输入法", "shu'ru'fa"}, {u"中华人民共和国", "zhong'hua'ren'min'gong'he'guo"},
-      {u"女", "nv"},            {u"略", "lve"},        {u"银行", "yin'hang"},      {u"行长", "hang'zhang"},
+      {u"中华", "zhong'hua"},
+      {u"人民", "ren'min"},
+      {u"今天", "jin'tian"},
+      {u"天气", "tian'qi"},
+      {u"很", "hen"},
+      {u"好", "hao"},
+      {u"我", "wo"},
+      {u"爱", "ai"},
+      {u"北京", "bei'jing"},
+      {u"天安门", "tian'an'men"},
+      {u"长", "zhang"},
+      {u"长", "chang"},
+      {u"人工智能", "ren'gong'zhi'neng"},
+      {u"输入法", "shu'ru'fa"},
+      {u"中华人民共和国", "zhong'hua'ren'min'gong'he'guo"},
+      {u"女", "nv"},
+      {u"略", "lve"},
+      {u"银行", "yin'hang"},
+      {u"行长", "hang'zhang"},
   };
   State base, core;
   _KQ_BLOCK b = Base(), c = Core();
@@ -196,11 +210,13 @@ TEST(KQBuiltinDict, GroupsRankBestFirst) {
   struct Case {
     std::u16string better, worse;
     const char *pinyin, *worsePinyin;
-  } cases[] = {{u"的", u"的", "de", "di"}, {u"天气", u"天启", "tian'qi", "tian'qi"}, {u"长", u"长", "chang", "zhang"}};
+  } cases[] = {
+      {u"的", u"的", "de", "di"}, {u"天气", u"天启", "tian'qi", "tian'qi"}, {u"长", u"长", "chang", "zhang"}};
   const u16 *cost = PYDict_Pte_Units(s, PY_BLOCK_COST);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.worsePinyin);
-    u32 a = PYDict_GetPhrasePos(s, Find(s, c.better, c.pinyin)), z = PYDict_GetPhrasePos(s, Find(s, c.worse, c.worsePinyin));
+    u32 a = PYDict_GetPhrasePos(s, Find(s, c.better, c.pinyin)),
+        z = PYDict_GetPhrasePos(s, Find(s, c.worse, c.worsePinyin));
     ASSERT_NE(a, PY_PHRASE_ID_NONE);
     ASSERT_NE(z, PY_PHRASE_ID_NONE);
     EXPECT_LT(cost[a], cost[z]);
@@ -241,7 +257,9 @@ TEST(KQBuiltinDict, ComponentsNameTheCharacterTheyForm) {
     const char *pinyin;
     char16_t formed;
     const char *reading;
-  } cases[] = {{u"女子", "nv'zi", u'好', "hao"}, {u"日月", "ri'yue", u'明', "ming"}, {u"口口口", "kou'kou'kou", u'品', "pin"}};
+  } cases[] = {{u"女子", "nv'zi", u'好', "hao"},
+               {u"日月", "ri'yue", u'明', "ming"},
+               {u"口口口", "kou'kou'kou", u'品', "pin"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.pinyin);
     u32 id = Find(s.get(), c.parts, c.pinyin);
