@@ -131,6 +131,15 @@ u32 KQDict_GetDictInfo(const _KQ_DICT_REGISTRY *pReg, _KQ_DICT_ITEM *pOut, u16 i
 _KQ_DICT_ITEM *KQDict_GetDictInfoPtr(_KQ_DICT_REGISTRY *pReg, u16 index);
 void *KQDict_GetDictItemPtr(_KQ_DICT_REGISTRY *pReg, u16 index);
 
+/* The built-in Pinyin images (base, bigram, core): address and size. They
+** lie in read-only memory; the engine never writes into them. */
+u8 *KQDict_GetPYBasePtr(void);
+u32 KQDict_GetPYBaseSize(void);
+u8 *KQDict_GetPYGramPtr(void);
+u32 KQDict_GetPYGramSize(void);
+u8 *KQDict_GetPYCorePtr(void);
+u32 KQDict_GetPYCoreSize(void);
+
 /* Replaces the module table (tests plug in fake modules). Null restores the
 ** built-in table. */
 void KQDict_SetModules(_KQ_DICT_REGISTRY *pReg, const _KQ_DICT_MODULES *pModules);

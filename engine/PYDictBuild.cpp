@@ -450,12 +450,30 @@ static void PYDict_Pte_CloseRanges(u32 *start, u32 *ids, const u32 *placed, u32 
   }
 }
 
+/* Trimming moves the blocks a kind uses down in section order, each no
+** larger than it was. That never writes a block before it is read, nor past
+** a block's old extent, only when those sections lie in that order without
+** overlapping: the validator does not ask for it, so an image whose
+** sections do not is refused here before anything moves. */
+static bool PYDict_Pte_SectionsInOrder(const u8 *image, PY_DICT_KIND kind) {
+  u32 n = PYDict_Pte_U32(image, PY_HEAD_SECTIONS), body = PYDict_Pte_U32(image, PY_HEAD_BODY);
+  u64 end = body;
+  for (u32 i = 0; i < n; i++) {
+    u32 at = PY_DICT_HEAD_SIZE + PY_DICT_SECTION_SIZE * i;
+    if (!PYDict_Pte_KindHasBlock(kind, PYDict_Pte_U32(image, at))) continue;
+    u64 start = (u64)body + PYDict_Pte_U32(image, at + 4);
+    if (start < end) return false;
+    end = start + PYDict_Pte_U32(image, at + 8);
+  }
+  return true;
+}
+
 u32 PYDict_TrimData(_KQ_BLOCK *pBlock) {
   _PY_DICT_STATE s;
   memset(&s, 0, sizeof s);
   if (!pBlock || !PYDict_Initialize(&s, pBlock)) return 0;
   PY_DICT_KIND kind = PYDict_Pte_KindOf(PYDict_Pte_Head(&s, PY_HEAD_DICT_ID));
-  if (kind == PY_KIND_USER || kind == PY_KIND_BIGRAM) return 0;
+  if (kind == PY_KIND_USER || kind == PY_KIND_BIGRAM || !PYDict_Pte_SectionsInOrder(s.pHead, kind)) return 0;
 
   u8 *image = s.pHead;
   u32 classes = PYDict_GetClassCount(&s);
@@ -503,8 +521,11 @@ u32 PYDict_TrimData(_KQ_BLOCK *pBlock) {
         break;
       }
       case PY_BLOCK_FLAGS: {
+        /* An image may end with this block unrounded; the rounding then
+        ** stops at the image's end. */
         u32 bytes = PYDict_Pte_PackPositions(cursor, src, old, classes, 1);
         size = (u32)PYDict_Pte_Align4(bytes);
+        if (cursor + size > image + PYDict_Pte_Head(&s, PY_HEAD_TOTAL)) size = bytes;
         memset(cursor + bytes, 0, size - bytes);
         break;
       }
@@ -595,7 +616,9 @@ u32 PYDict_BigramAppend(_PY_DICT_STATE *s, u32 first, u32 second, u16 weight) {
 u32 PYDict_TrimSubData(_KQ_BLOCK *pBase, _KQ_BLOCK *pBigram) {
   _PY_DICT_STATE s;
   memset(&s, 0, sizeof s);
-  if (!pBase || !pBigram || !PYDict_Initialize(&s, pBase) || !PYDict_AttachBigram(&s, pBigram)) return PY_DICT_ERR_IMAGE;
+  if (!pBase || !pBigram || !PYDict_Initialize(&s, pBase) || !PYDict_AttachBigram(&s, pBigram) ||
+      !PYDict_Pte_SectionsInOrder(s.pBigramHead, PY_KIND_BIGRAM))
+    return PY_DICT_ERR_IMAGE;
   u8 *image = s.pBigramHead;
   u32 classes = PYDict_GetClassCount(&s), capacity = PYDict_Pte_Head(&s, PY_HEAD_CAPACITY);
   const _PY_DICT_CLASS *cls = PYDict_Pte_Classes(&s);

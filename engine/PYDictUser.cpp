@@ -147,7 +147,9 @@ u32 PYDict_MakeNewPhraseNode(_PY_DICT_STATE *s) {
   return PY_DICT_NODE_NONE;
 }
 
-/* Frees a stored phrase's slot and node; the node is already unlinked. */
+/* Frees a stored phrase's slot and node; the node is already unlinked. A
+** damaged image may link a free node (phrase id 0) into a list: that node
+** is only cleared, no class counts a phrase for it. */
 static void PYDict_Pte_FreePhrase(_PY_DICT_STATE *s, u32 phraseId, u32 node) {
   u32 length = PY_PHRASE_LEN(phraseId);
   u16 *data = PYDict_Pte_PhraseSlot(s, phraseId);
@@ -156,6 +158,7 @@ static void PYDict_Pte_FreePhrase(_PY_DICT_STATE *s, u32 phraseId, u32 node) {
   _PY_DICT_NODE *b = PYDict_Pte_Nodes(s, PY_BLOCK_USER_RW_NODE);
   a[node] = {0, 0};
   b[node] = {0, 0};
+  if (!data) return;
   _PY_DICT_CLASS *cls = &PYDict_Pte_Classes(s)[length - 1];
   if (cls->nUsed) cls->nUsed--;
   u32 used = PYDict_GetPhraseTotal(s);

@@ -56,6 +56,8 @@ import os
 import re
 import sys
 
+from kqsyllables import INITIALS, NASALS, read_syllables, split_initial
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 SYLLABLES = os.path.join(ROOT, "data", "tables", "pinyin_syllables.txt")
@@ -64,9 +66,6 @@ RIME_DATA = "/usr/share/rime-data"
 PACKAGE = "rime-data-double-pinyin 0.0~git20190120.69bf85d-4+b1 (GPL-3)"
 OUTPUT = "PYKeymapData.cpp"
 
-INITIALS = ["zh", "ch", "sh", "b", "p", "m", "f", "d", "t", "n", "l", "g", "k", "h", "j", "q", "x",
-            "r", "z", "c", "s", "y", "w"]
-NASALS = {"m", "n", "ng", "hm", "hng"}
 
 # Schemes from schemas: (id, file, SHA-256, zero-initial style, lead keys).
 RIME_SCHEMES = [
@@ -113,26 +112,6 @@ SCHEME_TOTAL = 10
 
 def fail(message):
     sys.exit("gen_keymaps: " + message)
-
-
-def read_syllables(path):
-    names = []
-    with open(path, encoding="utf-8") as f:
-        for number, line in enumerate(f, 1):
-            line = line.rstrip("\n")
-            if line.startswith("#") or not line:
-                continue
-            if not re.fullmatch(r"[a-z]{1,6}", line):
-                fail("%s:%d: not a syllable: %r" % (path, number, line))
-            names.append(line)
-    return names
-
-
-def split_initial(s):
-    for i in INITIALS:
-        if s.startswith(i):
-            return i, s[len(i):]
-    return "", s
 
 
 # ---- schemas ---------------------------------------------------------------
@@ -328,7 +307,7 @@ def generate(names, rime_dir):
 
 def write_tables(out_dir, syllables=SYLLABLES, rime_dir=RIME_DATA):
     """Writes PYKeymapData.cpp into out_dir; returns (file names, summary lines)."""
-    text, counts = generate(read_syllables(syllables), rime_dir)
+    text, counts = generate(read_syllables(syllables, fail), rime_dir)
     os.makedirs(out_dir, exist_ok=True)
     with open(os.path.join(out_dir, OUTPUT), "w", encoding="utf-8", newline="\n") as f:
         f.write(text)

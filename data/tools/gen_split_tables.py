@@ -126,14 +126,13 @@ import math
 import os
 import sys
 
+from kqsyllables import NASALS, read_syllables, split_initial
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 SYLLABLES = os.path.join(ROOT, "data", "tables", "pinyin_syllables.txt")
 SCRIPT = "data/tools/gen_split_tables.py"
 
-INITIALS = ["zh", "ch", "sh", "b", "p", "m", "f", "d", "t", "n", "l", "g", "k", "h", "j", "q", "x",
-            "r", "z", "c", "s", "y", "w"]
-NASALS = {"m", "n", "ng", "hm", "hng"}
 
 # (typed initial, meant initial, pair flag, one-direction initial-only flag)
 INITIAL_PAIRS = [
@@ -171,29 +170,6 @@ K_EXTRA, K_MISSING, K_NEIGHBOUR, K_SWAP = 1, 2, 4, 8
 
 def fail(message):
     sys.exit("gen_split_tables: " + message)
-
-
-def read_syllables(path):
-    """Pinyin ids in list order: 0 empty, 1 separator, then the file's lines."""
-    names = ["", "'"]
-    with open(path, encoding="utf-8") as f:
-        for number, line in enumerate(f, 1):
-            line = line.rstrip("\n")
-            if line.startswith("#") or not line:
-                continue
-            if not line.isalpha() or not line.islower() or not line.isascii() or len(line) > MAX_NODE_LEN:
-                fail("%s:%d: not a syllable: %r" % (path, number, line))
-            names.append(line)
-    if sorted(names[2:]) != names[2:] or len(set(names)) != len(names):
-        fail("syllables must be unique and in ASCII order")
-    return names
-
-
-def split_initial(s):
-    for i in INITIALS:
-        if s.startswith(i):
-            return i, s[len(i):]
-    return "", s
 
 
 # ---- split nodes -----------------------------------------------------------
@@ -511,7 +487,7 @@ def generate(names):
 
 def write_tables(out_dir, syllables=SYLLABLES):
     """Writes both files into out_dir; returns (file names, summary lines)."""
-    header, source, counts = generate(read_syllables(syllables))
+    header, source, counts = generate(["", "'"] + read_syllables(syllables, fail))
     os.makedirs(out_dir, exist_ok=True)
     names = []
     for name, text in (("PYSplitData.h", header), ("PYSplitData.cpp", source)):

@@ -1,12 +1,15 @@
 /*
 ** kqinfo: creates an engine through its operation table and prints what it
 ** holds: the version, the instance size of each method at level 0, and
-** whether an engine with the Pinyin method comes up.
+** whether an engine with the Pinyin method comes up, and the built-in Pinyin
+** dictionaries with their sizes and whether they attach.
 */
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "KQDict.h"
 #include "KQEngine.h"
+#include "PYDict.h"
 
 int main() {
   _KQ_ENGINE_INTERFACE engine;
@@ -31,6 +34,20 @@ int main() {
       printf("  %u %-8s not built yet\n", m.id, m.name);
     }
   }
+
+  _KQ_BLOCK base = {KQDict_GetPYBasePtr(), KQDict_GetPYBaseSize()};
+  _KQ_BLOCK bigram = {KQDict_GetPYGramPtr(), KQDict_GetPYGramSize()};
+  _KQ_BLOCK core = {KQDict_GetPYCorePtr(), KQDict_GetPYCoreSize()};
+  static _PY_DICT_STATE baseState, coreState;
+  bool baseOk = PYDict_Initialize(&baseState, &base) != 0;
+  bool bigramOk = baseOk && PYDict_AttachBigram(&baseState, &bigram) != 0;
+  bool coreOk = PYDict_Initialize(&coreState, &core) != 0;
+  printf("built-in Pinyin dictionaries:\n");
+  printf("  base   %9u bytes, %s, %u phrases\n", base.nSize, baseOk ? "attaches" : "REFUSED",
+         baseOk ? PYDict_GetPhraseTotal(&baseState) : 0);
+  printf("  bigram %9u bytes, %s\n", bigram.nSize, bigramOk ? "joins the base" : "REFUSED");
+  printf("  core   %9u bytes, %s, %u phrases\n", core.nSize, coreOk ? "attaches" : "REFUSED",
+         coreOk ? PYDict_GetPhraseTotal(&coreState) : 0);
 
   const u32 pinyin = 0;
   u32 size = engine.pfnGetInstanceSize(0, &pinyin, 1);

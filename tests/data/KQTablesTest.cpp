@@ -75,7 +75,7 @@ TEST(KQTables, CommittedTablesMatchTheirChecksums) {
       files++;
     }
   }
-  EXPECT_EQ(lists, 2);
+  EXPECT_EQ(lists, 3);  // tables.sha256, SHA256SUMS-split, chaizi.sha256
   EXPECT_GE(files, 7);
   // A table no list names could be edited unnoticed; frozen_ids.txt has its
   // own tests below.

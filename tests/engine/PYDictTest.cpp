@@ -381,6 +381,84 @@ TEST(PYDictBuild, TrimKeepsEveryPhraseAndShrinks) {
   }
 }
 
+// The section of a block in an image, or -1.
+int SectionOf(const u8 *image, u32 blockId) {
+  u32 n = PYDict_Pte_U32(image, PY_HEAD_SECTIONS);
+  for (u32 i = 0; i < n; i++) {
+    if (PYDict_Pte_U32(image, PY_DICT_HEAD_SIZE + 12 * i) == blockId) return (int)i;
+  }
+  return -1;
+}
+
+// The validator lets blocks overlap or stand out of section order; trimming
+// moves blocks down in section order and would then write past them (a
+// fuzzer found a class block whose size reached over the next blocks). Such
+// images are refused and left as they were.
+TEST(PYDictBuild, TrimRefusesOverlappingSections) {
+  BaseAndBigram f;
+  struct Case {
+    const char *name;
+    bool bigram;  // patch the bigram image, trim both
+    u32 blockId;
+    u32 extra;    // bytes added to the block's section size
+  } cases[] = {
+      {"class block reaching over the group table", false, PY_BLOCK_CLASS, 4000},
+      {"cost block reaching over the next", false, PY_BLOCK_COST, 8},
+      {"pair starts reaching over the seconds", true, PY_BLOCK_PAIR_START, 8},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Image base = f.base, bigram = f.bigram;
+    base.block = {reinterpret_cast<u8 *>(base.words.data()), f.base.size()};
+    bigram.block = {reinterpret_cast<u8 *>(bigram.words.data()), f.bigram.size()};
+    Image &target = c.bigram ? bigram : base;
+    int sec = SectionOf(target.data(), c.blockId);
+    ASSERT_GE(sec, 0);
+    u32 at = PY_DICT_HEAD_SIZE + 12 * (u32)sec + 8;
+    PYDict_Pte_SetU32(target.data(), at, PYDict_Pte_U32(target.data(), at) + c.extra);
+    ASSERT_EQ(PYDict_ValidateImage(target.data(), target.size()), 1u);  // still attaches
+    std::vector<u64> before = target.words;
+    if (c.bigram) {
+      EXPECT_EQ(PYDict_TrimSubData(&base.block, &bigram.block), PY_DICT_ERR_IMAGE);
+    } else {
+      EXPECT_EQ(PYDict_TrimData(&base.block), 0u);
+    }
+    EXPECT_EQ(before, target.words);
+    EXPECT_EQ(target.block.nSize, c.bigram ? f.bigram.size() : f.base.size());
+  }
+}
+
+// An image may end with its flags block unrounded. Trimming a full image
+// keeps the rounding inside the image.
+TEST(PYDictBuild, TrimOfAFullImageEndingUnroundedStaysInside) {
+  _PY_DICT_BUILD_INFO info = Info({0, 5});
+  Image built = Built(KQ_DICT_ID_CATEGORY, info);
+  State s;
+  ASSERT_EQ(PYDict_Initialize(s.get(), &built.block), 1u);
+  const Phrase five[] = {{u"中国", "zhong'guo"}, {u"人民", "ren'min"}, {u"北京", "bei'jing"},
+                         {u"今天", "jin'tian"}, {u"天气", "tian'qi"}};
+  for (auto &p : five) {
+    std::u16string pin = A(p.pinyin);
+    ASSERT_EQ(PYDict_Append(s.get(), W(p.text), 2, W(pin), (u16)pin.size(), 9, 0, 0), PY_DICT_OK);
+  }
+  // The flags block is last: drop its 3 rounding bytes from the image.
+  int sec = SectionOf(built.data(), PY_BLOCK_FLAGS);
+  ASSERT_EQ((u32)sec + 1, PYDict_Pte_U32(built.data(), PY_HEAD_SECTIONS));
+  u32 size = built.size() - 3;
+  PYDict_Pte_SetU32(built.data(), PY_DICT_HEAD_SIZE + 12 * (u32)sec + 8, 5);
+  PYDict_Pte_SetU32(built.data(), PY_HEAD_TOTAL, size);
+  std::vector<u64> words((size + 16 + 7) / 8, 0);
+  u8 *bytes = reinterpret_cast<u8 *>(words.data());
+  memcpy(bytes, built.data(), size);
+  memset(bytes + size, 0xAB, 16);
+  _KQ_BLOCK b = {bytes, size};
+  ASSERT_EQ(PYDict_TrimData(&b), size);
+  for (u32 i = 0; i < 16; i++) ASSERT_EQ(bytes[size + i], 0xAB) << i;
+  State t;
+  ASSERT_EQ(PYDict_Initialize(t.get(), &b), 1u);
+  EXPECT_EQ(PYDict_GetPhraseTotal(t.get()), 5u);
+}
+
 // Many phrases through the fast (count-table) path, then trimmed.
 TEST(PYDictBuild, CountTablesBuildAppendAndTrim) {
   std::mt19937 rng(3);
@@ -919,6 +997,31 @@ TEST_F(PYDictEdit, FullClassEvictsAndImportsFail) {
   ASSERT_EQ(Insert(b14, pb, 300), PY_DICT_OK);
   EXPECT_EQ(Id(a14, pa), PY_PHRASE_ID_NONE);
   EXPECT_NE(Id(b14, pb), PY_PHRASE_ID_NONE);
+  EXPECT_EQ(PYDict_IsUsableUsrDict(&s_), 1u);
+}
+
+// A damaged image may link a free node (phrase id 0) at the end of a list;
+// the validator lets it pass. Evicting from that list takes the free node
+// and must not count it against a class (a fuzzer found it indexing the
+// class records with length 0).
+TEST_F(PYDictEdit, EvictingAFreeNodeLinkedIntoAList) {
+  ASSERT_EQ(Insert(u"中国", "zhong'guo", 300), PY_DICT_OK);
+  std::vector<u16> ids = Ids(u"中国", "zhong'guo");
+  u16 rw = PYDict_GetRWPinyinGroupIndex(Enc(), ids.data(), 2);
+  u32 head = PYDict_Pte_Words(&s_, PY_BLOCK_USER_RW_HEAD)[PY_DICT_RW_GROUPS + rw];
+  _PY_DICT_NODE *b = PYDict_Pte_Nodes(&s_, PY_BLOCK_USER_RW_NODE);
+  ASSERT_NE(head, PY_DICT_NODE_NONE);
+  u32 freeNode = head + 1;
+  ASSERT_EQ(b[freeNode].nPhraseId, 0u);
+  b[head].nNext = freeNode;
+  b[freeNode].nNext = PY_DICT_NODE_NONE;
+  ASSERT_EQ(PYDict_ValidateImage(img_.data(), img_.size()), 1u);
+  std::vector<_PY_DICT_CLASS> classes(PYDict_Pte_Classes(&s_), PYDict_Pte_Classes(&s_) + 32);
+  EXPECT_EQ(PYDict_DeleteLast(&s_, 2, 0, rw), 1u);
+  EXPECT_EQ(b[head].nNext, PY_DICT_NODE_NONE);  // unlinked
+  EXPECT_EQ(PYDict_GetPhraseTotal(&s_), 1u);
+  for (u32 c = 0; c < 32; c++) EXPECT_EQ(PYDict_Pte_Classes(&s_)[c].nUsed, classes[c].nUsed) << c;
+  EXPECT_NE(Id(u"中国", "zhong'guo"), PY_PHRASE_ID_NONE);
   EXPECT_EQ(PYDict_IsUsableUsrDict(&s_), 1u);
 }
 

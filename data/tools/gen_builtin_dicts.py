@@ -1,0 +1,753 @@
+#!/usr/bin/env python3
+"""Extracts the content of the built-in Pinyin images from open data.
+
+Writes, into the output folder, what data/tools/kqdictgen turns into images:
+  base.tsv    text, pinyin, cost (best first)
+  core.tsv    text, pinyin, frequency (most frequent first)
+  bigram.bin  little-endian u32: the pair count n, then n firsts, n seconds
+              and n weights; base line numbers, 0xFFFFFFFF for <BOS>,
+              0xFFFFFFFE for <EOS>
+  chaizi.tsv  components, their pinyin, the character, its pinyin
+  params.tsv  the date and the base constants
+  stats.txt   counts and the constants, for data/README.md
+
+Sources (Debian packages, versions pinned in DICT_INPUTS; all GPL-3-compatible):
+  libime-data      sc.dict (words and readings, dumped with libime_pinyindict
+                   from libime-bin) and zh_CN.lm (unigram and bigram
+                   log-probabilities); LGPL-2.1+
+  rime-essay       essay.txt word counts, traditional script, converted with
+                   OpenCC t2s (opencc, libopencc-data); LGPL-3
+  rime-data-pinyin-simp  pinyin_simp.dict.yaml readings and weights; Apache-2.0
+  libpinyin-data   phrase counts (gb_char, gbk_char, opengram, merged .bin)
+                   and bigram counts (bigram.db, read with db5.3_dump from
+                   db5.3-util), whose start token gives the sentence begin;
+                   GPL-3+
+  data/tables/chaizi_components.txt  first-level decompositions (committed,
+                   derived by gen_chaizi_table.py from cjk-decomp)
+and the readings of the engine's encode table (kqdictgen readings), so that
+every phrase written can be encoded.
+
+Costs are -log base 0.9996 of a probability (2499.5 ln 1/p): the scale on
+which the engine's fixed penalties are written (5755 is a factor of 10).
+Every weight of the mix is in PARAMS below.
+
+Usage: gen_builtin_dicts.py --readings FILE --out DIR
+Deterministic: the same inputs give the same bytes. No network.
+"""
+
+import argparse
+import array
+import concurrent.futures
+import glob
+import multiprocessing
+import math
+import os
+import re
+import shutil
+import struct
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kqdata  # noqa: E402
+
+# ---- Parameters: the mix, in one place -------------------------------------
+
+PARAMS = {
+    # Unigram probability of a word: sum over sources of weight x the word's
+    # share of that source (absent: 0), renormalised.
+    "source_weight": {"libime": 0.45, "essay": 0.30, "libpinyin": 0.25},
+    # The base holds every single-character reading and the most probable
+    # words up to this size (its bigram image grows with it); a word that
+    # only essay lists (no reading source, no other count) is a frequent
+    # compound more than a word and goes to the core only.
+    "base_phrases": 170000,
+    "core_phrases": 560000,        # at most; the core is a superset of the base
+    "max_length": 16,              # characters; longer phrases are dropped
+    # A word without a listed reading takes its characters' default readings
+    # when each polyphonic character's default has at least this share.
+    "default_reading_share": 0.85,
+    # Probability floor of a character that no source counts.
+    "char_floor": 1e-9,
+    # Bigrams: libime's language model first; libpinyin's counts fill pairs
+    # it lacks, with absolute discounting and a least history count.
+    "libpinyin_discount": 1.0,
+    "libpinyin_min_history": 20,
+    # A pair is kept when its mixed cost 0.2 w + 0.8 b differs from the
+    # back-off cost 0.8 w + 0.2 B by at least this much.
+    "pair_margin": 400,
+    # Readings of a second phrase whose share is below this get no pairs.
+    "pair_reading_share": 0.05,
+    # Back-off cost B = C_w + spread x C_bo: C_w the token-weighted median
+    # base cost, C_bo the token-weighted median back-off penalty of the
+    # language model, so that 0.8 w + 0.2 B ~ w + C_bo near the median.
+    "backoff_spread": 5.0,
+    # Context threshold: the core frequency at this share of the core.
+    "context_rank": 0.5,
+    # Core frequency = probability x this, at least 1.
+    "frequency_scale": 1e9,
+    "date": 20230204,              # the newest input's date
+}
+
+COST_LN = -math.log(0.9996)        # cost = ln(1/p) / COST_LN
+COST_MAX = 65534
+BIGRAM_BOS = 0xFFFFFFFF           # <EOS> would be 0xFFFFFFFE: no source has sentence ends
+
+DICT_INPUTS = {
+    "libime-data": ("1.0.16-1", "LGPL-2.1+"),
+    "libime-bin": ("1.0.16-1", "LGPL-2.1+"),
+    "rime-essay": ("0.0~git20230204.e0519d0-1", "LGPL-3"),
+    "rime-data-pinyin-simp": ("0.0~git20230104.52b9c75-1", "Apache-2.0"),
+    "libpinyin-data": ("2.8.1-1", "GPL-3+"),
+    "db5.3-util": ("5.3.28+dfsg2-1", "Sleepycat (tool only)"),
+    "opencc": ("1.1.6+ds1-1", "Apache-2.0"),
+    "libopencc-data": ("1.1.6+ds1-1", "Apache-2.0"),
+}
+
+
+def _multiarch(path):
+    """A file under the multiarch library folder (/usr/lib/<triplet>/...)."""
+    found = sorted(glob.glob("/usr/lib/*-linux-gnu*/" + path))
+    return found[0] if found else "/usr/lib/x86_64-linux-gnu/" + path
+
+
+LIBIME_LM = _multiarch("libime/zh_CN.lm")
+RIME_ESSAY = "/usr/share/rime-data/essay.txt"
+LIBPINYIN_DIR = os.path.dirname(_multiarch("libpinyin/data/bigram.db"))
+LIBPINYIN_LIBRARIES = {1: "gb_char.bin", 2: "gbk_char.bin", 3: "opengram.bin", 4: "merged.bin"}
+LIBPINYIN_BOS = 1
+CHAIZI_TABLE = os.path.join(kqdata.TABLES_DIR, "chaizi_components.txt")
+
+ALNUM = re.compile("^[A-Za-z0-9]$")
+
+
+def cost_of(p):
+    if p <= 0:
+        return COST_MAX
+    return max(1, min(COST_MAX, int(round(math.log(1.0 / p) / COST_LN))))
+
+
+def check_inputs():
+    problems = []
+    for package, (version, _) in sorted(DICT_INPUTS.items()):
+        have = kqdata.installed_version(package)
+        if have != version:
+            problems.append("Debian package %s is %s, the images are made from %s" % (package, have or "missing", version))
+    return problems
+
+
+# ---- Readings ---------------------------------------------------------------
+
+def load_readings(path):
+    """{character: [syllables]} of the encode table, default first."""
+    out = {}
+    with open(path, encoding="utf-8") as f:
+        for n, line in enumerate(f, 1):
+            parts = line.rstrip("\n").split("\t")
+            if len(parts) != 2 or len(parts[0]) != 1 or not re.match("^[a-z]+( [a-z]+)*$", parts[1]):
+                raise kqdata.InputError("%s:%d: not a reading line" % (path, n))
+            out[parts[0]] = parts[1].split(" ")
+    return out
+
+
+class Readings:
+    """Which (text, pinyin) pairs encode, and reading shares of characters."""
+
+    def __init__(self, table, libime_chars, rime_chars):
+        self.table = table
+        self.sets = {c: set(s) for c, s in table.items()}
+        self.share = {}
+        for c, syls in table.items():
+            w = None
+            if c in libime_chars and len(libime_chars[c]) > 1:
+                w = {s: 10 ** libime_chars[c].get(s, -6.0) for s in syls}
+            elif c in rime_chars and len(rime_chars[c]) > 1:
+                total = sum(rime_chars[c].values())
+                w = {s: (rime_chars[c].get(s, 0) + 0.01 * total / len(syls)) for s in syls}
+            if w is None or len(syls) == 1:
+                # No counts: the default reading first, the others after it.
+                w = {s: (0.7 if i == 0 else 0.3 / (len(syls) - 1)) for i, s in enumerate(syls)} if len(syls) > 1 else {syls[0]: 1.0}
+            t = sum(w.values())
+            self.share[c] = {s: v / t for s, v in w.items()}
+
+    def char_ok(self, c):
+        return c in self.sets or bool(ALNUM.match(c))
+
+    def text_ok(self, text):
+        return 0 < len(text) <= PARAMS["max_length"] and all(self.char_ok(c) for c in text)
+
+    def encodes(self, text, syls):
+        if len(syls) != len(text):
+            return False
+        for c, s in zip(text, syls):
+            if ALNUM.match(c):
+                if s != c.lower():
+                    return False
+            elif s not in self.sets.get(c, ()):
+                return False
+        return True
+
+    def char_share(self, c, s):
+        if ALNUM.match(c):
+            return 1.0
+        return self.share[c].get(s, 0.0)
+
+    def default(self, text):
+        """Default-reading syllables, or None when a polyphonic character's
+        default is not clearly dominant."""
+        out = []
+        for c in text:
+            if ALNUM.match(c):
+                out.append(c.lower())
+                continue
+            syls = self.table[c]
+            if len(syls) > 1 and self.share[c][syls[0]] < PARAMS["default_reading_share"]:
+                return None
+            out.append(syls[0])
+        return out
+
+
+# ---- Sources ----------------------------------------------------------------
+
+def load_libime_dict():
+    """{word: [syllable lists]} and {character: {syllable: log10 p}}."""
+    words, chars = {}, {}
+    with tempfile.TemporaryDirectory() as tmp:
+        dump = os.path.join(tmp, "sc.txt")
+        kqdata.run(["libime_pinyindict", "-d", kqdata.LIBIME_SC_DICT, dump])
+        with open(dump, encoding="utf-8") as f:
+            for n, line in enumerate(f, 1):
+                parts = line.rstrip("\n").split(" ")
+                if len(parts) != 3 or not re.match("^[a-z]+('[a-z]+)*$", parts[1]):
+                    raise kqdata.InputError("sc.dict dump line %d not understood" % n)
+                word, pinyin, weight = parts[0], parts[1].split("'"), float(parts[2])
+                lst = words.setdefault(word, [])
+                if pinyin not in lst:
+                    lst.append(pinyin)
+                if len(word) == 1:
+                    d = chars.setdefault(word, {})
+                    d[pinyin[0]] = max(d.get(pinyin[0], -99.0), weight)
+    return words, chars
+
+
+def load_rime_simp():
+    """{word: {syllables tuple: weight}} of pinyin_simp."""
+    out = {}
+    body = False
+    with open(kqdata.RIME_PINYIN_SIMP, encoding="utf-8") as f:
+        for n, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if not body:
+                body = line == "..."
+                continue
+            if not line or line.startswith("#"):
+                continue
+            parts = line.split("\t")
+            if len(parts) != 3 or not parts[2].isdigit() or not re.match("^[a-z]+( [a-z]+)*$", parts[1]):
+                raise kqdata.InputError("%s:%d: not text, pinyin and weight" % (kqdata.RIME_PINYIN_SIMP, n))
+            syls = tuple(kqdata._RIME_SPELLING.get(s, s) for s in parts[1].split(" "))
+            d = out.setdefault(parts[0], {})
+            d[syls] = d.get(syls, 0) + int(parts[2])
+    if not body:
+        raise kqdata.InputError("%s: no end of header" % kqdata.RIME_PINYIN_SIMP)
+    return out
+
+
+def murmur64a(data):
+    """KenLM's word hash (MurmurHash64A, seed 0)."""
+    m, mask = 0xc6a4a7935bd1e995, (1 << 64) - 1
+    n = len(data)
+    h = (n * m) & mask
+    full = n // 8
+    for i in range(full):
+        k = int.from_bytes(data[8 * i:8 * i + 8], "little")
+        k = (k * m) & mask
+        k ^= k >> 47
+        k = (k * m) & mask
+        h ^= k
+        h = (h * m) & mask
+    if n % 8:
+        h ^= int.from_bytes(data[8 * full:], "little")
+        h = (h * m) & mask
+    h ^= h >> 47
+    h = (h * m) & mask
+    h ^= h >> 47
+    return h
+
+
+def load_libime_lm():
+    """Words, log10 unigram probability and back-off, and bigrams
+    (previous ids, ids, probability codes, log10 P of each code) of libime's
+    language model.
+
+    The file is a KenLM binary (format 5, trie with 8-bit quantisation and
+    compressed pointers, order 3). Layout read here: order (u8) at 88, model type 5 (u32) at 96, counts (u64)
+    at 108;
+    the sorted vocabulary hashes after a u64 count at 136 (id = 1 + rank;
+    0 is <unk>); the quantiser (a header word, then 256 f32 probabilities and
+    256 back-offs of the bigrams, 256 of the trigrams); the unigrams {f32
+    prob, f32 back-off, u64 first bigram} x (n1 + 2); the bigram pointer
+    table ((n3 >> 4) + 2 u64); then 38-bit bigram entries {18-bit previous
+    word, 8-bit back-off code, 8-bit probability code, 4 pointer bits}, which
+    the trie files under the later word. Word strings end the file, NUL
+    separated from <unk>."""
+    with open(LIBIME_LM, "rb") as f:
+        b = f.read()
+    if not b.startswith(b"mmap lm http://kheafield.com/code format version 5\n"):
+        raise kqdata.InputError("%s: not a KenLM binary of format 5" % LIBIME_LM)
+    order, model = b[88], struct.unpack_from("<I", b, 96)[0]
+    n1, n2, n3 = struct.unpack_from("<3Q", b, 108)
+    nv = struct.unpack_from("<Q", b, 136)[0]
+    if order != 3 or model != 5 or nv + 1 != n1:
+        raise kqdata.InputError("%s: not a quantised array trie of order 3" % LIBIME_LM)
+    hashes = struct.unpack_from("<%dQ" % nv, b, 144)
+    rank = {h: i + 1 for i, h in enumerate(hashes)}
+    q = 136 + 8 * (nv + 2)
+    if b[q:q + 3] != b"\x02\x08\x08":
+        raise kqdata.InputError("%s: quantiser not 8-bit" % LIBIME_LM)
+    qprob = struct.unpack_from("<256f", b, q + 8)
+    u0 = q + 8 + 3 * 1024
+    uni = list(struct.iter_unpack("<ffQ", b[u0:u0 + 16 * (n1 + 2)]))
+    uend = u0 + 16 * (n1 + 2)
+    bigrams_at = uend + 8 * ((n3 >> 4) + 2) + 7  # pointer table, then the bit stream
+    strings = b.find(b"<unk>\0", bigrams_at)
+    words = [None] * (n1 + 1)
+    words[0] = "<unk>"
+    for w in b[strings:].split(b"\0")[1:]:
+        if not w:
+            continue
+        r = rank.get(murmur64a(w))
+        if r is None:
+            raise kqdata.InputError("%s: word not in the vocabulary" % LIBIME_LM)
+        words[r] = w.decode("utf-8")
+    if uni[n1][2] != n2:
+        raise kqdata.InputError("%s: unigram pointers do not end at the bigram count" % LIBIME_LM)
+    # Compact arrays: the result crosses a process boundary.
+    prevs, curs, codes = array.array("I"), array.array("I"), array.array("B")
+    mask = (1 << 18) - 1
+    for cur in range(1, n1):
+        lo, hi = uni[cur][2], uni[cur + 1][2]
+        prev_id = -1
+        for i in range(lo, hi):
+            bit = i * 38
+            at = bigrams_at + (bit >> 3)
+            v = int.from_bytes(b[at:at + 8], "little") >> (bit & 7)
+            prev = v & mask
+            if prev <= prev_id or prev >= n1:
+                raise kqdata.InputError("%s: bigram entries out of order" % LIBIME_LM)
+            prev_id = prev
+            prevs.append(prev)
+            curs.append(cur)
+            codes.append((v >> 26) & 255)
+    unigrams = {words[i]: (uni[i][0], uni[i][1]) for i in range(1, n1) if words[i]}
+    return words, unigrams, (prevs, curs, codes, qprob)
+
+
+def load_essay():
+    """{word: count} of rime's essay, converted to simplified script."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "essay.txt")
+        kqdata.run(["opencc", "-c", "t2s.json", "-i", RIME_ESSAY, "-o", out])
+        counts = {}
+        with open(out, encoding="utf-8") as f:
+            for n, line in enumerate(f, 1):
+                parts = line.rstrip("\n").split("\t")
+                if len(parts) != 2 or not parts[1].isdigit() or not parts[0]:
+                    raise kqdata.InputError("essay line %d not understood" % n)
+                counts[parts[0]] = counts.get(parts[0], 0) + int(parts[1])
+    return counts
+
+
+def load_libpinyin():
+    """({token: text}, {text: count}) of libpinyin's phrase libraries.
+
+    A .bin file: an 8-byte chunk header, then u32 total, u32 index begin,
+    u32 items begin, u32 end and a '#'; the index holds, per token, the offset
+    of its item from the items begin; an item is u8 length, u8 readings, u32
+    count, length x UCS-4 characters, then the readings."""
+    tokens, counts = {}, {}
+    for lib, name in sorted(LIBPINYIN_LIBRARIES.items()):
+        path = os.path.join(LIBPINYIN_DIR, name)
+        with open(path, "rb") as f:
+            d = f.read()[8:]
+        _, i1, i2, i3 = struct.unpack_from("<4I", d, 0)
+        if (d[16:17] != b"#" or not (17 <= i1 < i2 <= i3 <= len(d)) or (i2 - i1) % 4 != 1 or
+                d[i2 - 1:i2] != b"#" or d[i3 - 1:i3] != b"#"):
+            raise kqdata.InputError("%s: not a phrase library" % path)
+        for tok, off in enumerate(struct.unpack_from("<%dI" % ((i2 - i1) // 4), d, i1)):
+            at = i2 + off
+            if tok == 0 or at + 6 > i3:
+                continue
+            length, _, count = struct.unpack_from("<BBI", d, at)
+            if length == 0:
+                continue
+            text = "".join(map(chr, struct.unpack_from("<%dI" % length, d, at + 6)))
+            tokens[lib << 24 | tok] = text
+            counts[text] = counts.get(text, 0) + count
+    return tokens, counts
+
+
+def load_libpinyin_bigrams():
+    """[(first token, total, [(second token, count)])] from bigram.db."""
+    path = os.path.join(LIBPINYIN_DIR, "bigram.db")
+    text = kqdata.run(["db5.3_dump", path]).decode("ascii")
+    lines = text.split("\n")
+    try:
+        start = lines.index("HEADER=END") + 1
+        end = lines.index("DATA=END")
+    except ValueError:
+        raise kqdata.InputError("%s: dump has no data section" % path)
+    out = []
+    for k in range(start, end, 2):
+        key, value = bytes.fromhex(lines[k].strip()), bytes.fromhex(lines[k + 1].strip())
+        if len(key) != 4 or len(value) < 4 or (len(value) - 4) % 8:
+            raise kqdata.InputError("%s: record %d not understood" % (path, k))
+        total = struct.unpack_from("<I", value)[0]
+        pairs = list(struct.iter_unpack("<II", value[4:]))
+        out.append((struct.unpack("<I", key)[0], total, pairs))
+    return out
+
+
+def load_chaizi():
+    rows = []
+    with open(CHAIZI_TABLE, encoding="utf-8") as f:
+        for n, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            parts = line.split("\t")
+            if len(parts) != 2 or len(parts[0]) != 1 or len(parts[1]) < 2:
+                raise kqdata.InputError("%s:%d: not a character and its components" % (CHAIZI_TABLE, n))
+            rows.append((parts[0], parts[1]))
+    return rows
+
+
+# ---- The mix ----------------------------------------------------------------
+
+def mix_unigrams(lm_uni, essay, lp_counts, readings):
+    """{word: probability} over the words every character of which can be
+    encoded, from the sources' shares weighted by PARAMS."""
+    sources = {}
+    sources["libime"] = {w: 10 ** lp for w, (lp, _) in lm_uni.items()}
+    total = sum(essay.values())
+    sources["essay"] = {w: c / total for w, c in essay.items()}
+    total = sum(lp_counts.values())
+    sources["libpinyin"] = {w: c / total for w, c in lp_counts.items()}
+    p = {}
+    for name, table in sorted(sources.items()):
+        lam = PARAMS["source_weight"][name]
+        for w, v in table.items():
+            if readings.text_ok(w):
+                p[w] = p.get(w, 0.0) + lam * v
+    for c in readings.table:
+        if c not in p:
+            p[c] = PARAMS["char_floor"]
+    total = sum(p.values())
+    return {w: v / total for w, v in p.items()}
+
+
+def phrase_readings(word, libime_words, rime, readings):
+    """[(syllables, share)] of a word: listed readings, else the default one."""
+    listed = []
+    candidates = libime_words.get(word, [])
+    if word in rime:
+        candidates = candidates + [list(s) for s in sorted(rime[word])]
+    for syls in candidates:
+        if syls not in listed and readings.encodes(word, syls):
+            listed.append(syls)
+    if len(word) == 1 and word in readings.table:
+        listed = [[s] for s in readings.table[word]]
+    if not listed:
+        d = readings.default(word)
+        if d is None or not readings.encodes(word, d):
+            return []
+        listed = [d]
+    weights = []
+    for syls in listed:
+        w = 1.0
+        for c, s in zip(word, syls):
+            w *= readings.char_share(c, s)
+        weights.append(max(w, 1e-6))
+    t = sum(weights)
+    return [(syls, w / t) for syls, w in zip(listed, weights)]
+
+
+def weighted_median(values):
+    """Median of (value, weight) pairs by weight."""
+    values = sorted(values)
+    half = sum(w for _, w in values) / 2
+    acc = 0.0
+    for v, w in values:
+        acc += w
+        if acc >= half:
+            return v
+    return values[-1][0] if values else 0
+
+
+def core_size_ok(nc, nb):
+    """The core mapping reads C[(p Nc / Nb) x 900 / 1000 + 100] while
+    p Nc / 1000 <= Nb: no per mille p may reach index 1000."""
+    for p in range(1000):
+        if p * nc // 1000 <= nb and (p * nc // nb) * 900 // 1000 + 100 > 999:
+            return False
+    return True
+
+
+# ---- Bigram pairs, computed in forked workers over shared state ------------
+
+_PAIR_STATE = {}
+
+
+def _pair_adder(keys, weights):
+    variants, firsts = _PAIR_STATE["variants"], _PAIR_STATE["firsts"]
+
+    def add(first, second, ln_p):
+        for j, ln_share, below, above in variants[second]:
+            b = (-ln_p - ln_share) / COST_LN
+            if below < b < above:
+                continue
+            w = max(1, min(COST_MAX, int(round(b))))
+            for i in firsts[first]:
+                keys.append(i << 20 | j)
+                weights.append(w)
+    return add
+
+
+def _lm_pairs(chunk):
+    """Pairs of the language model's bigrams lo..hi: keys, weights and the
+    text pairs seen."""
+    lo, hi = chunk
+    prevs, curs, codes, qprob = _PAIR_STATE["lm"]
+    text_id = _PAIR_STATE["text_id"]
+    lm_tid = [text_id.get(w, -1) if w else -1 for w in _PAIR_STATE["lm_words"]]
+    ln_code = [q * math.log(10) for q in qprob]
+    keys, weights, seen = array.array("Q"), array.array("H"), array.array("Q")
+    add = _pair_adder(keys, weights)
+    for k in range(lo, hi):
+        a, b = lm_tid[prevs[k]], lm_tid[curs[k]]
+        if a >= 0 and b >= 0:
+            add(a, b, ln_code[codes[k]])
+            seen.append(a << 20 | b)
+    return keys, weights, seen
+
+
+def _lp_pairs(chunk):
+    """Pairs of libpinyin's counts for the records lo..hi that the language
+    model lacks, and the sentence-begin pairs among them."""
+    lo, hi = chunk
+    variants, lp_tid, seen_lm = _PAIR_STATE["variants"], _PAIR_STATE["lp_tid"], _PAIR_STATE["seen_lm"]
+    d, min_hist = PARAMS["libpinyin_discount"], PARAMS["libpinyin_min_history"]
+    keys, weights, bos = array.array("Q"), array.array("H"), []
+    add = _pair_adder(keys, weights)
+    for first, total, seconds in _PAIR_STATE["lp"][lo:hi]:
+        if total < min_hist:
+            continue
+        if first == LIBPINYIN_BOS:
+            for tok, count in seconds:
+                t = lp_tid.get(tok, -1)
+                if t >= 0 and count > d:
+                    for j, ln_share, _, _ in variants[t]:
+                        bos.append((j, cost_of((count - d) / total * math.exp(ln_share))))
+            continue
+        a = lp_tid.get(first, -1)
+        if a < 0:
+            continue
+        for tok, count in seconds:
+            t = lp_tid.get(tok, -1)
+            if t >= 0 and count > d and (a << 20 | t) not in seen_lm:
+                add(a, t, math.log((count - d) / total))
+    return keys, weights, bos
+
+
+def load_all(readings_path):
+    """Every input, read in parallel (each loader is independent)."""
+    loaders = {
+        "libime_dict": load_libime_dict, "rime": load_rime_simp, "lm": load_libime_lm, "essay": load_essay,
+        "libpinyin": load_libpinyin, "lp_bigrams": load_libpinyin_bigrams, "chaizi": load_chaizi,
+    }
+    with concurrent.futures.ProcessPoolExecutor(max_workers=len(loaders)) as pool:
+        futures = {name: pool.submit(fn) for name, fn in loaders.items()}
+        table = load_readings(readings_path)
+        return table, {name: f.result() for name, f in futures.items()}
+
+
+def generate(readings_path, out_dir, log=print):
+    t0 = time.time()
+    table, src = load_all(readings_path)
+    libime_words, libime_chars = src["libime_dict"]
+    rime = src["rime"]
+    rime_chars = {}
+    for w, d in rime.items():
+        if len(w) == 1:
+            for syls, v in d.items():
+                rime_chars.setdefault(w, {})[syls[0]] = rime_chars.get(w, {}).get(syls[0], 0) + v
+    readings = Readings(table, libime_chars, rime_chars)
+    lm_words, lm_uni, lm_bigrams = src["lm"]
+    essay = src["essay"]
+    lp_tokens, lp_counts = src["libpinyin"]
+    lp_bigrams = src["lp_bigrams"]
+    chaizi = src["chaizi"]
+    log("gen_builtin_dicts: inputs read in %.1f s" % (time.time() - t0))
+
+    # Step 1: word probabilities, then phrases (word, reading) with theirs.
+    prob = mix_unigrams(lm_uni, essay, lp_counts, readings)
+    listed = set(libime_words) | set(rime) | set(lm_uni) | set(lp_counts)
+    phrases = []  # (probability, text, pinyin, core only)
+    for w, p in prob.items():
+        core_only = len(w) > 1 and w not in listed
+        for syls, share in phrase_readings(w, libime_words, rime, readings):
+            phrases.append((p * share, w, "'".join(syls), core_only))
+    phrases.sort(key=lambda x: (-x[0], x[1], x[2]))
+
+    # Step 2: the base: every single character reading, then the most
+    # probable words that are not core-only; best first.
+    singles = [x for x in phrases if len(x[1]) == 1]
+    words = [x for x in phrases if len(x[1]) > 1 and not x[3]]
+    base = singles + words[:max(0, PARAMS["base_phrases"] - len(singles))]
+    base = [(cost_of(p), t, py, p) for p, t, py, _ in base]
+    base.sort(key=lambda x: (x[0], x[1], x[2]))
+    nb = len(base)
+
+    # Step 3: the core: the base and the next most probable phrases.
+    in_base = {(t, py) for _, t, py, _ in base}
+    rest = [x for x in phrases if (x[1], x[2]) not in in_base]
+    nc = min(PARAMS["core_phrases"], nb + len(rest))
+    while not core_size_ok(nc, nb):
+        nc -= 1
+    core = [(p, t, py) for _, t, py, p in base] + [(p, t, py) for p, t, py, _ in rest[:nc - nb]]
+    core = [(max(1, int(round(p * PARAMS["frequency_scale"]))), t, py) for p, t, py in core]
+    core.sort(key=lambda x: (-x[0], x[1], x[2]))
+    core_freqs = [f for f, _, _ in core]
+
+    # Step 4: the base constants.
+    lp_total = sum(lp_counts.values())
+    bos = [x for x in lp_bigrams if x[0] == LIBPINYIN_BOS]
+    end_cost = cost_of(bos[0][1] / lp_total) if bos else cost_of(0.1)
+    c_w = weighted_median([(c, p) for c, _, _, p in base])
+    c_bo = weighted_median([(cost_of(10 ** bo), 10 ** lp) for lp, bo in lm_uni.values()])
+    backoff = int(round(c_w + PARAMS["backoff_spread"] * c_bo))
+    beyond = sorted(cost_of(f / PARAMS["frequency_scale"]) for f in core_freqs[nb:]) or [COST_MAX]
+    default_cost = beyond[len(beyond) // 2]
+    common = core_freqs[min(nb, nc - 1)]
+    context = core_freqs[min(nc - 1, int(nc * PARAMS["context_rank"]))]
+    constants = {0: end_cost, 1: default_cost, 3: backoff, 4: common, 5: context}
+
+    # Step 5: bigram pairs between base phrases, keyed first line << 20 |
+    # second line. A second phrase's pair weight is -log of P(text | first)
+    # x its reading's share; a pair is kept when it moves the mixed cost
+    # away from the back-off cost by the margin.
+    text_id, variants = {}, []  # per text: [(line, ln share, keep below, keep above)]
+    margin = PARAMS["pair_margin"]
+    for i, (c, t, py, p) in enumerate(base):
+        if t not in text_id:
+            text_id[t] = len(variants)
+            variants.append([])
+        variants[text_id[t]].append((i, c, p))
+    firsts = []
+    for k, lst in enumerate(variants):
+        total = sum(p for _, _, p in lst)
+        firsts.append([i for i, _, _ in lst])
+        variants[k] = [(i, math.log(p / total), (0.6 * c + 0.2 * backoff - margin) / 0.8,
+                        (0.6 * c + 0.2 * backoff + margin) / 0.8)
+                       for i, c, p in lst if p / total >= PARAMS["pair_reading_share"]]
+    _PAIR_STATE.update(variants=variants, firsts=firsts, lm=lm_bigrams, lm_words=lm_words, text_id=text_id,
+                       lp=lp_bigrams, lp_tid={tok: text_id[t] for tok, t in lp_tokens.items() if t in text_id})
+    workers = max(1, min(8, os.cpu_count() or 1))
+    n_lm = len(lm_bigrams[0])
+    lm_chunks = [(k * n_lm // workers, (k + 1) * n_lm // workers) for k in range(workers)]
+    lp_chunks = [(k * len(lp_bigrams) // workers, (k + 1) * len(lp_bigrams) // workers) for k in range(workers)]
+    ctx = multiprocessing.get_context("fork")
+    with concurrent.futures.ProcessPoolExecutor(max_workers=workers, mp_context=ctx) as pool:
+        lm_parts = list(pool.map(_lm_pairs, lm_chunks))
+        seen_lm = set()
+        for _, _, seen in lm_parts:
+            seen_lm.update(seen)
+        _PAIR_STATE["seen_lm"] = seen_lm
+    # A new pool, forked after seen_lm exists.
+    with concurrent.futures.ProcessPoolExecutor(max_workers=workers, mp_context=ctx) as pool:
+        lp_parts = list(pool.map(_lp_pairs, lp_chunks))
+    pairs = {}
+    for keys, weights, _ in lm_parts:
+        pairs.update(zip(keys, weights))
+    from_lm = len(pairs)
+    bos_pairs = {}
+    for keys, weights, bos in lp_parts:
+        for k, w in zip(keys, weights):
+            pairs.setdefault(k, w)
+        for j, w in bos:
+            bos_pairs.setdefault(j, w)
+    # Pairs grouped by first line, seconds by line, then <BOS>.
+    keys = sorted(pairs)
+    bos_keys = sorted(bos_pairs)
+    columns = (array.array("I", [k >> 20 for k in keys] + [BIGRAM_BOS] * len(bos_keys)),
+               array.array("I", [k & 0xFFFFF for k in keys] + bos_keys),
+               array.array("I", [pairs[k] for k in keys] + [bos_pairs[j] for j in bos_keys]))
+    n_pairs = len(columns[0])
+
+    # Step 6: components: each part with its default reading; the most
+    # common characters first.
+    chaizi_rows = []
+    for ch, parts in chaizi:
+        if ch not in table or not all(c in table for c in parts):
+            continue
+        chaizi_rows.append((-prob.get(ch, 0.0), ch, parts))
+    chaizi_rows.sort()
+    chaizi_lines = ["%s\t%s\t%s\t%s\n" % (parts, "'".join(table[c][0] for c in parts), ch, table[ch][0])
+                    for _, ch, parts in chaizi_rows]
+
+    # Output.
+    os.makedirs(out_dir, exist_ok=True)
+    kqdata.write_file(out_dir, "base.tsv", "".join("%s\t%s\t%d\n" % (t, py, c) for c, t, py, _ in base))
+    kqdata.write_file(out_dir, "core.tsv", "".join("%s\t%s\t%d\n" % (t, py, f) for f, t, py in core))
+    with open(os.path.join(out_dir, "bigram.bin.tmp"), "wb") as f:
+        f.write(struct.pack("<I", n_pairs))
+        for col in columns:
+            if sys.byteorder != "little":
+                col.byteswap()
+            col.tofile(f)
+    os.replace(os.path.join(out_dir, "bigram.bin.tmp"), os.path.join(out_dir, "bigram.bin"))
+    kqdata.write_file(out_dir, "chaizi.tsv", "".join(chaizi_lines))
+    params = ["date\t-\t%d" % PARAMS["date"]] + ["param\t%d\t%d" % (k, v) for k, v in sorted(constants.items())]
+    kqdata.write_file(out_dir, "params.tsv", "".join(r + "\n" for r in params))
+    costs = [c for c, _, _, _ in base]
+    pair_weights = sorted(pairs.values())
+    stats = [
+        "base phrases %d (single-character readings %d), cost %d..%d" % (nb, len(singles), min(costs), max(costs)),
+        "core phrases %d, frequency %d..%d" % (nc, core_freqs[-1], core_freqs[0]),
+        "bigram pairs %d (language model %d, libpinyin %d, sentence begin %d), weight %d..%d, median %d" % (
+            n_pairs, from_lm, len(pairs) - from_lm, len(bos_pairs), pair_weights[0], pair_weights[-1],
+            pair_weights[len(pair_weights) // 2]),
+        "component entries %d of %d decompositions" % (len(chaizi_lines), len(chaizi)),
+        "constants: sentence end %d, default %d, back-off %d (median cost %d, median back-off %d), "
+        "common frequency %d, context frequency %d" % (end_cost, default_cost, backoff, c_w, c_bo, common, context),
+    ]
+    kqdata.write_file(out_dir, "stats.txt", "".join(s + "\n" for s in stats))
+    for line in stats:
+        log("gen_builtin_dicts: " + line)
+    log("gen_builtin_dicts: done in %.1f s" % (time.time() - t0))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--readings", required=True, help="output of kqdictgen readings")
+    ap.add_argument("--out", required=True, help="folder for the .tsv files")
+    args = ap.parse_args()
+    problems = check_inputs()
+    for tool in ("libime_pinyindict", "opencc", "db5.3_dump"):
+        if not shutil.which(tool):
+            problems.append("program %s is missing" % tool)
+    if problems:
+        for p in problems:
+            print("gen_builtin_dicts: %s (scripts/setup installs the inputs)" % p, file=sys.stderr)
+        return 1
+    try:
+        generate(args.readings, args.out)
+    except (kqdata.InputError, OSError) as e:
+        print("gen_builtin_dicts: %s" % e, file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
