@@ -293,6 +293,10 @@ static void PYGraph_Pte_SearchNodePhrases(_PY_GRAPH_CONTEXT *g, u8 k) {
   m.nPredMask = PY_PRED_ANY;
   _PY_SEARCH_FOUND found = {&key, &m};
   PYGraph_Pte_PhraseMatched(g, k, &found);
+  /* Every fill is a new search: the same node was often the last one the
+  ** previous generation searched, and resuming that search would give
+  ** nothing. */
+  PYCandSearch_ResetSearch(g->pSearch);
   PYCandSearch_Search(g->pSearch, PY_SEARCH_MODE_GRAPH, g->nDepth, k, 0, PYGraph_Pte_PhraseMatched, g);
 }
 

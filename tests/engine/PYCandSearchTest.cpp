@@ -579,3 +579,47 @@ TEST(PYCandSearchUser, WithoutAUserDictionary) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- With the built-in dictionaries ------------------------------------------------------
+
+// A phrase learned into the user dictionary (seeded from the core) comes
+// first when its keys are typed again, ahead of the seeds and the core.
+TEST(PYCandSearchBuiltin, LearnedPhraseComesFirst) {
+  Engine e;
+  e.Builtin(4u << 20);
+  e.Start();
+  _PY_CAND_SEARCH_CONTEXT *c = e.search.get();
+  ASSERT_NE(c->nUserSlot, PY_SEARCH_SLOT_NONE);
+  struct Case {
+    const char *keys;
+    std::u16string text;
+    const char *pinyin;
+  } cases[] = {
+      {"jintiantianqihenhao", u"今天天气很好", "jin'tian'tian'qi'hen'hao"},
+      {"nihao", u"拟好", "ni'hao"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.keys);
+    e.Type(k.keys);
+    PYCandSearch_Reset(c);
+    e.found.clear();
+    e.Search(PY_SEARCH_MODE_CAND, 1, e.Last(), 1);
+    if (!e.found.empty()) EXPECT_NE(e.found[0].text, k.text) << "not first before it is learned";
+    const u32 *top = PYDict_GetFixedBlock(c->pList[c->nUserSlot].pState, PY_BLOCK_MAX_WEIGHT, nullptr);
+    ASSERT_NE(top, nullptr);
+    std::vector<u16> ids = Ids(k.text, k.pinyin);
+    u32 id = PYCandSearch_InsertByEncode(c, 0, ids.data(), (u8)ids.size(), *top + 1);
+    ASSERT_NE(id, PY_PHRASE_ID_NONE);
+    PYCandSearch_Reset(c);
+    e.found.clear();
+    e.Search(PY_SEARCH_MODE_CAND, 1, e.Last(), 2);
+    ASSERT_EQ(e.found.size(), 1u);
+    EXPECT_EQ(e.found[0].text, k.text);
+    EXPECT_EQ(e.found[0].slot, c->nUserSlot);
+    EXPECT_EQ(e.found[0].id, id);
+  }
+}
+
+}  // namespace

@@ -284,6 +284,49 @@ TEST(PYGraphMend, StartMovingBackRefillsTheGraph) {
   }
 }
 
+// Typing key by key refills from the first changed node. A node refilled
+// right after it was the last one searched (the old last key, refilled when
+// the next key puts a syllable ending there on a best path) must be searched
+// afresh, not resumed where its exhausted search stopped.
+TEST(PYGraphMend, KeyByKeyEqualsAtOnce) {
+  const char *inputs[] = {"zhonghuarenmingongheguo", "wosihzhongguoren", "zhongguorenmin'ou", "xianzaizhong"};
+  for (const char *keys : inputs) {
+    SCOPED_TRACE(keys);
+    Engine once, typed;
+    for (Engine *x : {&once, &typed}) {
+      x->Base({{u"中华", "zhong'hua", 3000},
+               {u"人民", "ren'min", 3000},
+               {u"共和国", "gong'he'guo", 3500},
+               {u"哦", "o", 6000},
+               {u"欧", "ou", 6000},
+               {u"中", "zhong", 5000},
+               {u"人", "ren", 5000},
+               {u"民", "min", 6000},
+               {u"明", "ming", 5500},
+               {u"共", "gong", 6000},
+               {u"国", "guo", 5000},
+               {u"中国", "zhong'guo", 3000},
+               {u"是", "shi", 3000},
+               {u"我", "wo", 3000},
+               {u"现在", "xian'zai", 3000},
+               {u"西安", "xi'an", 3500},
+               {u"在", "zai", 4000}});
+      x->Core({{u"中国人", "zhong'guo'ren", 50}, {u"人民共和国", "ren'min'gong'he'guo", 40}});
+      x->Start();
+    }
+    once.Type(keys);
+    once.Generate();
+    std::string k;
+    for (const char *p = keys; *p; p++) {
+      k += *p;
+      typed.Type(k);
+      typed.Generate();
+    }
+    EXPECT_EQ(typed.Dump(), once.Dump());
+    EXPECT_EQ(typed.Sentence(), once.Sentence());
+  }
+}
+
 TEST(PYGraphMend, QuotasComeFromTheDepth) {
   struct Case {
     const char *name;
@@ -440,3 +483,56 @@ TEST(PYGraph, SentenceTextsAndRanges) {
 }
 
 }  // namespace
+
+// ---- With the built-in dictionaries ------------------------------------------------------
+
+class PYGraphBuiltin : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    engine = new Engine();
+    engine->Builtin();
+    engine->Start();
+  }
+  static void TearDownTestSuite() {
+    delete engine;
+    engine = nullptr;
+  }
+  static Engine *engine;
+};
+Engine *PYGraphBuiltin::engine = nullptr;
+
+// The samples convert; typing them key by key gives what typing them at once
+// gives.
+TEST_F(PYGraphBuiltin, SampleSentences) {
+  struct Case {
+    const char *keys;
+    std::u16string sentence;
+  } cases[] = {
+      {"jintiantianqihenhao", u"今天天气很好"},
+      {"woaibeijingtiananmen", u"我爱北京天安门"},
+      {"woshiyigexuesheng", u"我是一个学生"},
+      {"zhonghuarenmingongheguo", u"中华人民共和国"},
+  };
+  Engine &e = *engine;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.keys);
+    PYSplit_Reset(&e.split);
+    PYGraph_Reset(&e.graph);
+    e.Type(k.keys);
+    ASSERT_GE(e.Generate(), 1u);
+    EXPECT_EQ(e.Sentence(0, false), k.sentence) << e.Dump();
+    EXPECT_EQ(PYGraph_IsReliableSentence(&e.graph, 0), 1u);
+    u32 cost = PYGraph_GetSentenceWeight(&e.graph, 0);
+    std::u16string apostrophes = e.Sentence(0, true);
+    PYSplit_Reset(&e.split);
+    PYGraph_Reset(&e.graph);
+    std::string typed;
+    for (const char *p = k.keys; *p; p++) {
+      typed += *p;
+      e.Type(typed);
+      e.Generate();
+    }
+    EXPECT_EQ(e.Sentence(0, true), apostrophes);
+    EXPECT_EQ(PYGraph_GetSentenceWeight(&e.graph, 0), cost);
+  }
+}

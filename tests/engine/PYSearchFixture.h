@@ -228,6 +228,19 @@ class Engine {
     user = &img;
   }
 
+  // The built-in base, bigram and core images, and a user dictionary the
+  // registry builds from the core in a zeroed block of the given size.
+  void Builtin(u32 userBytes = 0) {
+    blocks.push_back({KQ_DICT_ID_PY_BASE, 0, {KQDict_GetPYBasePtr(), KQDict_GetPYBaseSize()}});
+    blocks.push_back({KQ_DICT_ID_PY_BIGRAM, 0, {KQDict_GetPYGramPtr(), KQDict_GetPYGramSize()}});
+    blocks.push_back({KQ_DICT_ID_PY_CORE, 0, {KQDict_GetPYCorePtr(), KQDict_GetPYCoreSize()}});
+    if (userBytes) {
+      images.emplace_back(userBytes);
+      user = &images.back();
+      blocks.push_back({KQ_DICT_ID_PY_USER, 0, user->block});
+    }
+  }
+
   // Registers everything and binds search and graph; level 0.
   void Start(u32 level = 0) {
     reg.assign(KQDict_GetInstanceSize(level) / 8 + 1, 0);
