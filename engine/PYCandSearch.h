@@ -23,7 +23,7 @@
 ** which the kernel calls PYCandSearch_UpdateFixedDict (or, when only the user
 ** image was replaced, PYCandSearch_UpdateUserDict) before searching again.
 **
-** Memory. The context record (about 270 KiB of fixed per-search arrays) is
+** Memory. The context record (about 260 KiB of fixed per-search arrays) is
 ** part of the kernel's instance; the search list and the search sequence
 ** live in a caller buffer of PYCandSearch_GetInstanceSize(level) bytes,
 ** 8-aligned:

@@ -304,6 +304,135 @@ TEST(PYCandSearch, LoopingUserListIsCutAndEachPhraseComesOnce) {
   }
 }
 
+// Single characters near the converted end keep their own cursors per node:
+// a later search at the same node goes on where the last one stopped, until
+// the node's record is reset.
+TEST(PYCandSearch, SingleCharactersContinuePerNode) {
+  Engine e;
+  e.Base({{u"中", "zhong", 1}});
+  e.Core({{u"中", "zhong", 90},
+          {u"钟", "zhong", 80},
+          {u"种", "zhong", 70},
+          {u"终", "zhong", 60},
+          {u"中国", "zhong'guo", 99}});
+  e.Start();
+  e.Type("zhongguo");
+  u16 index;
+  EXPECT_EQ(PYCandSearch_IsWordNode(e.search.get(), 4, &index), 1u);
+  EXPECT_EQ(index, 4u);
+  EXPECT_EQ(PYCandSearch_IsWordNode(e.search.get(), 8, &index), 0u);
+  EXPECT_EQ(e.Search(PY_SEARCH_MODE_WORD, 2, 4, 1), 2u);
+  EXPECT_EQ(e.Search(PY_SEARCH_MODE_WORD, 1, 7, 1), 0u) << "only characters that begin at the converted end";
+  EXPECT_EQ(e.Search(PY_SEARCH_MODE_WORD, 1, 4, 2), 1u);
+  EXPECT_EQ(e.Texts(), (std::vector<std::u16string>{u"中", u"钟", u"种"}));
+  PYCandSearch_ResetNodeWordRecord(e.search.get(), 4);
+  e.Search(PY_SEARCH_MODE_WORD, 1, 4, 3);
+  EXPECT_EQ(e.found.back().text, u"中") << "its groups start again";
+  PYCandSearch_Reset(e.search.get());
+  e.Search(PY_SEARCH_MODE_WORD, 1, 4, 4);
+  EXPECT_EQ(e.found.back().text, u"中");
+}
+
+// Which groups a node lists, and the flags every path to them leaves.
+TEST(PYCandSearch, GroupListsAndTheirFlags) {
+  Engine e;
+  e.Base({{u"中", "zhong", 1}});
+  e.Core({{u"中", "zhong", 1}});
+  e.Start();
+  _PY_CAND_SEARCH_CONTEXT *c = e.search.get();
+  _PY_SEARCH_GROUP list[PY_SEARCH_GROUP_MAX];
+  auto flags = [&](u16 n, u16 g) -> int {
+    for (u16 i = 0; i < n; i++)
+      if (list[i].nGroupId == g) return list[i].nFlags;
+    return -1;
+  };
+  const u8 plain = PY_GROUP_BACK | PY_GROUP_NO_LETTER | PY_GROUP_UNRESTRICTED | PY_GROUP_NO_CORRECTED;
+  // A key that starts no syllable is only a letter.
+  e.Type("v");
+  u16 n = PYCandSearch_GetPinyinGroupIdList(c, PY_SEARCH_MODE_GRAPH, 0, list, 0, PY_GROUP_BACK);
+  EXPECT_EQ(flags(n, 22), PY_GROUP_BACK | PY_GROUP_LETTER | PY_GROUP_UNRESTRICTED | PY_GROUP_NO_CORRECTED);
+  // A syllable and a letter at once: some path has no letter.
+  e.Type("a");
+  n = PYCandSearch_GetPinyinGroupIdList(c, PY_SEARCH_MODE_GRAPH, 0, list, 0, PY_GROUP_BACK);
+  EXPECT_EQ(flags(n, 1), plain);
+  // Candidates begin at the converted end: of "xian" the groups of xian and
+  // xi'an, not the one of an alone; the graph takes all three.
+  e.Type("xian");
+  n = PYCandSearch_GetPinyinGroupIdList(c, PY_SEARCH_MODE_CAND, 3, list, 0, PY_GROUP_BACK);
+  EXPECT_EQ(flags(n, 24), plain);
+  EXPECT_EQ(flags(n, 1 + 26 * 24), plain);
+  EXPECT_EQ(flags(n, 1), -1);
+  n = PYCandSearch_GetPinyinGroupIdList(c, PY_SEARCH_MODE_GRAPH, 3, list, 0, PY_GROUP_BACK);
+  EXPECT_EQ(flags(n, 1), plain);
+  // Appending after a full list adds nothing; an unknown kind lists nothing.
+  EXPECT_EQ(
+      PYCandSearch_GetPinyinGroupIdList(c, PY_SEARCH_MODE_GRAPH, 3, list, PY_SEARCH_GROUP_MAX, PY_GROUP_BACK),
+      PY_SEARCH_GROUP_MAX);
+  EXPECT_EQ(PYCandSearch_GetPinyinGroupIdList(c, PY_SEARCH_MODE_GRAPH, 3, list, 0, 3), 0u);
+  // Group ids outside 1..18278 count as listed.
+  EXPECT_EQ(PYCandSearch_IsPyGroupIdExist(c, 0, PY_GROUP_BACK, 0, nullptr, nullptr, 0), 1u);
+  EXPECT_EQ(PYCandSearch_IsPyGroupIdExist(c, 18279, PY_GROUP_BACK, 0, nullptr, nullptr, 0), 1u);
+}
+
+// Abbreviations: initials list the phrase; the super-jianpin groups of a
+// candidate search find it as well.
+TEST(PYCandSearch, Initials) {
+  Engine e;
+  e.Base({{u"中", "zhong", 1}});
+  e.Core({{u"中国人", "zhong'guo'ren", 50}, {u"中国", "zhong'guo", 40}});
+  e.Start();
+  e.Type("zgr");
+  e.Search(PY_SEARCH_MODE_CAND, 10, e.Last());
+  ASSERT_FALSE(e.found.empty());
+  EXPECT_EQ(e.found[0].text, u"中国人");
+  EXPECT_EQ(e.found[0].match.nInitialCount, 3);
+  bool sj = false;
+  for (u16 i = 0; i < e.search->nGroupCount; i++) sj |= (e.search->aGroup[i].nFlags & PY_GROUP_SJ) != 0;
+  EXPECT_TRUE(sj);
+}
+
+// Code 8 closes a group every path to which is restricted (and some free of
+// corrections); code 7 one every path to which holds a correction.
+TEST(PYCandSearch, QuotaCodesCloseTheirGroups) {
+  struct Case {
+    const char *name;
+    u32 code;
+    u8 flags;  // besides the kind
+    bool closed;
+  } cases[] = {
+      {"quota B, restricted only", PY_SEARCH_QUOTA_B, PY_GROUP_NO_CORRECTED, true},
+      {"quota B, some path unrestricted", PY_SEARCH_QUOTA_B, PY_GROUP_NO_CORRECTED | PY_GROUP_UNRESTRICTED,
+       false},
+      {"quota A, corrections only", PY_SEARCH_QUOTA_A, PY_GROUP_UNRESTRICTED, true},
+      {"quota A, some path without", PY_SEARCH_QUOTA_A, PY_GROUP_UNRESTRICTED | PY_GROUP_NO_CORRECTED, false},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Engine e;
+    e.Base({{u"中国", "zhong'guo", 100}, {u"种果", "zhong'guo", 200}});
+    e.Core({{u"中", "zhong", 1}});
+    e.Start();
+    e.Type("zhongguo");
+    _PY_CAND_SEARCH_CONTEXT *c = e.search.get();
+    ASSERT_EQ(e.Search(PY_SEARCH_MODE_GRAPH, 1, e.Last()), 1u);
+    u16 zg = 7 + 26 * 26;
+    _PY_SEARCH_GROUP *g = nullptr;
+    for (u16 i = 0; i < c->nGroupCount; i++)
+      if (c->aGroup[i].nGroupId == zg) g = &c->aGroup[i];
+    ASSERT_NE(g, nullptr);
+    g->nFlags = (u8)(PY_GROUP_BACK | k.flags);
+    u32 quota = 0;
+    e.answer = [&](const Engine::Found &) {
+      quota = 1;
+      return k.code;
+    };
+    e.Search(PY_SEARCH_MODE_GRAPH, 1, e.Last());
+    EXPECT_EQ(quota, 1u);
+    EXPECT_EQ((g->nFlags & PY_GROUP_CLOSED) != 0, k.closed);
+    if (k.closed) EXPECT_EQ(e.found.size(), 2u) << "the closed group gives nothing more";
+  }
+}
+
 // ---- Weights ---------------------------------------------------------------------
 
 // Descending quantiles 1000 - k: a frequency f sits at per mille 1000 - f.
