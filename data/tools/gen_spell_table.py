@@ -280,23 +280,20 @@ def select(src):
     for unit, tid in tables["tone_data"]:
         tone_readings.setdefault(chr(unit), []).append(tables["tones"][tid])
 
-    libime_words, libime_chars, libime_weights = src["libime"]
+    _, libime_chars, libime_weights = src["libime"]
     rime = src["rime"]
     readings = gen_builtin_dicts.Readings(table, libime_chars, gen_builtin_dicts.rime_char_weights(rime))
     prob = gen_builtin_dicts.mix_unigrams(src["lm"], src["essay"], src["libpinyin"][1], readings)
 
-    def spells(word, syls):
-        return len(syls) == len(word) and all(s in table.get(c, ()) for c, s in zip(word, syls))
-
-    # Step 2-3: the vocabulary and each word's correct reading.
+    # Step 2-3: the vocabulary (Han words only) and each word's correct reading.
     sources = ({w: {s: 10 ** v for s, v in d.items()} for w, d in libime_weights.items()}, rime)
     vocabulary = {}  # word -> (syllables, share)
     for w in sorted(set(libime_weights) | set(rime)):
         if not (PARAMS["min_chars"] <= len(w) <= PARAMS["vocabulary_chars"]):
             continue
-        if prob.get(w, 0.0) < PARAMS["min_probability"]:
+        if prob.get(w, 0.0) < PARAMS["min_probability"] or not all(c in table for c in w):
             continue
-        shares = reading_shares(w, sources, spells)
+        shares = reading_shares(w, sources, readings.encodes)
         if not shares:
             continue
         best = min(shares, key=lambda s: (-shares[s], s))
