@@ -1,8 +1,9 @@
 // The committed tables of data/tables/: every table is named by one of the
-// checksum lists (tables.sha256, SHA256SUMS-split) and has that digest, so an
-// accidental edit fails; and the ids users' dictionary
-// files store keep the assignments frozen_ids.txt records, so a deliberate
-// regeneration may append ids but never renumber them.
+// checksum lists (tables.sha256, SHA256SUMS-split, SHA256SUMS-spell,
+// chaizi.sha256) and has that digest, so an accidental edit fails; and the
+// ids users' dictionary files store keep the assignments frozen_ids.txt
+// records, so a deliberate regeneration may append ids but never renumber
+// them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -75,7 +76,7 @@ TEST(KQTables, CommittedTablesMatchTheirChecksums) {
       files++;
     }
   }
-  EXPECT_EQ(lists, 3);  // tables.sha256, SHA256SUMS-split, chaizi.sha256
+  EXPECT_EQ(lists, 4);  // tables.sha256, SHA256SUMS-split, SHA256SUMS-spell, chaizi.sha256
   EXPECT_GE(files, 7);
   // A table no list names could be edited unnoticed; frozen_ids.txt has its
   // own tests below.
