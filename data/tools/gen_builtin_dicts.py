@@ -210,9 +210,10 @@ class Readings:
 
 # ---- Sources ----------------------------------------------------------------
 
-def load_libime_dict():
-    """{word: [syllable lists]} and {character: {syllable: log10 p}}."""
-    words, chars = {}, {}
+def load_libime_dict(weights=False):
+    """{word: [syllable lists]} and {character: {syllable: log10 p}}; with
+    weights, also {word: {syllables tuple: log10 P(reading | word)}}."""
+    words, chars, word_weights = {}, {}, {}
     with tempfile.TemporaryDirectory() as tmp:
         dump = os.path.join(tmp, "sc.txt")
         kqdata.run(["libime_pinyindict", "-d", kqdata.LIBIME_SC_DICT, dump])
@@ -225,10 +226,13 @@ def load_libime_dict():
                 lst = words.setdefault(word, [])
                 if pinyin not in lst:
                     lst.append(pinyin)
+                if weights:
+                    d = word_weights.setdefault(word, {})
+                    d[tuple(pinyin)] = max(d.get(tuple(pinyin), -99.0), weight)
                 if len(word) == 1:
                     d = chars.setdefault(word, {})
                     d[pinyin[0]] = max(d.get(pinyin[0], -99.0), weight)
-    return words, chars
+    return (words, chars, word_weights) if weights else (words, chars)
 
 
 def load_rime_simp():
@@ -251,6 +255,16 @@ def load_rime_simp():
             d[syls] = d.get(syls, 0) + int(parts[2])
     if not body:
         raise kqdata.InputError("%s: no end of header" % kqdata.RIME_PINYIN_SIMP)
+    return out
+
+
+def rime_char_weights(rime):
+    """{character: {syllable: weight}} of pinyin_simp's single characters."""
+    out = {}
+    for w, d in rime.items():
+        if len(w) == 1:
+            for syls, v in d.items():
+                out.setdefault(w, {})[syls[0]] = out.get(w, {}).get(syls[0], 0) + v
     return out
 
 
@@ -577,12 +591,7 @@ def generate(readings_path, out_dir, log=print):
     table, src = load_all(readings_path)
     libime_words, libime_chars = src["libime_dict"]
     rime = src["rime"]
-    rime_chars = {}
-    for w, d in rime.items():
-        if len(w) == 1:
-            for syls, v in d.items():
-                rime_chars.setdefault(w, {})[syls[0]] = rime_chars.get(w, {}).get(syls[0], 0) + v
-    readings = Readings(table, libime_chars, rime_chars)
+    readings = Readings(table, libime_chars, rime_char_weights(rime))
     lm_words, lm_uni, lm_bigrams = src["lm"]
     essay = src["essay"]
     lp_tokens, lp_counts = src["libpinyin"]

@@ -25,8 +25,15 @@ of zh ch sh b p m f d t n l g k h j q x r z c s y w that begins S (empty for
 a ai an ang ao e ei en eng er o ou). Readings {string, syllable, type,
 fuzzy flags}:
 
-  type 1  S itself, flags 0.
+  type 1  S itself, flags 0, unless S is its own initial (below).
   type 2  I alone, when I is not empty and differs from S.
+  type 2  m and n for the nasals m and n, which are their own initials:
+          a lone m or n is first the initial of ma, men, ni, nin..., so the
+          nasal is read as an initial too and costs what one costs. Read in
+          full it would cost nothing, take the best path from every
+          abbreviation that ends in m or n (zgrm, rm) and split spelled
+          syllables at no cost (xi'a'n). ng, hm and hng are no initials and
+          stay type 1.
   type 4  every proper prefix of S longer than I (so "a" is a partial ai,
           "zho" a partial zhong, "zhu" a partial zhuang).
   type 8  the separator "'", read as Pinyin id 1.
@@ -212,7 +219,10 @@ def split_readings(names):
         if pid < 2:
             continue
         ini, _ = split_initial(s)
-        if ini and ini != s:
+        if ini == s:
+            readings.add((s, pid, 2, 0))
+            continue
+        if ini:
             readings.add((ini, pid, 2, 0))
             for typed, meant, pair, own in INITIAL_PAIRS:
                 if meant == ini and s not in NASALS:

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Regenerates every committed table in data/tables/ and its checksums.
 
-  regen_tables.py           regenerate into data/tables/ and rewrite both
-                            checksum lists
+  regen_tables.py           regenerate into data/tables/ and rewrite every
+                            checksum list
   regen_tables.py --check   regenerate into a temporary folder and compare it
                             byte for byte with data/tables/ (CTest runs this
                             once per group); exit 0 when equal, 1 when not, 77
@@ -11,17 +11,22 @@
   regen_tables.py --freeze  regenerate, then record the current id counts and
                             digests in frozen_ids.txt (only after a deliberate
                             change that appends ids; see data/README.md)
-  --only GROUP              one group alone: "pinyin" or "split"
+  --only GROUP              one group alone: "pinyin", "split" or "spell"
 
-Two groups, each with its own inputs and checksum list:
+Three groups, each with its own inputs and checksum list:
   pinyin  gen_pinyin_tables.py and gen_simp_to_trad.py -> tables.sha256
           (Debian packages of scripts/packages/data, the npm cache that
           scripts/setup fills with fetch_inputs.py)
   split   gen_split_tables.py and gen_keymaps.py -> SHA256SUMS-split
           (the syllable list the pinyin group writes, and the schema files
           of scripts/packages/data-split)
+  spell   gen_spell_table.py -> SHA256SUMS-spell
+          (the pinyin group's inputs, for the encode and tone tables, and
+          the frequency sources of scripts/packages/data-dicts)
 The split group reads the syllable list of the same run when the pinyin group
-ran, else the committed one. Nothing here touches the network.
+ran, else the committed one; the spell group takes the encode and tone tables
+the pinyin group built in the same run, else builds them from the same
+inputs. Nothing here touches the network.
 """
 
 import argparse
@@ -35,9 +40,10 @@ import kqdata  # noqa: E402
 import gen_keymaps  # noqa: E402
 import gen_pinyin_tables  # noqa: E402
 import gen_simp_to_trad  # noqa: E402
+import gen_spell_table  # noqa: E402
 import gen_split_tables  # noqa: E402
 
-CHECKSUMS = {"pinyin": "tables.sha256", "split": "SHA256SUMS-split"}
+CHECKSUMS = {"pinyin": "tables.sha256", "split": "SHA256SUMS-split", "spell": "SHA256SUMS-spell"}
 SYLLABLES = "pinyin_syllables.txt"
 SKIP = 77
 
@@ -48,9 +54,10 @@ def write_checksums(out_dir, group, names):
     return sorted(names) + [CHECKSUMS[group]]
 
 
-def generate_pinyin(out_dir):
+def generate_pinyin(out_dir, run):
     names, summary = [], []
     n, s, tables = gen_pinyin_tables.generate(out_dir)
+    run["tables"] = tables
     names += n
     summary += s
     n, s = gen_simp_to_trad.generate(out_dir)
@@ -59,7 +66,7 @@ def generate_pinyin(out_dir):
     return write_checksums(out_dir, "pinyin", names), summary, tables
 
 
-def generate_split(out_dir):
+def generate_split(out_dir, run):
     syllables = os.path.join(out_dir, SYLLABLES)
     if not os.path.exists(syllables):
         syllables = os.path.join(kqdata.TABLES_DIR, SYLLABLES)
@@ -73,9 +80,15 @@ def generate_split(out_dir):
     return write_checksums(out_dir, "split", names), summary, None
 
 
-GROUPS = {  # in the order they run: split reads what pinyin writes
+def generate_spell(out_dir, run):
+    names, summary = gen_spell_table.generate(out_dir, run.get("tables"))
+    return write_checksums(out_dir, "spell", names), summary, None
+
+
+GROUPS = {  # in the order they run: split and spell read what pinyin made
     "pinyin": (kqdata.missing_inputs, generate_pinyin),
     "split": (gen_keymaps.missing_inputs, generate_split),
+    "spell": (gen_spell_table.missing_inputs, generate_spell),
 }
 
 
@@ -110,10 +123,11 @@ def main():
         print("regen_tables: %s: inputs missing, regeneration check skipped" % g, file=sys.stderr)
 
     absent, differ, produced = [], [], 0
+    run = {}  # what one group hands the next in the same run
     try:
         if not args.check:
             for g in ready:
-                _, summary, tables = GROUPS[g][1](kqdata.TABLES_DIR)
+                _, summary, tables = GROUPS[g][1](kqdata.TABLES_DIR, run)
                 if args.freeze and g == "pinyin":
                     kqdata.write_file(kqdata.TABLES_DIR, gen_pinyin_tables.FROZEN_FILE,
                                       gen_pinyin_tables.frozen_text(tables))
@@ -122,7 +136,7 @@ def main():
             return 0
         with tempfile.TemporaryDirectory() as tmp:
             for g in ready:
-                names, summary, _ = GROUPS[g][1](tmp)
+                names, summary, _ = GROUPS[g][1](tmp, run)
                 for line in summary:
                     print(line)
                 a, d = compare(tmp, names)

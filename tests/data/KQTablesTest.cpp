@@ -1,6 +1,8 @@
-// The committed tables of data/tables/: every table is named by one of the
-// checksum lists (tables.sha256, SHA256SUMS-split) and has that digest, so an
-// accidental edit fails; and the ids users' dictionary
+// The committed tables of data/tables/ and the test set of data/testset/:
+// every file is named by one of the checksum lists (tables.sha256,
+// SHA256SUMS-split, SHA256SUMS-spell, chaizi.sha256, SHA256SUMS-testset) and
+// has that digest,
+// so an accidental edit fails; and the ids users' dictionary
 // files store keep the assignments frozen_ids.txt records, so a deliberate
 // regeneration may append ids but never renumber them.
 #include <gtest/gtest.h>
@@ -53,10 +55,12 @@ bool IsChecksumList(const fs::path &p) {
   return p.extension() == ".sha256" || p.filename().string().rfind("SHA256SUMS-", 0) == 0;
 }
 
-TEST(KQTables, CommittedTablesMatchTheirChecksums) {
-  int lists = 0, files = 0;
+// Every file of a folder is named by one of its checksum lists and has that
+// digest; returns the number of lists.
+int CheckFolder(const fs::path &dir, int *files) {
+  int lists = 0;
   std::set<std::string> listed;
-  for (const auto &entry : fs::directory_iterator(kTables)) {
+  for (const auto &entry : fs::directory_iterator(dir)) {
     if (!IsChecksumList(entry.path())) continue;
     lists++;
     std::ifstream in(entry.path());
@@ -64,26 +68,38 @@ TEST(KQTables, CommittedTablesMatchTheirChecksums) {
     while (std::getline(in, line)) {
       SCOPED_TRACE(line);
       // sha256sum's format: 64 hex digits, two spaces, a name in the folder.
-      ASSERT_GT(line.size(), 66u);
-      ASSERT_EQ(line.substr(64, 2), "  ");
+      EXPECT_GT(line.size(), 66u);
+      if (line.size() <= 66) continue;
+      EXPECT_EQ(line.substr(64, 2), "  ");
       std::string name = line.substr(66);
-      ASSERT_EQ(name.find('/'), std::string::npos);
-      ASSERT_TRUE(fs::exists(kTables / name));
+      EXPECT_EQ(name.find('/'), std::string::npos);
+      EXPECT_TRUE(fs::exists(dir / name));
+      if (name.find('/') != std::string::npos || !fs::exists(dir / name)) continue;
       EXPECT_TRUE(listed.insert(name).second) << name << " is in two lists";
-      EXPECT_EQ(FileDigest(kTables / name), line.substr(0, 64))
-          << name << " changed; regenerate with data/tools/regen_tables.py, never edit by hand";
-      files++;
+      EXPECT_EQ(FileDigest(dir / name), line.substr(0, 64))
+          << name << " changed; regenerate with its generator (data/README.md), never edit by hand";
+      (*files)++;
     }
   }
-  EXPECT_EQ(lists, 3);  // tables.sha256, SHA256SUMS-split, chaizi.sha256
-  EXPECT_GE(files, 7);
-  // A table no list names could be edited unnoticed; frozen_ids.txt has its
+  // A file no list names could be edited unnoticed; frozen_ids.txt has its
   // own tests below.
-  for (const auto &entry : fs::directory_iterator(kTables)) {
+  for (const auto &entry : fs::directory_iterator(dir)) {
     std::string name = entry.path().filename().string();
     if (IsChecksumList(entry.path()) || name == "frozen_ids.txt") continue;
     EXPECT_EQ(listed.count(name), 1u) << name << " is in no checksum list";
   }
+  return lists;
+}
+
+TEST(KQTables, CommittedTablesMatchTheirChecksums) {
+  int files = 0;
+  // tables.sha256, SHA256SUMS-split, SHA256SUMS-spell, chaizi.sha256
+  EXPECT_EQ(CheckFolder(kTables, &files), 4);
+  EXPECT_GE(files, 7);
+  // SHA256SUMS-testset, of the conversion test set
+  files = 0;
+  EXPECT_EQ(CheckFolder(KQ_TESTSET_DIR, &files), 1);
+  EXPECT_EQ(files, 1);
 }
 
 // frozen_ids.txt: "pinyin <count> <digest>" and "encode <count> <digest>".

@@ -4,6 +4,8 @@
 // and the user dictionary wrappers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "KQSort.h"
 #include "PYSearchFixture.h"
 
@@ -748,6 +750,56 @@ TEST(PYCandSearchBuiltin, LearnedPhraseComesFirst) {
     EXPECT_EQ(e.found[0].text, k.text);
     EXPECT_EQ(e.found[0].slot, c->nUserSlot);
     EXPECT_EQ(e.found[0].id, id);
+  }
+}
+
+// m and n are initials as well as the nasal syllables: an abbreviation that
+// ends in one finds its phrase like one ending in any other initial, and a
+// lone m or n still offers the nasal among its single characters.
+TEST(PYCandSearchBuiltin, AbbreviationsEndingInMOrN) {
+  Engine e;
+  e.Builtin();
+  e.Start();
+  struct Case {
+    const char *keys;
+    std::u16string text;
+    bool first;  // the first candidate, else among the first 20
+  } cases[] = {
+      {"zgrm", u"中国人民", true}, {"rm", u"人民", false},
+      {"wm", u"我们", true},       {"sm", u"什么", true},
+      {"jn", u"今年", false},      {"zhongguorm", u"中国人民", true},
+      {"zgr", u"中国人", true},    {"zhongguorenmin", u"中国人民", true},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.keys);
+    e.Type(k.keys);
+    PYCandSearch_Reset(e.search.get());
+    e.found.clear();
+    e.Search(PY_SEARCH_MODE_CAND, 20, e.Last());
+    std::vector<std::u16string> texts = e.Texts();
+    if (texts.empty()) {
+      ADD_FAILURE() << "nothing found";
+      continue;
+    }
+    if (k.first)
+      EXPECT_EQ(texts[0], k.text);
+    else
+      EXPECT_NE(std::find(texts.begin(), texts.end(), k.text), texts.end());
+  }
+  struct Lone {
+    const char *keys;
+    std::u16string nasal;
+    std::u16string initial;  // a character the letter abbreviates
+  } lone[] = {{"m", u"呣", u"们"}, {"n", u"嗯", u"你"}, {"ng", u"嗯", u""}};
+  for (const Lone &k : lone) {
+    SCOPED_TRACE(k.keys);
+    e.Type(k.keys);
+    PYCandSearch_Reset(e.search.get());
+    e.found.clear();
+    e.Search(PY_SEARCH_MODE_WORD, 2000, e.Last());
+    std::vector<std::u16string> texts = e.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), k.nasal), texts.end());
+    if (!k.initial.empty()) EXPECT_NE(std::find(texts.begin(), texts.end(), k.initial), texts.end());
   }
 }
 

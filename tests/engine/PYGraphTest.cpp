@@ -536,3 +536,25 @@ TEST_F(PYGraphBuiltin, SampleSentences) {
     EXPECT_EQ(PYGraph_GetSentenceWeight(&e.graph, 0), cost);
   }
 }
+
+// An abbreviation that ends in m or n inside a sentence reads the initial,
+// not the nasal syllable (呣) that the same key also spells.
+TEST_F(PYGraphBuiltin, AbbreviationsEndingInMOrN) {
+  struct Case {
+    const char *keys;
+    std::u16string sentence;
+  } cases[] = {
+      {"zgrmdeshenghuo", u"中国人民的生活"},
+      {"womenshizhongguorm", u"我们是中国人民"},
+      {"wmshizgr", u"我们是中国人"},
+  };
+  Engine &e = *engine;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.keys);
+    PYSplit_Reset(&e.split);
+    PYGraph_Reset(&e.graph);
+    e.Type(k.keys);
+    ASSERT_GE(e.Generate(), 1u);
+    EXPECT_EQ(e.Sentence(0, false), k.sentence) << e.Dump();
+  }
+}

@@ -20,6 +20,9 @@ const _PY_PINYIN_DATA &D = G_PY_PINYIN_DATA;
 
 // The syllabic nasals have no final, so no layout keys them.
 const std::set<std::string> kNasals = {"m", "n", "ng", "hm", "hng"};
+// The nasals that are their own initials: the letter alone reads them as an
+// initial, never in full, so that it costs what the other initials cost.
+const std::set<std::string> kOwnInitials = {"m", "n"};
 
 struct Handle {
   _PY_PINYIN p;
@@ -185,11 +188,14 @@ TEST(PYPinyin, SplitNodesAreSegmentedSortedAndInBounds) {
   EXPECT_EQ(NodeOf(&h.p, "iv"), PY_NODE_NONE);
 }
 
-TEST(PYPinyin, EverySyllableIsAPlainFullNode) {
+TEST(PYPinyin, EverySyllableIsAPlainNode) {
   Handle h;
   EXPECT_TRUE(ReadsPlain(&h.p, "'", 1, PY_NODE_TYPE_SEPARATOR));
   for (u16 id = 2; id < D.nPinyinTotal; id++) {
-    EXPECT_TRUE(ReadsPlain(&h.p, Syllable(&h.p, id), id, PY_NODE_TYPE_FULL)) << Syllable(&h.p, id);
+    std::string syl = Syllable(&h.p, id);
+    bool own = kOwnInitials.count(syl) != 0;
+    EXPECT_EQ(ReadsPlain(&h.p, syl, id, PY_NODE_TYPE_FULL), !own) << syl;
+    EXPECT_EQ(ReadsPlain(&h.p, syl, id, PY_NODE_TYPE_INITIAL), own) << syl;
   }
 }
 
@@ -220,6 +226,8 @@ TEST(PYPinyin, PlainReadingsMatchTheSpelling) {
       if (flags) continue;
       if (type == PY_NODE_TYPE_FULL || type == PY_NODE_TYPE_SEPARATOR) {
         EXPECT_EQ(syl, s);
+      } else if (type == PY_NODE_TYPE_INITIAL && syl == s) {
+        EXPECT_EQ(kOwnInitials.count(syl), 1u) << syl;
       } else {
         ASSERT_LT(s.size(), syl.size()) << syl;
         EXPECT_EQ(syl.compare(0, s.size(), s), 0) << syl;

@@ -352,7 +352,8 @@ TEST(PYSplit, PathCosts) {
   } cases[] = {
       {"unmatched keys cost 256 each", 2, "vvv", {256, 512, 768}},
       {"zhang is one full syllable", 2, "zhang", {1, 1, 0, 0, 0}},
-      {"a trailing initial costs 1 under full Pinyin", 2, "zhongg", {1, 1, 1, 1, 0, 1}},
+      // zh'o'n: a lone n costs what an initial costs, its nasal reading too.
+      {"a trailing initial costs 1 under full Pinyin", 2, "zhongg", {1, 1, 1, 2, 0, 1}},
       {"a trailing initial is free under nine-key", 1, "946644", {1, 0, 0, 0, 0, 0}},
       {"a separator costs what the node before it does", 2, "xi'an", {1, 0, 0, 0, 0}},
   };
@@ -387,6 +388,46 @@ TEST(PYSplit, BestPathMarks) {
   Lattice n(PY_SCHEME_NINE_KEY);
   n.Type("946644");
   EXPECT_TRUE(n.Link(5, "guo").nMatchFlags & PY_MATCH_FREE_INITIAL) << Dump(n);
+}
+
+// m and n are initials and also whole syllables (the nasals). As the last
+// key of an abbreviation they read the initial; the nasal stays a reading of
+// the same keys at an initial's cost, and strings that are no initial (ng,
+// hm) still spell their nasal in full. No spelled syllable splits off a
+// nasal n at no cost (xi'a'n).
+TEST(PYSplit, NasalLettersAbbreviateLikeInitials) {
+  struct Case {
+    const char *name;
+    u8 scheme;
+    const char *keys;
+    const char *syllable;  // its link at the last node
+    u16 path;              // the on-path bits it has there
+    u16 cost;              // of the last node
+  } cases[] = {
+      {"zgrm ends in the initial of min", 2, "zgrm", "min", PY_MATCH_PATH_INITIAL, 4},
+      {"rm", 2, "rm", "min", PY_MATCH_PATH_INITIAL, 2},
+      {"wm", 2, "wm", "men", PY_MATCH_PATH_INITIAL, 2},
+      {"zgrn", 2, "zgrn", "nin", PY_MATCH_PATH_INITIAL, 4},
+      {"a lone m reads its nasal as an initial", 2, "m", "m", PY_MATCH_PATH_INITIAL, 1},
+      {"a lone m abbreviates", 2, "m", "men", PY_MATCH_PATH_INITIAL, 1},
+      {"a lone n reads its nasal as an initial", 2, "n", "n", PY_MATCH_PATH_INITIAL, 1},
+      {"zgr is unchanged", 2, "zgr", "ren", PY_MATCH_PATH_INITIAL, 3},
+      {"ng spells its nasal", 2, "ng", "ng", PY_MATCH_PATH_FULL, 0},
+      {"hm spells its nasal", 2, "hm", "hm", PY_MATCH_PATH_FULL, 0},
+      {"renmin is spelled", 2, "renmin", "min", PY_MATCH_PATH_FULL, 0},
+      {"xian splits off no nasal", 2, "xian", "n", 0, 0},
+      {"shuangpin: a lone m abbreviates", 3, "m", "men", PY_MATCH_PATH_INITIAL, 1},
+      {"nine-key: 6 ends an abbreviation", 1, "946", "men", PY_MATCH_PATH_INITIAL, 0},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Lattice l(k.scheme);
+    l.Type(k.keys);
+    u32 last = l.ctx.nNodeCount - 1u;
+    u16 on = l.Link(last, k.syllable).nMatchFlags & (PY_MATCH_PATH_FULL | PY_MATCH_PATH_INITIAL);
+    EXPECT_EQ(on, k.path) << Dump(l);
+    EXPECT_EQ(l.Node(last).nPathCost, k.cost);
+  }
 }
 
 TEST(PYSplit, CorrectedLimits) {
@@ -693,7 +734,7 @@ struct Han {
 };
 const Han kZhong = {0x4E2D, "zhong"}, kGuo = {0x56FD, "guo"}, kRen = {0x4EBA, "ren"}, kXi = {0x897F, "xi"},
           kAn = {0x5B89, "an"}, kXian = {0x5148, "xian"}, kHua = {0x534E, "hua"}, kShi = {0x662F, "shi"},
-          kXiLike = {0x559C, "xi"};
+          kXiLike = {0x559C, "xi"}, kMin = {0x6C11, "min"};
 
 std::vector<u16> Phrase(const Lattice &l, std::initializer_list<Han> chars) {
   std::vector<u16> ids;
@@ -849,9 +890,8 @@ TEST(PYSplitMatch, ForwardMatchRunsPastTheKeys) {
 
 TEST(PYSplitMatch, SuperJianpin) {
   Lattice l;
-  // m alone is a syllable (the nasal), so the last initial is x.
-  l.Type("zgrx");
-  std::vector<u16> p = Phrase(l, {kZhong, kGuo, kRen, kXi});
+  l.Type("zgrm");
+  std::vector<u16> p = Phrase(l, {kZhong, kGuo, kRen, kMin});
   _PY_MATCH_RANGE r;
   _PY_CHAR_RANGE ch[4];
   EXPECT_EQ(Reverse(l, 3, p, &r), 1u);
