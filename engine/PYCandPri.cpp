@@ -88,6 +88,7 @@ void PYCandPri_Reset(_PY_CAND_PRI_CONTEXT *pCtx) {
   pCtx->nCapitals = pCtx->nAttrKeys = 0;
   pCtx->nLastStart = pCtx->nLastEnd = pCtx->nLastCaret = 0;
   pCtx->nLastCount = 0;
+  pCtx->nLastSignature = 0;
   pCtx->bCacheValid = 0;
 }
 
@@ -865,6 +866,18 @@ static bool PYCandPri_Pte_IsValidInput(const _PY_CAND_PRI_CONTEXT *c, u8 start, 
   return true;
 }
 
+/* FNV-1a over the keys up to end and the chosen syllables: what must stay
+** the same for a kept prefix to stay valid. */
+static u32 PYCandPri_Pte_InputSignature(const _PY_SPLIT_CONTEXT *sp, u8 end) {
+  u32 h = 2166136261u;
+  for (u32 k = 0; k < end && k < sp->nNodeCount; k++) h = (h ^ sp->aKey[k]) * 16777619u;
+  u32 n = sp->nFixedCount < PY_SPLIT_FIXED_MAX ? sp->nFixedCount : PY_SPLIT_FIXED_MAX;
+  h = (h ^ n) * 16777619u;
+  const u8 *b = (const u8 *)(const void *)sp->aFixedItem;
+  for (u32 i = 0; i < n * sizeof(_PY_SPLIT_FIXED_ITEM); i++) h = (h ^ b[i]) * 16777619u;
+  return h;
+}
+
 /* Captures item 0 as the kept prefix. */
 static void PYCandPri_Pte_CapturePrefix(_PY_CAND_PRI_CONTEXT *c) {
   _PY_CANDPRI_PREFIX *p = &c->stPrefix;
@@ -907,9 +920,14 @@ void PYCandPri_Search(_PY_CAND_PRI_CONTEXT *pCtx, u8 start, u8 end, u8 caret, co
   c->nLettersMode = lettersMode;
   /* Step 3. */
   u8 last = end ? sp->pNode[end - 1].nBackSkip : (u8)PY_SPLIT_NODE_NONE;
+  /* The splitter's own change flag also reports the match begin this
+  ** module moved for a kept part, so the keys and chosen syllables are
+  ** compared by their signature instead. */
+  u32 signature = PYCandPri_Pte_InputSignature(sp, end);
   bool keep = o->nKeepPrefix && valid && start < caret && last != PY_SPLIT_NODE_NONE && caret <= last &&
               !lettersMode && start == c->nLastStart && end == c->nLastEnd && c->nLastCount && listed &&
-              !sp->nFixedChanged;
+              signature == c->nLastSignature;
+  c->nLastSignature = signature;
   _PY_CANDPRI_PREFIX *p = &c->stPrefix;
   if (keep) {
     if (caretMoved && p->nLength == 0) PYCandPri_Pte_CapturePrefix(c);

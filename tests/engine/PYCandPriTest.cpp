@@ -268,6 +268,19 @@ TEST(PYCandPri, CaretMovedBackKeepsTheRest) {
     PYCandPri_GetItemMatchRange(&r.pri, i, &o, nullptr, 0);
     EXPECT_EQ(o.nFirstKey, 8u) << U8(r.Phrase(i));
   }
+  // Further back: the same prefix, less of it kept.
+  r.Rank("zhongguoren", 5);  // after "zhong"
+  r.More(5);
+  ASSERT_GE(r.Count(), 1u);
+  EXPECT_EQ(r.Item(0)->nType, PY_CAND_TYPE_KEPT) << r.List();
+  EXPECT_EQ(r.Phrase(0), u"国人");
+  ASSERT_EQ(PYCandPri_GetPrefixPhrase(&r.pri, buf, 16), 1u);
+  EXPECT_EQ(buf[0], u'中');
+  // A new key drops the prefix.
+  r.Rank("zhongguorenm", 5);
+  r.More(5);
+  EXPECT_NE(r.Item(0)->nType, PY_CAND_TYPE_KEPT);
+  EXPECT_EQ(PYCandPri_GetPrefixPhrase(&r.pri, buf, 16), 0u);
   // Without the option nothing is kept.
   Ranking q;
   q.option.nKeepPrefix = 0;
@@ -319,6 +332,10 @@ TEST(PYCandPri, PhraseCompletion) {
   Ranking r;
   r.Rank("zhonghuarenmin");
   r.More(5);
+  // No phrase covers all the keys: the sentence leads.
+  EXPECT_EQ(r.Item(0)->nType, PY_CAND_TYPE_SENTENCE);
+  EXPECT_TRUE(r.Info(0) & KQ_CAND_INFO_SENTENCE);
+  EXPECT_EQ(r.Phrase(0), u"中华人民");
   int i = r.Find(u"中华人民共和国");
   ASSERT_GE(i, 0) << r.List();
   EXPECT_EQ(i, r.option.nPhraseAsnPos - 1) << r.List();
