@@ -36,13 +36,27 @@ std::string U8(const std::u16string &s) {
 // The built-in dictionaries with a ranking context over them.
 class Ranking : public Engine {
  public:
-  explicit Ranking(u32 userBytes = 4u << 20) {
+  explicit Ranking(u32 userBytes = 4u << 20, bool components = false) {
     Builtin(userBytes);
+    if (components) Components();
     Start();
     items.assign(PYCandPri_GetInstanceSize(0) / 8 + 1, 0);
     EXPECT_EQ(PYCandPri_Initialize(&pri, &split, &graph, search.get(), &option, items.data(),
                                    PYCandPri_GetInstanceSize(0)),
               1u);
+  }
+
+  // The component image the build writes.
+  void Components() {
+    FILE *f = fopen(KQ_CHAIZI_IMAGE, "rb");
+    ASSERT_NE(f, nullptr) << KQ_CHAIZI_IMAGE;
+    fseek(f, 0, SEEK_END);
+    long size = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    images.emplace_back((u32)size);
+    ASSERT_EQ(fread(images.back().words.data(), 1, (size_t)size, f), (size_t)size);
+    fclose(f);
+    blocks.push_back({KQ_DICT_ID_PY_CHAIZI, 0, images.back().block});
   }
 
   // Splits the keys and ranks them with the caret at the end (or caret).
@@ -357,6 +371,41 @@ TEST(PYCandPri, PhraseCompletion) {
   for (u16 k = 0; k < r.Count(); k++) EXPECT_NE(r.Item(k)->nType, PY_CAND_TYPE_COMPLETION) << U8(r.Phrase(k));
 }
 
+// A character spelt by its components comes on the first page, its
+// readings shown after it.
+TEST(PYCandPri, ComponentCandidate) {
+  Ranking r(4u << 20, true);
+  r.Rank("nvzi");
+  r.More(10);
+  int i = -1;
+  for (u16 k = 0; k < r.Count(); k++) {
+    if (r.Item(k)->nType == PY_CAND_TYPE_CHAIZI && r.Phrase(k) == u"好") i = k;
+  }
+  ASSERT_GE(i, 0) << r.List();
+  // Behind the full conversions of the prefetch, on the first page.
+  EXPECT_LE(i, r.option.nPageSize - 1) << r.List();
+  for (u16 k = 0; k < (u16)i; k++) EXPECT_EQ(r.Item(k)->nPass, 0u) << r.List();
+  EXPECT_TRUE(r.Info((u16)i) & KQ_CAND_INFO_CHAIZI);
+  EXPECT_EQ(r.Item((u16)i)->nSlot, PY_SEARCH_SLOT_NONE);
+  std::u16string d = r.Display((u16)i);
+  EXPECT_EQ(d.substr(0, 2), u"好(") << U8(d);
+  EXPECT_NE(d.find(u"hǎo"), std::u16string::npos) << U8(d);
+  EXPECT_EQ(d.back(), u')');
+  u16 ids[8];
+  ASSERT_EQ(PYCandPri_GetChaiziItemData(&r.pri, (u16)i, ids, 8), 2u);
+  EXPECT_EQ(Text(ids, 2), u"女子");
+  _PY_CHAR_RANGE ranges[4], overall;
+  ASSERT_EQ(PYCandPri_GetChaiziItemMatchRange(&r.pri, (u16)i, &overall, ranges, 4), 2u);
+  EXPECT_EQ(ranges[1].nFirstKey, 2u);
+  EXPECT_EQ(overall.nKeyCount, 4u);
+  EXPECT_EQ(PYCandPri_GetChaiziItemData(&r.pri, 0, ids, 8), 0u) << "not a component candidate";
+  // Without the image: none.
+  Ranking q;
+  q.Rank("nvzi");
+  q.More(10);
+  for (u16 k = 0; k < q.Count(); k++) EXPECT_NE(q.Item(k)->nType, PY_CAND_TYPE_CHAIZI);
+}
+
 // ---- Filter and deletion ----------------------------------------------------------
 
 TEST(PYCandPri, SingleCharacterFilter) {
@@ -394,6 +443,58 @@ TEST(PYCandPri, DeletedCandidateLeavesTheList) {
   r.More(20);
   EXPECT_EQ(r.Find(u"人名"), -1) << "stays deleted";
   EXPECT_EQ(PYCandPri_DeleteItem(&r.pri, 0xFFFF), 0u);
+}
+
+// Keys that convert to nothing, readers past the list and a list with no
+// room: nothing listed, nothing read, nothing written.
+TEST(PYCandPri, EdgeInputs) {
+  Ranking r;
+  r.Rank("'''");
+  r.More(5);
+  EXPECT_EQ(r.Count(), 0u) << "separators only are no input";
+  // A key the lattice cannot take: the raw keys, when asked for.
+  r.Rank("a5");
+  r.More(5);
+  EXPECT_EQ(r.Count(), 0u);
+  r.option.nRawInputItem = 1;
+  r.Rank("a5");
+  r.More(5);
+  ASSERT_EQ(r.Count(), 1u);
+  EXPECT_EQ(r.Item(0)->nType, PY_CAND_TYPE_RAW);
+  EXPECT_EQ(r.Phrase(0), u"a5");
+  EXPECT_TRUE(r.Info(0) & KQ_CAND_INFO_RAW);
+  u16 buf[8];
+  _PY_CHAR_RANGE ranges[4], overall;
+  for (u16 i : {(u16)1, (u16)999, (u16)0xFFFF}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(PYCandPri_GetItemInfo(&r.pri, i), 0u);
+    EXPECT_EQ(PYCandPri_GetItemData(&r.pri, i, buf, 8), 0u);
+    EXPECT_EQ(PYCandPri_GetItemPhrase(&r.pri, i, buf, 8), 0u);
+    EXPECT_EQ(PYCandPri_GetItemOrigin(&r.pri, i, buf, 8), 0u);
+    EXPECT_EQ(PYCandPri_GetItemEncode(&r.pri, i, buf, 8), 0u);
+    EXPECT_EQ(PYCandPri_GetItemDisplay(&r.pri, i, buf, 8), 0u);
+    EXPECT_EQ(PYCandPri_GetItemMatchRange(&r.pri, i, &overall, ranges, 4), 0u);
+    EXPECT_EQ(PYCandPri_DeleteItem(&r.pri, i), 0u);
+  }
+  EXPECT_EQ(PYCandPri_GetItemPhrase(&r.pri, 0, nullptr, 8), 0u);
+  EXPECT_EQ(PYCandPri_GetItemPhrase(&r.pri, 0, buf, 0), 0u);
+  EXPECT_EQ(PYCandPri_GetPrefixPhrase(&r.pri, buf, 8), 0u);
+  // Room for one item only: the best of them, and the reader stays inside.
+  _PY_CAND_PRI_CONTEXT small;
+  std::vector<u64> one(2, 0);
+  ASSERT_EQ(PYCandPri_Initialize(&small, &r.split, &r.graph, r.search.get(), &r.option, one.data(),
+                                 sizeof(_PY_CAND_PRI_ITEM)),
+            1u);
+  r.Rank("zhongguoren");
+  PYCandPri_Search(&small, 0, 11, 11, nullptr, 0, 0, 0);
+  EXPECT_EQ(PYCandPri_PrepareItems(&small, 5), 1u);
+  ASSERT_EQ(PYCandPri_GetItemPhrase(&small, 0, buf, 8), 3u);
+  EXPECT_EQ(PYCandPri_GetItemPhrase(&small, 1, buf, 8), 0u);
+  // No item buffer: binds, lists nothing.
+  ASSERT_EQ(PYCandPri_Initialize(&small, &r.split, &r.graph, r.search.get(), &r.option, nullptr, 0), 1u);
+  PYCandPri_Search(&small, 0, 11, 11, nullptr, 0, 0, 0);
+  EXPECT_EQ(PYCandPri_PrepareItems(&small, 5), 0u);
+  EXPECT_EQ(PYCandPri_Initialize(&small, nullptr, &r.graph, r.search.get(), &r.option, nullptr, 0), 0u);
 }
 
 // ---- Displays -------------------------------------------------------------------
