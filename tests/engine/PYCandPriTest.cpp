@@ -579,6 +579,67 @@ TEST(PYCandPri, TraditionalOutputMergesCandidates) {
   EXPECT_EQ(r.Display((u16)i), u"後");
 }
 
+// A stored letter phrase takes the case the user typed: a capital for a
+// capital key, and all capitals when two or more keys were all capitals.
+TEST(PYCandPri, LetterPhraseTakesTheTypedCase) {
+  Ranking r;
+  _PY_CAND_SEARCH_CONTEXT *c = r.search.get();
+  std::u16string word = u"hello";
+  std::vector<u16> ids;
+  for (char16_t ch : word) {
+    u16 first = 0, count = 0;
+    ASSERT_EQ(PYPinyin_GetEncodeRange(&r.pinyin, ch, &first, &count), 1u);
+    ids.push_back(first);
+  }
+  ASSERT_NE(PYCandSearch_InsertByEncode(c, 0, ids.data(), (u8)ids.size(), 1000), PY_PHRASE_ID_NONE);
+  struct Case {
+    const char *keys;
+    std::u16string shown;
+  } cases[] = {
+      {"hello", u"hello"},
+      {"Hello", u"Hello"},
+      {"hEllo", u"hEllo"},
+      {"HELLO", u"HELLO"},
+      // Completions: all capitals go on past the keys, one does not.
+      {"HEL", u"HELLO"},
+      {"Hel", u"Hello"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.keys);
+    r.Rank(k.keys);
+    r.More(20);
+    int i = -1;
+    for (u16 j = 0; j < r.Count(); j++) {
+      u16 buf[16];
+      u8 n = PYCandPri_GetItemOrigin(&r.pri, j, buf, 16);
+      if (std::u16string(reinterpret_cast<char16_t *>(buf), n) == word &&
+          r.Item(j)->nType != PY_CAND_TYPE_RAW)
+        i = j;
+    }
+    ASSERT_GE(i, 0) << r.List();
+    EXPECT_TRUE(r.Info((u16)i) & KQ_CAND_INFO_ALPHA);
+    EXPECT_EQ(r.Phrase((u16)i), k.shown);
+    EXPECT_EQ(r.Display((u16)i), k.shown);
+  }
+}
+
+// The filter's cap on super-jianpin candidates: eight under full Pinyin.
+TEST(PYCandPri, SuperJianpinCap) {
+  Ranking r;
+  r.Rank("zhongguoren");
+  r.More(20);
+  _PY_CAND_PRI_ITEM probe = *r.Item(15);  // a single character, listed on a later page
+  r.Rank("zhongguoren");
+  ASSERT_EQ(r.Find(r.Phrase(0)), 0);
+  probe.nFlags |= PY_MATCH_RANGE_SUPER_JIANPIN;
+  r.pri.nSjCount = 7;
+  EXPECT_EQ(PYCandPri_Pte_IsRequiredItem(&r.pri, &probe), 1u) << "the eighth";
+  r.pri.nSjCount = 8;
+  EXPECT_EQ(PYCandPri_Pte_IsRequiredItem(&r.pri, &probe), 0u) << "the ninth";
+  probe.nFlags &= (u8)~PY_MATCH_RANGE_SUPER_JIANPIN;
+  EXPECT_EQ(PYCandPri_Pte_IsRequiredItem(&r.pri, &probe), 1u) << "other items are not counted";
+}
+
 // ---- The kept prefix's display start ------------------------------------------
 
 TEST(PYCandPri, PrefixDisplayStart) {
