@@ -640,6 +640,33 @@ TEST(PYCandPri, SuperJianpinCap) {
   EXPECT_EQ(PYCandPri_Pte_IsRequiredItem(&r.pri, &probe), 1u) << "other items are not counted";
 }
 
+// Corrected readings come in only a few at a time: one under the first
+// platform, up to four under the second, none with corrections off.
+TEST(PYCandPri, CorrectedReadingsAreCapped) {
+  struct Case {
+    const char *keys;
+    u32 platform, correction;
+    u32 least, most;
+  } cases[] = {
+      {"xainzai", 0, 1, 1, 1}, {"eian", 0, 1, 0, 0} /* a full-Pinyin path */,
+      {"eian", 1, 1, 2, 4},    {"xainzai", 1, 1, 1, 4},
+      {"eian", 1, 0, 0, 0},    {"xainzai", 0, 0, 0, 0},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(std::string(k.keys) + " platform " + std::to_string(k.platform) + " correction " +
+                 std::to_string(k.correction));
+    Ranking r;
+    r.option.nPlatformMode = k.platform;
+    r.option.nCorrection = k.correction;
+    r.Rank(k.keys);
+    r.More(10);
+    u32 corrected = 0;
+    for (u16 i = 0; i < r.Count(); i++) corrected += (r.Info(i) & KQ_CAND_INFO_CORRECTED) != 0;
+    EXPECT_GE(corrected, k.least) << r.List();
+    EXPECT_LE(corrected, k.most) << r.List();
+  }
+}
+
 // ---- The kept prefix's display start ------------------------------------------
 
 TEST(PYCandPri, PrefixDisplayStart) {
