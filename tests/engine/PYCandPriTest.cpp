@@ -3,6 +3,7 @@
 // prefix, the item readers and the mends of the filter and the display.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -722,6 +723,66 @@ TEST(PYCandPri, PrefixDisplayStartIsBounded) {
   EXPECT_EQ(p.nDisplayLength, p.nLength);
   EXPECT_EQ(p.nDisplayStart, 10u);
   EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(p.aDisplay), p.nDisplayLength), text);
+}
+
+// ---- Robustness -----------------------------------------------------------------
+
+// Seeded random inputs, carets, options and readers: every item reads
+// back inside its buffers, the hand-out never passes the list and no two
+// listed items have the same text.
+TEST(PYCandPri, SeededRandomInputs) {
+  Ranking r(4u << 20, true);
+  std::mt19937 rng(20261219);
+  const char alphabet[] = "abcdefghijklmnopqrstuvwxyzaeiouangzhshchABCDE''";
+  for (int round = 0; round < 300; round++) {
+    std::string k;
+    int n = 1 + (int)(rng() % 18);
+    for (int i = 0; i < n; i++) k += alphabet[rng() % (sizeof alphabet - 1)];
+    SCOPED_TRACE(k);
+    r.option.nTraditional = rng() % 4 == 0;
+    r.option.nFuzzy = rng() % 3 == 0 ? 0x7FFFu : 0;
+    r.option.nPlatformMode = rng() % 2;
+    r.option.nPageSize = (u16)(1 + rng() % 9);
+    r.left = rng() % 3 == 0 ? Ids(u"中国", "zhong'guo") : std::vector<u16>{};
+    u32 filter = rng() % 5 == 0 ? PY_CANDPRI_FILTER_SINGLE : 0;
+    r.Rank(k, -1, filter, rng() % 8 == 0);
+    r.More((u16)(rng() % 40));
+    if (rng() % 2) r.Rank(k, (int)(rng() % (k.size() + 1)), filter);
+    if (rng() % 6 == 0 && r.Count()) PYCandPri_DeleteItem(&r.pri, (u16)(rng() % r.Count()));
+    if (rng() % 6 == 0) PYCandPri_SetFilter(&r.pri, rng() % 2);
+    u16 total = r.More((u16)(rng() % 20));
+    ASSERT_LE(total, r.Count());
+    for (u16 i = 0; i < r.Count(); i++) {
+      u16 big[300];
+      for (u16 max : {(u16)1, (u16)3, (u16)7, (u16)64, (u16)255}) {
+        std::fill(big, big + 300, 0xBEEF);
+        u16 d = PYCandPri_GetItemDisplay(&r.pri, i, big, max);
+        EXPECT_LE(d, max);
+        EXPECT_EQ(big[max], 0xBEEF) << "display wrote past its room";
+        u8 p = PYCandPri_GetItemPhrase(&r.pri, i, big, (u8)max);
+        EXPECT_LE(p, max);
+        EXPECT_EQ(big[max], 0xBEEF) << "phrase wrote past its room";
+        u16 e = PYCandPri_GetItemEncode(&r.pri, i, big, max);
+        EXPECT_LE(e, max);
+        _PY_CHAR_RANGE ranges[300], overall;
+        u8 m = PYCandPri_GetItemMatchRange(&r.pri, i, &overall, ranges, (u8)max);
+        EXPECT_LE(m, max);
+        PYCandPri_GetItemData(&r.pri, i, big, (u8)max);
+        PYCandPri_GetChaiziItemData(&r.pri, i, big, (u8)max);
+        PYCandPri_GetChaiziItemMatchRange(&r.pri, i, &overall, ranges, (u8)max);
+      }
+      PYCandPri_GetItemInfo(&r.pri, i);
+    }
+    u16 buf[300];
+    PYCandPri_GetPrefixPhrase(&r.pri, buf, 255);
+    PYCandPri_GetPrefixDisplay(&r.pri, buf, 255);
+    PYCandPri_GetPrefixData(&r.pri, buf, 255);
+    _PY_CHAR_RANGE pr[300];
+    PYCandPri_GetPrefixMatchRange(&r.pri, pr, 255);
+    for (u16 i = 0; i < r.Count(); i++) {
+      for (u16 j = (u16)(i + 1); j < r.Count(); j++) ASSERT_NE(r.Phrase(i), r.Phrase(j)) << r.List();
+    }
+  }
 }
 
 }  // namespace
