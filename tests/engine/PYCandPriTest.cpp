@@ -526,6 +526,25 @@ TEST(PYCandPri, FuzzyCandidateShowsItsPinyin) {
     // Later fuzzy items show their text.
     for (u16 j = (u16)(i + 1); j < r.Count(); j++) EXPECT_EQ(r.Display(j), r.Phrase(j));
   }
+  // Kept with the caret after the first syllable, the prefix keeps its
+  // marked display and the rest shows its own.
+  Ranking r;
+  r.option.nFuzzy = PY_FUZZY_AN_ANG;
+  r.Rank("chanjiang");
+  r.More(5);
+  ASSERT_EQ(r.Phrase(0), u"长江");
+  r.Rank("chanjiang", 4);
+  r.More(5);
+  ASSERT_EQ(r.Item(0)->nType, PY_CAND_TYPE_KEPT) << r.List();
+  EXPECT_EQ(r.Display(0), u"江");
+  u16 buf[32];
+  u8 n = PYCandPri_GetPrefixDisplay(&r.pri, buf, 32);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(buf), n), u"长(chang)");
+  n = PYCandPri_GetPrefixPhrase(&r.pri, buf, 32);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(buf), n), u"长");
+  r.option.nTraditional = 1;
+  n = PYCandPri_GetPrefixPhrase(&r.pri, buf, 32);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(buf), n), u"長");
 }
 
 // An often-misread phrase found by its misread reading shows the right
@@ -548,6 +567,17 @@ TEST(PYCandPri, MisreadPhraseShowsTheCorrectReading) {
     EXPECT_EQ(r.Display((u16)i, room), u"一刹那");
   }
   EXPECT_EQ(r.Display((u16)i, 2), u"一刹");
+  // A reading far longer than any phrase is cut, never copied whole.
+  std::u16string longPinyin;
+  while (longPinyin.size() < 3000) longPinyin += u"yi'sha'na'";
+  u16 out[40];
+  std::fill(out, out + 40, 0xBEEF);
+  u16 len = 32;
+  std::u16string text = u"一刹那";
+  EXPECT_EQ(PYCandPri_Pte_SpellToneDisplay(W(text), 3, W(longPinyin), (u16)longPinyin.size(), out, &len),
+            (u32)KQPYSPELL_MISREAD);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(out), len), u"一刹(chà)那");
+  EXPECT_EQ(out[32], 0xBEEF);
   r.Rank("yichana");
   r.More(10);
   i = r.Find(u"一刹那");
