@@ -254,6 +254,33 @@ TEST(PYCandPri, LeadingCapitalsAreOfferedRaw) {
   EXPECT_EQ(r.Find(u"abc"), -1) << r.List();
 }
 
+// Under the second platform the letters of the first key join the list,
+// lower case then capital, once 64 single characters are listed.
+TEST(PYCandPri, KeyItemsAfterManySingleCharacters) {
+  Ranking r;
+  r.option.nPlatformMode = 1;
+  r.Rank("zhongguoren");
+  u16 total = r.More(400);
+  int z = r.Find(u"z");
+  ASSERT_GE(z, 0) << r.List();
+  EXPECT_EQ(r.Item((u16)z)->nType, PY_CAND_TYPE_KEY);
+  EXPECT_EQ(r.Phrase((u16)(z + 1)), u"Z");
+  EXPECT_EQ(r.Item((u16)(z + 1))->nType, PY_CAND_TYPE_KEY);
+  u32 singles = 0;
+  for (u16 i = 0; i < (u16)z; i++) singles += r.Phrase(i).size() == 1;
+  EXPECT_GE(singles, 64u);
+  for (u16 i = (u16)(z + 2); i < total; i++) EXPECT_NE(r.Item(i)->nType, PY_CAND_TYPE_KEY) << "added once";
+  _PY_CHAR_RANGE ranges[2];
+  ASSERT_EQ(PYCandPri_GetItemMatchRange(&r.pri, (u16)z, nullptr, ranges, 2), 1u);
+  EXPECT_EQ(ranges[0].nFirstKey, 0u);
+  EXPECT_EQ(ranges[0].nKeyCount, 1u);
+  // The first platform has none.
+  Ranking q;
+  q.Rank("zhongguoren");
+  total = q.More(400);
+  for (u16 i = 0; i < total; i++) EXPECT_NE(q.Item(i)->nType, PY_CAND_TYPE_KEY);
+}
+
 // Moving the caret back into the keys keeps the best candidate's text
 // before the caret and offers its rest first.
 TEST(PYCandPri, CaretMovedBackKeepsTheRest) {
@@ -405,6 +432,23 @@ TEST(PYCandPri, ComponentCandidate) {
   q.Rank("nvzi");
   q.More(10);
   for (u16 k = 0; k < q.Count(); k++) EXPECT_NE(q.Item(k)->nType, PY_CAND_TYPE_CHAIZI);
+}
+
+// In letters mode the keys are text: the raw keys and letter phrases only.
+TEST(PYCandPri, LettersMode) {
+  Ranking r;
+  r.Rank("nihao", -1, 0, 1);
+  r.More(10);
+  ASSERT_GE(r.Find(u"nihao"), 0) << r.List();
+  EXPECT_TRUE(r.Info((u16)r.Find(u"nihao")) & KQ_CAND_INFO_RAW);
+  for (u16 i = 0; i < r.Count(); i++) {
+    EXPECT_TRUE(r.Info(i) & KQ_CAND_INFO_ALPHA) << r.List();
+    EXPECT_NE(r.Item(i)->nType, PY_CAND_TYPE_SENTENCE);
+  }
+  // Out of it again, the Chinese candidates are back.
+  r.Rank("nihao");
+  r.More(5);
+  EXPECT_EQ(r.Phrase(0), u"你好") << r.List();
 }
 
 // ---- Filter and deletion ----------------------------------------------------------
