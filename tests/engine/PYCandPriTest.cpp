@@ -693,6 +693,10 @@ TEST(PYCandPri, LetterPhraseTakesTheTypedCase) {
     }
     ASSERT_GE(i, 0) << r.List();
     EXPECT_TRUE(r.Info((u16)i) & KQ_CAND_INFO_ALPHA);
+    // Fewer keys than letters: an English word completion.
+    EXPECT_EQ(r.Item((u16)i)->nType,
+              strlen(k.keys) < word.size() ? PY_CAND_TYPE_COMPLETION : PY_CAND_TYPE_PHRASE)
+        << r.List();
     EXPECT_EQ(r.Phrase((u16)i), k.shown);
     EXPECT_EQ(r.Display((u16)i), k.shown);
   }
