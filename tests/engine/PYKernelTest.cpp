@@ -559,6 +559,64 @@ TEST(PYKernelComp, NeverLongerThan168) {
   }
 }
 
+// Over many inputs, carets and candidates: the string and its regions stay
+// in bounds, and a key caret maps to a position that maps back to it.
+TEST(PYKernelComp, CaretRoundTrip) {
+  struct Case {
+    const char *keys;
+    u32 platform;
+    u8 selected;  // keys of a selected first segment (its text: one character)
+  } cases[] = {
+      {"zhongguoren", 0, 0},       {"zhongguoren", 1, 0}, {"xi'an", 0, 0},       {"xi'an", 1, 0},
+      {"woshiyigexuesheng", 0, 0}, {"ABCni", 0, 0},       {"zhongguoren", 0, 5}, {"shanghai''", 1, 0},
+  };
+  for (const Case &c : cases) {
+    Kernel t;
+    t.option.nPlatformMode = c.platform;
+    if (c.selected) t.Select(u"中", "zhong", 0, c.selected);
+    std::string keys = c.keys;
+    for (u8 caret = c.selected; caret <= keys.size(); caret++) {
+      t.Type(keys, caret);
+      u16 n = (u16)t.List(10).size();
+      for (u16 i = 0; i < n; i++) {
+        SCOPED_TRACE(std::string(c.keys) + " platform " + std::to_string(c.platform) + " caret " +
+                     std::to_string(caret) + " item " + std::to_string(i));
+        Kernel::Comp comp = t.Composition(i);
+        u32 len = (u32)comp.text.size();
+        ASSERT_GT(len, 0u);
+        ASSERT_LE(comp.caret, len);
+        const _KQ_COMP_REGION *r = &comp.seg.stChosen;
+        for (u32 q = 0; q < 4; q++) ASSERT_LE((u32)r[q].nStart + r[q].nLength, len) << q;
+        EXPECT_EQ((u32)comp.seg.stRemain.nStart + comp.seg.stRemain.nLength, len);
+        EXPECT_EQ(PYKernel_Cand_SetCompCaret(t.k, i, comp.caret), caret) << "at " << (int)comp.caret;
+        for (u32 p = 0; p <= 255; p++) {
+          u8 key = PYKernel_Cand_SetCompCaret(t.k, i, (u8)p);
+          if (key != PY_KERNEL_CARET_NONE) ASSERT_LE(key, keys.size());
+          if (p > len) ASSERT_EQ(key, PY_KERNEL_CARET_NONE) << p;
+        }
+      }
+    }
+  }
+}
+
+// Nine-key digits: every range is spelt or shown as typed, padded to its
+// keys; nothing runs past the keys.
+TEST(PYKernelComp, DigitScheme) {
+  Kernel t;
+  ASSERT_EQ(PYKernel_SetScheme(t.k, G_PY_KEYMAP_SCHEMES[PY_SCHEME_NINE_KEY]), 1u);
+  t.Type("94264");  // xian + g: 9 4 2 6 4
+  u16 n = (u16)t.List(10).size();
+  ASSERT_GT(n, 0u);
+  for (u16 i = 0; i < n; i++) {
+    SCOPED_TRACE(i);
+    Kernel::Comp c = t.Composition(i);
+    ASSERT_GE(c.text.size(), 5u);
+    EXPECT_LE(c.caret, c.text.size());
+    for (char16_t ch : c.text)
+      EXPECT_TRUE((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '\'');
+  }
+}
+
 // ---- The shown list ---------------------------------------------------------------
 
 TEST(PYKernelShown, HoldsAtMost30FullConversions) {
