@@ -440,6 +440,7 @@ static bool PYKernel_Pte_BuildComp(_PY_KERNEL *k, u16 i, u32 separators, bool fo
   if (k->nSyllableCount) {
     const _PY_METHOD_AUX_FIXED_ITEM *s = &k->pSyllables[k->nSyllableCount - 1];
     A = (u32)s->nFirstKey + s->nKeyCount;
+    if (A > count) A = count;
   }
   /* Step 2. */
   for (u32 s = 0; s < k->nSegmentCount; s++) {
@@ -491,6 +492,7 @@ static bool PYKernel_Pte_BuildComp(_PY_KERNEL *k, u16 i, u32 separators, bool fo
   for (u32 s = 0; s < k->nSyllableCount; s++) {
     const _PY_METHOD_AUX_FIXED_ITEM *sy = &k->pSyllables[s];
     u32 sEnd = (u32)sy->nFirstKey + sy->nKeyCount;
+    if (sEnd > count) sEnd = count;
     if (kp > sy->nFirstKey && kp < sEnd) {
       u32 letters = PYKernel_Pte_SyllableLetters(sy);
       for (u32 q = kp - sy->nFirstKey; q < letters && kp < sEnd; q++, kp++)

@@ -496,6 +496,33 @@ TEST(PYKernelComp, ChosenSyllableRegion) {
   Kernel::Comp c = t.Composition((u16)i);
   EXPECT_EQ(c.text, u"xi'an");
   EXPECT_TRUE(Regions(c.seg, 0, 2, 0, 0, 0, 5, 5, 0)) << Show(c.seg);
+
+  // A chosen syllable behind a shorter candidate follows it, with its own
+  // letters, and ends region 0.
+  t.Choose("an", 2, 2);
+  t.Type("xian");
+  i = t.Find(u"西");
+  ASSERT_GE(i, 0);
+  c = t.Composition((u16)i);
+  EXPECT_EQ(c.text, u"xi'an");
+  EXPECT_TRUE(Regions(c.seg, 0, 5, 0, 0, 0, 2, 5, 0)) << Show(c.seg);
+  EXPECT_EQ(c.caret, 5);
+  EXPECT_EQ(PYKernel_Cand_SetCompCaret(t.k, (u16)i, 3), 2);
+
+  // Chosen syllables that claim keys past the end change nothing beyond them.
+  t.syls.clear();
+  t.Choose("xian", 0, 200);
+  t.Type("xian");
+  u16 n = (u16)t.List(5).size();
+  for (u16 q = 0; q < n; q++) {
+    SCOPED_TRACE(q);
+    c = t.Composition(q);
+    EXPECT_LE(c.caret, c.text.size());
+    for (u32 p = 0; p < 256; p++) {
+      u8 key = PYKernel_Cand_SetCompCaret(t.k, q, (u8)p);
+      if (key != PY_KERNEL_CARET_NONE) ASSERT_LE(key, 4) << p;
+    }
+  }
 }
 
 // Ids and ranges that disagree, or no candidate, give nothing.
