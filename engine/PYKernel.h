@@ -52,12 +52,12 @@
 
 /* ---- Sizes ---- */
 
-#define PY_KERNEL_SHOWN_MAX 30u    /* candidates remembered for the weight rule */
-#define PY_KERNEL_COMP_MAX 168u    /* units of any composition string */
-#define PY_KERNEL_SEGMENT_MAX 64u  /* characters of one selected segment */
-#define PY_KERNEL_CARET_NONE 255u  /* SetCompCaret: no key */
+#define PY_KERNEL_SHOWN_MAX 30u   /* candidates remembered for the weight rule */
+#define PY_KERNEL_COMP_MAX 168u   /* units of any composition string */
+#define PY_KERNEL_SEGMENT_MAX 64u /* characters of one selected segment */
+#define PY_KERNEL_CARET_NONE 255u /* SetCompCaret: no key */
 #define PY_KERNEL_PHRASE_NONE 0xFFFFFFFFu
-#define PY_KERNEL_HINT_AUTO 65535u /* AddPhraseByPhraseData: place by the shown list */
+#define PY_KERNEL_HINT_AUTO 65535u   /* AddPhraseByPhraseData: place by the shown list */
 #define PY_KERNEL_PLACE_NONE 0xFFFFu /* CalcUserPhraseWeight: the phrase was not shown */
 
 /* Weights the rule hands out when nothing is known. */
@@ -161,8 +161,8 @@ u8 PYKernel_Cand_GetItemOrigin(_PY_KERNEL *pKernel, u16 i, u16 *out, u8 max);
 u16 PYKernel_Cand_GetItemEncode(_PY_KERNEL *pKernel, u16 i, u16 *out, u32 max);
 u16 PYKernel_Cand_GetItemDisplay(_PY_KERNEL *pKernel, u16 i, u16 *out, u16 max);
 u32 PYKernel_Cand_GetItemInfo(_PY_KERNEL *pKernel, u16 i);
-u8 PYKernel_Cand_GetItemMatchRange(_PY_KERNEL *pKernel, u16 i, _PY_CHAR_RANGE *pOverall, _PY_CHAR_RANGE *pRanges,
-                                   u8 max);
+u8 PYKernel_Cand_GetItemMatchRange(_PY_KERNEL *pKernel, u16 i, _PY_CHAR_RANGE *pOverall,
+                                   _PY_CHAR_RANGE *pRanges, u8 max);
 u32 PYKernel_Cand_SetFilter(_PY_KERNEL *pKernel, u32 filter);
 u32 PYKernel_Cand_GetFilter(const _PY_KERNEL *pKernel);
 u32 PYKernel_Cand_DeleteItem(_PY_KERNEL *pKernel, u16 i);
