@@ -386,6 +386,58 @@ TEST(PYKernelList, CompletionOfALongPhrase) {
   EXPECT_LT(i, (int)t.option.nPageSize);
 }
 
+// The first candidate, its kind and its composition.
+TEST(PYKernelList, FirstCandidateAndItsComposition) {
+  struct Case {
+    const char *keys;
+    std::u16string text;
+    u32 info;  // bits that must be set
+    std::u16string comp;
+  } cases[] = {
+      {"woshiyigexuesheng", u"我是一个学生", KQ_CAND_INFO_SENTENCE | KQ_CAND_INFO_FULL,
+       u"wo'shi'yi'ge'xue'sheng"},
+      {"jintiantianqihenhao", u"今天天气很好", KQ_CAND_INFO_SENTENCE, u"jin'tian'tian'qi'hen'hao"},
+      {"zhongguoren", u"中国人", KQ_CAND_INFO_FULL, u"zhong'guo'ren"},
+      {"xianzai", u"现在", KQ_CAND_INFO_FULL, u"xian'zai"},
+  };
+  Kernel t;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.keys);
+    t.Type(c.keys);
+    ASSERT_FALSE(t.List(3).empty());
+    EXPECT_EQ(t.Phrase(0), c.text);
+    EXPECT_EQ(t.Info(0) & c.info, c.info);
+    EXPECT_EQ(t.Composition(0).text, c.comp);
+  }
+}
+
+// Selecting a segment and taking it back gives the list of the fresh input.
+TEST(PYKernelList, UndoneSelectionRestoresTheList) {
+  struct Case {
+    const char *keys;
+    std::u16string text;
+    const char *pinyin;
+    u8 count;
+  } cases[] = {
+      {"woshiyigexuesheng", u"我", "wo", 2},
+      {"zhongguoren", u"中国", "zhong'guo", 8},
+  };
+  Kernel t;
+  for (const Case &c : cases) {
+    const char *input = c.keys;
+    SCOPED_TRACE(input);
+    t.segs.clear();
+    t.Type(input);
+    std::vector<std::u16string> fresh = t.List(10);
+    t.Select(c.text, c.pinyin, 0, c.count);
+    t.Type(input);
+    t.List(10);
+    t.segs.clear();
+    t.Type(input);
+    EXPECT_EQ(t.List(10), fresh);
+  }
+}
+
 // ---- Composition ----------------------------------------------------------------
 
 // x i a n as one syllable and as two; the caret both ways.
