@@ -247,8 +247,11 @@ u8 PYKernel_Cand_GetItemMatchRange(_PY_KERNEL *pKernel, u16 i, _PY_CHAR_RANGE *p
 
 u32 PYKernel_Cand_SetFilter(_PY_KERNEL *pKernel, u32 filter) {
   if (!pKernel) return 0;
+  u32 r = PYCandPri_SetFilter(&pKernel->stPri, filter);
+  /* The list starts again: what is handed out now is recorded afresh. */
   pKernel->nShownPos = 0;
-  return PYCandPri_SetFilter(&pKernel->stPri, filter);
+  if (PYKernel_Pte_ShownOpen(pKernel)) pKernel->nShownCount = 0;
+  return r;
 }
 
 u32 PYKernel_Cand_GetFilter(const _PY_KERNEL *pKernel) {

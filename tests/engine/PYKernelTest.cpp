@@ -717,6 +717,13 @@ TEST(PYKernelShown, HoldsAtMost30FullConversions) {
   PYKernel_Cand_Reset(t.k);
   t.List(30);
   EXPECT_EQ(PYKernel_Cand_GetShownTotal(t.k), full);
+  // Nor does a filter switched on and off again.
+  EXPECT_NE(PYKernel_Cand_SetFilter(t.k, PY_CANDPRI_FILTER_SINGLE), 0u);
+  t.List(30);
+  EXPECT_EQ(PYKernel_Cand_GetFilter(t.k), PY_CANDPRI_FILTER_SINGLE);
+  PYKernel_Cand_SetFilter(t.k, 0);
+  t.List(30);
+  EXPECT_EQ(PYKernel_Cand_GetShownTotal(t.k), full);
   // With a segment selected the list of the whole input stays.
   t.Select(u"中国", "zhong'guo", 0, 8);
   t.Type("zhongguoren");
