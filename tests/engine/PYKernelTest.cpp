@@ -32,11 +32,26 @@ class Kernel {
  public:
   enum UserKind { kNoUser, kSeeded, kBuilt };
 
-  explicit Kernel(UserKind kind = kSeeded, const std::vector<UserPhrase> &phrases = {}) {
+  explicit Kernel(UserKind kind = kSeeded, const std::vector<UserPhrase> &phrases = {},
+                  bool components = false) {
     KQOption_SetDefault(&option);
     blocks.push_back({KQ_DICT_ID_PY_BASE, 0, {KQDict_GetPYBasePtr(), KQDict_GetPYBaseSize()}});
     blocks.push_back({KQ_DICT_ID_PY_BIGRAM, 0, {KQDict_GetPYGramPtr(), KQDict_GetPYGramSize()}});
     blocks.push_back({KQ_DICT_ID_PY_CORE, 0, {KQDict_GetPYCorePtr(), KQDict_GetPYCoreSize()}});
+    if (components) {
+      // The component image the build writes, read into 8-aligned memory.
+      FILE *f = fopen(KQ_CHAIZI_IMAGE, "rb");
+      EXPECT_NE(f, nullptr) << KQ_CHAIZI_IMAGE;
+      if (f) {
+        fseek(f, 0, SEEK_END);
+        long size = ftell(f);
+        fseek(f, 0, SEEK_SET);
+        chaizi.assign(((size_t)size + 7) / 8, 0);
+        EXPECT_EQ(fread(chaizi.data(), 1, (size_t)size, f), (size_t)size);
+        fclose(f);
+        blocks.push_back({KQ_DICT_ID_PY_CHAIZI, 0, {reinterpret_cast<u8 *>(chaizi.data()), (u32)size}});
+      }
+    }
     if (kind != kNoUser) {
       const u32 bytes = 4u << 20;
       user.assign(bytes / 8, 0);
@@ -151,7 +166,7 @@ class Kernel {
 
   _KQ_ENGINE_OPTION option;
   std::vector<_KQ_DICT_BLOCK> blocks;
-  std::vector<u64> user, reg, mem;
+  std::vector<u64> user, chaizi, reg, mem;
   _KQ_DICT_REGISTRY *registry = nullptr;
   _PY_KERNEL *k = nullptr;
   std::vector<u16> keys, flags, context;
@@ -436,6 +451,22 @@ TEST(PYKernelList, UndoneSelectionRestoresTheList) {
     t.Type(input);
     EXPECT_EQ(t.List(10), fresh);
   }
+}
+
+// A component candidate shows its reading and composes its components.
+TEST(PYKernelList, ComponentCandidate) {
+  Kernel t(Kernel::kSeeded, {}, true);
+  t.Type("mumu");
+  int i = t.Find(u"林", 20);
+  ASSERT_GE(i, 0);
+  EXPECT_TRUE(t.Info((u16)i) & KQ_CAND_INFO_CHAIZI);
+  EXPECT_EQ(t.Display((u16)i).substr(0, 2), u"林(");
+  u16 ids[8];
+  EXPECT_EQ(PYKernel_Cand_GetChaiziItemData(t.k, (u16)i, ids, 8), 2);
+  EXPECT_EQ(PYKernel_Cand_GetChaiziItemMatchRange(t.k, (u16)i, nullptr, nullptr, 0), 2);
+  Kernel::Comp c = t.Composition((u16)i);
+  EXPECT_EQ(c.text, u"mu'mu");
+  EXPECT_EQ(PYKernel_Cand_SetCompCaret(t.k, (u16)i, 3), 2);
 }
 
 // ---- Composition ----------------------------------------------------------------
