@@ -145,6 +145,9 @@ u32 PYKernel_Input_Search(_PY_KERNEL *pKernel, const u16 *keys, const u16 *keyFl
   if (!k) return 0;
   u8 max = KQInstSize_GetInputMaxLen(k->nLevel);
   if (max > PY_SPLIT_KEY_MAX) max = PY_SPLIT_KEY_MAX;
+  /* No flags: every key may join a syllable. */
+  static const u16 s_aNoFlags[PY_SPLIT_KEY_MAX] = {0};
+  if (!keyFlags) keyFlags = s_aNoFlags;
   if (!keys) count = 0;
   if (count > max) count = max;
   if (!segments) segmentCount = 0;

@@ -223,6 +223,12 @@ TEST(PYKernelLifecycle, SchemeAndPinyinNodes) {
   ASSERT_EQ(PYKernel_SetScheme(t.k, G_PY_KEYMAP_SCHEMES[PY_SCHEME_FULL_PINYIN]), 1u);
   EXPECT_EQ(PYKernel_GetSchemeType(t.k), PY_KEYBOARD_LETTERS);
 
+  // Key flags may be left out.
+  std::vector<u16> keys = {'x', 'i', 'a', 'n'};
+  PYKernel_Input_Search(t.k, keys.data(), nullptr, 4, 4, nullptr, 0, nullptr, 0, nullptr, 0, 0);
+  EXPECT_GT(PYKernel_Cand_PrepareItems(t.k, 5), 0);
+  EXPECT_EQ(PYKernel_Input_HasPinyinNode(t.k), 1u);
+
   t.Type("iiii");
   EXPECT_EQ(PYKernel_Input_HasPinyinNode(t.k), 0u);
   t.Type("xian");
