@@ -668,6 +668,38 @@ TEST(KQPinyinMethod, AssistHidesTheShownCandidates) {
   EXPECT_EQ(e.t.pfnAstEntry(e.h, 1, 0), 0u);
 }
 
+// Shuangpin with assist letters: an odd key count reads the last key as an
+// assist letter; when no full match fits it, the keys are read as Pinyin.
+TEST(KQPinyinMethod, DirectAssistFallsBackToPinyin) {
+  Engine e;
+  e.Scheme(PY_SCHEME_SHUANGPIN_FIRST);
+  e.opt.nSPAssist = 1;
+  e.SetOption();
+  const std::string keys = SpKeys(PY_SCHEME_SHUANGPIN_FIRST, {"zhong", "guo", "ren"});
+  e.Type(keys.substr(0, 5));
+  e.Prepare(5);
+  ASSERT_GT(e.Total(), 0u);
+  Engine::Comp c = e.Composition(0, 0);
+  EXPECT_EQ(Narrow(c.text), keys.substr(0, 5));
+  e.Type(keys.substr(5));
+  e.Prepare(5);
+  EXPECT_EQ(Narrow(e.Cand(0)), "中国人");
+}
+
+TEST(KQPinyinMethod, AssociationAfterACompleteCommitClearsTheInput) {
+  Engine e;
+  e.opt.nAsnAfterCommit = 1;
+  e.SetOption();
+  e.Type("zhongguo");
+  e.Prepare(5);
+  ASSERT_EQ(e.Select(0), 1u);
+  ASSERT_EQ(Narrow(e.Converted()), "中国");
+  e.t.pfnAsnPrepareItems(e.h);
+  EXPECT_TRUE(e.Keys().empty());
+  EXPECT_TRUE(e.Converted().empty());
+  EXPECT_EQ(e.t.pfnAsnSelItem(e.h, e.t.pfnAsnGetItemTotal(e.h)), 0u);
+}
+
 TEST(KQPinyinMethod, AssociationOffLeavesTheInput) {
   Engine e;
   e.opt.nAsnAfterCommit = 0;
