@@ -331,15 +331,20 @@ TEST(PYKernelList, FuzzyCandidateShowsItsPinyin) {
 // one, tone-marked.
 TEST(PYKernelList, MisreadPhraseShowsTheRightReading) {
   Kernel t;
+  // The built-in images hold 一刹那 only under yi'cha'na; a user who typed
+  // the misreading has it learned under yi'sha'na.
+  std::u16string text = u"一刹那", sha = A("yi'sha'na");
+  ASSERT_NE(PYKernel_AddPhrase(t.k, W(text), 3, W(sha), (u32)sha.size()), PY_KERNEL_PHRASE_NONE);
   t.Type("yi'sha'na");
-  int i = t.Find(u"一刹那", 60);
-  // Known gaps below the kernel, reported rather than hidden: the built-in
-  // images hold 一刹那 only under yi'cha'na, and the candidate display does
-  // not yet ask the pronunciation table.
-  if (i < 0) GTEST_SKIP() << "yi'sha'na does not find 一刹那 in the built-in images";
-  if (t.Display((u16)i) == u"一刹那")
-    GTEST_SKIP() << "the candidate display does not use the pronunciation table";
+  int i = t.Find(text, 20);
+  ASSERT_GE(i, 0);
   EXPECT_EQ(t.Display((u16)i), u"一刹(chà)那");
+  EXPECT_EQ(t.Phrase((u16)i), text);
+  // Typed by its right reading it shows its plain text.
+  t.Type("yichana");
+  i = t.Find(text, 20);
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(t.Display((u16)i), text);
 }
 
 // Under traditional output two candidates whose traditional texts agree
