@@ -344,6 +344,26 @@ TEST(KQPinyinMethod, CaretNeverEntersChosenSyllablesOrSegments) {
   EXPECT_TRUE(e.Composition(0).text.rfind(u"中国", 0) == 0);
 }
 
+// A click in the composition puts the caret on the key shown there; the
+// converted text of a segment counts in front of the keys.
+TEST(KQPinyinMethod, CompositionClickSetsTheCaret) {
+  Engine e;
+  e.Type("xian");
+  e.Prepare(5);
+  ASSERT_EQ(Narrow(e.Composition(0).text), "xi'an");
+  EXPECT_EQ(e.t.pfnCandSetCompCaret(e.h, 0, 2), 1u);
+  EXPECT_EQ(e.Caret(), 2u);
+  EXPECT_EQ(e.t.pfnCandSetCompCaret(e.h, 99, 1), 0u);
+  e.Reset();
+  e.Type("zhongguoren");
+  ASSERT_EQ(e.Select((u16)e.Find(u"中国")), 1u);
+  e.Prepare(5);
+  ASSERT_EQ(Narrow(e.Composition(0).text), "中国ren");
+  EXPECT_EQ(e.t.pfnCandSetCompCaret(e.h, 0, 3), 1u);
+  EXPECT_EQ(e.Caret(), 9u);
+  EXPECT_EQ(e.Composition(0).caret, 3u);
+}
+
 TEST(KQPinyinMethod, KeyStringIsBoundedAndSyllableJumpsWrap) {
   Engine e;
   for (int i = 0; i < 64; i++) e.Key('a');
