@@ -1,0 +1,156 @@
+// kqconvert and kqsession as programs: piped input, exit codes, messages and
+// the user dictionary file on disk. Conversion results need the Pinyin
+// method; an engine without it must say so and exit with code 3.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "KQEngine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool HasPinyinMethod() {
+  const u32 pinyin = KQ_METHOD_PINYIN;
+  return KQEngine_GetInstanceSize(0, &pinyin, 1) > KQEngine_GetInstanceSize(0, nullptr, 0);
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/kqtools-proc-XXXXXX";
+    path_ = mkdtemp(name);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path &path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadText(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const fs::path &p, const std::string &s) {
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  out << s;
+}
+
+std::string Quote(const std::string &s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+struct ProgramRun {
+  int code = -1;
+  std::string out, err;
+};
+
+// Runs a program with input piped in and a private data folder (no HOME of
+// the user running the tests is ever touched).
+ProgramRun RunProgram(const TempDir &dir, const char *program, const std::vector<std::string> &args,
+                      const std::string &input) {
+  WriteText(dir.path() / "stdin", input);
+  std::string cmd =
+      "env -u XDG_DATA_HOME HOME=" + Quote((dir.path() / "home").string()) + " " + Quote(program);
+  for (const auto &a : args) cmd += " " + Quote(a);
+  cmd += " < " + Quote((dir.path() / "stdin").string()) + " > " + Quote((dir.path() / "stdout").string()) +
+         " 2> " + Quote((dir.path() / "stderr").string());
+  ProgramRun r;
+  const int status = std::system(cmd.c_str());
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = ReadText(dir.path() / "stdout");
+  r.err = ReadText(dir.path() / "stderr");
+  return r;
+}
+
+const fs::path kSessionFile = fs::path("home") / ".local/share/KQInput/Dict/KQInputPinyinUser_v1.mvdic";
+
+TEST(KQToolsProcess, BadCommandLinesExitWithTwo) {
+  const struct {
+    const char *name;
+    const char *program;
+    std::vector<std::string> args;
+    const char *err;
+  } cases[] = {
+      {"unknown scheme", KQ_KQCONVERT, {"--scheme", "sp2"}, "unknown scheme \"sp2\""},
+      {"zero candidates", KQ_KQCONVERT, {"-n", "0"}, "-n wants a number from 1 to 512"},
+      {"candidates not a number", KQ_KQCONVERT, {"-n", "5x"}, "-n wants a number"},
+      {"too many candidates", KQ_KQCONVERT, {"-n", "513"}, "-n wants a number"},
+      {"unknown fuzzy pair", KQ_KQCONVERT, {"--fuzzy", "z-zh,q-x"}, "unknown fuzzy pair \"q-x\""},
+      {"flag without value", KQ_KQCONVERT, {"--user"}, "--user needs a value"},
+      {"unknown flag", KQ_KQCONVERT, {"--frobnicate"}, "unknown argument \"--frobnicate\""},
+      {"session without nine-key", KQ_KQSESSION, {"--scheme", "nine"}, "is not one the session takes"},
+      {"session page size", KQ_KQSESSION, {"--page-size", "10"}, "--page-size wants 1 .. 9"},
+      {"session unknown flag", KQ_KQSESSION, {"-x"}, "bad argument \"-x\""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ProgramRun r = RunProgram(dir, c.program, c.args, "nihao\n");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(KQToolsProcess, HelpListsTheExitCodes) {
+  TempDir dir;
+  ProgramRun r = RunProgram(dir, KQ_KQCONVERT, {"--help"}, "");
+  EXPECT_EQ(r.code, 0);
+  for (const char *line : {"  0  every line converted", "  1  some lines", "  3  the engine cannot convert",
+                           "  4  the user dictionary", "  5  converted, but"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line;
+  }
+  r = RunProgram(dir, KQ_KQSESSION, {"--help"}, "");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("Exit codes"), std::string::npos);
+}
+
+TEST(KQToolsProcess, ConverterWithoutTheMethodSaysSo) {
+  if (HasPinyinMethod()) GTEST_SKIP() << "the engine has the Pinyin method";
+  TempDir dir;
+  for (const char *program : {KQ_KQCONVERT, KQ_KQSESSION}) {
+    SCOPED_TRACE(program);
+    ProgramRun r = RunProgram(dir, program, {}, "nihao\n");
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("no Pinyin method in this engine"), std::string::npos) << r.err;
+  }
+}
+
+TEST(KQToolsProcess, ACorruptUserFileIsRefusedAndKept) {
+  const std::string junk(4u << 20, 'Z');
+  {
+    TempDir dir;
+    WriteText(dir.path() / "user.dict", junk);
+    ProgramRun r =
+        RunProgram(dir, KQ_KQCONVERT, {"--user", (dir.path() / "user.dict").string(), "--commit"}, "nihao\n");
+    EXPECT_EQ(r.code, 4);
+    EXPECT_NE(r.err.find("is not a valid dictionary image; it is left as it is"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(ReadText(dir.path() / "user.dict") == junk);
+  }
+  {
+    TempDir dir;
+    WriteText(dir.path() / kSessionFile, junk);
+    ProgramRun r = RunProgram(dir, KQ_KQSESSION, {}, "nihao\n1\n:save\n");
+    EXPECT_NE(r.err.find("is not a valid dictionary image"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("The file is kept as it is"), std::string::npos) << r.err;
+    EXPECT_EQ(r.code, HasPinyinMethod() ? 0 : 3);
+    EXPECT_TRUE(ReadText(dir.path() / kSessionFile) == junk);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / kSessionFile.parent_path()), {}), 1);
+  }
+}
+
+}  // namespace
