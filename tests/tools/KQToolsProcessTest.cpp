@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "KQEngine.h"
+#include "PYDict.h"
+#include "PYPinyin.h"
 
 namespace {
 
@@ -151,6 +153,99 @@ TEST(KQToolsProcess, ACorruptUserFileIsRefusedAndKept) {
     EXPECT_TRUE(ReadText(dir.path() / kSessionFile) == junk);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / kSessionFile.parent_path()), {}), 1);
   }
+}
+
+// The keys that spell syllables under a scheme, from its keymap.
+std::string SchemeKeys(u8 scheme, const std::vector<std::string> &syllables) {
+  if (scheme == PY_SCHEME_FULL_PINYIN) {
+    std::string keys;
+    for (const auto &s : syllables) keys += s;
+    return keys;
+  }
+  if (scheme == PY_SCHEME_NINE_KEY) {
+    static const char kDigit[] = "22233344455566677778889999";
+    std::string keys;
+    for (const auto &s : syllables)
+      for (char c : s) keys += kDigit[c - 'a'];
+    return keys;
+  }
+  const _PY_KEYMAP_SCHEME *map = G_PY_KEYMAP_SCHEMES[scheme];
+  std::string keys;
+  for (const auto &s : syllables) {
+    std::string found;
+    for (u16 i = 0; i < map->nKeymapTotal && found.empty(); i++) {
+      if (s == map->pKeymap[i].szPinyin && strlen(map->pKeymap[i].szKey) == 2) found = map->pKeymap[i].szKey;
+    }
+    EXPECT_FALSE(found.empty()) << s;
+    keys += found;
+  }
+  return keys;
+}
+
+TEST(KQToolsProcess, ConvertsEveryScheme) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  TempDir dir;
+  ProgramRun r = RunProgram(dir, KQ_KQCONVERT, {}, "nihao\nzgr\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "你好\n中国人\n");
+  for (u8 scheme = PY_SCHEME_NINE_KEY; scheme < PY_SCHEME_TOTAL; scheme++) {
+    SCOPED_TRACE(scheme);
+    const std::string name = scheme == PY_SCHEME_NINE_KEY      ? "nine"
+                             : scheme == PY_SCHEME_FULL_PINYIN ? "full"
+                                                               : "sp" + std::to_string(scheme);
+    r = RunProgram(dir, KQ_KQCONVERT, {"--scheme", name}, SchemeKeys(scheme, {"ni", "hao"}) + "\n");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "你好\n");
+  }
+}
+
+TEST(KQToolsProcess, CandidatesWithInfoAndBadLines) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  TempDir dir;
+  ProgramRun r = RunProgram(dir, KQ_KQCONVERT, {"-n", "3"}, "nihao\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("# nihao\n1\t你好\t0x", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("kernel"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n3\t"), std::string::npos) << r.out;
+
+  r = RunProgram(dir, KQ_KQCONVERT, {}, "ni-hao\n" + std::string(65, 'a') + "\nzgr\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "\n\n中国人\n");
+  EXPECT_NE(r.err.find("line 1, column 3: '-' is not a key of scheme full"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("line 2: 65 keys; the engine takes at most 64"), std::string::npos) << r.err;
+}
+
+TEST(KQToolsProcess, SessionLearningPersistsAcrossTwoSessions) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  TempDir dir;
+  // The second candidate of the first session, picked, leads in the second.
+  ProgramRun first = RunProgram(dir, KQ_KQSESSION, {}, "shiyan\n2\n");
+  EXPECT_EQ(first.code, 0) << first.err;
+  const size_t at = first.out.find(" 2.");
+  ASSERT_NE(at, std::string::npos) << first.out;
+  const std::string second = first.out.substr(at + 3, first.out.find(' ', at + 3) - at - 3);
+  EXPECT_NE(first.out.find("committed: " + second), std::string::npos) << first.out;
+
+  const fs::path file = dir.path() / kSessionFile;
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), {}), 1);
+  std::string image = ReadText(file);
+  _KQ_BLOCK block = {(u8 *)image.data(), (u32)image.size()};
+  EXPECT_TRUE(PYDict_IsValidBlock(&block));
+
+  ProgramRun again = RunProgram(dir, KQ_KQSESSION, {}, "shiyan\n");
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_NE(again.out.find("  1." + second + " "), std::string::npos) << again.out;
+}
+
+TEST(KQToolsProcess, SessionMessagesForBadInput) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  TempDir dir;
+  ProgramRun r = RunProgram(dir, KQ_KQSESSION, {}, "ni#hao\n" + std::string(70, 'a') + "\n:reset\nzgr\n1\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("column 3: '#' is neither a key nor a command"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the engine takes at most 64 keys"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("committed: 中国人"), std::string::npos) << r.out;
 }
 
 }  // namespace
