@@ -4,6 +4,7 @@
 ** line, or the first N candidates with their info bits. See usage() for the
 ** flags and the exit codes.
 */
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -178,5 +179,7 @@ int main(int argc, char **argv) {
   int parsed = parseArgs(argc, argv, &o);
   if (parsed < 0) return kExitOk;
   if (parsed) return parsed;
+  // A closed output must not end the run before the user dictionary is saved.
+  signal(SIGPIPE, SIG_IGN);
   return run(o);
 }

@@ -66,6 +66,8 @@ void catchSignals() {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
+  // A closed output must not end the session before it saved.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace
