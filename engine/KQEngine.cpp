@@ -7,10 +7,11 @@
 #include <string.h>
 
 #include "KQEngineInt.h"
+#include "PYMethod.h"
 
 /* Methods built into this engine, by method id. */
 const _KQ_METHOD_PROVIDER g_aKQMethodProvider[KQ_METHOD_SLOTS] = {
-    {nullptr, nullptr}, /* 0 Pinyin */
+    {PYMethod_GetInstanceSize, PYMethod_GetInterface}, /* 0 Pinyin */
     {nullptr, nullptr}, /* 1 no method */
     {nullptr, nullptr}, /* 2 stroke */
     {nullptr, nullptr}, /* 3 English */

@@ -57,6 +57,37 @@ struct _KQ_COMP_SEGMENTS {
 };
 static_assert(sizeof(_KQ_COMP_SEGMENTS) == 8, "four {start, length} pairs");
 
+/* KQ_CAND_INFO: the info bits every method returns per candidate. */
+#define KQ_CAND_INFO_PINYIN 0x1u             /* a Pinyin kernel candidate (without other bits) */
+#define KQ_CAND_INFO_ALPHA 0x2u              /* its text is all Latin letters */
+#define KQ_CAND_INFO_CLOUD 0x4u              /* the cloud place */
+#define KQ_CAND_INFO_URL 0x8u                /* URL or e-mail */
+#define KQ_CAND_INFO_PERSONAL 0x10u          /* personal phrase */
+#define KQ_CAND_INFO_FIXTOP 0x20u            /* pinned */
+#define KQ_CAND_INFO_CHAIZI 0x40u            /* component spelling */
+#define KQ_CAND_INFO_FULL 0x100u             /* converts every unselected key */
+#define KQ_CAND_INFO_SENTENCE 0x200u         /* sentence */
+#define KQ_CAND_INFO_COMPLETION 0x400u       /* phrase or word completion */
+#define KQ_CAND_INFO_PREFIX 0x800u           /* the kept rest after the caret */
+#define KQ_CAND_INFO_CONTEXT 0x1000u         /* follows the last commit */
+#define KQ_CAND_INFO_CORRECTED 0x2000u       /* a typo correction was used */
+#define KQ_CAND_INFO_PERSONAL_LIST 0x4000u   /* personal phrase: choice list or function value */
+#define KQ_CAND_INFO_V_MODE 0x8000u          /* "v" mode */
+#define KQ_CAND_INFO_U_MODE 0x10000u         /* "u" mode */
+#define KQ_CAND_INFO_CLOUD_REPEAT 0x20000u   /* the cloud sentence repeats a listed candidate */
+#define KQ_CAND_INFO_CONTACT 0x40000u        /* contact name */
+#define KQ_CAND_INFO_RAW 0x80000u            /* the keys as typed */
+#define KQ_CAND_INFO_USER 0x1000000u         /* from the user dictionary */
+#define KQ_CAND_INFO_BASE 0x2000000u         /* from the base dictionary */
+#define KQ_CAND_INFO_CATEGORY 0x4000000u     /* from a category dictionary */
+
+/* KQ_INPUT_STATE: the input mode bits. */
+#define KQ_INPUT_STATE_V_MODE 0x1u
+#define KQ_INPUT_STATE_U_MODE 0x2u
+#define KQ_INPUT_STATE_LETTERS 0x4u
+#define KQ_INPUT_STATE_URL 0x8u
+#define KQ_INPUT_STATE_NO_PINYIN 0x10u /* no key of the string spells a syllable */
+
 /* Rounds a byte count up to the 8-byte alignment of every sub-block carved
 ** from caller memory. Works in 64 bits so that callers can detect overflow. */
 static inline u64 KQ_Align8(u64 n) { return (n + 7u) & ~(u64)7u; }

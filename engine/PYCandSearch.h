@@ -318,6 +318,66 @@ u32 PYCandSearch_IsPhraseCrtPron(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_
 u8 PYCandSearch_GetCrtPronPhraseString(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef,
                                        u16 *out, u8 max);
 
+/* ---- Context, completion and component searches ----
+** One-shot searches for the ranking (PYCandSearchContext.cpp): each starts
+** its cursors afresh. Missing dictionaries, an unknown previous phrase, an
+** empty lattice or a maximum of 0 give 0 items. corrected 0 asks for items
+** without corrected syllables, 1 for items with at least one. */
+
+/* A completion: the phrase, how many of its characters the keys matched
+** and the flags of that match. */
+struct _PY_SEARCH_ASN_ITEM {
+  _PY_PHRASE_REF stRef;
+  u8 nMatched;
+  u8 nFlags; /* PY_MATCH_RANGE_* */
+};
+
+#define PY_SEARCH_BIGRAM_CONTEXT_MAX 5u /* base successors kept before the cut */
+#define PY_SEARCH_UNI_CONTEXT_MAX 2u    /* core continuations taken */
+#define PY_SEARCH_CHAIZI_PART_CHAR 1u   /* the character a component spelling names */
+#define PY_SEARCH_CHAIZI_PART_SPELL 2u  /* the component spelling itself */
+
+u16 PYCandSearch_SearchSysBigContextItem(_PY_CAND_SEARCH_CONTEXT *pCtx, u8 endNode, const u16 *prev,
+                                         u8 prevLength, _PY_PHRASE_REF *pRefs, _PY_MATCH_RANGE *pRanges,
+                                         u16 max, u32 corrected);
+/* *pFound: 1 when some continuation was taken, even if the gap rule then
+** dropped it. */
+u16 PYCandSearch_SearchSysUniContextItem(_PY_CAND_SEARCH_CONTEXT *pCtx, u8 endNode, const u16 *prev,
+                                         u8 prevLength, _PY_PHRASE_REF *pRefs, _PY_MATCH_RANGE *pRanges,
+                                         u32 *pFound, u16 max, u32 corrected);
+u16 PYCandSearch_SearchUsrBigContextItem(_PY_CAND_SEARCH_CONTEXT *pCtx, u8 endNode, const u16 *prev,
+                                         u8 prevLength, _PY_PHRASE_REF *pRefs, _PY_MATCH_RANGE *pRanges,
+                                         u16 max, u32 corrected);
+u16 PYCandSearch_SearchUsrUniContextItem(_PY_CAND_SEARCH_CONTEXT *pCtx, u8 endNode, const u16 *prev,
+                                         u8 prevLength, _PY_PHRASE_REF *pRefs, _PY_MATCH_RANGE *pRanges,
+                                         u16 max, u32 corrected);
+
+/* Completions ending their matched part at endNode: user ones first, then
+** core ones; letters 0 for Pinyin phrases, 1 for letter phrases. */
+u16 PYCandSearch_SearchWordAsn(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 endNode, _PY_SEARCH_ASN_ITEM *pItems,
+                               u32 letters);
+/* The user groups and the core start groups to read, at most max (and at
+** most PY_SEARCH_ASN_MAX), duplicates dropped. */
+u16 PYCandSearch_GetRwSearchItems(_PY_CAND_SEARCH_CONTEXT *pCtx, _PY_SEARCH_ASN_GROUP *pGroups, u16 max,
+                                  u32 letters);
+u16 PYCandSearch_GetRw2SearchItems(_PY_CAND_SEARCH_CONTEXT *pCtx, _PY_SEARCH_ASN_GROUP *pGroups, u16 max,
+                                   u32 letters);
+u16 PYCandSearch_SearchUserWordAsn(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 endNode,
+                                   const _PY_SEARCH_ASN_GROUP *pGroups, u16 groupCount,
+                                   _PY_SEARCH_ASN_ITEM *pItems, u32 letters);
+/* Writes from pItems[first] on; max counts the whole array, so at most
+** max - first items are written. Returns first + the items written. */
+u16 PYCandSearch_SearchPhraseWordAsn(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 endNode,
+                                     const _PY_SEARCH_ASN_GROUP *pGroups, u16 groupCount,
+                                     _PY_SEARCH_ASN_ITEM *pItems, u16 first, u32 letters);
+u32 PYCandSearch_IsNeedAddRwPinyinId(const _PY_SEARCH_ASN_GROUP *pGroups, u16 count, u16 group);
+
+/* Component spellings that match the keys up to endNode, as {phrase id,
+** slot 255} refs into the component dictionary. */
+u16 PYCandSearch_SearchChaizi(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 endNode, _PY_PHRASE_REF *pRefs);
+u8 PYCandSearch_GetChaiziPhraseLen(const _PY_CAND_SEARCH_CONTEXT *pCtx, u32 phraseId, u8 part);
+const u16 *PYCandSearch_GetChaiziPhraseDataPtr(const _PY_CAND_SEARCH_CONTEXT *pCtx, u32 phraseId, u8 part);
+
 /* ---- User dictionary ---- */
 
 /* The user phrase id the insertion recorded, 0xFFFFFFFF on failure. */

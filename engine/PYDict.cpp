@@ -588,6 +588,43 @@ _PY_DICT_NODE *PYDict_GetUserGroupNodes(const _PY_DICT_STATE *s, u32 *pCapacity)
   return PYDict_Pte_Nodes(s, PY_BLOCK_USER_GROUP_NODE);
 }
 
+u32 PYDict_GetUserRWHead(const _PY_DICT_STATE *s, u32 length, u16 rwGroup) {
+  if (!PYDict_IsValidDict(s) || !s->apBlock[PY_BLOCK_USER_RW_HEAD] || length == 0 ||
+      length > PYDict_GetClassCount(s) || rwGroup >= PY_DICT_RW_GROUPS)
+    return PY_DICT_NODE_NONE;
+  u32 head = PYDict_Pte_Words(s, PY_BLOCK_USER_RW_HEAD)[(length - 1u) * PY_DICT_RW_GROUPS + rwGroup];
+  return head < PYDict_Pte_Head(s, PY_HEAD_CAPACITY) ? head : PY_DICT_NODE_NONE;
+}
+
+_PY_DICT_NODE *PYDict_GetUserRWNodes(const _PY_DICT_STATE *s, u32 *pCapacity) {
+  if (!PYDict_IsValidDict(s) || !s->apBlock[PY_BLOCK_USER_RW_NODE] || !pCapacity) return nullptr;
+  *pCapacity = PYDict_Pte_Head(s, PY_HEAD_CAPACITY);
+  return PYDict_Pte_Nodes(s, PY_BLOCK_USER_RW_NODE);
+}
+
+u32 PYDict_GetUserContextPairs(const _PY_DICT_STATE *s, const u32 **ppPairs, u32 *pCount) {
+  if (!PYDict_IsValidDict(s) || !ppPairs || !pCount || !s->apBlock[PY_BLOCK_CONTEXT_COUNT] ||
+      !s->apBlock[PY_BLOCK_CONTEXT])
+    return 0;
+  u32 n = *PYDict_Pte_Words(s, PY_BLOCK_CONTEXT_COUNT);
+  *ppPairs = PYDict_Pte_Words(s, PY_BLOCK_CONTEXT);
+  *pCount = n > PY_DICT_CONTEXT_MAX ? PY_DICT_CONTEXT_MAX : n;
+  return 1;
+}
+
+u32 PYDict_GetRW2GroupPhrases(const _PY_DICT_STATE *s, u16 group, const u32 **ppIds, u32 *pCount) {
+  if (!PYDict_IsValidDict(s) || !ppIds || !pCount || !s->apBlock[PY_BLOCK_RW2_START] ||
+      !s->apBlock[PY_BLOCK_RW2_IDS] || group == 0 || group >= PY_DICT_RW2_GROUPS)
+    return 0;
+  const u32 *start = PYDict_Pte_Words(s, PY_BLOCK_RW2_START);
+  u32 end = group + 1u < PY_DICT_RW2_GROUPS ? start[group + 1] : PYDict_GetPhraseTotal(s);
+  /* While building, the first words of block 48 count what each group holds. */
+  if (s->apBlock[PY_BLOCK_BUILD_RW_COUNT]) end = start[group] + PYDict_Pte_Words(s, PY_BLOCK_BUILD_RW_COUNT)[group];
+  *ppIds = PYDict_Pte_Words(s, PY_BLOCK_RW2_IDS) + start[group];
+  *pCount = end > start[group] ? end - start[group] : 0;
+  return 1;
+}
+
 /* ---- Groups ---- */
 
 u16 PYDict_Pte_EncodeTotal(const _PY_ENCODE_HANDLE *pEncode) { return PYEncode_GetEncodeItemTotal(pEncode); }

@@ -278,6 +278,16 @@ u32 PYDict_GetCrtPronNote(const _PY_DICT_STATE *pState, u32 key, const u8 **ppTo
 ** empty or absent) and the node array of those lists with its capacity. */
 u32 PYDict_GetUserGroupHead(const _PY_DICT_STATE *pState, u16 group);
 _PY_DICT_NODE *PYDict_GetUserGroupNodes(const _PY_DICT_STATE *pState, u32 *pCapacity);
+/* User image: head node of a (length, RW group) list, PY_DICT_NODE_NONE
+** when empty, absent or out of range, and the node array of those lists. */
+u32 PYDict_GetUserRWHead(const _PY_DICT_STATE *pState, u32 length, u16 rwGroup);
+_PY_DICT_NODE *PYDict_GetUserRWNodes(const _PY_DICT_STATE *pState, u32 *pCapacity);
+/* User image: the stored context pairs {first id, second id}, most used
+** first; 1 when the image has them (the count is cut to the block). */
+u32 PYDict_GetUserContextPairs(const _PY_DICT_STATE *pState, const u32 **ppPairs, u32 *pCount);
+/* The phrase ids filed under an RW2 group (1..11595), in stored order (most
+** frequent first in the core); 1 when the image has RW2 tables. */
+u32 PYDict_GetRW2GroupPhrases(const _PY_DICT_STATE *pState, u16 group, const u32 **ppIds, u32 *pCount);
 
 /* ---- Walking stored lists ---- */
 

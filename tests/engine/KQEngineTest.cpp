@@ -11,6 +11,7 @@
 
 #include "KQEngine.h"
 #include "KQEngineInt.h"
+#include "PYMethod.h"
 
 namespace {
 
@@ -294,8 +295,9 @@ TEST(KQEngine, InstanceSizeSumsAlignedPartsAndIgnoresUnknownIds) {
   EXPECT_EQ(KQEngine_Pte_GetInstanceSize(kFull, 0, ids0, 1), frame + one);
   EXPECT_EQ(KQEngine_Pte_GetInstanceSize(kFull, 0, ids019, 3), frame + one);
   EXPECT_EQ(KQEngine_Pte_GetInstanceSize(kFull, 0, ids023, 3), frame + 3 * one);
-  // Without any built-in method every list is frame and registry only.
-  EXPECT_EQ(KQEngine_GetInstanceSize(0, ids023, 3), KQEngine_GetInstanceSize(0, nullptr, 0));
+  // Only the Pinyin method is built in: the others add nothing.
+  EXPECT_EQ(KQEngine_GetInstanceSize(0, ids023, 3),
+            KQEngine_GetInstanceSize(0, nullptr, 0) + KQ_Align8(PYMethod_GetInstanceSize(0)));
 }
 
 u32 HugeSize(u32) { return 0xF0000000u; }
