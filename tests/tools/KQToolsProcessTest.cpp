@@ -199,6 +199,53 @@ TEST(KQToolsProcess, ConvertsEveryScheme) {
   }
 }
 
+TEST(KQToolsProcess, FuzzyPairsAndCorrectionFollowTheFlags) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+    const char *keys;
+    const char *out;
+  } cases[] = {
+      {"z for zh with the pair", {"--fuzzy", "z-zh"}, "zongguoren", "中国人\n"},
+      {"z for zh without it", {}, "zongguoren", "总国人\n"},
+      {"l for n with the pair", {"--fuzzy", "l-n,s-sh"}, "lihao", "你好\n"},
+      {"every pair", {"--fuzzy", "all"}, "lihao", "你好\n"},
+      {"l for n without it", {}, "lihao", "良好\n"},
+      {"a swap corrected", {}, "xainzai", "现在\n"},
+      {"no correction", {"--no-correction"}, "xainzai", "喜爱你在\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ProgramRun r = RunProgram(dir, KQ_KQCONVERT, c.args, std::string(c.keys) + "\n");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+  TempDir dir;
+  ProgramRun r = RunProgram(dir, KQ_KQCONVERT, {"-n", "1"}, "xainzai\n");
+  EXPECT_NE(r.out.find("corrected"), std::string::npos) << r.out;
+}
+
+TEST(KQToolsProcess, ConverterKeepsItsUserDictionary) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  TempDir dir;
+  const fs::path file = dir.path() / "d" / "user.dict";
+  ProgramRun r = RunProgram(dir, KQ_KQCONVERT, {"--user", file.string(), "--commit"}, "zgr\nnihao\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "中国人\n你好\n");
+  std::string image = ReadText(file);
+  _KQ_BLOCK block = {(u8 *)image.data(), (u32)image.size()};
+  EXPECT_TRUE(PYDict_IsValidBlock(&block));
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), {}), 1);
+  // Loaded again, converted, and left alone when nothing changed.
+  const auto written = fs::last_write_time(file);
+  r = RunProgram(dir, KQ_KQCONVERT, {"--user", file.string()}, "zgr\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "中国人\n");
+  EXPECT_EQ(fs::last_write_time(file), written);
+}
+
 TEST(KQToolsProcess, CandidatesWithInfoAndBadLines) {
   if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
   TempDir dir;
@@ -215,10 +262,22 @@ TEST(KQToolsProcess, CandidatesWithInfoAndBadLines) {
   EXPECT_NE(r.err.find("line 2: 65 keys; the engine takes at most 64"), std::string::npos) << r.err;
 }
 
-TEST(KQToolsProcess, SessionLearningPersistsAcrossTwoSessions) {
+// The page number of a candidate in a session's output, 0 when not shown.
+int PageIndex(const std::string &out, const std::string &text) {
+  for (int i = 1; i <= 9; i++) {
+    const std::string item = std::to_string(i) + "." + text + " ";
+    const size_t at = out.find(item);
+    if (at != std::string::npos && (out[at - 1] == ' ')) return i;
+  }
+  return 0;
+}
+
+TEST(KQToolsProcess, SessionLearningPersistsAcrossSessions) {
   if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
   TempDir dir;
-  // The second candidate of the first session, picked, leads in the second.
+  // The second candidate of a new dictionary, picked once in each of two
+  // sessions, leads in a third: the first session's learning came back
+  // from the file (one commit alone does not lift it over the first).
   ProgramRun first = RunProgram(dir, KQ_KQSESSION, {}, "shiyan\n2\n");
   EXPECT_EQ(first.code, 0) << first.err;
   const size_t at = first.out.find(" 2.");
@@ -233,9 +292,20 @@ TEST(KQToolsProcess, SessionLearningPersistsAcrossTwoSessions) {
   _KQ_BLOCK block = {(u8 *)image.data(), (u32)image.size()};
   EXPECT_TRUE(PYDict_IsValidBlock(&block));
 
-  ProgramRun again = RunProgram(dir, KQ_KQSESSION, {}, "shiyan\n");
-  EXPECT_EQ(again.code, 0) << again.err;
-  EXPECT_NE(again.out.find("  1." + second + " "), std::string::npos) << again.out;
+  ProgramRun look = RunProgram(dir, KQ_KQSESSION, {}, "shiyan\n");
+  const int index = PageIndex(look.out, second);
+  ASSERT_NE(index, 0) << look.out;
+  ProgramRun pick = RunProgram(dir, KQ_KQSESSION, {}, "shiyan\n" + std::to_string(index) + "\n");
+  EXPECT_NE(pick.out.find("committed: " + second), std::string::npos) << pick.out;
+
+  ProgramRun last = RunProgram(dir, KQ_KQSESSION, {}, "shiyan\n");
+  EXPECT_EQ(last.code, 0) << last.err;
+  EXPECT_EQ(PageIndex(last.out, second), 1) << last.out;
+
+  // A fresh data folder knows nothing of it.
+  TempDir other;
+  ProgramRun fresh = RunProgram(other, KQ_KQSESSION, {}, "shiyan\n");
+  EXPECT_NE(PageIndex(fresh.out, second), 1) << fresh.out;
 }
 
 TEST(KQToolsProcess, SessionMessagesForBadInput) {
