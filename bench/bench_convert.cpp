@@ -9,16 +9,20 @@
 //                 attached (existing user image, or a new one built)
 // Each case reports p50/p95/p99 of its unit in microseconds and "out", a
 // hash of what the engine returned, so that a faster build that converts
-// differently shows; a TSV line per case follows the table.
+// differently shows; a TSV line per case (last run) and the peak RSS follow
+// the table.
 //
 // Run: make bench, or build/release/bench/bench_convert. Against an older
 // commit: build its release tree in a second worktree and run its
 // bench_convert. Engine size, resident memory and accuracy: bench_accuracy.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,11 @@ using Clock = std::chrono::steady_clock;
 
 const char kSentence[] = "wufashezhiqishidizhi";  // 无法设置起始地址, 20 keys
 
+std::map<std::string, std::string> &Lines() {
+  static std::map<std::string, std::string> lines;
+  return lines;
+}
+
 struct Percentiles {
   std::vector<double> us;
   void add(Clock::duration d) { us.push_back(std::chrono::duration<double, std::micro>(d).count()); }
@@ -43,8 +52,11 @@ struct Percentiles {
     state.counters["p95_us"] = at(0.95);
     state.counters["p99_us"] = at(0.99);
     state.counters["out"] = (double)(hash % 1000000007ull);
-    printf("TSV\t%s\t%zu\t%.2f\t%.2f\t%.2f\t%llu\n", name, us.size(), at(0.50), at(0.95), at(0.99),
-           (unsigned long long)(hash % 1000000007ull));
+    char line[256];
+    snprintf(line, sizeof line, "TSV\t%s\t%zu\t%.2f\t%.2f\t%.2f\t%llu", name, us.size(), at(0.50), at(0.95),
+             at(0.99), (unsigned long long)(hash % 1000000007ull));
+    // The framework runs a case several times; the last run's line counts.
+    Lines()[name] = line;
   }
 };
 
@@ -63,6 +75,13 @@ struct Engine {
 
 Engine &Shared() {
   static Engine e;
+  return e;
+}
+
+// The engine the commit case learned in; its user image is the "existing"
+// one of the start-up case.
+std::unique_ptr<Engine> &Learner() {
+  static std::unique_ptr<Engine> e;
   return e;
 }
 
@@ -86,7 +105,7 @@ void TypeKey(benchmark::State &state) {
     }
     state.PauseTiming();
     s.prepare(1);
-    hash = Mix(hash, s.phrase(0));
+    hash = Mix(1469598103934665603ull, s.phrase(0));
     state.ResumeTiming();
   }
   state.counters["per_key"] = benchmark::Counter((double)(state.iterations() * 20),
@@ -107,6 +126,7 @@ void PageRead(benchmark::State &state) {
     s.reset();
     for (const char *k = kSentence; *k; k++) s.addKey((u16)*k);
     t.pfnCandReset(s.handle());
+    hash = 1469598103934665603ull;  // the last run's pages only
     state.ResumeTiming();
     for (u16 page = 0; page < 5; page++) {
       Clock::time_point start = Clock::now();
@@ -136,7 +156,10 @@ void Commit(benchmark::State &state) {
     state.SkipWithError("no test set at " KQ_TESTSET);
     return;
   }
-  KQEngineSession &s = Shared().session;
+  // A new user dictionary per run, so that what the run commits (and its
+  // hash) does not depend on how often the framework ran the case before.
+  Learner().reset(new Engine());
+  KQEngineSession &s = Learner()->session;
   Percentiles commits;
   u64 hash = 1469598103934665603ull;
   size_t next = 0;
@@ -147,7 +170,10 @@ void Commit(benchmark::State &state) {
     for (char k : p.keys) s.addKey((u16)k);
     state.ResumeTiming();
     Clock::time_point start = Clock::now();
-    hash = Mix(hash, s.commitBest());
+    const std::u16string text = s.commitBest();
+    // The first pass over the set only, so the hash does not depend on the
+    // number of iterations.
+    if (next <= pairs.size()) hash = Mix(hash, text);
     commits.add(Clock::now() - start);
   }
   state.counters["per_commit"] = benchmark::Counter(
@@ -158,8 +184,8 @@ void Commit(benchmark::State &state) {
 void StartUp(benchmark::State &state) {
   if (!Usable(state)) return;
   const bool fresh = state.range(0) != 0;
-  // An existing dictionary: the shared engine's, which has learned.
-  const std::vector<u8> existing = Shared().user;
+  // An existing dictionary: one that has learned.
+  const std::vector<u8> existing = Learner() ? Learner()->user : Shared().user;
   Percentiles starts;
   u64 hash = 1469598103934665603ull;
   for (auto _ : state) {
@@ -171,7 +197,7 @@ void StartUp(benchmark::State &state) {
       KQEngineSession s;
       const bool ok = s.open(KQConvertSettings(), &user) == KQEngineSession::Open::Ready;
       starts.add(Clock::now() - start);
-      hash = (hash ^ ok) * 1099511628211ull;
+      hash = (1469598103934665603ull ^ ok) * 1099511628211ull;
       state.PauseTiming();
     }
     state.ResumeTiming();
@@ -186,4 +212,15 @@ BENCHMARK(PageRead)->Name("2.PageRead/5pages")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Commit)->Name("3.Commit/learn")->Unit(benchmark::kMicrosecond);
 BENCHMARK(StartUp)->Name("4.StartUp")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  printf("case\tunits\tp50_us\tp95_us\tp99_us\tout\n");
+  for (const auto &l : Lines()) printf("%s\n", l.second.c_str());
+  struct rusage ru;
+  if (getrusage(RUSAGE_SELF, &ru) == 0) printf("peak RSS %ld KiB\n", ru.ru_maxrss);
+  if (Shared().ready) printf("engine instance %u bytes\n", Shared().session.instanceSize());
+  return 0;
+}
