@@ -86,7 +86,7 @@ bool KQConvertSession::handleLine(const std::string &line) {
         fprintf(out_, "saved %s\n", user_->path().c_str());
       }
     } else {
-      fprintf(err_, "unknown command \"%s\" (:help lists them)\n", line.c_str());
+      fprintf(err_, "unknown command \"%s\" (:help lists them)\n", KQToolText::showText(line).c_str());
     }
     return true;
   }

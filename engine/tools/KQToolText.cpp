@@ -87,6 +87,20 @@ std::string showByte(unsigned char c) {
   return buf;
 }
 
+std::string showText(const std::string &s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += (char)c;
+    } else {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
 }  // namespace KQToolText
 
 KQLineReader::Result KQLineReader::next(std::string *line) {
@@ -175,13 +189,13 @@ static const struct {
     {"jqxy-v", PY_FUZZY_JQXY_V},
 };
 
-bool KQFuzzyName::parse(const std::string &spec, u32 *bits, std::string *bad) {
+bool KQFuzzyName::parse(const std::string &text, u32 *bits, std::string *bad) {
   *bits = 0;
   size_t start = 0;
-  while (start <= spec.size()) {
-    size_t end = spec.find(',', start);
-    if (end == std::string::npos) end = spec.size();
-    const std::string item = spec.substr(start, end - start);
+  while (start <= text.size()) {
+    size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(start, end - start);
     bool found = false;
     if (item == "all") {
       for (const auto &f : s_aFuzzy) *bits |= f.nBit;

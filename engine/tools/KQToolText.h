@@ -25,6 +25,9 @@ bool fromUtf8(const std::string &s, std::u16string *out);
 
 // A byte as the messages show it: printable ASCII as itself, else \xNN.
 std::string showByte(unsigned char c);
+// A line as the messages show it: printable ASCII kept, other bytes as \xNN,
+// so that nothing typed can drive the terminal.
+std::string showText(const std::string &s);
 
 }  // namespace KQToolText
 
@@ -55,7 +58,7 @@ struct KQSchemeName {
 
 // Fuzzy pairs by name ("z-zh,l-n", "all", or a number); 0 when none.
 struct KQFuzzyName {
-  static bool parse(const std::string &spec, u32 *bits, std::string *bad);
+  static bool parse(const std::string &text, u32 *bits, std::string *bad);
   static std::string list();  // for --help
 };
 

@@ -134,6 +134,7 @@ TEST(KQConvertSession, KeysPagesPicksAndBadInput) {
       {"line too long", std::string(5000, 'a') + "\nnihao1\n", "committed: 你好",
        "line 1 is longer than 4096 bytes", "你好"},
       {"unknown command", ":frobnicate\n", "", "unknown command \":frobnicate\"", ""},
+      {"a command with escapes", ":\x1b[2J\n", "", "unknown command \":\\x1B[2J\"", ""},
       {"quit stops reading", "nihao\n:quit\nzgr1\n", "nihao|", "", ""},
       {"reset drops the keys", "nihao\n:reset\nzgr1\n", "committed: 中国人", "", "中国人"},
       {"no newline at the end", "zgr1", "committed: 中国人", "", "中国人"},
