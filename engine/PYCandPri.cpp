@@ -34,15 +34,17 @@
 
 /* ---- Lifecycle ---- */
 
+/* The defaults serve a context bound without an option copy; made once,
+** read-only afterwards. */
+static _KQ_ENGINE_OPTION PYCandPri_Pte_Defaults(void) {
+  _KQ_ENGINE_OPTION o;
+  KQOption_SetDefault(&o);
+  return o;
+}
+
 const _KQ_ENGINE_OPTION *PYCandPri_Pte_Option(const _PY_CAND_PRI_CONTEXT *c) {
-  static _KQ_ENGINE_OPTION defaults;
-  static bool ready = false;
-  if (c && c->pOption) return c->pOption;
-  if (!ready) {
-    KQOption_SetDefault(&defaults);
-    ready = true;
-  }
-  return &defaults;
+  static const _KQ_ENGINE_OPTION defaults = PYCandPri_Pte_Defaults();
+  return c && c->pOption ? c->pOption : &defaults;
 }
 
 u32 PYCandPri_GetInstanceSize(u32 level) {
@@ -88,6 +90,7 @@ void PYCandPri_Reset(_PY_CAND_PRI_CONTEXT *pCtx) {
   pCtx->nCapitals = pCtx->nAttrKeys = 0;
   pCtx->nLastStart = pCtx->nLastEnd = pCtx->nLastCaret = 0;
   pCtx->nLastCount = 0;
+  pCtx->nLastSignature = 0;
   pCtx->bCacheValid = 0;
 }
 
@@ -137,7 +140,8 @@ static bool PYCandPri_Pte_IsLetters(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAN
 /* Appends (at PY_CANDPRI_INDEX_NONE) or inserts an item that passed its
 ** filter, and counts it. */
 static bool PYCandPri_Pte_List(_PY_CAND_PRI_CONTEXT *c, _PY_CAND_PRI_ITEM it, u16 at) {
-  if ((it.nType == PY_CAND_TYPE_CONTEXT || it.nType == PY_CAND_TYPE_COMPLETION || it.nType == PY_CAND_TYPE_PHRASE) &&
+  if ((it.nType == PY_CAND_TYPE_CONTEXT || it.nType == PY_CAND_TYPE_COMPLETION ||
+       it.nType == PY_CAND_TYPE_PHRASE) &&
       it.nPass == 0 && c->nStart == 0) {
     u16 ids[PY_CANDPRI_TEXT_MAX];
     u8 n = PYCandPri_Pte_ItemData(c, &it, ids, PY_CANDPRI_TEXT_MAX);
@@ -192,9 +196,10 @@ static i64 PYCandPri_Pte_Cost(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_
   return cost - (i64)PYCandSearch_GetPhraseOriginalWeight(c->pSearch, &r);
 }
 
-static int PYCandPri_Pte_PinyinItemCompare(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *a,
-                                           const _PY_CAND_PRI_ITEM *b) {
-  if (a->nType != PY_CAND_TYPE_PHRASE || b->nType != PY_CAND_TYPE_PHRASE) return (int)a->nType - (int)b->nType;
+int PYCandPri_Pte_PinyinItemCompare(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *a,
+                                    const _PY_CAND_PRI_ITEM *b) {
+  if (a->nType != PY_CAND_TYPE_PHRASE || b->nType != PY_CAND_TYPE_PHRASE)
+    return (int)a->nType - (int)b->nType;
   if (a->nPass != b->nPass) return (int)a->nPass - (int)b->nPass;
   if (a->nSlot != b->nSlot) return (int)a->nSlot - (int)b->nSlot;
   i64 ca = PYCandPri_Pte_Cost(c, a), cb = PYCandPri_Pte_Cost(c, b);
@@ -208,8 +213,8 @@ static u32 PYCandPri_Pte_PhraseMatched(void *pContext, u8, const _PY_SEARCH_FOUN
   _PY_CANDPRI_ACTIVE *a = &c->aActive[c->nCurActive];
   if ((c->nFilter & PY_CANDPRI_FILTER_SINGLE) && PY_PHRASE_LEN(pFound->pPhrase->nPhraseId) != 1)
     return PY_SEARCH_LENGTH_FULL;
-  a->stItem = PYCandPri_Pte_Make(pFound->pPhrase->nPhraseId, PY_CAND_TYPE_PHRASE, pFound->pPhrase->nSlot, c->nPass,
-                                 a->nNode);
+  a->stItem = PYCandPri_Pte_Make(pFound->pPhrase->nPhraseId, PY_CAND_TYPE_PHRASE, pFound->pPhrase->nSlot,
+                                 c->nPass, a->nNode);
   PYCandPri_Pte_FromMatch(&a->stItem, pFound->pMatch);
   a->bHasItem = 1;
   return PY_SEARCH_ACCEPT;
@@ -236,10 +241,12 @@ static u32 PYCandPri_Pte_CacheMatched(void *pContext, u8 endNode, const _PY_SEAR
 static void PYCandPri_Pte_CacheStore(_PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it) {
   if (it->nEndNode >= PY_SPLIT_KEY_MAX) return;
   _PY_CANDPRI_CACHE *k = &c->aCache[it->nEndNode];
-  u32 limit = PYCandPri_Pte_PageSize(c) < PY_CANDPRI_CACHE_MAX ? PYCandPri_Pte_PageSize(c) : PY_CANDPRI_CACHE_MAX;
+  u32 limit =
+      PYCandPri_Pte_PageSize(c) < PY_CANDPRI_CACHE_MAX ? PYCandPri_Pte_PageSize(c) : PY_CANDPRI_CACHE_MAX;
   if (k->nCount >= limit) return;
   for (u32 i = 0; i < k->nCount; i++) {
-    if (k->aItem[i].nRef == it->nRef && k->aItem[i].nSlot == it->nSlot) return; /* delivered again after a restart */
+    if (k->aItem[i].nRef == it->nRef && k->aItem[i].nSlot == it->nSlot)
+      return; /* delivered again after a restart */
   }
   k->aItem[k->nCount] = *it;
   k->aItem[k->nCount].nPass = 0;
@@ -259,8 +266,9 @@ static void PYCandPri_Pte_GetActiveNodeItem(_PY_CAND_PRI_CONTEXT *c, u32 i) {
   if (!k->bSearched) {
     k->nCount = 0;
     k->bSearched = 1;
-    _PY_PTE_CACHE_FILL f = {c, k, (u8)(PYCandPri_Pte_PageSize(c) < PY_CANDPRI_CACHE_MAX ? PYCandPri_Pte_PageSize(c)
-                                                                                           : PY_CANDPRI_CACHE_MAX)};
+    _PY_PTE_CACHE_FILL f = {c, k,
+                            (u8)(PYCandPri_Pte_PageSize(c) < PY_CANDPRI_CACHE_MAX ? PYCandPri_Pte_PageSize(c)
+                                                                                  : PY_CANDPRI_CACHE_MAX)};
     PYCandSearch_Search(c->pSearch, PY_SEARCH_MODE_CAND, PYCandPri_Pte_PageSize(c), a->nNode, 0,
                         PYCandPri_Pte_CacheMatched, &f);
   }
@@ -274,7 +282,8 @@ static void PYCandPri_Pte_GetActiveNodeItem(_PY_CAND_PRI_CONTEXT *c, u32 i) {
     const u16 *ids = PYCandSearch_GetPhraseDataPtr(c->pSearch, &r);
     u8 n = PYCandSearch_GetPhraseLen(c->pSearch, &r);
     _PY_MATCH_RANGE m;
-    if (!ids || !PYSplit_ReverseMatch(c->pSplit, a->nNode, ids, n, &m, nullptr, nullptr) || !m.nAnchored) continue;
+    if (!ids || !PYSplit_ReverseMatch(c->pSplit, a->nNode, ids, n, &m, nullptr, nullptr) || !m.nAnchored)
+      continue;
     if (!a->nAllow && m.nInitialCount) continue;
     if ((c->nFilter & PY_CANDPRI_FILTER_SINGLE) && n != 1) continue;
     it.nPass = c->nPass;
@@ -333,7 +342,8 @@ static void PYCandPri_Pte_UpdateActiveNode(_PY_CAND_PRI_CONTEXT *c) {
     if ((n->nNodeType & PY_SPLIT_TYPE_SYLLABLE) && links && nl) {
       for (u8 j = 0; j < nl; j++) {
         const _PY_SPLIT_BACK_LINK &l = links[j];
-        if (l.nType == PY_LINK_CORRECTED || l.nPredMask == PY_PRED_SELF || l.nPredMask == PY_PRED_CORRECTED) continue;
+        if (l.nType == PY_LINK_CORRECTED || l.nPredMask == PY_PRED_SELF || l.nPredMask == PY_PRED_CORRECTED)
+          continue;
         if (l.nBegin == PY_SPLIT_NODE_NONE || l.nBegin >= sp->nNodeCount) continue;
         u8 b = sp->pNode[l.nBegin].nBackSkip;
         if (b != PY_SPLIT_NODE_NONE) collected |= (u64)1 << b;
@@ -365,7 +375,8 @@ static void PYCandPri_Pte_UpdateActiveNode(_PY_CAND_PRI_CONTEXT *c) {
 /* ---- Special items ---- */
 
 static void PYCandPri_Pte_AddRaw(_PY_CAND_PRI_CONTEXT *c, u8 endNode, u8 pass) {
-  _PY_CAND_PRI_ITEM it = PYCandPri_Pte_Make(PY_CANDPRI_REF_NONE, PY_CAND_TYPE_RAW, PY_SEARCH_SLOT_NONE, pass, endNode);
+  _PY_CAND_PRI_ITEM it =
+      PYCandPri_Pte_Make(PY_CANDPRI_REF_NONE, PY_CAND_TYPE_RAW, PY_SEARCH_SLOT_NONE, pass, endNode);
   PYCandPri_Pte_Add(c, it, PY_CANDPRI_INDEX_NONE);
 }
 
@@ -427,9 +438,9 @@ static void PYCandPri_Pte_GetKeyItem(_PY_CAND_PRI_CONTEXT *c) {
     PYCandPri_Pte_Add(c, PYCandPri_Pte_Make(letters[i], PY_CAND_TYPE_KEY, PY_SEARCH_SLOT_NONE, pass, node),
                       PY_CANDPRI_INDEX_NONE);
     if (letters[i] >= 'a' && letters[i] <= 'z')
-      PYCandPri_Pte_Add(c,
-                        PYCandPri_Pte_Make((u32)(letters[i] - 32), PY_CAND_TYPE_KEY, PY_SEARCH_SLOT_NONE, pass, node),
-                        PY_CANDPRI_INDEX_NONE);
+      PYCandPri_Pte_Add(
+          c, PYCandPri_Pte_Make((u32)(letters[i] - 32), PY_CAND_TYPE_KEY, PY_SEARCH_SLOT_NONE, pass, node),
+          PY_CANDPRI_INDEX_NONE);
   }
 }
 
@@ -440,7 +451,8 @@ static void PYCandPri_Pte_GetKeyItem(_PY_CAND_PRI_CONTEXT *c) {
 static bool PYCandPri_Pte_TakeBest(_PY_CAND_PRI_CONTEXT *c) {
   const _KQ_ENGINE_OPTION *o = PYCandPri_Pte_Option(c);
   for (u32 i = 0; i < c->nActiveCount; i++) {
-    if (!c->aActive[i].bHasItem && c->aActive[i].nState != PY_CANDPRI_STATE_DONE) PYCandPri_Pte_GetActiveNodeItem(c, i);
+    if (!c->aActive[i].bHasItem && c->aActive[i].nState != PY_CANDPRI_STATE_DONE)
+      PYCandPri_Pte_GetActiveNodeItem(c, i);
   }
   u32 best = PY_CANDPRI_ACTIVE_MAX;
   for (u32 i = 0; i < c->nActiveCount; i++) {
@@ -452,7 +464,8 @@ static bool PYCandPri_Pte_TakeBest(_PY_CAND_PRI_CONTEXT *c) {
   if (best == PY_CANDPRI_ACTIVE_MAX) return false;
   _PY_CAND_PRI_ITEM it = c->aActive[best].stItem;
   c->aActive[best].bHasItem = 0;
-  if (o->nPlatformMode && !c->nLettersMode && !c->bKeyItems && c->nSingleCount >= 64) PYCandPri_Pte_GetKeyItem(c);
+  if (o->nPlatformMode && !c->nLettersMode && !c->bKeyItems && c->nSingleCount >= 64)
+    PYCandPri_Pte_GetKeyItem(c);
   if (it.nCortCount == 0) {
     PYCandPri_Pte_Add(c, it, PY_CANDPRI_INDEX_NONE);
     if (it.nPass == 0) PYCandPri_Pte_CacheStore(c, &it);
@@ -505,8 +518,8 @@ const _PY_CAND_PRI_ITEM *PYCandPri_GetItem(const _PY_CAND_PRI_CONTEXT *pCtx, u16
 
 /* ---- Context candidates ---- */
 
-static u16 PYCandPri_Pte_AddContext(_PY_CAND_PRI_CONTEXT *c, const _PY_PHRASE_REF *refs, const _PY_MATCH_RANGE *ranges,
-                                    u16 n, u8 extra) {
+static u16 PYCandPri_Pte_AddContext(_PY_CAND_PRI_CONTEXT *c, const _PY_PHRASE_REF *refs,
+                                    const _PY_MATCH_RANGE *ranges, u16 n, u8 extra) {
   for (u16 i = 0; i < n; i++) {
     _PY_CAND_PRI_ITEM it = PYCandPri_Pte_Make(refs[i].nPhraseId, PY_CAND_TYPE_CONTEXT, refs[i].nSlot, 0, 0);
     PYCandPri_Pte_FromMatch(&it, &ranges[i]);
@@ -518,24 +531,28 @@ static u16 PYCandPri_Pte_AddContext(_PY_CAND_PRI_CONTEXT *c, const _PY_PHRASE_RE
 
 static void PYCandPri_Pte_GetContextItem(_PY_CAND_PRI_CONTEXT *c) {
   u8 last = PYCandPri_Pte_LastNode(c);
-  if (last == PY_SPLIT_NODE_NONE || !c->pLeft || c->nLeftLength == 0 || PYSplit_IsJianpinPath(c->pSplit, last)) return;
+  if (last == PY_SPLIT_NODE_NONE || !c->pLeft || c->nLeftLength == 0 ||
+      PYSplit_IsJianpinPath(c->pSplit, last))
+    return;
   _PY_PHRASE_REF refs[PY_SEARCH_BIGRAM_CONTEXT_MAX];
   _PY_MATCH_RANGE ranges[PY_SEARCH_BIGRAM_CONTEXT_MAX];
   _PY_CAND_SEARCH_CONTEXT *s = c->pSearch;
   u32 found = 0;
   u16 got = PYCandPri_Pte_AddContext(
-      c, refs, ranges, PYCandSearch_SearchUsrBigContextItem(s, last, c->pLeft, c->nLeftLength, refs, ranges, 2, 0), 0);
-  u16 uni = PYCandSearch_SearchSysUniContextItem(s, last, c->pLeft, c->nLeftLength, refs, ranges, &found, 1, 0);
+      c, refs, ranges,
+      PYCandSearch_SearchUsrBigContextItem(s, last, c->pLeft, c->nLeftLength, refs, ranges, 2, 0), 0);
+  u16 uni =
+      PYCandSearch_SearchSysUniContextItem(s, last, c->pLeft, c->nLeftLength, refs, ranges, &found, 1, 0);
   got = (u16)(got + PYCandPri_Pte_AddContext(c, refs, ranges, uni, c->nLeftLength));
   if (uni == 0 && !found)
-    got = (u16)(got + PYCandPri_Pte_AddContext(
-                          c, refs, ranges,
-                          PYCandSearch_SearchSysBigContextItem(s, last, c->pLeft, c->nLeftLength, refs, ranges, 1, 0),
-                          0));
+    got = (u16)(got + PYCandPri_Pte_AddContext(c, refs, ranges,
+                                               PYCandSearch_SearchSysBigContextItem(
+                                                   s, last, c->pLeft, c->nLeftLength, refs, ranges, 1, 0),
+                                               0));
   if (got == 0 && !PYSplit_IsQuanpinPath(c->pSplit, last))
     PYCandPri_Pte_AddContext(
-        c, refs, ranges, PYCandSearch_SearchUsrBigContextItem(s, last, c->pLeft, c->nLeftLength, refs, ranges, 1, 1),
-        0);
+        c, refs, ranges,
+        PYCandSearch_SearchUsrBigContextItem(s, last, c->pLeft, c->nLeftLength, refs, ranges, 1, 1), 0);
 }
 
 /* ---- Completions, sentences and components ---- */
@@ -552,8 +569,8 @@ static int PYCandPri_Pte_EnglishItemCompare(const _PY_CAND_PRI_CONTEXT *c, const
   return PYCandSearch_DictPhraseCompare(c->pSearch, &ra, &rb);
 }
 
-static _PY_CAND_PRI_ITEM PYCandPri_Pte_AsnItem(const _PY_CAND_PRI_CONTEXT *c, const _PY_SEARCH_ASN_ITEM *a, u8 type,
-                                               u8 last) {
+static _PY_CAND_PRI_ITEM PYCandPri_Pte_AsnItem(const _PY_CAND_PRI_CONTEXT *c, const _PY_SEARCH_ASN_ITEM *a,
+                                               u8 type, u8 last) {
   _PY_CAND_PRI_ITEM it = PYCandPri_Pte_Make(a->stRef.nPhraseId, type, a->stRef.nSlot, 0, last);
   it.nFlags = a->nFlags;
   it.nExtra = a->nMatched;
@@ -576,7 +593,8 @@ static void PYCandPri_Pte_GetEnglishAssnItems(_PY_CAND_PRI_CONTEXT *c) {
   if (!PYSplit_IsValidPinyinNode(sp, first)) {
     u16 n = PYCandSearch_SearchWordAsn(c->pSearch, 16, last, items, 1);
     for (u16 i = 0; i < n; i++) {
-      u8 type = PY_PHRASE_LEN(items[i].stRef.nPhraseId) == typed ? PY_CAND_TYPE_PHRASE : PY_CAND_TYPE_COMPLETION;
+      u8 type =
+          PY_PHRASE_LEN(items[i].stRef.nPhraseId) == typed ? PY_CAND_TYPE_PHRASE : PY_CAND_TYPE_COMPLETION;
       PYCandPri_Pte_Add(c, PYCandPri_Pte_AsnItem(c, &items[i], type, last), PY_CANDPRI_INDEX_NONE);
     }
     return;
@@ -611,7 +629,8 @@ static void PYCandPri_Pte_GetSentences(_PY_CAND_PRI_CONTEXT *c) {
   u8 n = PYGraph_Generate(c->pGraph);
   u16 at = 0;
   for (u8 s = 0; s < n; s++) {
-    _PY_CAND_PRI_ITEM it = PYCandPri_Pte_Make(PY_CANDPRI_REF_NONE, PY_CAND_TYPE_SENTENCE, PY_SEARCH_SLOT_NONE, 0, last);
+    _PY_CAND_PRI_ITEM it =
+        PYCandPri_Pte_Make(PY_CANDPRI_REF_NONE, PY_CAND_TYPE_SENTENCE, PY_SEARCH_SLOT_NONE, 0, last);
     it.nExtra = s;
     it.nCortCount = PYGraph_GetSentenceCortpinNum(c->pGraph, s);
     it.nInitialCount = c->pGraph->aSentence[s].nInitialCount;
@@ -645,7 +664,8 @@ static void PYCandPri_Pte_GetChaiziItem(_PY_CAND_PRI_CONTEXT *c) {
   u16 pos = (u16)(PYCandPri_Pte_PageSize(c) - 1);
   u16 at = PYCandPri_Pte_Count(c) < pos ? PYCandPri_Pte_Count(c) : pos;
   for (u16 i = 0; i < n; i++) {
-    _PY_CAND_PRI_ITEM it = PYCandPri_Pte_Make(refs[i].nPhraseId, PY_CAND_TYPE_CHAIZI, PY_SEARCH_SLOT_NONE, 0, last);
+    _PY_CAND_PRI_ITEM it =
+        PYCandPri_Pte_Make(refs[i].nPhraseId, PY_CAND_TYPE_CHAIZI, PY_SEARCH_SLOT_NONE, 0, last);
     if (PYCandPri_Pte_Add(c, it, at)) at++;
   }
 }
@@ -715,11 +735,11 @@ static void PYCandPri_Pte_AdjustCortItem(_PY_CAND_PRI_CONTEXT *c) {
     }
   }
   u16 p = 0;
-  if (first && ((last != PY_SPLIT_NODE_NONE &&
-                 (quanpin || PYSplit_IsJianpinPath(c->pSplit, last) || PYSplit_IsEndJianpinPath(c->pSplit, last))) ||
+  if (first && ((last != PY_SPLIT_NODE_NONE && (quanpin || PYSplit_IsJianpinPath(c->pSplit, last) ||
+                                                PYSplit_IsEndJianpinPath(c->pSplit, last))) ||
                 (first->nType == PY_CAND_TYPE_PHRASE && PYCandPri_Pte_IsLetters(c, first)) ||
-                ((c->aCort[0].nFlags & PY_MATCH_RANGE_CORT_LENGTH) && c->aCort[0].nType == PY_CAND_TYPE_PHRASE &&
-                 first->nType == PY_CAND_TYPE_PHRASE)))
+                ((c->aCort[0].nFlags & PY_MATCH_RANGE_CORT_LENGTH) &&
+                 c->aCort[0].nType == PY_CAND_TYPE_PHRASE && first->nType == PY_CAND_TYPE_PHRASE)))
     p = 1;
   bool inserted = false;
   for (u32 j = 0; j < m; j++) {
@@ -769,7 +789,8 @@ static void PYCandPri_Pte_AdjustContextItem(_PY_CAND_PRI_CONTEXT *c) {
     u32 freq = PYCandSearch_GetPhraseInputFreq(c->pSearch, &r);
     bool user = it->nSlot == c->pSearch->nUserSlot && it->nSlot != PY_SEARCH_SLOT_NONE;
     if (!user || freq == 0xFFFFFFFFu || freq == 0) return;
-    if (first->nSlot == c->pSearch->nUserSlot && PYCandSearch_DictPhraseCompare(c->pSearch, &r0, &r) <= 0) return;
+    if (first->nSlot == c->pSearch->nUserSlot && PYCandSearch_DictPhraseCompare(c->pSearch, &r0, &r) <= 0)
+      return;
     PYCandPri_Pte_ToFront(c, i);
     return;
   }
@@ -779,8 +800,8 @@ static void PYCandPri_Pte_AdjustSuperJianpinItem(_PY_CAND_PRI_CONTEXT *c) {
   if (!PYCandPri_Pte_Count(c) || !(PYCandPri_Pte_At(c, 0)->nFlags & PY_MATCH_RANGE_SUPER_JIANPIN)) return;
   for (u16 i = 1; i < PYCandPri_Pte_Count(c); i++) {
     const _PY_CAND_PRI_ITEM *it = PYCandPri_Pte_At(c, i);
-    if (it->nType == PY_CAND_TYPE_PHRASE && it->nInitialCount == 0 && !(it->nFlags & PY_MATCH_RANGE_SUPER_JIANPIN) &&
-        !PYCandPri_Pte_IsLetters(c, it)) {
+    if (it->nType == PY_CAND_TYPE_PHRASE && it->nInitialCount == 0 &&
+        !(it->nFlags & PY_MATCH_RANGE_SUPER_JIANPIN) && !PYCandPri_Pte_IsLetters(c, it)) {
       PYCandPri_Pte_ToFront(c, i);
       return;
     }
@@ -807,7 +828,8 @@ static void PYCandPri_Pte_Prefetch(_PY_CAND_PRI_CONTEXT *c, u16 page) {
   if (o->nContextItem && o->nLearn && !kept && !c->nLettersMode) {
     PYCandPri_Pte_GetContextItem(c);
     const _PY_CAND_PRI_ITEM *first = PYCandPri_Pte_Count(c) ? PYCandPri_Pte_At(c, 0) : nullptr;
-    if (first && first->nType == PY_CAND_TYPE_CONTEXT && first->nSlot != c->pSearch->nUserSlot) c->bContextFirst = 1;
+    if (first && first->nType == PY_CAND_TYPE_CONTEXT && first->nSlot != c->pSearch->nUserSlot)
+      c->bContextFirst = 1;
   }
   /* Step 2. */
   PYCandPri_Pte_Fill(c, (u32)c->nHandOut + page);
@@ -821,8 +843,8 @@ static void PYCandPri_Pte_Prefetch(_PY_CAND_PRI_CONTEXT *c, u16 page) {
       PYCandPri_Pte_SyllableMax(c, last) >= o->nPhraseAsnMinSyllable)
     PYCandPri_Pte_GetPhraseAssnItems(c);
   /* Step 7. */
-  if (last != PY_SPLIT_NODE_NONE && PYSplit_IsQuanpinPath(c->pSplit, last) && PYCandPri_Pte_SyllableMax(c, last) >= 2 &&
-      !(PYCandPri_Pte_Shuangpin(c) && o->nSPAssist))
+  if (last != PY_SPLIT_NODE_NONE && PYSplit_IsQuanpinPath(c->pSplit, last) &&
+      PYCandPri_Pte_SyllableMax(c, last) >= 2 && !(PYCandPri_Pte_Shuangpin(c) && o->nSPAssist))
     PYCandPri_Pte_GetChaiziItem(c);
   /* Step 8. */
   c->nHandOut = PYCandPri_Pte_Count(c);
@@ -846,13 +868,25 @@ static bool PYCandPri_Pte_IsValidInput(const _PY_CAND_PRI_CONTEXT *c, u8 start, 
   return true;
 }
 
+/* FNV-1a over the keys up to end and the chosen syllables: what must stay
+** the same for a kept prefix to stay valid. */
+static u32 PYCandPri_Pte_InputSignature(const _PY_SPLIT_CONTEXT *sp, u8 end) {
+  u32 h = 2166136261u;
+  for (u32 k = 0; k < end && k < sp->nNodeCount; k++) h = (h ^ sp->aKey[k]) * 16777619u;
+  u32 n = sp->nFixedCount < PY_SPLIT_FIXED_MAX ? sp->nFixedCount : PY_SPLIT_FIXED_MAX;
+  h = (h ^ n) * 16777619u;
+  const u8 *b = (const u8 *)(const void *)sp->aFixedItem;
+  for (u32 i = 0; i < n * sizeof(_PY_SPLIT_FIXED_ITEM); i++) h = (h ^ b[i]) * 16777619u;
+  return h;
+}
+
 /* Captures item 0 as the kept prefix. */
 static void PYCandPri_Pte_CapturePrefix(_PY_CAND_PRI_CONTEXT *c) {
   _PY_CANDPRI_PREFIX *p = &c->stPrefix;
   memset(p, 0, sizeof *p);
   const _PY_CAND_PRI_ITEM *it = PYCandPri_Pte_At(c, 0);
-  if (!it || (PYCandPri_Pte_ItemInfo(c, it) & (KQ_CAND_INFO_FULL | KQ_CAND_INFO_COMPLETION | KQ_CAND_INFO_ALPHA)) !=
-                 KQ_CAND_INFO_FULL)
+  if (!it || (PYCandPri_Pte_ItemInfo(c, it) &
+              (KQ_CAND_INFO_FULL | KQ_CAND_INFO_COMPLETION | KQ_CAND_INFO_ALPHA)) != KQ_CAND_INFO_FULL)
     return;
   u8 n = PYCandPri_Pte_ItemData(c, it, p->aData, PY_CANDPRI_PREFIX_MAX);
   u8 t = PYCandPri_Pte_ItemText(c, it, p->aText, PY_CANDPRI_PREFIX_MAX, 1, 0);
@@ -888,14 +922,20 @@ void PYCandPri_Search(_PY_CAND_PRI_CONTEXT *pCtx, u8 start, u8 end, u8 caret, co
   c->nLettersMode = lettersMode;
   /* Step 3. */
   u8 last = end ? sp->pNode[end - 1].nBackSkip : (u8)PY_SPLIT_NODE_NONE;
+  /* The splitter's own change flag also reports the match begin this
+  ** module moved for a kept part, so the keys and chosen syllables are
+  ** compared by their signature instead. */
+  u32 signature = PYCandPri_Pte_InputSignature(sp, end);
   bool keep = o->nKeepPrefix && valid && start < caret && last != PY_SPLIT_NODE_NONE && caret <= last &&
               !lettersMode && start == c->nLastStart && end == c->nLastEnd && c->nLastCount && listed &&
-              !sp->nFixedChanged;
+              signature == c->nLastSignature;
+  c->nLastSignature = signature;
   _PY_CANDPRI_PREFIX *p = &c->stPrefix;
   if (keep) {
     if (caretMoved && p->nLength == 0) PYCandPri_Pte_CapturePrefix(c);
     p->nKept = 0;
-    while (p->nKept < p->nLength && (u32)p->aRange[p->nKept].nFirstKey + p->aRange[p->nKept].nKeyCount <= caret)
+    while (p->nKept < p->nLength &&
+           (u32)p->aRange[p->nKept].nFirstKey + p->aRange[p->nKept].nKeyCount <= caret)
       p->nKept++;
     PYCandPri_Pte_SetEditItemPrefixDisplayLen(p);
   } else {
@@ -914,9 +954,11 @@ void PYCandPri_Search(_PY_CAND_PRI_CONTEXT *pCtx, u8 start, u8 end, u8 caret, co
       } else {
         c->nMatchBegin = p->aRange[p->nKept].nFirstKey;
         PYSplit_SetMatchBeginNodeId(sp, c->nMatchBegin);
-        _PY_CAND_PRI_ITEM it = PYCandPri_Pte_Make(PY_CANDPRI_REF_NONE, PY_CAND_TYPE_KEPT, PY_SEARCH_SLOT_NONE, 0, last);
+        _PY_CAND_PRI_ITEM it =
+            PYCandPri_Pte_Make(PY_CANDPRI_REF_NONE, PY_CAND_TYPE_KEPT, PY_SEARCH_SLOT_NONE, 0, last);
         _PY_MATCH_RANGE m;
-        if (PYSplit_ReverseMatch(sp, last, p->aData + p->nKept, (u8)(p->nLength - p->nKept), &m, nullptr, nullptr)) {
+        if (PYSplit_ReverseMatch(sp, last, p->aData + p->nKept, (u8)(p->nLength - p->nKept), &m, nullptr,
+                                 nullptr)) {
           it.nFlags = m.nFlags;
           it.nInitialCount = m.nInitialCount;
           it.nCortCount = m.nCortCount;
@@ -933,7 +975,8 @@ void PYCandPri_Search(_PY_CAND_PRI_CONTEXT *pCtx, u8 start, u8 end, u8 caret, co
           c->nCacheLetters != lettersMode || sp->nFixedChanged) {
         memset(c->aCache, 0, sizeof c->aCache);
       } else {
-        for (u32 k = sp->nFirstChangedNode; k < PY_SPLIT_KEY_MAX; k++) memset(&c->aCache[k], 0, sizeof c->aCache[k]);
+        for (u32 k = sp->nFirstChangedNode; k < PY_SPLIT_KEY_MAX; k++)
+          memset(&c->aCache[k], 0, sizeof c->aCache[k]);
       }
       c->bCacheValid = 1;
       c->nCacheConvertedEnd = sp->nConvertedEnd;
@@ -947,9 +990,9 @@ void PYCandPri_Search(_PY_CAND_PRI_CONTEXT *pCtx, u8 start, u8 end, u8 caret, co
       PYCandPri_Pte_Prefetch(c, page);
       if (PYCandPri_Pte_Count(c) < page) PYCandPri_PrepareItems(c, (u16)(page - PYCandPri_Pte_Count(c)));
     } else if (o->nRawInputItem) {
-      PYCandPri_Pte_List(c, PYCandPri_Pte_Make(PY_CANDPRI_REF_NONE, PY_CAND_TYPE_RAW, PY_SEARCH_SLOT_NONE, 0,
-                                               (u8)(end - 1)),
-                         PY_CANDPRI_INDEX_NONE);
+      PYCandPri_Pte_List(
+          c, PYCandPri_Pte_Make(PY_CANDPRI_REF_NONE, PY_CAND_TYPE_RAW, PY_SEARCH_SLOT_NONE, 0, (u8)(end - 1)),
+          PY_CANDPRI_INDEX_NONE);
     }
   }
   c->nHandOut = 0;

@@ -51,12 +51,12 @@
 
 /* ---- Sizes ---- */
 
-#define PY_CANDPRI_ACTIVE_MAX 64u  /* active nodes of one pass */
-#define PY_CANDPRI_CACHE_MAX 10u   /* pass-0 phrases cached per key */
-#define PY_CANDPRI_CORT_MAX 4u     /* corrected items held back for the adjustment */
-#define PY_CANDPRI_PREFIX_MAX 64u  /* characters of the kept prefix */
+#define PY_CANDPRI_ACTIVE_MAX 64u   /* active nodes of one pass */
+#define PY_CANDPRI_CACHE_MAX 10u    /* pass-0 phrases cached per key */
+#define PY_CANDPRI_CORT_MAX 4u      /* corrected items held back for the adjustment */
+#define PY_CANDPRI_PREFIX_MAX 64u   /* characters of the kept prefix */
 #define PY_CANDPRI_DISPLAY_MAX 128u /* units of a captured display text */
-#define PY_CANDPRI_TEXT_MAX 64u    /* characters of any candidate */
+#define PY_CANDPRI_TEXT_MAX 64u     /* characters of any candidate */
 #define PY_CANDPRI_INDEX_NONE 0xFFFFu
 #define PY_CANDPRI_REF_NONE 0xFFFFFFFFu
 #define PY_CANDPRI_BITMAP_BYTES 8192u /* one bit per UTF-16 unit */
@@ -80,15 +80,15 @@
 /* ---- Records ---- */
 
 struct _PY_CAND_PRI_ITEM {
-  u32 nRef;          /* phrase id in its slot; the key for type 1; PY_CANDPRI_REF_NONE for 2, 3, 5 */
-  u8 nType;          /* PY_CAND_TYPE_* */
-  u8 nSlot;          /* search-list slot; 255 none (types 1, 2, 3, 5, 8) */
-  u8 nPass;          /* best-first pass; 0: the item converts every key */
-  u8 nEndNode;       /* key where the item ends */
-  u8 nInitialCount;  /* initial-only syllables */
-  u8 nCortCount;     /* corrected syllables */
-  u8 nFlags;         /* PY_MATCH_RANGE_* | PY_CAND_FLAG_CONTACT */
-  u8 nExtra;         /* 4: first character that belongs to it; 5: sentence; 6: characters matched */
+  u32 nRef;         /* phrase id in its slot; the key for type 1; PY_CANDPRI_REF_NONE for 2, 3, 5 */
+  u8 nType;         /* PY_CAND_TYPE_* */
+  u8 nSlot;         /* search-list slot; 255 none (types 1, 2, 3, 5, 8) */
+  u8 nPass;         /* best-first pass; 0: the item converts every key */
+  u8 nEndNode;      /* key where the item ends */
+  u8 nInitialCount; /* initial-only syllables */
+  u8 nCortCount;    /* corrected syllables */
+  u8 nFlags;        /* PY_MATCH_RANGE_* | PY_CAND_FLAG_CONTACT */
+  u8 nExtra;        /* 4: first character that belongs to it; 5: sentence; 6: characters matched */
 };
 static_assert(sizeof(_PY_CAND_PRI_ITEM) == 12, "items are 12 bytes");
 
@@ -130,47 +130,48 @@ struct _PY_CAND_PRI_CONTEXT {
   _PY_GRAPH_CONTEXT *pGraph;
   _PY_CAND_SEARCH_CONTEXT *pSearch;
   const _KQ_ENGINE_OPTION *pOption;
-  _KQ_CAND stItems;                                 /* the ranked list */
-  u8 aBitmap[PY_CANDPRI_BITMAP_BYTES];              /* units of the listed texts */
+  _KQ_CAND stItems;                                  /* the ranked list */
+  u8 aBitmap[PY_CANDPRI_BITMAP_BYTES];               /* units of the listed texts */
   _PY_CANDPRI_ACTIVE aActive[PY_CANDPRI_ACTIVE_MAX]; /* from the last key down */
-  _PY_CANDPRI_CACHE aCache[PY_SPLIT_KEY_MAX];       /* by end node */
+  _PY_CANDPRI_CACHE aCache[PY_SPLIT_KEY_MAX];        /* by end node */
   _PY_CAND_PRI_ITEM aCort[PY_CANDPRI_CORT_MAX];      /* corrected items held back */
   _PY_CANDPRI_PREFIX stPrefix;
   /* Counters. */
-  u16 nHandOut;    /* items handed out */
-  u16 nSjCount;    /* listed super-jianpin items */
+  u16 nHandOut;     /* items handed out */
+  u16 nSjCount;     /* listed super-jianpin items */
   u16 nSingleCount; /* listed one-character items */
-  u16 nFirstFuzzy; /* index of the first item matched through a fuzzy pair; NONE */
-  u8 nCortCount;   /* items in aCort */
+  u16 nFirstFuzzy;  /* index of the first item matched through a fuzzy pair; NONE */
+  u8 nCortCount;    /* items in aCort */
   /* The input. */
-  u8 nStart;              /* conversion start: key after the selected segments */
-  u8 nEnd;                /* key count */
-  u8 nCaret;              /* key caret */
-  const u16 *pLeft;       /* encode ids of the left context (caller's) */
+  u8 nStart;        /* conversion start: key after the selected segments */
+  u8 nEnd;          /* key count */
+  u8 nCaret;        /* key caret */
+  const u16 *pLeft; /* encode ids of the left context (caller's) */
   u8 nLeftLength;
-  u32 nFilter;            /* PY_CANDPRI_FILTER_* */
-  u32 nLettersMode;       /* keys are taken as letters */
+  u32 nFilter;      /* PY_CANDPRI_FILTER_* */
+  u32 nLettersMode; /* keys are taken as letters */
   /* Flags. */
-  u8 bValid;       /* the input passed the validity check */
-  u8 bPrefetching; /* a prefetch runs: one pass only, corrected items held back */
-  u8 bKeyItems;    /* the key items were added */
+  u8 bValid;        /* the input passed the validity check */
+  u8 bPrefetching;  /* a prefetch runs: one pass only, corrected items held back */
+  u8 bKeyItems;     /* the key items were added */
   u8 bContextFirst; /* item 0 was a context item of another dictionary than the user's */
-  u8 bStarted;     /* the first pass began */
-  u8 bCapitalRaw;  /* the raw item over leading capitals was added */
-  u8 bAttrRaw;     /* the raw item over leading attributed keys was added */
+  u8 bStarted;      /* the first pass began */
+  u8 bCapitalRaw;   /* the raw item over leading capitals was added */
+  u8 bAttrRaw;      /* the raw item over leading attributed keys was added */
   u8 nInputRawPass; /* pass + 1 whose raw input items were added; 0 none */
   u8 nPass;
   u8 nActiveCount;
-  u8 nCurActive;   /* active node being fetched */
-  u8 nMatchBegin;  /* first key after the kept part; the start when none */
-  u8 nCapitals;    /* leading keys that are capital letters */
-  u8 nAttrKeys;    /* leading keys with an attribute */
+  u8 nCurActive;  /* active node being fetched */
+  u8 nMatchBegin; /* first key after the kept part; the start when none */
+  u8 nCapitals;   /* leading keys that are capital letters */
+  u8 nAttrKeys;   /* leading keys with an attribute */
   /* What the last search saw, for the kept prefix and the node caches. */
   u8 nLastStart;
   u8 nLastEnd;
   u8 nLastCaret;
-  u16 nLastCount;          /* items listed by the last search */
-  u8 nCacheConvertedEnd;   /* lattice converted end the caches were filled under */
+  u16 nLastCount;        /* items listed by the last search */
+  u32 nLastSignature;    /* keys and chosen syllables of the last search */
+  u8 nCacheConvertedEnd; /* lattice converted end the caches were filled under */
   u8 nCacheStart;
   u32 nCacheLetters;
   u8 bCacheValid;
@@ -212,8 +213,8 @@ u16 PYCandPri_GetItemEncode(_PY_CAND_PRI_CONTEXT *pCtx, u16 i, u16 *out, u32 max
 u16 PYCandPri_GetItemDisplay(_PY_CAND_PRI_CONTEXT *pCtx, u16 i, u16 *out, u16 max);
 /* Ranges per character; the overall range {begin, keys} when asked. With
 ** a buffer, min(count, max) ranges are copied; without, the count. */
-u8 PYCandPri_GetItemMatchRange(_PY_CAND_PRI_CONTEXT *pCtx, u16 i, _PY_CHAR_RANGE *pOverall, _PY_CHAR_RANGE *pRanges,
-                               u8 max);
+u8 PYCandPri_GetItemMatchRange(_PY_CAND_PRI_CONTEXT *pCtx, u16 i, _PY_CHAR_RANGE *pOverall,
+                               _PY_CHAR_RANGE *pRanges, u8 max);
 u8 PYCandPri_GetPrefixPhrase(_PY_CAND_PRI_CONTEXT *pCtx, u16 *out, u8 max);
 u8 PYCandPri_GetPrefixDisplay(_PY_CAND_PRI_CONTEXT *pCtx, u16 *out, u8 max);
 u8 PYCandPri_GetPrefixData(_PY_CAND_PRI_CONTEXT *pCtx, u16 *out, u8 max);

@@ -33,17 +33,23 @@ static inline u32 PYCandPri_Pte_HasKeptPart(const _PY_CAND_PRI_CONTEXT *c) {
 u8 PYCandPri_Pte_ItemData(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it, u16 *out, u8 max);
 /* The item's text: letter case adapted to the keys when adapt is set,
 ** traditional when trad is set; at most max units. */
-u8 PYCandPri_Pte_ItemText(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it, u16 *out, u8 max, u32 adapt,
-                          u32 trad);
+u8 PYCandPri_Pte_ItemText(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it, u16 *out, u8 max,
+                          u32 adapt, u32 trad);
 /* Per-character key ranges (count returned, 0 when the item no longer
 ** matches) and the overall range when asked. ranges holds 64. */
-u8 PYCandPri_Pte_ItemRanges(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it, _PY_CHAR_RANGE *pOverall,
-                            _PY_CHAR_RANGE *ranges);
+u8 PYCandPri_Pte_ItemRanges(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it,
+                            _PY_CHAR_RANGE *pOverall, _PY_CHAR_RANGE *ranges);
 u32 PYCandPri_Pte_ItemInfo(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it);
 /* Display without the traditional step; at most max units. index is the
 ** item's place in the list (the fuzzy marks go to the first fuzzy item). */
 u16 PYCandPri_Pte_ItemDisplay(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it, u16 index, u16 *out,
                               u16 max);
+
+/* The ranking order of two dictionary candidates: type, pass, slot, then
+** cost (penalties less the stored value, in 64 bits); negative when a
+** comes first. */
+int PYCandPri_Pte_PinyinItemCompare(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *a,
+                                    const _PY_CAND_PRI_ITEM *b);
 
 /* Duplicate test: the index of a listed item with this text (in the form
 ** the test uses, traditional when nTraditional), or PY_CANDPRI_INDEX_NONE. */

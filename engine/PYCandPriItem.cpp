@@ -24,6 +24,7 @@
 */
 #include <string.h>
 
+#include "KQPYSpell.h"
 #include "KQText.h"
 #include "PYCandPriInt.h"
 #include "PYEncode.h"
@@ -48,8 +49,14 @@ static u8 PYCandPri_Pte_Trad(const u16 *src, u8 n, u16 *dst, u8 max) {
   u16 tmp[PY_CANDPRI_DISPLAY_MAX];
   if (n == 0) return 0;
   u16 m = n > PY_CANDPRI_DISPLAY_MAX ? PY_CANDPRI_DISPLAY_MAX : n;
-  if (KQSimpToTrad(src, m, tmp, PY_CANDPRI_DISPLAY_MAX) != m) return 0;
-  u8 w = m < max ? (u8)m : max;
+  /* The table maps phrases too, so the length may change; a text it
+  ** cannot take stays simplified rather than vanish. */
+  u16 t = KQSimpToTrad(src, m, tmp, PY_CANDPRI_DISPLAY_MAX);
+  if (t == 0 || t > PY_CANDPRI_DISPLAY_MAX) {
+    memcpy(tmp, src, (size_t)m * 2);
+    t = m;
+  }
+  u8 w = t < max ? (u8)t : max;
   memcpy(dst, tmp, (size_t)w * 2);
   return w;
 }
@@ -58,7 +65,8 @@ static u8 PYCandPri_Pte_Trad(const u16 *src, u8 n, u16 *dst, u8 max) {
 
 /* The phrase ids of a dictionary item (types 4, 6, 7), from its extra field
 ** on for a context item. */
-static const u16 *PYCandPri_Pte_PhraseIds(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it, u8 *pLength) {
+static const u16 *PYCandPri_Pte_PhraseIds(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it,
+                                          u8 *pLength) {
   _PY_PHRASE_REF r = PYCandPri_Pte_Ref(it);
   const u16 *ids = PYCandSearch_GetPhraseDataPtr(c->pSearch, &r);
   u8 n = PYCandSearch_GetPhraseLen(c->pSearch, &r);
@@ -90,7 +98,8 @@ u8 PYCandPri_Pte_ItemData(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM
       }
       break;
     case PY_CAND_TYPE_KEPT:
-      for (u32 k = c->stPrefix.nKept; k < c->stPrefix.nLength && n < max; k++) out[n++] = c->stPrefix.aData[k];
+      for (u32 k = c->stPrefix.nKept; k < c->stPrefix.nLength && n < max; k++)
+        out[n++] = c->stPrefix.aData[k];
       break;
     case PY_CAND_TYPE_SENTENCE:
       n = PYGraph_GetSentenceData(c->pGraph, it->nExtra, out, max);
@@ -121,8 +130,8 @@ u8 PYCandPri_Pte_ItemData(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM
 
 /* ---- Ranges ---- */
 
-u8 PYCandPri_Pte_ItemRanges(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it, _PY_CHAR_RANGE *pOverall,
-                            _PY_CHAR_RANGE *ranges) {
+u8 PYCandPri_Pte_ItemRanges(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it,
+                            _PY_CHAR_RANGE *pOverall, _PY_CHAR_RANGE *ranges) {
   const _PY_SPLIT_CONTEXT *sp = c->pSplit;
   u8 begin = PYCandPri_Pte_Begin(c), keys = PYCandPri_Pte_Keys(c), n = 0;
   if (pOverall) {
@@ -135,7 +144,8 @@ u8 PYCandPri_Pte_ItemRanges(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_IT
       ranges[n++] = {begin, 1};
       break;
     case PY_CAND_TYPE_RAW:
-      for (u32 k = begin; k <= it->nEndNode && k < keys && n < PY_CANDPRI_TEXT_MAX; k++) ranges[n++] = {(u8)k, 1};
+      for (u32 k = begin; k <= it->nEndNode && k < keys && n < PY_CANDPRI_TEXT_MAX; k++)
+        ranges[n++] = {(u8)k, 1};
       break;
     case PY_CAND_TYPE_KEPT:
       for (u32 k = c->stPrefix.nKept; k < c->stPrefix.nLength; k++) ranges[n++] = c->stPrefix.aRange[k];
@@ -151,7 +161,8 @@ u8 PYCandPri_Pte_ItemRanges(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_IT
       u8 len = 0;
       const u16 *ids = PYCandPri_Pte_PhraseIds(c, it, &len);
       if (ids && len <= PY_CANDPRI_TEXT_MAX &&
-          PYSplit_GetMatchRange(sp, it->nEndNode, it->nFlags & PY_MATCH_RANGE_SUPER_JIANPIN, ids, ranges, len))
+          PYSplit_GetMatchRange(sp, it->nEndNode, it->nFlags & PY_MATCH_RANGE_SUPER_JIANPIN, ids, ranges,
+                                len))
         n = len;
       break;
     }
@@ -181,8 +192,8 @@ u8 PYCandPri_Pte_ItemRanges(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_IT
 
 /* Letter case from the keys: every run of Latin letters is laid over the
 ** keys from its first character's key on. */
-static void PYCandPri_Pte_AdaptAlphaString(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it, u16 *text,
-                                           u32 n) {
+static void PYCandPri_Pte_AdaptAlphaString(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it,
+                                           u16 *text, u32 n) {
   bool any = false;
   for (u32 i = 0; i < n && !any; i++) any = PYCandPri_Pte_IsLetter(text[i]);
   if (!any) return;
@@ -210,7 +221,8 @@ static void PYCandPri_Pte_AdaptAlphaString(const _PY_CAND_PRI_CONTEXT *c, const 
     if (capitals) {
       for (u32 j = 0; j < span; j++) {
         u16 t = typed[key + j];
-        if (PYCandPri_Pte_IsUpper(t) && PYCandPri_Pte_IsLower(text[i + j])) text[i + j] = (u16)(text[i + j] - 32);
+        if (PYCandPri_Pte_IsUpper(t) && PYCandPri_Pte_IsLower(text[i + j]))
+          text[i + j] = (u16)(text[i + j] - 32);
       }
       if (capitals == span && span >= 2) {
         for (u32 j = span; j < len; j++) {
@@ -222,8 +234,8 @@ static void PYCandPri_Pte_AdaptAlphaString(const _PY_CAND_PRI_CONTEXT *c, const 
   }
 }
 
-u8 PYCandPri_Pte_ItemText(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it, u16 *out, u8 max, u32 adapt,
-                          u32 trad) {
+u8 PYCandPri_Pte_ItemText(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it, u16 *out, u8 max,
+                          u32 adapt, u32 trad) {
   if (!out || !it || max == 0) return 0;
   u16 text[PY_CANDPRI_TEXT_MAX];
   u32 n = 0;
@@ -232,8 +244,8 @@ u8 PYCandPri_Pte_ItemText(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM
       text[n++] = (u16)it->nRef;
       break;
     case PY_CAND_TYPE_RAW:
-      for (u32 k = PYCandPri_Pte_Begin(c); k <= it->nEndNode && k < PYCandPri_Pte_Keys(c) && n < PY_CANDPRI_TEXT_MAX;
-           k++)
+      for (u32 k = PYCandPri_Pte_Begin(c);
+           k <= it->nEndNode && k < PYCandPri_Pte_Keys(c) && n < PY_CANDPRI_TEXT_MAX; k++)
         text[n++] = c->pSplit->aKey[k];
       break;
     case PY_CAND_TYPE_KEPT:
@@ -294,10 +306,12 @@ u32 PYCandPri_Pte_ItemInfo(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITE
 
 /* ---- Display ---- */
 
-/* The one place the pronunciation table is asked. */
-u32 PYCandPri_Pte_SpellToneDisplay(const u16 *, u8, const u16 *, u16, u16 *, u16 *pOutLength) {
-  if (pOutLength) *pOutLength = 0;
-  return 2;
+/* The one place the pronunciation table is asked. *pOutLength holds the
+** room on entry; the table writes only whole items (a character with its
+** marked syllable) and says so when they do not all fit. */
+u32 PYCandPri_Pte_SpellToneDisplay(const u16 *text, u8 length, const u16 *pinyin, u16 pinyinLength, u16 *out,
+                                   u16 *pOutLength) {
+  return KQPYSPELL_GetSpellToneDisplayStr(text, length, pinyin, pinyinLength, out, pOutLength);
 }
 
 static u32 PYCandPri_Pte_Put(u16 *out, u32 n, u32 room, const u16 *src, u32 k) {
@@ -307,7 +321,8 @@ static u32 PYCandPri_Pte_Put(u16 *out, u32 n, u32 room, const u16 *src, u32 k) {
 }
 
 /* Type 8: the character and its tone-marked readings. */
-static u32 PYCandPri_Pte_ChaiziDisplay(const _PY_CAND_PRI_CONTEXT *c, const u16 *text, u32 n, u16 *out, u32 room) {
+static u32 PYCandPri_Pte_ChaiziDisplay(const _PY_CAND_PRI_CONTEXT *c, const u16 *text, u32 n, u16 *out,
+                                       u32 room) {
   const _PY_PINYIN *py = PYCandPri_Pte_Pinyin(c);
   u16 first, count;
   if (n == 0 || !PYPinyin_GetToneDataRange(py, text[0], &first, &count) || count == 0) return 0;
@@ -328,8 +343,9 @@ static u32 PYCandPri_Pte_ChaiziDisplay(const _PY_CAND_PRI_CONTEXT *c, const u16 
 }
 
 /* The first fuzzy item: each fuzzy character followed by its true syllable. */
-static u32 PYCandPri_Pte_FuzzyDisplay(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it, const u16 *text,
-                                      u32 n, u16 *out) {
+static u32 PYCandPri_Pte_FuzzyDisplay(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it,
+                                      const u16 *text, u32 n, u16 *out, u32 room) {
+  if (room > PY_CANDPRI_TEXT_MAX) room = PY_CANDPRI_TEXT_MAX;
   u16 ids[PY_CANDPRI_TEXT_MAX];
   u8 m = PYCandPri_Pte_ItemData(c, it, ids, PY_CANDPRI_TEXT_MAX);
   u8 fuzzy[PY_CANDPRI_TEXT_MAX];
@@ -338,12 +354,12 @@ static u32 PYCandPri_Pte_FuzzyDisplay(const _PY_CAND_PRI_CONTEXT *c, const _PY_C
   const _PY_PINYIN *py = PYCandPri_Pte_Pinyin(c);
   u32 w = 0, marked = 0;
   for (u32 i = 0; i < n; i++) {
-    if (w + 1 > PY_CANDPRI_TEXT_MAX) return 0;
+    if (w + 1 > room) return 0;
     out[w++] = text[i];
     if (!fuzzy[i]) continue;
     u16 syl[8];
     u16 len = PYPinyin_GetPinyin(py, PYEncode_GetPinyinIdByEncodeId(&py->stEncode, ids[i]), syl, 8);
-    if (len == 0 || w + len + 2 > PY_CANDPRI_TEXT_MAX) return 0;
+    if (len == 0 || w + len + 2 > room) return 0;
     out[w++] = '(';
     memcpy(out + w, syl, (size_t)len * 2);
     w += len;
@@ -372,13 +388,16 @@ u16 PYCandPri_Pte_ItemDisplay(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_
     u16 ids[PY_CANDPRI_TEXT_MAX], pinyin[PY_CANDPRI_TEXT_MAX * 8];
     u8 m = PYCandPri_Pte_ItemData(c, it, ids, PY_CANDPRI_TEXT_MAX);
     u16 pn = PYPinyin_GetPinyinString(PYCandPri_Pte_Pinyin(c), ids, m, pinyin, (u16)(sizeof pinyin / 2));
-    u16 len = (u16)(sizeof buf / 2);
-    if (m == n && pn && PYCandPri_Pte_SpellToneDisplay(text, n, pinyin, pn, buf, &len) == 0) w = len;
+    /* The room is the caller's: a display that does not fit whole falls
+    ** back to the plain text rather than lose a character. */
+    u16 len = max < (u16)(sizeof buf / 2) ? max : (u16)(sizeof buf / 2);
+    if (m == n && pn && PYCandPri_Pte_SpellToneDisplay(text, n, pinyin, pn, buf, &len) == KQPYSPELL_MISREAD)
+      w = len;
   }
   /* Step 3. */
   if (!w && it->nType == PY_CAND_TYPE_CHAIZI) w = PYCandPri_Pte_ChaiziDisplay(c, text, n, buf, max);
   /* Step 4. */
-  if (!w && index == c->nFirstFuzzy) w = PYCandPri_Pte_FuzzyDisplay(c, it, text, n, buf);
+  if (!w && index == c->nFirstFuzzy) w = PYCandPri_Pte_FuzzyDisplay(c, it, text, n, buf, max);
   if (!w) {
     memcpy(buf, text, (size_t)n * 2);
     w = n;
@@ -466,8 +485,9 @@ u32 PYCandPri_Pte_IsRequiredItem(_PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITE
   if (same != PY_CANDPRI_INDEX_NONE) {
     /* A context item found again in the user dictionary becomes that phrase. */
     _PY_CAND_PRI_ITEM *listed = PYCandPri_Pte_At(c, same);
-    if (listed->nType == PY_CAND_TYPE_CONTEXT && it->nType == PY_CAND_TYPE_PHRASE && it->nPass == listed->nPass &&
-        it->nSlot == c->pSearch->nUserSlot && it->nSlot != PY_SEARCH_SLOT_NONE) {
+    if (listed->nType == PY_CAND_TYPE_CONTEXT && it->nType == PY_CAND_TYPE_PHRASE &&
+        it->nPass == listed->nPass && it->nSlot == c->pSearch->nUserSlot &&
+        it->nSlot != PY_SEARCH_SLOT_NONE) {
       listed->nSlot = it->nSlot;
       listed->nRef = it->nRef;
       listed->nExtra = 0;
@@ -529,23 +549,35 @@ u16 PYCandPri_GetItemEncode(_PY_CAND_PRI_CONTEXT *pCtx, u16 i, u16 *out, u32 max
   if (!it || !out || max == 0) return 0;
   u16 ids[PY_CANDPRI_TEXT_MAX];
   u8 n = PYCandPri_Pte_ItemData(pCtx, it, ids, PY_CANDPRI_TEXT_MAX);
-  return PYPinyin_GetPinyinString(PYCandPri_Pte_Pinyin(pCtx), ids, n, out, (u16)(max > 0xFFFF ? 0xFFFF : max));
+  return PYPinyin_GetPinyinString(PYCandPri_Pte_Pinyin(pCtx), ids, n, out,
+                                  (u16)(max > 0xFFFF ? 0xFFFF : max));
 }
 
 u16 PYCandPri_GetItemDisplay(_PY_CAND_PRI_CONTEXT *pCtx, u16 i, u16 *out, u16 max) {
   const _PY_CAND_PRI_ITEM *it = pCtx ? PYCandPri_GetItem(pCtx, i) : nullptr;
   if (!it || !out || max == 0) return 0;
   u16 buf[PY_CANDPRI_DISPLAY_MAX];
-  u16 n = PYCandPri_Pte_ItemDisplay(pCtx, it, i, buf, PY_CANDPRI_DISPLAY_MAX);
-  /* Step 5. */
-  if (PYCandPri_Pte_Option(pCtx)->nTraditional) n = PYCandPri_Pte_Trad(buf, (u8)(n > 255 ? 255 : n), buf, (u8)n);
+  /* The display is built for the caller's room, so that the marked forms
+  ** are chosen only when they fit whole. */
+  u16 n = PYCandPri_Pte_ItemDisplay(pCtx, it, i, buf,
+                                    max < PY_CANDPRI_DISPLAY_MAX ? max : PY_CANDPRI_DISPLAY_MAX);
+  /* Step 5: traditional characters; the simplified display stays when the
+  ** conversion cannot be made. */
+  if (PYCandPri_Pte_Option(pCtx)->nTraditional && n) {
+    u16 trad[PY_CANDPRI_DISPLAY_MAX];
+    u16 t = KQSimpToTrad(buf, n, trad, PY_CANDPRI_DISPLAY_MAX);
+    if (t && t <= PY_CANDPRI_DISPLAY_MAX) {
+      memcpy(buf, trad, (size_t)t * 2);
+      n = t;
+    }
+  }
   if (n > max) n = max;
   memcpy(out, buf, (size_t)n * 2);
   return n;
 }
 
-u8 PYCandPri_GetItemMatchRange(_PY_CAND_PRI_CONTEXT *pCtx, u16 i, _PY_CHAR_RANGE *pOverall, _PY_CHAR_RANGE *pRanges,
-                               u8 max) {
+u8 PYCandPri_GetItemMatchRange(_PY_CAND_PRI_CONTEXT *pCtx, u16 i, _PY_CHAR_RANGE *pOverall,
+                               _PY_CHAR_RANGE *pRanges, u8 max) {
   const _PY_CAND_PRI_ITEM *it = pCtx ? PYCandPri_GetItem(pCtx, i) : nullptr;
   if (!it) return 0;
   _PY_CHAR_RANGE ranges[PY_CANDPRI_TEXT_MAX];

@@ -145,6 +145,9 @@ u32 PYKernel_Input_Search(_PY_KERNEL *pKernel, const u16 *keys, const u16 *keyFl
   if (!k) return 0;
   u8 max = KQInstSize_GetInputMaxLen(k->nLevel);
   if (max > PY_SPLIT_KEY_MAX) max = PY_SPLIT_KEY_MAX;
+  /* No flags: every key may join a syllable. */
+  static const u16 s_aNoFlags[PY_SPLIT_KEY_MAX] = {0};
+  if (!keyFlags) keyFlags = s_aNoFlags;
   if (!keys) count = 0;
   if (count > max) count = max;
   if (!segments) segmentCount = 0;
@@ -247,8 +250,11 @@ u8 PYKernel_Cand_GetItemMatchRange(_PY_KERNEL *pKernel, u16 i, _PY_CHAR_RANGE *p
 
 u32 PYKernel_Cand_SetFilter(_PY_KERNEL *pKernel, u32 filter) {
   if (!pKernel) return 0;
+  u32 r = PYCandPri_SetFilter(&pKernel->stPri, filter);
+  /* The list starts again: what is handed out now is recorded afresh. */
   pKernel->nShownPos = 0;
-  return PYCandPri_SetFilter(&pKernel->stPri, filter);
+  if (PYKernel_Pte_ShownOpen(pKernel)) pKernel->nShownCount = 0;
+  return r;
 }
 
 u32 PYKernel_Cand_GetFilter(const _PY_KERNEL *pKernel) {
@@ -423,7 +429,16 @@ static void PYKernel_Pte_DigitRange(_PY_KERNEL *k, _PY_KERNEL_COMP *c, u16 id, u
 }
 
 /* Builds the composition of candidate i; false for an empty one. forCaret
-** lays the rest out by nPlatformMode alone, as SetCompCaret does. */
+** lays the rest out by nPlatformMode alone, as SetCompCaret does.
+**   Step 1: ids and ranges (kept prefix first) must pair up.
+**   Step 2: the selected segments' text; the caret when it lies before
+**           the first range.
+**   Step 3: keys between the converted end and the first range, as typed.
+**   Step 4: each range: its keys (digit scheme: a spelling), "'" between.
+**   Step 5: the rest of a chosen syllable the candidate ends inside.
+**   Step 6: chosen syllables behind the candidate.
+**   Step 7: the remaining keys, as typed or by default spellings.
+** The caret is a key caret below the converted end taken as that end. */
 static bool PYKernel_Pte_BuildComp(_PY_KERNEL *k, u16 i, u32 separators, bool forCaret, _PY_KERNEL_COMP *c) {
   memset(&c->stSeg, 0, sizeof c->stSeg);
   c->nLength = c->nCaret = c->nSpanCount = 0;
@@ -500,7 +515,7 @@ static bool PYKernel_Pte_BuildComp(_PY_KERNEL *k, u16 i, u32 separators, bool fo
       chosenEnd = c->nLength;
     }
   }
-  /* Step 6: chosen syllables behind the candidate. */
+  /* Step 6. */
   for (u32 s = 0; s < k->nSyllableCount; s++) {
     const _PY_METHOD_AUX_FIXED_ITEM *sy = &k->pSyllables[s];
     if (sy->nFirstKey < kp || sy->nKeyCount == 0) continue;
@@ -575,7 +590,7 @@ u8 PYKernel_Cand_GetCompString(_PY_KERNEL *pKernel, u16 i, u16 *out, u8 max, u8 
   if (!pKernel) return 0;
   _PY_KERNEL_COMP c;
   if (!PYKernel_Pte_BuildComp(pKernel, i, separators, false, &c)) return 0;
-  /* Step 8. */
+  /* Copy what fits the caller's maximum; without a buffer, the length. */
   u32 n = c.nLength;
   if (out && max) {
     if (n > max) n = max;

@@ -369,9 +369,8 @@ u32 PYMethod_Cand_DelItem(void *pInst, u16 index) {
       break;
     }
     case PY_METHOD_KIND_KERNEL:
-      if (PYKernel_Cand_GetItemPhrase(m->pKernel, it->nIndex, nullptr, 0) >= 2 ||
-          PYMethod_Pte_GetItemText(m, it, nullptr, 0) >= 2)
-        r = PYKernel_Cand_DeleteItem(m->pKernel, it->nIndex);
+      /* Single characters stay: they are the last way to type a reading. */
+      if (PYMethod_Pte_GetItemText(m, it, nullptr, 0) >= 2) r = PYKernel_Cand_DeleteItem(m->pKernel, it->nIndex);
       break;
     default: return 0;
   }

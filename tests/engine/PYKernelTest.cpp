@@ -32,11 +32,26 @@ class Kernel {
  public:
   enum UserKind { kNoUser, kSeeded, kBuilt };
 
-  explicit Kernel(UserKind kind = kSeeded, const std::vector<UserPhrase> &phrases = {}) {
+  explicit Kernel(UserKind kind = kSeeded, const std::vector<UserPhrase> &phrases = {},
+                  bool components = false) {
     KQOption_SetDefault(&option);
     blocks.push_back({KQ_DICT_ID_PY_BASE, 0, {KQDict_GetPYBasePtr(), KQDict_GetPYBaseSize()}});
     blocks.push_back({KQ_DICT_ID_PY_BIGRAM, 0, {KQDict_GetPYGramPtr(), KQDict_GetPYGramSize()}});
     blocks.push_back({KQ_DICT_ID_PY_CORE, 0, {KQDict_GetPYCorePtr(), KQDict_GetPYCoreSize()}});
+    if (components) {
+      // The component image the build writes, read into 8-aligned memory.
+      FILE *f = fopen(KQ_CHAIZI_IMAGE, "rb");
+      EXPECT_NE(f, nullptr) << KQ_CHAIZI_IMAGE;
+      if (f) {
+        fseek(f, 0, SEEK_END);
+        long size = ftell(f);
+        fseek(f, 0, SEEK_SET);
+        chaizi.assign(((size_t)size + 7) / 8, 0);
+        EXPECT_EQ(fread(chaizi.data(), 1, (size_t)size, f), (size_t)size);
+        fclose(f);
+        blocks.push_back({KQ_DICT_ID_PY_CHAIZI, 0, {reinterpret_cast<u8 *>(chaizi.data()), (u32)size}});
+      }
+    }
     if (kind != kNoUser) {
       const u32 bytes = 4u << 20;
       user.assign(bytes / 8, 0);
@@ -151,7 +166,7 @@ class Kernel {
 
   _KQ_ENGINE_OPTION option;
   std::vector<_KQ_DICT_BLOCK> blocks;
-  std::vector<u64> user, reg, mem;
+  std::vector<u64> user, chaizi, reg, mem;
   _KQ_DICT_REGISTRY *registry = nullptr;
   _PY_KERNEL *k = nullptr;
   std::vector<u16> keys, flags, context;
@@ -207,6 +222,12 @@ TEST(PYKernelLifecycle, SchemeAndPinyinNodes) {
   EXPECT_EQ(PYKernel_GetSchemeType(t.k), PY_KEYBOARD_SHUANGPIN);
   ASSERT_EQ(PYKernel_SetScheme(t.k, G_PY_KEYMAP_SCHEMES[PY_SCHEME_FULL_PINYIN]), 1u);
   EXPECT_EQ(PYKernel_GetSchemeType(t.k), PY_KEYBOARD_LETTERS);
+
+  // Key flags may be left out.
+  std::vector<u16> keys = {'x', 'i', 'a', 'n'};
+  PYKernel_Input_Search(t.k, keys.data(), nullptr, 4, 4, nullptr, 0, nullptr, 0, nullptr, 0, 0);
+  EXPECT_GT(PYKernel_Cand_PrepareItems(t.k, 5), 0);
+  EXPECT_EQ(PYKernel_Input_HasPinyinNode(t.k), 1u);
 
   t.Type("iiii");
   EXPECT_EQ(PYKernel_Input_HasPinyinNode(t.k), 0u);
@@ -310,15 +331,20 @@ TEST(PYKernelList, FuzzyCandidateShowsItsPinyin) {
 // one, tone-marked.
 TEST(PYKernelList, MisreadPhraseShowsTheRightReading) {
   Kernel t;
+  // The built-in images hold 一刹那 only under yi'cha'na; a user who typed
+  // the misreading has it learned under yi'sha'na.
+  std::u16string text = u"一刹那", sha = A("yi'sha'na");
+  ASSERT_NE(PYKernel_AddPhrase(t.k, W(text), 3, W(sha), (u32)sha.size()), PY_KERNEL_PHRASE_NONE);
   t.Type("yi'sha'na");
-  int i = t.Find(u"一刹那", 60);
-  // Known gaps below the kernel, reported rather than hidden: the built-in
-  // images hold 一刹那 only under yi'cha'na, and the candidate display does
-  // not yet ask the pronunciation table.
-  if (i < 0) GTEST_SKIP() << "yi'sha'na does not find 一刹那 in the built-in images";
-  if (t.Display((u16)i) == u"一刹那")
-    GTEST_SKIP() << "the candidate display does not use the pronunciation table";
+  int i = t.Find(text, 20);
+  ASSERT_GE(i, 0);
   EXPECT_EQ(t.Display((u16)i), u"一刹(chà)那");
+  EXPECT_EQ(t.Phrase((u16)i), text);
+  // Typed by its right reading it shows its plain text.
+  t.Type("yichana");
+  i = t.Find(text, 20);
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(t.Display((u16)i), text);
 }
 
 // Under traditional output two candidates whose traditional texts agree
@@ -384,6 +410,74 @@ TEST(PYKernelList, CompletionOfALongPhrase) {
   ASSERT_GE(i, 0);
   EXPECT_TRUE(t.Info((u16)i) & KQ_CAND_INFO_COMPLETION);
   EXPECT_LT(i, (int)t.option.nPageSize);
+}
+
+// The first candidate, its kind and its composition.
+TEST(PYKernelList, FirstCandidateAndItsComposition) {
+  struct Case {
+    const char *keys;
+    std::u16string text;
+    u32 info;  // bits that must be set
+    std::u16string comp;
+  } cases[] = {
+      {"woshiyigexuesheng", u"我是一个学生", KQ_CAND_INFO_SENTENCE | KQ_CAND_INFO_FULL,
+       u"wo'shi'yi'ge'xue'sheng"},
+      {"jintiantianqihenhao", u"今天天气很好", KQ_CAND_INFO_SENTENCE, u"jin'tian'tian'qi'hen'hao"},
+      {"zhongguoren", u"中国人", KQ_CAND_INFO_FULL, u"zhong'guo'ren"},
+      {"xianzai", u"现在", KQ_CAND_INFO_FULL, u"xian'zai"},
+  };
+  Kernel t;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.keys);
+    t.Type(c.keys);
+    ASSERT_FALSE(t.List(3).empty());
+    EXPECT_EQ(t.Phrase(0), c.text);
+    EXPECT_EQ(t.Info(0) & c.info, c.info);
+    EXPECT_EQ(t.Composition(0).text, c.comp);
+  }
+}
+
+// Selecting a segment and taking it back gives the list of the fresh input.
+TEST(PYKernelList, UndoneSelectionRestoresTheList) {
+  struct Case {
+    const char *keys;
+    std::u16string text;
+    const char *pinyin;
+    u8 count;
+  } cases[] = {
+      {"woshiyigexuesheng", u"我", "wo", 2},
+      {"zhongguoren", u"中国", "zhong'guo", 8},
+  };
+  Kernel t;
+  for (const Case &c : cases) {
+    const char *input = c.keys;
+    SCOPED_TRACE(input);
+    t.segs.clear();
+    t.Type(input);
+    std::vector<std::u16string> fresh = t.List(10);
+    t.Select(c.text, c.pinyin, 0, c.count);
+    t.Type(input);
+    t.List(10);
+    t.segs.clear();
+    t.Type(input);
+    EXPECT_EQ(t.List(10), fresh);
+  }
+}
+
+// A component candidate shows its reading and composes its components.
+TEST(PYKernelList, ComponentCandidate) {
+  Kernel t(Kernel::kSeeded, {}, true);
+  t.Type("mumu");
+  int i = t.Find(u"林", 20);
+  ASSERT_GE(i, 0);
+  EXPECT_TRUE(t.Info((u16)i) & KQ_CAND_INFO_CHAIZI);
+  EXPECT_EQ(t.Display((u16)i).substr(0, 2), u"林(");
+  u16 ids[8];
+  EXPECT_EQ(PYKernel_Cand_GetChaiziItemData(t.k, (u16)i, ids, 8), 2);
+  EXPECT_EQ(PYKernel_Cand_GetChaiziItemMatchRange(t.k, (u16)i, nullptr, nullptr, 0), 2);
+  Kernel::Comp c = t.Composition((u16)i);
+  EXPECT_EQ(c.text, u"mu'mu");
+  EXPECT_EQ(PYKernel_Cand_SetCompCaret(t.k, (u16)i, 3), 2);
 }
 
 // ---- Composition ----------------------------------------------------------------
@@ -663,6 +757,13 @@ TEST(PYKernelShown, HoldsAtMost30FullConversions) {
     EXPECT_EQ(PYKernel_Cand_GetShownItem(t.k, i)->nPass, 0);
   // Paging back and forth does not add them twice.
   PYKernel_Cand_Reset(t.k);
+  t.List(30);
+  EXPECT_EQ(PYKernel_Cand_GetShownTotal(t.k), full);
+  // Nor does a filter switched on and off again.
+  EXPECT_NE(PYKernel_Cand_SetFilter(t.k, PY_CANDPRI_FILTER_SINGLE), 0u);
+  t.List(30);
+  EXPECT_EQ(PYKernel_Cand_GetFilter(t.k), PY_CANDPRI_FILTER_SINGLE);
+  PYKernel_Cand_SetFilter(t.k, 0);
   t.List(30);
   EXPECT_EQ(PYKernel_Cand_GetShownTotal(t.k), full);
   // With a segment selected the list of the whole input stays.
