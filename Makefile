@@ -1,5 +1,5 @@
 # Two entry points, both from a fresh Debian 12 checkout:
-#   make run   install what is missing, build optimised, run the main job
+#   make run   install what is missing, build optimised, start the conversion session
 #   make test  install what is missing, build with ASan/UBSan, run every test
 # `make bench` builds the optimised tree and runs the benchmarks.
 
@@ -24,7 +24,7 @@ testbuild: setup
 	@cmake --build $(TESTBUILD) -j $(JOBS)
 
 run: release
-	@$(RELEASE)/engine/kqinfo
+	@$(RELEASE)/engine/kqsession
 
 test: testbuild
 	@ctest --test-dir $(TESTBUILD) --output-on-failure -j $(JOBS)

@@ -1,0 +1,173 @@
+/*
+** KQConvertSession: the interactive conversion session.
+*/
+#include "KQConvertSession.h"
+
+#include "KQToolText.h"
+
+KQConvertSession::KQConvertSession(KQEngineSession *engine, KQUserDictFile *user, u16 pageSize, FILE *out,
+                                   FILE *err)
+    : engine_(engine),
+      user_(user),
+      pageSize_(pageSize < 1 ? 1 : (pageSize > 9 ? 9 : pageSize)),
+      out_(out),
+      err_(err) {}
+
+void KQConvertSession::printHelp(FILE *out) {
+  fprintf(out,
+          "Type Pinyin and press Enter. On a line:\n"
+          "  letters (and ')  keys, added to the composition\n"
+          "  1-9              pick that candidate of the page      space  pick the first one\n"
+          "  -  =             previous and next page               <      delete the last key\n"
+          "Lines of their own: :help  :reset (drop the composition)  :save  :quit\n"
+          "A picked candidate that covers every key is committed; learning is saved when\n"
+          "you quit and every %u commits.\n",
+          kSaveEvery);
+}
+
+bool KQConvertSession::isCommand(unsigned char c) const {
+  return c == '-' || c == '=' || c == ' ' || c == '<' || c == 8 || c == 127 || (c >= '1' && c <= '9');
+}
+
+void KQConvertSession::changedInput() { page_ = 0; }
+
+void KQConvertSession::pick(u16 onPage) {
+  const u16 index = (u16)(page_ * pageSize_ + onPage);
+  const u16 total = engine_->prepare((u16)(index + 1));
+  if (engine_->keyCount() == 0) {
+    fprintf(err_, "nothing to pick: type some keys first\n");
+    return;
+  }
+  if (index >= total) {
+    fprintf(err_, "no candidate %u on this page\n", onPage + 1);
+    return;
+  }
+  if (!engine_->select(index)) {
+    fprintf(err_, "candidate %u cannot be picked\n", onPage + 1);
+    return;
+  }
+  changedInput();
+  const std::u16string text = engine_->converted();
+  if (text.empty()) return;  // a part is fixed; the rest stays in composition
+  const std::string utf8 = KQToolText::toUtf8(text);
+  committed_ += utf8;
+  fprintf(out_, "committed: %s\n", utf8.c_str());
+  engine_->reset();
+  if (++unsaved_ >= kSaveEvery) save();
+}
+
+bool KQConvertSession::save() {
+  if (!user_ || !user_->writable() || !user_->changed()) {
+    unsaved_ = 0;
+    return true;
+  }
+  std::string error;
+  if (!user_->save(&error)) {
+    fprintf(err_, "user dictionary not saved: %s\n", error.c_str());
+    return false;
+  }
+  unsaved_ = 0;
+  return true;
+}
+
+bool KQConvertSession::handleLine(const std::string &line) {
+  if (!line.empty() && line[0] == ':') {
+    if (line == ":q" || line == ":quit") return false;
+    if (line == ":help" || line == ":h") {
+      printHelp(out_);
+    } else if (line == ":reset") {
+      engine_->reset();
+      changedInput();
+      show();
+    } else if (line == ":save") {
+      if (!user_ || !user_->writable()) {
+        fprintf(err_, "learning is not kept in this session\n");
+      } else if (save()) {
+        fprintf(out_, "saved %s\n", user_->path().c_str());
+      }
+    } else {
+      fprintf(err_, "unknown command \"%s\" (:help lists them)\n", KQToolText::showText(line).c_str());
+    }
+    return true;
+  }
+
+  // Check the whole line first, so a fault uses none of it.
+  for (size_t i = 0; i < line.size(); i++) {
+    const unsigned char c = (unsigned char)line[i];
+    if (c < 0x80 && (engine_->isKey(c) || isCommand(c))) continue;
+    fprintf(err_, "column %zu: %s is neither a key nor a command; the line was not used (:help)\n", i + 1,
+            KQToolText::showByte(c).c_str());
+    show();
+    return true;
+  }
+
+  for (size_t i = 0; i < line.size(); i++) {
+    const unsigned char c = (unsigned char)line[i];
+    if (engine_->isKey(c)) {
+      if (!engine_->addKey(c)) {
+        fprintf(err_, "the engine takes at most %u keys; \"%s\" was not typed\n", KQEngineSession::kMaxKeys,
+                line.substr(i).c_str());
+        break;
+      }
+      changedInput();
+    } else if (c == '<' || c == 8 || c == 127) {
+      if (engine_->keyCount() == 0) continue;
+      engine_->backspace();
+      changedInput();
+    } else if (c == '-') {
+      if (page_ > 0) page_--;
+    } else if (c == '=') {
+      const u16 total = engine_->prepare((u16)((page_ + 1) * pageSize_ + 1));
+      if (total > (page_ + 1) * pageSize_) {
+        page_++;
+      } else if (engine_->keyCount()) {
+        fprintf(err_, "this is the last page\n");
+      }
+    } else if (c == ' ') {
+      pick(0);
+    } else {
+      pick((u16)(c - '1'));
+    }
+  }
+  show();
+  return true;
+}
+
+void KQConvertSession::show() {
+  if (engine_->keyCount() == 0) {
+    fprintf(out_, "> %s\n", committed_.c_str());
+    fflush(out_);
+    return;
+  }
+  const u16 first = (u16)(page_ * pageSize_);
+  const u16 total = engine_->prepare((u16)(first + pageSize_ + 1));
+  u8 caret = 0;
+  const std::u16string comp = engine_->composition(first < total ? first : 0, &caret);
+  const std::string before = KQToolText::toUtf8(comp.substr(0, caret));
+  const std::string after = KQToolText::toUtf8(comp.substr(caret));
+  fprintf(out_, "  %s|%s\n  ", before.c_str(), after.c_str());
+  if (total == 0) fprintf(out_, "(no candidates)");
+  for (u16 i = first; i < total && i < first + pageSize_; i++) {
+    fprintf(out_, "%u.%s ", i - first + 1, KQToolText::toUtf8(engine_->phrase(i)).c_str());
+  }
+  fprintf(out_, " [page %u%s%s]\n", page_ + 1, page_ ? ", - back" : "",
+          total > first + pageSize_ ? ", = more" : "");
+  fflush(out_);
+}
+
+int KQConvertSession::run(FILE *in) {
+  KQLineReader reader(in, kMaxLineBytes);
+  std::string line;
+  for (;;) {
+    KQLineReader::Result r = reader.next(&line);
+    if (r == KQLineReader::Result::End || r == KQLineReader::Result::Error) break;
+    if (r == KQLineReader::Result::TooLong) {
+      fprintf(err_, "line %lu is longer than %zu bytes and was not used; the engine takes at most %u keys\n",
+              reader.lineNumber(), kMaxLineBytes, KQEngineSession::kMaxKeys);
+      continue;
+    }
+    if (!handleLine(line)) break;
+  }
+  engine_->reset();
+  return save() ? 0 : 1;
+}

@@ -1,0 +1,60 @@
+/*
+** KQConvertSession: the interactive conversion session over one engine.
+** It reads lines of keys and commands, types the keys into the engine,
+** shows the composition and the current page of candidates after each line,
+** picks, pages and commits, and keeps the learned user dictionary in its
+** file (through KQUserDictFile, temporary file and rename).
+**
+** Line-based so that it works the same in a terminal and on a pipe. Every
+** line is checked before anything of it is used; nothing a user types can
+** stop the session except :quit and the end of input.
+*/
+#ifndef KQCONVERTSESSION_H
+#define KQCONVERTSESSION_H
+
+#include <stdio.h>
+
+#include <string>
+
+#include "KQEngineSession.h"
+#include "KQUserDictFile.h"
+
+class KQConvertSession {
+ public:
+  // Lines longer than this are refused unread.
+  static constexpr size_t kMaxLineBytes = 4096;
+  // Complete commits between two saves of the user dictionary.
+  static constexpr unsigned kSaveEvery = 10;
+
+  // engine: open, non-owning. user: may be null (nothing persists).
+  KQConvertSession(KQEngineSession *engine, KQUserDictFile *user, u16 pageSize, FILE *out, FILE *err);
+
+  // Runs until :quit or the end of input, then saves. 0, or 1 when the
+  // user dictionary could not be saved at the end.
+  int run(FILE *in);
+  // One line; false after :quit.
+  bool handleLine(const std::string &line);
+  // Saves the user dictionary when it changed; false with a message when
+  // that failed.
+  bool save();
+
+  static void printHelp(FILE *out);
+  const std::string &committed() const { return committed_; }
+
+ private:
+  bool isCommand(unsigned char c) const;
+  void pick(u16 onPage);
+  void show();
+  void changedInput();
+
+  KQEngineSession *engine_;
+  KQUserDictFile *user_;
+  u16 pageSize_;
+  FILE *out_;
+  FILE *err_;
+  u16 page_ = 0;           // current page, from 0
+  unsigned unsaved_ = 0;   // complete commits since the last save
+  std::string committed_;  // all committed text of this session
+};
+
+#endif

@@ -1,0 +1,91 @@
+/*
+** KQConvertTool: the line loop of kqconvert.
+*/
+#include "KQConvertTool.h"
+
+#include "KQToolText.h"
+
+bool KQConvertTool::checkKeys(const std::string &line, unsigned long number, std::u16string *keys) {
+  keys->clear();
+  for (size_t i = 0; i < line.size(); i++) {
+    const unsigned char c = (unsigned char)line[i];
+    if (c >= 0x80 || !engine_->isKey(c)) {
+      fprintf(err_, "kqconvert: line %lu, column %zu: %s is not a key of scheme %s\n", number, i + 1,
+              KQToolText::showByte(c).c_str(), KQSchemeName::name(options_.nScheme).c_str());
+      return false;
+    }
+    *keys += (char16_t)c;
+  }
+  if (keys->size() > KQEngineSession::kMaxKeys) {
+    fprintf(err_, "kqconvert: line %lu: %zu keys; the engine takes at most %u\n", number, keys->size(),
+            KQEngineSession::kMaxKeys);
+    return false;
+  }
+  return true;
+}
+
+// A refused line still answers, so output lines stay in step with input.
+void KQConvertTool::printRefused() { fputs(options_.nCandidates ? "# (refused)\n\n" : "\n", out_); }
+
+bool KQConvertTool::convert(const std::string &line, const std::u16string &keys, unsigned long number) {
+  engine_->reset();
+  for (char16_t k : keys) engine_->addKey(k);
+  const u16 got = engine_->prepare(options_.nCandidates ? options_.nCandidates : 1);
+  bool ok = got != 0;
+  if (!ok) fprintf(err_, "kqconvert: line %lu: \"%s\" does not convert\n", number, line.c_str());
+  if (options_.nCandidates) {
+    fprintf(out_, "# %s\n", line.c_str());
+    for (u16 i = 0; i < got; i++) {
+      const u32 info = engine_->info(i);
+      fprintf(out_, "%u\t%s\t0x%08X\t%s\n", i + 1, KQToolText::toUtf8(engine_->phrase(i)).c_str(), info,
+              KQCandInfoNames(info).c_str());
+    }
+  }
+  std::u16string best = got ? engine_->phrase(0) : std::u16string();
+  if (options_.bCommit && got) {
+    best = engine_->commitBest();
+    if (best.empty()) {
+      fprintf(err_, "kqconvert: line %lu: \"%s\" could not be committed\n", number, line.c_str());
+      ok = false;
+    }
+  }
+  if (options_.nCandidates) {
+    if (options_.bCommit && !best.empty()) fprintf(out_, "committed\t%s\n", KQToolText::toUtf8(best).c_str());
+    fputs("\n", out_);
+  } else {
+    fprintf(out_, "%s\n", KQToolText::toUtf8(best).c_str());
+  }
+  return ok;
+}
+
+bool KQConvertTool::run(FILE *in) {
+  bool all = true;
+  KQLineReader reader(in, kMaxLineBytes);
+  std::string line;
+  std::u16string keys;
+  for (;;) {
+    KQLineReader::Result r = reader.next(&line);
+    if (r == KQLineReader::Result::End) break;
+    if (r == KQLineReader::Result::Error) {
+      fprintf(err_, "kqconvert: reading the input failed after line %lu\n", reader.lineNumber());
+      all = false;
+      break;
+    }
+    if (r == KQLineReader::Result::TooLong) {
+      fprintf(err_, "kqconvert: line %lu: longer than %zu bytes; the engine takes at most %u keys\n",
+              reader.lineNumber(), kMaxLineBytes, KQEngineSession::kMaxKeys);
+      printRefused();
+      all = false;
+    } else if (line.empty()) {
+      fputs(options_.nCandidates ? "# \n\n" : "\n", out_);
+    } else if (!checkKeys(line, reader.lineNumber(), &keys)) {
+      printRefused();
+      all = false;
+    } else if (!convert(line, keys, reader.lineNumber())) {
+      all = false;
+    }
+    fflush(out_);
+  }
+  engine_->reset();
+  return all;
+}

@@ -1,0 +1,45 @@
+/*
+** KQConvertTool: the line loop of kqconvert over an open engine. Each line
+** of keys is checked against the scheme and the engine's key limit, typed,
+** and answered by one output line (the best sentence) or a block of the
+** first N candidates with their info bits. Faults go to the error stream
+** with the line and column, and the loop goes on.
+*/
+#ifndef KQCONVERTTOOL_H
+#define KQCONVERTTOOL_H
+
+#include <stdio.h>
+
+#include <string>
+
+#include "KQEngineSession.h"
+
+class KQConvertTool {
+ public:
+  static constexpr size_t kMaxLineBytes = 4096;
+  static constexpr u16 kMaxCandidates = 512;
+
+  struct Options {
+    u8 nScheme = PY_SCHEME_FULL_PINYIN;  // for the messages; the engine has it already
+    u16 nCandidates = 0;                 // 0: the best sentence only
+    bool bCommit = false;                // commit the best sentence of each line
+  };
+
+  KQConvertTool(KQEngineSession *engine, const Options &options, FILE *out, FILE *err)
+      : engine_(engine), options_(options), out_(out), err_(err) {}
+
+  // True when every line converted.
+  bool run(FILE *in);
+
+ private:
+  bool checkKeys(const std::string &line, unsigned long number, std::u16string *keys);
+  void printRefused();
+  bool convert(const std::string &line, const std::u16string &keys, unsigned long number);
+
+  KQEngineSession *engine_;
+  Options options_;
+  FILE *out_;
+  FILE *err_;
+};
+
+#endif

@@ -1,0 +1,82 @@
+/*
+** KQEngineSession: one engine with the Pinyin method for the command-line
+** tools and benchmarks. It owns the engine's memory, holds the caller's user
+** dictionary block in place for the engine's lifetime, and makes every
+** engine call through the operation table; nothing else in the tools
+** touches the engine. The table is a parameter so that tests can drive a
+** fake engine.
+**
+** One thread; the user image vector must not be resized while the session
+** is open, because the engine keeps a pointer into it.
+*/
+#ifndef KQENGINESESSION_H
+#define KQENGINESESSION_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KQEngine.h"
+#include "PYPinyin.h"
+
+struct KQConvertSettings {
+  u8 nScheme = PY_SCHEME_FULL_PINYIN;  // PY_SCHEME_*
+  u32 nFuzzy = 0;                      // PY_FUZZY_* bits
+  bool bCorrection = true;             // typo correction
+  bool bLearn = true;                  // learn what is committed
+  u16 nPageSize = 5;                   // 1..10
+};
+
+class KQEngineSession {
+ public:
+  // The engine's key buffer at capacity level 0.
+  static constexpr u16 kMaxKeys = 64;
+
+  enum class Open { Ready, BadTable, NoMethod, NoMemory, BadScheme };
+
+  // Null: the engine built into this program.
+  explicit KQEngineSession(const _KQ_ENGINE_INTERFACE *table = nullptr);
+  ~KQEngineSession();
+  KQEngineSession(const KQEngineSession &) = delete;
+  KQEngineSession &operator=(const KQEngineSession &) = delete;
+
+  // Creates the engine over the built-in dictionaries and, when given, the
+  // user block (which the engine may rebuild and then writes into).
+  Open open(const KQConvertSettings &settings, std::vector<u8> *userImage);
+  static std::string describe(Open result);
+  bool ready() const { return handle_ != nullptr; }
+  u32 instanceSize() const { return size_; }
+
+  // Whether a key is input under the session's scheme.
+  bool isKey(u16 key) const;
+  u16 keyCount();
+  // False, typing nothing, when kMaxKeys keys are typed already.
+  bool addKey(u16 key);
+  void backspace();
+  void reset();
+
+  // Hands out the first `total` candidates again; returns how many exist.
+  u16 prepare(u16 total);
+  std::u16string phrase(u16 index);
+  u32 info(u16 index);
+  // The composition with candidate `index`, syllables separated.
+  std::u16string composition(u16 index, u8 *caret);
+  bool select(u16 index);
+  // The committed text once every key is selected, else empty.
+  std::u16string converted();
+  // Selects the first candidate until every key is selected; the text, or
+  // empty when the keys do not convert. The input is reset either way.
+  std::u16string commitBest();
+
+  const _KQ_ENGINE_INTERFACE &table() const { return table_; }
+  KQ_ENGINE_HANDLE handle() const { return handle_; }
+
+ private:
+  _KQ_ENGINE_INTERFACE table_;
+  std::unique_ptr<u64[]> memory_;
+  u32 size_ = 0;
+  KQ_ENGINE_HANDLE handle_ = nullptr;
+  _PY_PINYIN keys_;
+};
+
+#endif

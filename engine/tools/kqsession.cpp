@@ -1,0 +1,165 @@
+/*
+** kqsession: an interactive conversion session in the terminal (what
+** `make run` starts). Lines of Pinyin and commands on standard input, the
+** composition, the page of candidates and the committed text on standard
+** output, messages on standard error. Learning persists in
+** $XDG_DATA_HOME/KQInput/Dict/KQInputPinyinUser_v1.mvdic (by default under
+** ~/.local/share), or in the file given with --user.
+*/
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "KQConvertSession.h"
+#include "KQEngineSession.h"
+#include "KQToolText.h"
+#include "KQUserDictFile.h"
+
+namespace {
+
+enum : int {
+  kExitOk = 0,
+  kExitNotSaved = 1,  // the session ran, but the user dictionary could not be saved
+  kExitUsage = 2,
+  kExitNoEngine = 3,  // no Pinyin method in this engine, or no memory
+};
+
+const char *const kUserFileName = "KQInputPinyinUser_v1.mvdic";
+
+void usage(FILE *out) {
+  fprintf(out,
+          "usage: kqsession [options]\n"
+          "An interactive conversion session: type Pinyin, pick candidates, see the text.\n"
+          "\n"
+          "  -s, --scheme NAME  keyboard scheme: full (the default) or sp3 .. sp9 (shuangpin;\n"
+          "                     nine-key needs the digits for its keys: use kqconvert)\n"
+          "  -f, --fuzzy PAIRS  fuzzy pairs, comma-separated: %s\n"
+          "      --no-correction  no typo correction\n"
+          "  -p, --page-size N  candidates per page, 1..9 (5)\n"
+          "  -u, --user FILE    the user dictionary file (default: the data folder, below)\n"
+          "      --no-learn     learn nothing\n"
+          "  -h, --help         this text\n"
+          "\n"
+          "User dictionary: $XDG_DATA_HOME/KQInput/Dict/%s, or\n"
+          "~/.local/share/KQInput/Dict/%s; written through a temporary file.\n"
+          "A file that is not a valid dictionary is never written over.\n"
+          "\n"
+          "Exit codes: 0 done; 1 the user dictionary could not be saved; 2 bad command line;\n"
+          "3 the engine cannot convert (no Pinyin method in this engine, or no memory).\n\n",
+          KQFuzzyName::list().c_str(), kUserFileName, kUserFileName);
+  KQConvertSession::printHelp(out);
+}
+
+// A signal ends the input; the session then saves as at the end of input.
+void onSignal(int) {}
+
+void catchSignals() {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no restart: the blocked read returns
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+  // A closed output must not end the session before it saved.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  KQConvertSettings settings;
+  std::string userPath;
+  for (int i = 1; i < argc; i++) {
+    const std::string a = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (a == "-h" || a == "--help") {
+      usage(stdout);
+      return kExitOk;
+    } else if ((a == "-s" || a == "--scheme") && hasValue) {
+      const std::string v = argv[++i];
+      if (!KQSchemeName::parse(v, &settings.nScheme) || settings.nScheme == PY_SCHEME_NINE_KEY) {
+        fprintf(stderr, "kqsession: scheme \"%s\" is not one the session takes (full, sp3 .. sp9)\n",
+                v.c_str());
+        return kExitUsage;
+      }
+    } else if ((a == "-f" || a == "--fuzzy") && hasValue) {
+      std::string bad;
+      if (!KQFuzzyName::parse(argv[++i], &settings.nFuzzy, &bad)) {
+        fprintf(stderr, "kqsession: unknown fuzzy pair \"%s\"; pairs: %s\n", bad.c_str(),
+                KQFuzzyName::list().c_str());
+        return kExitUsage;
+      }
+    } else if (a == "--no-correction") {
+      settings.bCorrection = false;
+    } else if (a == "--no-learn") {
+      settings.bLearn = false;
+    } else if ((a == "-p" || a == "--page-size") && hasValue) {
+      const std::string v = argv[++i];
+      if (v.size() != 1 || v[0] < '1' || v[0] > '9') {
+        fprintf(stderr, "kqsession: --page-size wants 1 .. 9, not \"%s\"\n", v.c_str());
+        return kExitUsage;
+      }
+      settings.nPageSize = (u16)(v[0] - '0');
+    } else if ((a == "-u" || a == "--user") && hasValue && argv[i + 1][0]) {
+      userPath = argv[++i];
+    } else {
+      fprintf(stderr, "kqsession: bad argument \"%s\" (see --help)\n", a.c_str());
+      return kExitUsage;
+    }
+  }
+
+  if (userPath.empty()) {
+    const std::string folder = KQUserDictFile::dataFolder();
+    if (!folder.empty()) userPath = folder + "/Dict/" + kUserFileName;
+  }
+  KQUserDictFile user(userPath);
+  bool keep = !userPath.empty();
+  if (!keep) {
+    fprintf(stderr, "kqsession: neither HOME nor XDG_DATA_HOME is set; learning is not kept\n");
+    user.load();  // no path: a new block
+    user.keepAsIs("no data folder");
+  } else {
+    KQUserDictFile::Load loaded = user.load();
+    if (loaded != KQUserDictFile::Load::Loaded && loaded != KQUserDictFile::Load::New) {
+      fprintf(stderr,
+              "kqsession: %s.\n  The file is kept as it is; this session starts with an empty user\n"
+              "  dictionary and does not save its learning. Move the file away to start a new one.\n",
+              user.describe(loaded).c_str());
+      keep = false;
+    }
+  }
+
+  KQEngineSession engine;
+  KQEngineSession::Open opened = engine.open(settings, &user.image());
+  if (opened != KQEngineSession::Open::Ready) {
+    fprintf(stderr, "kqsession: %s\n", KQEngineSession::describe(opened).c_str());
+    return opened == KQEngineSession::Open::BadScheme ? kExitUsage : kExitNoEngine;
+  }
+  if (keep && !user.imageValid()) {
+    // The engine builds a new dictionary into a zeroed block; without one
+    // there is nothing worth a file.
+    fprintf(stderr, "kqsession: the engine made no user dictionary; learning is not kept\n");
+    user.keepAsIs("no user dictionary in the engine");
+  }
+
+  catchSignals();
+  const bool terminal = isatty(STDIN_FILENO);
+  if (terminal) {
+    printf("KQInput conversion session, scheme %s. ", KQSchemeName::name(settings.nScheme).c_str());
+    if (user.writable())
+      printf("User dictionary: %s\n", user.path().c_str());
+    else
+      printf("Learning is not kept.\n");
+    KQConvertSession::printHelp(stdout);
+  }
+  KQConvertSession session(&engine, &user, settings.nPageSize, stdout, stderr);
+  const int code = session.run(stdin);
+  if (terminal) printf("\n");
+  return code ? kExitNotSaved : kExitOk;
+}

@@ -1,0 +1,321 @@
+// kqconvert and kqsession as programs: piped input, exit codes, messages and
+// the user dictionary file on disk. Conversion results need the Pinyin
+// method; an engine without it must say so and exit with code 3.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "KQEngine.h"
+#include "PYDict.h"
+#include "PYPinyin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool HasPinyinMethod() {
+  const u32 pinyin = KQ_METHOD_PINYIN;
+  return KQEngine_GetInstanceSize(0, &pinyin, 1) > KQEngine_GetInstanceSize(0, nullptr, 0);
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/kqtools-proc-XXXXXX";
+    path_ = mkdtemp(name);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path &path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadText(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const fs::path &p, const std::string &s) {
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  out << s;
+}
+
+std::string Quote(const std::string &s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+struct ProgramRun {
+  int code = -1;
+  std::string out, err;
+};
+
+// Runs a program with input piped in and a private data folder (no HOME of
+// the user running the tests is ever touched).
+ProgramRun RunProgram(const TempDir &dir, const char *program, const std::vector<std::string> &args,
+                      const std::string &input) {
+  WriteText(dir.path() / "stdin", input);
+  std::string cmd =
+      "env -u XDG_DATA_HOME HOME=" + Quote((dir.path() / "home").string()) + " " + Quote(program);
+  for (const auto &a : args) cmd += " " + Quote(a);
+  cmd += " < " + Quote((dir.path() / "stdin").string()) + " > " + Quote((dir.path() / "stdout").string()) +
+         " 2> " + Quote((dir.path() / "stderr").string());
+  ProgramRun r;
+  const int status = std::system(cmd.c_str());
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = ReadText(dir.path() / "stdout");
+  r.err = ReadText(dir.path() / "stderr");
+  return r;
+}
+
+const fs::path kSessionFile = fs::path("home") / ".local/share/KQInput/Dict/KQInputPinyinUser_v1.mvdic";
+
+TEST(KQToolsProcess, BadCommandLinesExitWithTwo) {
+  const struct {
+    const char *name;
+    const char *program;
+    std::vector<std::string> args;
+    const char *err;
+  } cases[] = {
+      {"unknown scheme", KQ_KQCONVERT, {"--scheme", "sp2"}, "unknown scheme \"sp2\""},
+      {"zero candidates", KQ_KQCONVERT, {"-n", "0"}, "-n wants a number from 1 to 512"},
+      {"candidates not a number", KQ_KQCONVERT, {"-n", "5x"}, "-n wants a number"},
+      {"too many candidates", KQ_KQCONVERT, {"-n", "513"}, "-n wants a number"},
+      {"unknown fuzzy pair", KQ_KQCONVERT, {"--fuzzy", "z-zh,q-x"}, "unknown fuzzy pair \"q-x\""},
+      {"flag without value", KQ_KQCONVERT, {"--user"}, "--user needs a value"},
+      {"unknown flag", KQ_KQCONVERT, {"--frobnicate"}, "unknown argument \"--frobnicate\""},
+      {"session without nine-key", KQ_KQSESSION, {"--scheme", "nine"}, "is not one the session takes"},
+      {"session page size", KQ_KQSESSION, {"--page-size", "10"}, "--page-size wants 1 .. 9"},
+      {"session unknown flag", KQ_KQSESSION, {"-x"}, "bad argument \"-x\""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ProgramRun r = RunProgram(dir, c.program, c.args, "nihao\n");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(KQToolsProcess, HelpListsTheExitCodes) {
+  TempDir dir;
+  ProgramRun r = RunProgram(dir, KQ_KQCONVERT, {"--help"}, "");
+  EXPECT_EQ(r.code, 0);
+  for (const char *line : {"  0  every line converted", "  1  some lines", "  3  the engine cannot convert",
+                           "  4  the user dictionary", "  5  converted, but"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line;
+  }
+  r = RunProgram(dir, KQ_KQSESSION, {"--help"}, "");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("Exit codes"), std::string::npos);
+}
+
+TEST(KQToolsProcess, ConverterWithoutTheMethodSaysSo) {
+  if (HasPinyinMethod()) GTEST_SKIP() << "the engine has the Pinyin method";
+  TempDir dir;
+  for (const char *program : {KQ_KQCONVERT, KQ_KQSESSION}) {
+    SCOPED_TRACE(program);
+    ProgramRun r = RunProgram(dir, program, {}, "nihao\n");
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("no Pinyin method in this engine"), std::string::npos) << r.err;
+  }
+}
+
+TEST(KQToolsProcess, ACorruptUserFileIsRefusedAndKept) {
+  const std::string junk(4u << 20, 'Z');
+  {
+    TempDir dir;
+    WriteText(dir.path() / "user.dict", junk);
+    ProgramRun r =
+        RunProgram(dir, KQ_KQCONVERT, {"--user", (dir.path() / "user.dict").string(), "--commit"}, "nihao\n");
+    EXPECT_EQ(r.code, 4);
+    EXPECT_NE(r.err.find("is not a valid dictionary image; it is left as it is"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(ReadText(dir.path() / "user.dict") == junk);
+  }
+  {
+    TempDir dir;
+    WriteText(dir.path() / kSessionFile, junk);
+    ProgramRun r = RunProgram(dir, KQ_KQSESSION, {}, "nihao\n1\n:save\n");
+    EXPECT_NE(r.err.find("is not a valid dictionary image"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("The file is kept as it is"), std::string::npos) << r.err;
+    EXPECT_EQ(r.code, HasPinyinMethod() ? 0 : 3);
+    EXPECT_TRUE(ReadText(dir.path() / kSessionFile) == junk);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / kSessionFile.parent_path()), {}), 1);
+  }
+}
+
+// The keys that spell syllables under a scheme, from its keymap.
+std::string SchemeKeys(u8 scheme, const std::vector<std::string> &syllables) {
+  if (scheme == PY_SCHEME_FULL_PINYIN) {
+    std::string keys;
+    for (const auto &s : syllables) keys += s;
+    return keys;
+  }
+  if (scheme == PY_SCHEME_NINE_KEY) {
+    static const char kDigit[] = "22233344455566677778889999";
+    std::string keys;
+    for (const auto &s : syllables)
+      for (char c : s) keys += kDigit[c - 'a'];
+    return keys;
+  }
+  const _PY_KEYMAP_SCHEME *map = G_PY_KEYMAP_SCHEMES[scheme];
+  std::string keys;
+  for (const auto &s : syllables) {
+    std::string found;
+    for (u16 i = 0; i < map->nKeymapTotal && found.empty(); i++) {
+      if (s == map->pKeymap[i].szPinyin && strlen(map->pKeymap[i].szKey) == 2) found = map->pKeymap[i].szKey;
+    }
+    EXPECT_FALSE(found.empty()) << s;
+    keys += found;
+  }
+  return keys;
+}
+
+TEST(KQToolsProcess, ConvertsEveryScheme) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  TempDir dir;
+  ProgramRun r = RunProgram(dir, KQ_KQCONVERT, {}, "nihao\nzgr\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "你好\n中国人\n");
+  for (u8 scheme = PY_SCHEME_NINE_KEY; scheme < PY_SCHEME_TOTAL; scheme++) {
+    SCOPED_TRACE(scheme);
+    const std::string name = scheme == PY_SCHEME_NINE_KEY      ? "nine"
+                             : scheme == PY_SCHEME_FULL_PINYIN ? "full"
+                                                               : "sp" + std::to_string(scheme);
+    r = RunProgram(dir, KQ_KQCONVERT, {"--scheme", name}, SchemeKeys(scheme, {"ni", "hao"}) + "\n");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "你好\n");
+  }
+}
+
+TEST(KQToolsProcess, FuzzyPairsAndCorrectionFollowTheFlags) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+    const char *keys;
+    const char *out;
+  } cases[] = {
+      {"z for zh with the pair", {"--fuzzy", "z-zh"}, "zongguoren", "中国人\n"},
+      {"z for zh without it", {}, "zongguoren", "总国人\n"},
+      {"l for n with the pair", {"--fuzzy", "l-n,s-sh"}, "lihao", "你好\n"},
+      {"every pair", {"--fuzzy", "all"}, "lihao", "你好\n"},
+      {"l for n without it", {}, "lihao", "良好\n"},
+      {"a swap corrected", {}, "xainzai", "现在\n"},
+      {"no correction", {"--no-correction"}, "xainzai", "喜爱你在\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ProgramRun r = RunProgram(dir, KQ_KQCONVERT, c.args, std::string(c.keys) + "\n");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+  TempDir dir;
+  ProgramRun r = RunProgram(dir, KQ_KQCONVERT, {"-n", "1"}, "xainzai\n");
+  EXPECT_NE(r.out.find("corrected"), std::string::npos) << r.out;
+}
+
+TEST(KQToolsProcess, ConverterKeepsItsUserDictionary) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  TempDir dir;
+  const fs::path file = dir.path() / "d" / "user.dict";
+  ProgramRun r = RunProgram(dir, KQ_KQCONVERT, {"--user", file.string(), "--commit"}, "zgr\nnihao\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "中国人\n你好\n");
+  std::string image = ReadText(file);
+  _KQ_BLOCK block = {(u8 *)image.data(), (u32)image.size()};
+  EXPECT_TRUE(PYDict_IsValidBlock(&block));
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), {}), 1);
+  // Loaded again, converted, and left alone when nothing changed.
+  const auto written = fs::last_write_time(file);
+  r = RunProgram(dir, KQ_KQCONVERT, {"--user", file.string()}, "zgr\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "中国人\n");
+  EXPECT_EQ(fs::last_write_time(file), written);
+}
+
+TEST(KQToolsProcess, CandidatesWithInfoAndBadLines) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  TempDir dir;
+  ProgramRun r = RunProgram(dir, KQ_KQCONVERT, {"-n", "3"}, "nihao\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("# nihao\n1\t你好\t0x", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("kernel"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n3\t"), std::string::npos) << r.out;
+
+  r = RunProgram(dir, KQ_KQCONVERT, {}, "ni-hao\n" + std::string(65, 'a') + "\nzgr\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "\n\n中国人\n");
+  EXPECT_NE(r.err.find("line 1, column 3: '-' is not a key of scheme full"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("line 2: 65 keys; the engine takes at most 64"), std::string::npos) << r.err;
+}
+
+// The page number of a candidate in a session's output, 0 when not shown.
+int PageIndex(const std::string &out, const std::string &text) {
+  for (int i = 1; i <= 9; i++) {
+    const std::string item = std::to_string(i) + "." + text + " ";
+    const size_t at = out.find(item);
+    if (at != std::string::npos && (out[at - 1] == ' ')) return i;
+  }
+  return 0;
+}
+
+TEST(KQToolsProcess, SessionLearningPersistsAcrossSessions) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  TempDir dir;
+  // The second candidate of a new dictionary, picked once in each of two
+  // sessions, leads in a third: the first session's learning came back
+  // from the file (one commit alone does not lift it over the first).
+  ProgramRun first = RunProgram(dir, KQ_KQSESSION, {}, "shiyan\n2\n");
+  EXPECT_EQ(first.code, 0) << first.err;
+  const size_t at = first.out.find(" 2.");
+  ASSERT_NE(at, std::string::npos) << first.out;
+  const std::string second = first.out.substr(at + 3, first.out.find(' ', at + 3) - at - 3);
+  EXPECT_NE(first.out.find("committed: " + second), std::string::npos) << first.out;
+
+  const fs::path file = dir.path() / kSessionFile;
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), {}), 1);
+  std::string image = ReadText(file);
+  _KQ_BLOCK block = {(u8 *)image.data(), (u32)image.size()};
+  EXPECT_TRUE(PYDict_IsValidBlock(&block));
+
+  ProgramRun look = RunProgram(dir, KQ_KQSESSION, {}, "shiyan\n");
+  const int index = PageIndex(look.out, second);
+  ASSERT_NE(index, 0) << look.out;
+  ProgramRun pick = RunProgram(dir, KQ_KQSESSION, {}, "shiyan\n" + std::to_string(index) + "\n");
+  EXPECT_NE(pick.out.find("committed: " + second), std::string::npos) << pick.out;
+
+  ProgramRun last = RunProgram(dir, KQ_KQSESSION, {}, "shiyan\n");
+  EXPECT_EQ(last.code, 0) << last.err;
+  EXPECT_EQ(PageIndex(last.out, second), 1) << last.out;
+
+  // A fresh data folder knows nothing of it.
+  TempDir other;
+  ProgramRun fresh = RunProgram(other, KQ_KQSESSION, {}, "shiyan\n");
+  EXPECT_NE(PageIndex(fresh.out, second), 1) << fresh.out;
+}
+
+TEST(KQToolsProcess, SessionMessagesForBadInput) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  TempDir dir;
+  ProgramRun r = RunProgram(dir, KQ_KQSESSION, {}, "ni#hao\n" + std::string(70, 'a') + "\n:reset\nzgr\n1\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("column 3: '#' is neither a key nor a command"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the engine takes at most 64 keys"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("committed: 中国人"), std::string::npos) << r.out;
+}
+
+}  // namespace
