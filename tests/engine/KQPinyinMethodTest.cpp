@@ -185,7 +185,8 @@ std::vector<FirstCase> FirstCases() {
   std::vector<FirstCase> v = {
       {"full pinyin", PY_SCHEME_FULL_PINYIN, 0, 0, "zhongguoren", u"中国人", 0x101, u"zhong'guo'ren", 13},
       {"initials only", PY_SCHEME_FULL_PINYIN, 0, 0, "zgr", u"中国人", 0x101, u"z'g'r", 5},
-      {"two syllables of four keys", PY_SCHEME_FULL_PINYIN, 0, 0, "xian", u"西安", 0x101, u"xi'an", 5},
+      {"a whole syllable before two", PY_SCHEME_FULL_PINYIN, 0, 0, "xian", u"先", 0x101, u"xian", 4},
+      {"two syllables apart", PY_SCHEME_FULL_PINYIN, 0, 0, "xi'an", u"西安", 0x101, u"xi'an", 5},
       {"sentence", PY_SCHEME_FULL_PINYIN, 0, 0, "woaibeijingtiananmen", u"我爱北京天安门", 0x301,
        u"wo'ai'bei'jing'tian'an'men", 26},
       {"without the fuzzy pair", PY_SCHEME_FULL_PINYIN, 0, 0, "zongguo", u"宗国", 0x101, u"zong'guo", 8},
@@ -350,8 +351,9 @@ TEST(KQPinyinMethod, CompositionClickSetsTheCaret) {
   Engine e;
   e.Type("xian");
   e.Prepare(5);
-  ASSERT_EQ(Narrow(e.Composition(0).text), "xi'an");
-  EXPECT_EQ(e.t.pfnCandSetCompCaret(e.h, 0, 2), 1u);
+  u16 xian = (u16)e.Find(u"西安");
+  ASSERT_EQ(Narrow(e.Composition(xian).text), "xi'an");
+  EXPECT_EQ(e.t.pfnCandSetCompCaret(e.h, xian, 2), 1u);
   EXPECT_EQ(e.Caret(), 2u);
   EXPECT_EQ(e.t.pfnCandSetCompCaret(e.h, 99, 1), 0u);
   e.Reset();
