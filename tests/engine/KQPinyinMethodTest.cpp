@@ -227,6 +227,38 @@ TEST(KQPinyinMethod, TypedKeysGiveTheirFirstCandidate) {
 
 // ---- Selection in parts, commit ------------------------------------------
 
+// Complete syllables list their own characters before the longer syllables
+// they begin; a syllable left unfinished inside the keys is read as the typo
+// it is, when corrections are on.
+TEST(KQPinyinMethod, WholeSyllablesFirstAndUnfinishedOnesCorrected) {
+  struct Case {
+    const char *keys;
+    u32 correction;
+    std::u16string text;
+    int within;  // its place is below this; 0: not on the first page
+    u32 infoBits;
+  } cases[] = {
+      {"xian", 1, u"先", 1, 0x101},   {"hen", 1, u"很", 1, 0x101},      {"ren", 1, u"人", 1, 0x101},
+      {"nihoa", 1, u"你好", 5, 0x2101}, {"nihoa", 0, u"你好", 0, 0},
+  };
+  Engine e;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(std::string(k.keys) + " correction " + std::to_string(k.correction));
+    e.Reset();
+    e.opt.nCorrection = k.correction;
+    e.SetOption();
+    e.Type(k.keys);
+    int at = e.Find(k.text, 5);
+    if (k.within == 0) {
+      EXPECT_EQ(at, -1);
+      continue;
+    }
+    ASSERT_GE(at, 0);
+    EXPECT_LT(at, k.within);
+    EXPECT_EQ(e.Info((u16)at) & k.infoBits, k.infoBits);
+  }
+}
+
 TEST(KQPinyinMethod, SelectionInPartsThenBackspaceAndCommit) {
   Engine e;
   e.Type("zhongguoren");
