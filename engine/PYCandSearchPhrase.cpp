@@ -28,7 +28,9 @@
 ** its group however its value is shifted. Candidate searches therefore list
 ** a group that a partial syllable reaches twice: one entry delivers the
 ** readings without partial syllables, the other those with them, and the
-** merge weighs the two heads by their shifted values.
+** merge weighs the two heads by their shifted values. Each of the two
+** entries matches the phrases of the group on its own, so these groups
+** cost up to two matches per phrase.
 **
 ** User lists are walked with the container's cursor: a list that loops back
 ** is cut where it closes, the first time the walk meets the loop.
