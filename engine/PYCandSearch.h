@@ -105,6 +105,13 @@
 #define PY_GROUP_UNRESTRICTED 0x40u /* some path through an unrestricted link */
 #define PY_GROUP_NO_CORRECTED 0x80u /* some path without a corrected syllable */
 
+/* Readings a group entry delivers. A candidate search splits each group that
+** a partial syllable reaches into two entries, so that the partial shift of
+** the value can rank a partial reading against whole ones of its group. */
+#define PY_GROUP_STREAM_ALL 0u     /* every reading */
+#define PY_GROUP_STREAM_WHOLE 1u   /* readings without partial syllables */
+#define PY_GROUP_STREAM_PARTIAL 2u /* readings with partial syllables */
+
 /* The cost scale: about 2499.5 x ln(1/p), so 5755 is a factor of ten. */
 #define PY_COST_NONE 0xFFFFFFFFu
 #define PY_COST_INITIAL 5755u    /* per initial-only syllable */
@@ -203,6 +210,7 @@ struct _PY_CAND_SEARCH_CONTEXT {
   _PY_SEARCH_CURSOR aGroupCursor[PY_SEARCH_GROUP_MAX]; /* next phrase of each group */
   u8 aGraphInitialCount[PY_SEARCH_GROUP_MAX];          /* initial-only phrases the graph took per group */
   _PY_MATCH_RANGE aCachedRange[PY_SEARCH_GROUP_MAX];   /* match of each group's head */
+  u8 aGroupStream[PY_SEARCH_GROUP_MAX];                /* PY_GROUP_STREAM_* of each group */
   _PY_SEARCH_CURSOR aWordGroupCursor[PY_SEARCH_WORD_NODES]
                                     [PY_SEARCH_WORD_GROUPS]; /* nNode UNSET: not started */
   u32 aLengthFull[PY_SEARCH_LENGTH_MAX];                     /* [n-1]: phrases of n characters refused */
@@ -211,6 +219,7 @@ struct _PY_CAND_SEARCH_CONTEXT {
   _PY_SEARCH_ASN_GROUP aAsnGroup[PY_SEARCH_ASN_MAX];
   u32 aCoreAsnCursor[PY_SEARCH_ASN_MAX];
   u8 aGroupIdFlags[PY_DICT_PINYIN_GROUPS]; /* flags accumulated per group id while listing */
+  u32 aGroupIdPartial[(PY_DICT_PINYIN_GROUPS + 31) / 32]; /* group ids some partial path reaches */
 };
 
 /* ---- Lifecycle and the search list ---- */

@@ -631,11 +631,13 @@ u16 PYCandSearch_SearchChaizi(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 endNode
     c->nGroupListBuilt = 0;
     c->nRunMode = 255;
     c->nRunEndNode = 255;
+    memset(c->aGroupStream, PY_GROUP_STREAM_ALL, sizeof c->aGroupStream);
     c->nGroupCount = PYCandSearch_GetPinyinGroupIdList(c, PY_SEARCH_MODE_CAND, endNode, c->aGroup, 0, PY_GROUP_BACK);
   }
   u16 out = 0;
   for (u16 g = 0; g < c->nGroupCount && out < max; g++) {
     if (c->aGroup[g].nFlags & PY_GROUP_SJ) continue;
+    if (c->aGroupStream[g] == PY_GROUP_STREAM_PARTIAL) continue; /* its twin lists the group */
     const u32 *ids;
     u32 count;
     if (!PYDict_GetGroupPhrases(s, c->aGroup[g].nGroupId, &ids, &count)) continue;

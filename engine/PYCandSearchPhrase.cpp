@@ -23,6 +23,15 @@
 ** range (modes 0 and 2), which also spares the base heads their repeated
 ** matching.
 **
+** Partial readings. A group's phrases are stored by value alone, so a
+** partial reading of a frequent character would lead the whole readings of
+** its group however its value is shifted. Candidate searches therefore list
+** a group that a partial syllable reaches twice: one entry delivers the
+** readings without partial syllables, the other those with them, and the
+** merge weighs the two heads by their shifted values. Each of the two
+** entries matches the phrases of the group on its own, so these groups
+** cost up to two matches per phrase.
+**
 ** User lists are walked with the container's cursor: a list that loops back
 ** is cut where it closes, the first time the walk meets the loop.
 **
@@ -47,6 +56,7 @@ struct _PY_PTE_WALK {
   bool bNineKey;
   u8 aLetter[3];    /* per level: the character is a letter key */
   u8 aCorrected[3]; /* per level: the character is a corrected syllable */
+  u8 aPartial[3];   /* per level: the character is a partial syllable */
 };
 
 u32 PYCandSearch_IsPyGroupIdExist(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 group, u32 kind, u8 depth,
@@ -69,8 +79,12 @@ u32 PYCandSearch_IsPyGroupIdExist(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 group, u32 
 
 static void PYCandSearch_Pte_Record(_PY_PTE_WALK *w, u16 group, u32 level, u8 restricted) {
   if (w->nCount >= PY_SEARCH_GROUP_MAX) return;
-  if (PYCandSearch_IsPyGroupIdExist(w->c, group, w->nKind, (u8)level, w->aLetter, w->aCorrected, restricted))
-    return;
+  bool listed =
+      PYCandSearch_IsPyGroupIdExist(w->c, group, w->nKind, (u8)level, w->aLetter, w->aCorrected, restricted);
+  for (u32 d = 0; d <= level && d < 3 && group < PY_DICT_PINYIN_GROUPS; d++) {
+    if (w->aPartial[d]) w->c->aGroupIdPartial[group / 32] |= 1u << (group % 32);
+  }
+  if (listed) return;
   w->pEntries[w->nCount++] = {group, (u8)w->nKind, 0};
 }
 
@@ -108,6 +122,7 @@ static void PYCandSearch_Pte_Walk(_PY_PTE_WALK *w, u32 level, u8 node, u16 base,
     if (g == 0) continue;
     w->aLetter[level] = 0;
     w->aCorrected[level] = l.nType == PY_LINK_CORRECTED;
+    w->aPartial[level] = l.nType == PY_LINK_PARTIAL;
     bool record = true;
     u32 first = l.nBegin == PY_SPLIT_NODE_NONE ? 0 : (u32)l.nBegin + 1;
     if (anchorRule && first != sp->nConvertedEnd) record = false;
@@ -129,6 +144,7 @@ static void PYCandSearch_Pte_Walk(_PY_PTE_WALK *w, u32 level, u8 node, u16 base,
     if (g == 0) continue;
     w->aLetter[level] = 1;
     w->aCorrected[level] = 0;
+    w->aPartial[level] = 0;
     if (!anchorRule || at == sp->nConvertedEnd) PYCandSearch_Pte_Record(w, g, level, 0);
     if (deeper && at != 0) {
       u8 next = PY_PRED_ANY;
@@ -138,6 +154,7 @@ static void PYCandSearch_Pte_Walk(_PY_PTE_WALK *w, u32 level, u8 node, u16 base,
   }
   w->aLetter[level] = 0;
   w->aCorrected[level] = 0;
+  w->aPartial[level] = 0;
 }
 
 u16 PYCandSearch_GetPinyinGroupIdList(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u8 endNode,
@@ -148,6 +165,7 @@ u16 PYCandSearch_GetPinyinGroupIdList(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u
   const _PY_SEARCH_DICT *first = PYCandSearch_GetFirstPyDict(pCtx);
   if (!first) return 0;
   memset(pCtx->aGroupIdFlags, 0, sizeof pCtx->aGroupIdFlags);
+  memset(pCtx->aGroupIdPartial, 0, sizeof pCtx->aGroupIdPartial);
   _PY_PTE_WALK w;
   memset(&w, 0, sizeof w);
   w.c = pCtx;
@@ -166,6 +184,22 @@ u16 PYCandSearch_GetPinyinGroupIdList(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u
     pEntries[i].nFlags = f;
   }
   return w.nCount;
+}
+
+/* Splits every back-link entry from first on that a partial syllable
+** reaches into a whole and a partial entry; an entry without room for its
+** twin keeps every reading. The new total. */
+static u16 PYCandSearch_Pte_SplitPartial(_PY_CAND_SEARCH_CONTEXT *c, u16 first, u16 n) {
+  u16 total = n;
+  for (u16 i = first; i < n && total < PY_SEARCH_GROUP_MAX; i++) {
+    u16 g = c->aGroup[i].nGroupId;
+    if (g >= PY_DICT_PINYIN_GROUPS || !(c->aGroupIdPartial[g / 32] & (1u << (g % 32)))) continue;
+    c->aGroupStream[i] = PY_GROUP_STREAM_WHOLE;
+    c->aGroup[total] = c->aGroup[i];
+    c->aGroupStream[total] = PY_GROUP_STREAM_PARTIAL;
+    total++;
+  }
+  return total;
 }
 
 /* ---- Heads ---- */
@@ -232,7 +266,10 @@ static bool PYCandSearch_Pte_Fits(const _PY_PTE_DICT_RUN *r, u32 gi, u32 id, _PY
   u32 ok = (gflags & PY_GROUP_SJ)
                ? PYSplit_SuperJianpinMatch(c->pSplit, r->nEndNode, data, (u8)length, pMatch, nullptr, nullptr)
                : PYSplit_ReverseMatch(c->pSplit, r->nEndNode, data, (u8)length, pMatch, nullptr, nullptr);
-  return ok != 0;
+  if (!ok) return false;
+  if (c->aGroupStream[gi] == PY_GROUP_STREAM_WHOLE) return pMatch->nPartialCount == 0;
+  if (c->aGroupStream[gi] == PY_GROUP_STREAM_PARTIAL) return pMatch->nPartialCount != 0;
+  return true;
 }
 
 /* The checks a cached head must pass again: those that change while the
@@ -489,7 +526,11 @@ u16 PYCandSearch_Search(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u16 count, u8 e
     c->nRunMode = (u8)mode;
     c->nRunEndNode = endNode;
     c->nRunKey = key;
+    memset(c->aGroupStream, PY_GROUP_STREAM_ALL, sizeof c->aGroupStream);
     u16 n = PYCandSearch_GetPinyinGroupIdList(c, mode, endNode, c->aGroup, 0, PY_GROUP_BACK);
+    /* Single-character cursors are kept per group id, and the graph weighs
+    ** partial syllables itself: only candidate searches split groups. */
+    if (mode == PY_SEARCH_MODE_CAND) n = PYCandSearch_Pte_SplitPartial(c, 0, n);
     bool sj = !PYCandSearch_Pte_Shuangpin(c) || (c->pOption && c->pOption->nSuperJianpin);
     if (mode == PY_SEARCH_MODE_CAND && endNode > c->pSplit->nConvertedEnd && sj)
       n = PYCandSearch_GetPinyinGroupIdList(c, mode, endNode, c->aGroup, n, PY_GROUP_SJ);

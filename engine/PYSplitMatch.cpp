@@ -566,10 +566,39 @@ u32 PYSplit_MatchCortPin(const _PY_SPLIT_CONTEXT *pCtx, u8 node, u16 pinyinId) {
   return l && (l->nMatchFlags & PY_MATCH_CORRECTED_USABLE) && !(l->nMatchFlags & PY_MATCH_PATH_FULL);
 }
 
+/* Whether a best path from the converted end to node spells every syllable
+** in full, but for the last one, which may still be a prefix. A partial
+** syllable costs nothing, yet one inside the keys (ho in ni'ho'a) is a
+** spelling left unfinished, often a typo, not complete Pinyin. */
+static bool PYSplit_Pte_WholeSpelling(const _PY_SPLIT_CONTEXT *c, u8 node) {
+  bool reach[PY_SPLIT_KEY_MAX];
+  int from = (int)c->nConvertedEnd;
+  int last = PYSplit_Pte_Pos(c->pNode[node].nBackSkip); /* separators after it end nothing */
+  for (int k = from; k <= (int)node; k++) {
+    const _PY_SPLIT_NODE *n = &c->pNode[k];
+    bool ok = false;
+    if (n->nNodeType == PY_SPLIT_TYPE_SEPARATOR) {
+      ok = k == from || reach[k - 1];
+    } else {
+      u8 types = k == last ? (u8)(PY_LINK_FULL | PY_LINK_PARTIAL) : (u8)PY_LINK_FULL;
+      for (u8 i = 0; i < n->nBackLinkCount && i < PY_SPLIT_BACK_LINK_MAX && !ok; i++) {
+        const _PY_SPLIT_BACK_LINK &l = n->aBackLink[i];
+        int first = PYSplit_Pte_Pos(l.nBegin) + 1;
+        if (!(l.nType & types) || first < from || first > k) continue;
+        ok = first == from || reach[first - 1];
+      }
+    }
+    reach[k] = ok;
+  }
+  return reach[node];
+}
+
 u32 PYSplit_IsQuanpinPath(const _PY_SPLIT_CONTEXT *pCtx, u8 node) {
   const _PY_SPLIT_NODE *n = PYSplit_Pte_Query(pCtx, node);
   if (!n) return 0;
-  return n->nPathCost == PYSplit_Pte_Cost(pCtx, (int)pCtx->nConvertedEnd - 1);
+  if (n->nPathCost != PYSplit_Pte_Cost(pCtx, (int)pCtx->nConvertedEnd - 1)) return 0;
+  if (node < pCtx->nConvertedEnd || node >= PY_SPLIT_KEY_MAX) return 1;
+  return PYSplit_Pte_WholeSpelling(pCtx, node) ? 1 : 0;
 }
 
 u32 PYSplit_IsEndJianpinPath(const _PY_SPLIT_CONTEXT *pCtx, u8 node) {

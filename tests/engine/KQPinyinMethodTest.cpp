@@ -185,7 +185,8 @@ std::vector<FirstCase> FirstCases() {
   std::vector<FirstCase> v = {
       {"full pinyin", PY_SCHEME_FULL_PINYIN, 0, 0, "zhongguoren", u"中国人", 0x101, u"zhong'guo'ren", 13},
       {"initials only", PY_SCHEME_FULL_PINYIN, 0, 0, "zgr", u"中国人", 0x101, u"z'g'r", 5},
-      {"two syllables of four keys", PY_SCHEME_FULL_PINYIN, 0, 0, "xian", u"西安", 0x101, u"xi'an", 5},
+      {"a whole syllable before two", PY_SCHEME_FULL_PINYIN, 0, 0, "xian", u"先", 0x101, u"xian", 4},
+      {"two syllables apart", PY_SCHEME_FULL_PINYIN, 0, 0, "xi'an", u"西安", 0x101, u"xi'an", 5},
       {"sentence", PY_SCHEME_FULL_PINYIN, 0, 0, "woaibeijingtiananmen", u"我爱北京天安门", 0x301,
        u"wo'ai'bei'jing'tian'an'men", 26},
       {"without the fuzzy pair", PY_SCHEME_FULL_PINYIN, 0, 0, "zongguo", u"宗国", 0x101, u"zong'guo", 8},
@@ -225,6 +226,38 @@ TEST(KQPinyinMethod, TypedKeysGiveTheirFirstCandidate) {
 }
 
 // ---- Selection in parts, commit ------------------------------------------
+
+// Complete syllables list their own characters before the longer syllables
+// they begin; a syllable left unfinished inside the keys is read as the typo
+// it is, when corrections are on.
+TEST(KQPinyinMethod, WholeSyllablesFirstAndUnfinishedOnesCorrected) {
+  struct Case {
+    const char *keys;
+    u32 correction;
+    std::u16string text;
+    int within;  // its place is below this; 0: not on the first page
+    u32 infoBits;
+  } cases[] = {
+      {"xian", 1, u"先", 1, 0x101},   {"hen", 1, u"很", 1, 0x101},      {"ren", 1, u"人", 1, 0x101},
+      {"nihoa", 1, u"你好", 5, 0x2101}, {"nihoa", 0, u"你好", 0, 0},
+  };
+  Engine e;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(std::string(k.keys) + " correction " + std::to_string(k.correction));
+    e.Reset();
+    e.opt.nCorrection = k.correction;
+    e.SetOption();
+    e.Type(k.keys);
+    int at = e.Find(k.text, 5);
+    if (k.within == 0) {
+      EXPECT_EQ(at, -1);
+      continue;
+    }
+    ASSERT_GE(at, 0);
+    EXPECT_LT(at, k.within);
+    EXPECT_EQ(e.Info((u16)at) & k.infoBits, k.infoBits);
+  }
+}
 
 TEST(KQPinyinMethod, SelectionInPartsThenBackspaceAndCommit) {
   Engine e;
@@ -350,8 +383,9 @@ TEST(KQPinyinMethod, CompositionClickSetsTheCaret) {
   Engine e;
   e.Type("xian");
   e.Prepare(5);
-  ASSERT_EQ(Narrow(e.Composition(0).text), "xi'an");
-  EXPECT_EQ(e.t.pfnCandSetCompCaret(e.h, 0, 2), 1u);
+  u16 xian = (u16)e.Find(u"西安");
+  ASSERT_EQ(Narrow(e.Composition(xian).text), "xi'an");
+  EXPECT_EQ(e.t.pfnCandSetCompCaret(e.h, xian, 2), 1u);
   EXPECT_EQ(e.Caret(), 2u);
   EXPECT_EQ(e.t.pfnCandSetCompCaret(e.h, 99, 1), 0u);
   e.Reset();

@@ -152,6 +152,72 @@ TEST(PYCandSearch, CandidatesComeByDictionaryThenBestFirst) {
   EXPECT_EQ(e.Texts(), std::vector<std::u16string>{u"中"});
 }
 
+// A complete syllable typed last also reads as a prefix of the longer -ng
+// syllable. Each dictionary ranks the partial reading by its shifted value
+// (an eighth) against the whole readings of the same group, so it leads
+// them only when it is more than eight times as frequent; on a tie the
+// whole reading comes first.
+TEST(PYCandSearch, PartialReadingsGoByTheirShiftedValue) {
+  struct Case {
+    const char *name;
+    const char *keys;
+    bool user;  // the phrases go into the user dictionary, else the core
+    std::vector<Entry> phrases;
+    std::vector<std::u16string> order;
+    std::vector<std::u16string> partial;  // the texts read with a partial syllable
+  } cases[] = {
+      {"core",
+       "xian",
+       false,
+       {{u"向", "xiang", 800}, {u"先", "xian", 300}, {u"想", "xiang", 5000}, {u"县", "xian", 100}},
+       {u"想", u"先", u"县", u"向"},
+       {u"想", u"向"}},
+      {"user",
+       "hen",
+       true,
+       {{u"横", "heng", 900}, {u"很", "hen", 200}, {u"恨", "hen", 50}},
+       {u"很", u"横", u"恨"},
+       {u"横"}},
+      {"two characters",
+       "xian",
+       false,
+       {{u"西昂", "xi'ang", 4000}, {u"西安", "xi'an", 600}, {u"先", "xian", 700}, {u"想", "xiang", 7000}},
+       {u"想", u"先", u"西安", u"西昂"},
+       {u"想", u"西昂"}},
+      {"only partial readings keep their order",
+       "zhon",
+       false,
+       {{u"中", "zhong", 900}, {u"种", "zhong", 500}, {u"重", "zhong", 300}},
+       {u"中", u"种", u"重"},
+       {u"中", u"种", u"重"}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Engine e;
+    e.Base({{u"人", "ren", 100}});
+    if (k.user) {
+      e.User(k.phrases);
+      e.Core({{u"人", "ren", 1}});
+    } else {
+      e.Core(k.phrases);
+    }
+    e.Start();
+    e.Type(k.keys);
+    e.Search(PY_SEARCH_MODE_CAND, 100, e.Last());
+    EXPECT_EQ(e.Texts(), k.order);
+    for (auto &f : e.found) {
+      bool partial = std::find(k.partial.begin(), k.partial.end(), f.text) != k.partial.end();
+      EXPECT_EQ(f.match.nPartialCount != 0, partial);
+    }
+    // The graph weighs partial syllables itself and sees each phrase once.
+    e.found.clear();
+    e.Search(PY_SEARCH_MODE_GRAPH, 100, e.Last());
+    std::vector<std::u16string> graph = e.Texts();
+    for (const std::u16string &t : k.order)
+      EXPECT_LE(std::count(graph.begin(), graph.end(), t), 1) << "delivered twice";
+  }
+}
+
 // A group's head may lie several phrases after its cursor; delivering it
 // must move the cursor past it, in every kind of dictionary.
 TEST(PYCandSearchMend, DeliveredPhraseIsNeverDeliveredAgain) {
@@ -750,6 +816,38 @@ TEST(PYCandSearchBuiltin, LearnedPhraseComesFirst) {
     EXPECT_EQ(e.found[0].text, k.text);
     EXPECT_EQ(e.found[0].slot, c->nUserSlot);
     EXPECT_EQ(e.found[0].id, id);
+  }
+}
+
+// With the shipped dictionaries a complete syllable lists its own
+// characters first, ahead of the frequent characters of the -ng syllable
+// it is a prefix of.
+TEST(PYCandSearchBuiltin, WholeSyllableReadingsComeFirst) {
+  Engine e;
+  e.Builtin();
+  e.Start();
+  struct Case {
+    const char *keys;
+    std::u16string first;
+    std::u16string partial;  // a frequent character of the longer syllable
+  } cases[] = {
+      {"xian", u"先", u"向"}, {"hen", u"很", u"横"}, {"ren", u"人", u"仍"},
+      {"fan", u"饭", u"放"},  {"lin", u"林", u"领"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.keys);
+    e.Type(k.keys);
+    PYCandSearch_Reset(e.search.get());
+    e.found.clear();
+    e.Search(PY_SEARCH_MODE_CAND, 40, e.Last());
+    std::vector<std::u16string> texts = e.Texts();
+    ASSERT_GE(texts.size(), 2u);
+    for (u32 i = 0; i < 2; i++) EXPECT_EQ(e.found[i].match.nPartialCount, 0) << i;
+    auto whole = std::find(texts.begin(), texts.end(), k.first);
+    auto partial = std::find(texts.begin(), texts.end(), k.partial);
+    EXPECT_NE(whole, texts.end());
+    EXPECT_NE(partial, texts.end()) << "the partial reading is still offered";
+    EXPECT_LT(whole, partial);
   }
 }
 

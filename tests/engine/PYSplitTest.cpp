@@ -985,6 +985,34 @@ TEST(PYSplitMatch, BacktrackingIsBounded) {
   EXPECT_EQ(r.nPartialCount, 58) << "full first, then partials back to key 0";
 }
 
+// A partial syllable costs nothing, but only the last syllable may be
+// unfinished for the keys to count as full Pinyin: ho inside ni'ho'a is a
+// spelling left open (a typo of hao), which corrections may then read.
+TEST(PYSplitMatch, FullPinyinPathSpellsAllButTheLastSyllableInFull) {
+  struct Case {
+    const char *keys;
+    u32 quanpin;
+  } cases[] = {
+      {"zhongguo", 1}, {"zhon", 1},  {"xian", 1},   {"xi'an", 1},  {"zhon'", 1}, {"nihaoa", 1},
+      {"nihoa", 0},    {"zhonguo", 0}, {"zgr", 0}, {"zhongg", 0}, {"hello", 0},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.keys);
+    Lattice l;
+    l.Type(k.keys);
+    EXPECT_EQ(PYSplit_IsQuanpinPath(&l.ctx, (u8)(strlen(k.keys) - 1)), k.quanpin);
+  }
+  // After a selection only the keys from the converted end count.
+  Lattice l;
+  l.Type("hoahao");
+  EXPECT_EQ(PYSplit_IsQuanpinPath(&l.ctx, 5), 0u);
+  l.commitEnd = 2;
+  l.Type("hoahao");
+  EXPECT_EQ(PYSplit_IsQuanpinPath(&l.ctx, 5), 1u) << "a'hao after ho";
+  l.Type("nihoa");
+  EXPECT_EQ(PYSplit_IsQuanpinPath(&l.ctx, 4), 0u);
+}
+
 TEST(PYSplitMatch, LatticeQueries) {
   Lattice l;
   l.Type("zhongguo");
