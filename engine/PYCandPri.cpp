@@ -34,15 +34,17 @@
 
 /* ---- Lifecycle ---- */
 
+/* The defaults serve a context bound without an option copy; made once,
+** read-only afterwards. */
+static _KQ_ENGINE_OPTION PYCandPri_Pte_Defaults(void) {
+  _KQ_ENGINE_OPTION o;
+  KQOption_SetDefault(&o);
+  return o;
+}
+
 const _KQ_ENGINE_OPTION *PYCandPri_Pte_Option(const _PY_CAND_PRI_CONTEXT *c) {
-  static _KQ_ENGINE_OPTION defaults;
-  static bool ready = false;
-  if (c && c->pOption) return c->pOption;
-  if (!ready) {
-    KQOption_SetDefault(&defaults);
-    ready = true;
-  }
-  return &defaults;
+  static const _KQ_ENGINE_OPTION defaults = PYCandPri_Pte_Defaults();
+  return c && c->pOption ? c->pOption : &defaults;
 }
 
 u32 PYCandPri_GetInstanceSize(u32 level) {

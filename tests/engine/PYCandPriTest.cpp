@@ -3,6 +3,7 @@
 // prefix, the item readers and the mends of the filter and the display.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -36,13 +37,27 @@ std::string U8(const std::u16string &s) {
 // The built-in dictionaries with a ranking context over them.
 class Ranking : public Engine {
  public:
-  explicit Ranking(u32 userBytes = 4u << 20) {
+  explicit Ranking(u32 userBytes = 4u << 20, bool components = false) {
     Builtin(userBytes);
+    if (components) Components();
     Start();
     items.assign(PYCandPri_GetInstanceSize(0) / 8 + 1, 0);
     EXPECT_EQ(PYCandPri_Initialize(&pri, &split, &graph, search.get(), &option, items.data(),
                                    PYCandPri_GetInstanceSize(0)),
               1u);
+  }
+
+  // The component image the build writes.
+  void Components() {
+    FILE *f = fopen(KQ_CHAIZI_IMAGE, "rb");
+    ASSERT_NE(f, nullptr) << KQ_CHAIZI_IMAGE;
+    fseek(f, 0, SEEK_END);
+    long size = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    images.emplace_back((u32)size);
+    ASSERT_EQ(fread(images.back().words.data(), 1, (size_t)size, f), (size_t)size);
+    fclose(f);
+    blocks.push_back({KQ_DICT_ID_PY_CHAIZI, 0, images.back().block});
   }
 
   // Splits the keys and ranks them with the caret at the end (or caret).
@@ -357,6 +372,41 @@ TEST(PYCandPri, PhraseCompletion) {
   for (u16 k = 0; k < r.Count(); k++) EXPECT_NE(r.Item(k)->nType, PY_CAND_TYPE_COMPLETION) << U8(r.Phrase(k));
 }
 
+// A character spelt by its components comes on the first page, its
+// readings shown after it.
+TEST(PYCandPri, ComponentCandidate) {
+  Ranking r(4u << 20, true);
+  r.Rank("nvzi");
+  r.More(10);
+  int i = -1;
+  for (u16 k = 0; k < r.Count(); k++) {
+    if (r.Item(k)->nType == PY_CAND_TYPE_CHAIZI && r.Phrase(k) == u"好") i = k;
+  }
+  ASSERT_GE(i, 0) << r.List();
+  // Behind the full conversions of the prefetch, on the first page.
+  EXPECT_LE(i, r.option.nPageSize - 1) << r.List();
+  for (u16 k = 0; k < (u16)i; k++) EXPECT_EQ(r.Item(k)->nPass, 0u) << r.List();
+  EXPECT_TRUE(r.Info((u16)i) & KQ_CAND_INFO_CHAIZI);
+  EXPECT_EQ(r.Item((u16)i)->nSlot, PY_SEARCH_SLOT_NONE);
+  std::u16string d = r.Display((u16)i);
+  EXPECT_EQ(d.substr(0, 2), u"好(") << U8(d);
+  EXPECT_NE(d.find(u"hǎo"), std::u16string::npos) << U8(d);
+  EXPECT_EQ(d.back(), u')');
+  u16 ids[8];
+  ASSERT_EQ(PYCandPri_GetChaiziItemData(&r.pri, (u16)i, ids, 8), 2u);
+  EXPECT_EQ(Text(ids, 2), u"女子");
+  _PY_CHAR_RANGE ranges[4], overall;
+  ASSERT_EQ(PYCandPri_GetChaiziItemMatchRange(&r.pri, (u16)i, &overall, ranges, 4), 2u);
+  EXPECT_EQ(ranges[1].nFirstKey, 2u);
+  EXPECT_EQ(overall.nKeyCount, 4u);
+  EXPECT_EQ(PYCandPri_GetChaiziItemData(&r.pri, 0, ids, 8), 0u) << "not a component candidate";
+  // Without the image: none.
+  Ranking q;
+  q.Rank("nvzi");
+  q.More(10);
+  for (u16 k = 0; k < q.Count(); k++) EXPECT_NE(q.Item(k)->nType, PY_CAND_TYPE_CHAIZI);
+}
+
 // ---- Filter and deletion ----------------------------------------------------------
 
 TEST(PYCandPri, SingleCharacterFilter) {
@@ -394,6 +444,58 @@ TEST(PYCandPri, DeletedCandidateLeavesTheList) {
   r.More(20);
   EXPECT_EQ(r.Find(u"人名"), -1) << "stays deleted";
   EXPECT_EQ(PYCandPri_DeleteItem(&r.pri, 0xFFFF), 0u);
+}
+
+// Keys that convert to nothing, readers past the list and a list with no
+// room: nothing listed, nothing read, nothing written.
+TEST(PYCandPri, EdgeInputs) {
+  Ranking r;
+  r.Rank("'''");
+  r.More(5);
+  EXPECT_EQ(r.Count(), 0u) << "separators only are no input";
+  // A key the lattice cannot take: the raw keys, when asked for.
+  r.Rank("a5");
+  r.More(5);
+  EXPECT_EQ(r.Count(), 0u);
+  r.option.nRawInputItem = 1;
+  r.Rank("a5");
+  r.More(5);
+  ASSERT_EQ(r.Count(), 1u);
+  EXPECT_EQ(r.Item(0)->nType, PY_CAND_TYPE_RAW);
+  EXPECT_EQ(r.Phrase(0), u"a5");
+  EXPECT_TRUE(r.Info(0) & KQ_CAND_INFO_RAW);
+  u16 buf[8];
+  _PY_CHAR_RANGE ranges[4], overall;
+  for (u16 i : {(u16)1, (u16)999, (u16)0xFFFF}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(PYCandPri_GetItemInfo(&r.pri, i), 0u);
+    EXPECT_EQ(PYCandPri_GetItemData(&r.pri, i, buf, 8), 0u);
+    EXPECT_EQ(PYCandPri_GetItemPhrase(&r.pri, i, buf, 8), 0u);
+    EXPECT_EQ(PYCandPri_GetItemOrigin(&r.pri, i, buf, 8), 0u);
+    EXPECT_EQ(PYCandPri_GetItemEncode(&r.pri, i, buf, 8), 0u);
+    EXPECT_EQ(PYCandPri_GetItemDisplay(&r.pri, i, buf, 8), 0u);
+    EXPECT_EQ(PYCandPri_GetItemMatchRange(&r.pri, i, &overall, ranges, 4), 0u);
+    EXPECT_EQ(PYCandPri_DeleteItem(&r.pri, i), 0u);
+  }
+  EXPECT_EQ(PYCandPri_GetItemPhrase(&r.pri, 0, nullptr, 8), 0u);
+  EXPECT_EQ(PYCandPri_GetItemPhrase(&r.pri, 0, buf, 0), 0u);
+  EXPECT_EQ(PYCandPri_GetPrefixPhrase(&r.pri, buf, 8), 0u);
+  // Room for one item only: the best of them, and the reader stays inside.
+  _PY_CAND_PRI_CONTEXT small;
+  std::vector<u64> one(2, 0);
+  ASSERT_EQ(PYCandPri_Initialize(&small, &r.split, &r.graph, r.search.get(), &r.option, one.data(),
+                                 sizeof(_PY_CAND_PRI_ITEM)),
+            1u);
+  r.Rank("zhongguoren");
+  PYCandPri_Search(&small, 0, 11, 11, nullptr, 0, 0, 0);
+  EXPECT_EQ(PYCandPri_PrepareItems(&small, 5), 1u);
+  ASSERT_EQ(PYCandPri_GetItemPhrase(&small, 0, buf, 8), 3u);
+  EXPECT_EQ(PYCandPri_GetItemPhrase(&small, 1, buf, 8), 0u);
+  // No item buffer: binds, lists nothing.
+  ASSERT_EQ(PYCandPri_Initialize(&small, &r.split, &r.graph, r.search.get(), &r.option, nullptr, 0), 1u);
+  PYCandPri_Search(&small, 0, 11, 11, nullptr, 0, 0, 0);
+  EXPECT_EQ(PYCandPri_PrepareItems(&small, 5), 0u);
+  EXPECT_EQ(PYCandPri_Initialize(&small, nullptr, &r.graph, r.search.get(), &r.option, nullptr, 0), 0u);
 }
 
 // ---- Displays -------------------------------------------------------------------
@@ -478,6 +580,94 @@ TEST(PYCandPri, TraditionalOutputMergesCandidates) {
   EXPECT_EQ(r.Display((u16)i), u"後");
 }
 
+// A stored letter phrase takes the case the user typed: a capital for a
+// capital key, and all capitals when two or more keys were all capitals.
+TEST(PYCandPri, LetterPhraseTakesTheTypedCase) {
+  Ranking r;
+  _PY_CAND_SEARCH_CONTEXT *c = r.search.get();
+  std::u16string word = u"hello";
+  std::vector<u16> ids;
+  for (char16_t ch : word) {
+    u16 first = 0, count = 0;
+    ASSERT_EQ(PYPinyin_GetEncodeRange(&r.pinyin, ch, &first, &count), 1u);
+    ids.push_back(first);
+  }
+  ASSERT_NE(PYCandSearch_InsertByEncode(c, 0, ids.data(), (u8)ids.size(), 1000), PY_PHRASE_ID_NONE);
+  struct Case {
+    const char *keys;
+    std::u16string shown;
+  } cases[] = {
+      {"hello", u"hello"},
+      {"Hello", u"Hello"},
+      {"hEllo", u"hEllo"},
+      {"HELLO", u"HELLO"},
+      // Completions: all capitals go on past the keys, one does not.
+      {"HEL", u"HELLO"},
+      {"Hel", u"Hello"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.keys);
+    r.Rank(k.keys);
+    r.More(20);
+    int i = -1;
+    for (u16 j = 0; j < r.Count(); j++) {
+      u16 buf[16];
+      u8 n = PYCandPri_GetItemOrigin(&r.pri, j, buf, 16);
+      if (std::u16string(reinterpret_cast<char16_t *>(buf), n) == word &&
+          r.Item(j)->nType != PY_CAND_TYPE_RAW)
+        i = j;
+    }
+    ASSERT_GE(i, 0) << r.List();
+    EXPECT_TRUE(r.Info((u16)i) & KQ_CAND_INFO_ALPHA);
+    EXPECT_EQ(r.Phrase((u16)i), k.shown);
+    EXPECT_EQ(r.Display((u16)i), k.shown);
+  }
+}
+
+// The filter's cap on super-jianpin candidates: eight under full Pinyin.
+TEST(PYCandPri, SuperJianpinCap) {
+  Ranking r;
+  r.Rank("zhongguoren");
+  r.More(20);
+  _PY_CAND_PRI_ITEM probe = *r.Item(15);  // a single character, listed on a later page
+  r.Rank("zhongguoren");
+  ASSERT_EQ(r.Find(r.Phrase(0)), 0);
+  probe.nFlags |= PY_MATCH_RANGE_SUPER_JIANPIN;
+  r.pri.nSjCount = 7;
+  EXPECT_EQ(PYCandPri_Pte_IsRequiredItem(&r.pri, &probe), 1u) << "the eighth";
+  r.pri.nSjCount = 8;
+  EXPECT_EQ(PYCandPri_Pte_IsRequiredItem(&r.pri, &probe), 0u) << "the ninth";
+  probe.nFlags &= (u8)~PY_MATCH_RANGE_SUPER_JIANPIN;
+  EXPECT_EQ(PYCandPri_Pte_IsRequiredItem(&r.pri, &probe), 1u) << "other items are not counted";
+}
+
+// Corrected readings come in only a few at a time: one under the first
+// platform, up to four under the second, none with corrections off.
+TEST(PYCandPri, CorrectedReadingsAreCapped) {
+  struct Case {
+    const char *keys;
+    u32 platform, correction;
+    u32 least, most;
+  } cases[] = {
+      {"xainzai", 0, 1, 1, 1}, {"eian", 0, 1, 0, 0} /* a full-Pinyin path */,
+      {"eian", 1, 1, 2, 4},    {"xainzai", 1, 1, 1, 4},
+      {"eian", 1, 0, 0, 0},    {"xainzai", 0, 0, 0, 0},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(std::string(k.keys) + " platform " + std::to_string(k.platform) + " correction " +
+                 std::to_string(k.correction));
+    Ranking r;
+    r.option.nPlatformMode = k.platform;
+    r.option.nCorrection = k.correction;
+    r.Rank(k.keys);
+    r.More(10);
+    u32 corrected = 0;
+    for (u16 i = 0; i < r.Count(); i++) corrected += (r.Info(i) & KQ_CAND_INFO_CORRECTED) != 0;
+    EXPECT_GE(corrected, k.least) << r.List();
+    EXPECT_LE(corrected, k.most) << r.List();
+  }
+}
+
 // ---- The kept prefix's display start ------------------------------------------
 
 TEST(PYCandPri, PrefixDisplayStart) {
@@ -533,6 +723,66 @@ TEST(PYCandPri, PrefixDisplayStartIsBounded) {
   EXPECT_EQ(p.nDisplayLength, p.nLength);
   EXPECT_EQ(p.nDisplayStart, 10u);
   EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(p.aDisplay), p.nDisplayLength), text);
+}
+
+// ---- Robustness -----------------------------------------------------------------
+
+// Seeded random inputs, carets, options and readers: every item reads
+// back inside its buffers, the hand-out never passes the list and no two
+// listed items have the same text.
+TEST(PYCandPri, SeededRandomInputs) {
+  Ranking r(4u << 20, true);
+  std::mt19937 rng(20261219);
+  const char alphabet[] = "abcdefghijklmnopqrstuvwxyzaeiouangzhshchABCDE''";
+  for (int round = 0; round < 300; round++) {
+    std::string k;
+    int n = 1 + (int)(rng() % 18);
+    for (int i = 0; i < n; i++) k += alphabet[rng() % (sizeof alphabet - 1)];
+    SCOPED_TRACE(k);
+    r.option.nTraditional = rng() % 4 == 0;
+    r.option.nFuzzy = rng() % 3 == 0 ? 0x7FFFu : 0;
+    r.option.nPlatformMode = rng() % 2;
+    r.option.nPageSize = (u16)(1 + rng() % 9);
+    r.left = rng() % 3 == 0 ? Ids(u"中国", "zhong'guo") : std::vector<u16>{};
+    u32 filter = rng() % 5 == 0 ? PY_CANDPRI_FILTER_SINGLE : 0;
+    r.Rank(k, -1, filter, rng() % 8 == 0);
+    r.More((u16)(rng() % 40));
+    if (rng() % 2) r.Rank(k, (int)(rng() % (k.size() + 1)), filter);
+    if (rng() % 6 == 0 && r.Count()) PYCandPri_DeleteItem(&r.pri, (u16)(rng() % r.Count()));
+    if (rng() % 6 == 0) PYCandPri_SetFilter(&r.pri, rng() % 2);
+    u16 total = r.More((u16)(rng() % 20));
+    ASSERT_LE(total, r.Count());
+    for (u16 i = 0; i < r.Count(); i++) {
+      u16 big[300];
+      for (u16 max : {(u16)1, (u16)3, (u16)7, (u16)64, (u16)255}) {
+        std::fill(big, big + 300, 0xBEEF);
+        u16 d = PYCandPri_GetItemDisplay(&r.pri, i, big, max);
+        EXPECT_LE(d, max);
+        EXPECT_EQ(big[max], 0xBEEF) << "display wrote past its room";
+        u8 p = PYCandPri_GetItemPhrase(&r.pri, i, big, (u8)max);
+        EXPECT_LE(p, max);
+        EXPECT_EQ(big[max], 0xBEEF) << "phrase wrote past its room";
+        u16 e = PYCandPri_GetItemEncode(&r.pri, i, big, max);
+        EXPECT_LE(e, max);
+        _PY_CHAR_RANGE ranges[300], overall;
+        u8 m = PYCandPri_GetItemMatchRange(&r.pri, i, &overall, ranges, (u8)max);
+        EXPECT_LE(m, max);
+        PYCandPri_GetItemData(&r.pri, i, big, (u8)max);
+        PYCandPri_GetChaiziItemData(&r.pri, i, big, (u8)max);
+        PYCandPri_GetChaiziItemMatchRange(&r.pri, i, &overall, ranges, (u8)max);
+      }
+      PYCandPri_GetItemInfo(&r.pri, i);
+    }
+    u16 buf[300];
+    PYCandPri_GetPrefixPhrase(&r.pri, buf, 255);
+    PYCandPri_GetPrefixDisplay(&r.pri, buf, 255);
+    PYCandPri_GetPrefixData(&r.pri, buf, 255);
+    _PY_CHAR_RANGE pr[300];
+    PYCandPri_GetPrefixMatchRange(&r.pri, pr, 255);
+    for (u16 i = 0; i < r.Count(); i++) {
+      for (u16 j = (u16)(i + 1); j < r.Count(); j++) ASSERT_NE(r.Phrase(i), r.Phrase(j)) << r.List();
+    }
+  }
 }
 
 }  // namespace
