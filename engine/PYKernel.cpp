@@ -518,7 +518,7 @@ static bool PYKernel_Pte_BuildComp(_PY_KERNEL *k, u16 i, u32 separators, bool fo
   /* Step 6. */
   for (u32 s = 0; s < k->nSyllableCount; s++) {
     const _PY_METHOD_AUX_FIXED_ITEM *sy = &k->pSyllables[s];
-    if (sy->nFirstKey < kp || sy->nKeyCount == 0) continue;
+    if (sy->nFirstKey < kp || sy->nFirstKey >= count || sy->nKeyCount == 0) continue;
     u32 sEnd = (u32)sy->nFirstKey + sy->nKeyCount;
     if (sEnd > count) sEnd = count;
     if (sy->nFirstKey > kp) {
