@@ -468,6 +468,7 @@ static bool PYKernel_Pte_BuildComp(_PY_KERNEL *k, u16 i, u32 separators, bool fo
   c->stSeg.stChosen.nStart = c->stSeg.stCandidate.nStart = (u8)L0;
   u32 chosenEnd = L0;
   u32 first = ranges[0].nFirstKey < F ? F : ranges[0].nFirstKey;
+  if (first > count) first = count;
   if (caret <= first) {
     c->nCaret = L0 + (caret - F) < PY_KERNEL_COMP_MAX ? L0 + (caret - F) : PY_KERNEL_COMP_MAX;
     c->bCaretSet = true;
