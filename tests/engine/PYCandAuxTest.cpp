@@ -115,4 +115,30 @@ TEST(PYCandAux, CompositionSpellings) {
   EXPECT_EQ(PYCandAux_GetSplitNodeString(&a.aux, an, {2, 2}, nullptr, 8), 0u);
 }
 
+// Under the digit scheme one key stands for several letters: zh comes
+// after the other two-letter spellings of the first two keys, and the list
+// never holds more than its 24 entries.
+TEST(PYCandAux, DigitScheme) {
+  Aux a;
+  _PY_KEYMAP_SCHEME s{};
+  s.nId = PY_SCHEME_NINE_KEY;
+  ASSERT_EQ(PYSplit_SetScheme(&a.split, &s), 1u);
+  a.Split("94");
+  ASSERT_EQ(PYCandAux_Search(&a.aux, 0, 0), 1u);
+  std::vector<std::string> e = a.Entries();
+  auto zh = std::find(e.begin(), e.end(), "zh");
+  ASSERT_NE(zh, e.end()) << ::testing::PrintToString(e);
+  for (auto it = e.begin(); it != e.end(); ++it) {
+    if (it->size() == 2 && it < zh) continue;
+    if (it->size() == 2 && it > zh) ADD_FAILURE() << *it << " after zh: " << ::testing::PrintToString(e);
+  }
+  EXPECT_GT(zh - e.begin(), 0) << ::testing::PrintToString(e);
+  for (const char *k : {"9999999", "7474747", "9494949", "2222222"}) {
+    SCOPED_TRACE(k);
+    a.Split(k);
+    PYCandAux_Search(&a.aux, 0, 0);
+    EXPECT_LE(PYCandAux_GetItemTotal(&a.aux), PY_CANDAUX_ITEM_MAX);
+  }
+}
+
 }  // namespace

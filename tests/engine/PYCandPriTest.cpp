@@ -254,6 +254,33 @@ TEST(PYCandPri, LeadingCapitalsAreOfferedRaw) {
   EXPECT_EQ(r.Find(u"abc"), -1) << r.List();
 }
 
+// Under the second platform the letters of the first key join the list,
+// lower case then capital, once 64 single characters are listed.
+TEST(PYCandPri, KeyItemsAfterManySingleCharacters) {
+  Ranking r;
+  r.option.nPlatformMode = 1;
+  r.Rank("zhongguoren");
+  u16 total = r.More(400);
+  int z = r.Find(u"z");
+  ASSERT_GE(z, 0) << r.List();
+  EXPECT_EQ(r.Item((u16)z)->nType, PY_CAND_TYPE_KEY);
+  EXPECT_EQ(r.Phrase((u16)(z + 1)), u"Z");
+  EXPECT_EQ(r.Item((u16)(z + 1))->nType, PY_CAND_TYPE_KEY);
+  u32 singles = 0;
+  for (u16 i = 0; i < (u16)z; i++) singles += r.Phrase(i).size() == 1;
+  EXPECT_GE(singles, 64u);
+  for (u16 i = (u16)(z + 2); i < total; i++) EXPECT_NE(r.Item(i)->nType, PY_CAND_TYPE_KEY) << "added once";
+  _PY_CHAR_RANGE ranges[2];
+  ASSERT_EQ(PYCandPri_GetItemMatchRange(&r.pri, (u16)z, nullptr, ranges, 2), 1u);
+  EXPECT_EQ(ranges[0].nFirstKey, 0u);
+  EXPECT_EQ(ranges[0].nKeyCount, 1u);
+  // The first platform has none.
+  Ranking q;
+  q.Rank("zhongguoren");
+  total = q.More(400);
+  for (u16 i = 0; i < total; i++) EXPECT_NE(q.Item(i)->nType, PY_CAND_TYPE_KEY);
+}
+
 // Moving the caret back into the keys keeps the best candidate's text
 // before the caret and offers its rest first.
 TEST(PYCandPri, CaretMovedBackKeepsTheRest) {
@@ -407,6 +434,23 @@ TEST(PYCandPri, ComponentCandidate) {
   for (u16 k = 0; k < q.Count(); k++) EXPECT_NE(q.Item(k)->nType, PY_CAND_TYPE_CHAIZI);
 }
 
+// In letters mode the keys are text: the raw keys and letter phrases only.
+TEST(PYCandPri, LettersMode) {
+  Ranking r;
+  r.Rank("nihao", -1, 0, 1);
+  r.More(10);
+  ASSERT_GE(r.Find(u"nihao"), 0) << r.List();
+  EXPECT_TRUE(r.Info((u16)r.Find(u"nihao")) & KQ_CAND_INFO_RAW);
+  for (u16 i = 0; i < r.Count(); i++) {
+    EXPECT_TRUE(r.Info(i) & KQ_CAND_INFO_ALPHA) << r.List();
+    EXPECT_NE(r.Item(i)->nType, PY_CAND_TYPE_SENTENCE);
+  }
+  // Out of it again, the Chinese candidates are back.
+  r.Rank("nihao");
+  r.More(5);
+  EXPECT_EQ(r.Phrase(0), u"你好") << r.List();
+}
+
 // ---- Filter and deletion ----------------------------------------------------------
 
 TEST(PYCandPri, SingleCharacterFilter) {
@@ -526,6 +570,25 @@ TEST(PYCandPri, FuzzyCandidateShowsItsPinyin) {
     // Later fuzzy items show their text.
     for (u16 j = (u16)(i + 1); j < r.Count(); j++) EXPECT_EQ(r.Display(j), r.Phrase(j));
   }
+  // Kept with the caret after the first syllable, the prefix keeps its
+  // marked display and the rest shows its own.
+  Ranking r;
+  r.option.nFuzzy = PY_FUZZY_AN_ANG;
+  r.Rank("chanjiang");
+  r.More(5);
+  ASSERT_EQ(r.Phrase(0), u"长江");
+  r.Rank("chanjiang", 4);
+  r.More(5);
+  ASSERT_EQ(r.Item(0)->nType, PY_CAND_TYPE_KEPT) << r.List();
+  EXPECT_EQ(r.Display(0), u"江");
+  u16 buf[32];
+  u8 n = PYCandPri_GetPrefixDisplay(&r.pri, buf, 32);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(buf), n), u"长(chang)");
+  n = PYCandPri_GetPrefixPhrase(&r.pri, buf, 32);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(buf), n), u"长");
+  r.option.nTraditional = 1;
+  n = PYCandPri_GetPrefixPhrase(&r.pri, buf, 32);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(buf), n), u"長");
 }
 
 // An often-misread phrase found by its misread reading shows the right
@@ -548,6 +611,17 @@ TEST(PYCandPri, MisreadPhraseShowsTheCorrectReading) {
     EXPECT_EQ(r.Display((u16)i, room), u"一刹那");
   }
   EXPECT_EQ(r.Display((u16)i, 2), u"一刹");
+  // A reading far longer than any phrase is cut, never copied whole.
+  std::u16string longPinyin;
+  while (longPinyin.size() < 3000) longPinyin += u"yi'sha'na'";
+  u16 out[40];
+  std::fill(out, out + 40, 0xBEEF);
+  u16 len = 32;
+  std::u16string text = u"一刹那";
+  EXPECT_EQ(PYCandPri_Pte_SpellToneDisplay(W(text), 3, W(longPinyin), (u16)longPinyin.size(), out, &len),
+            (u32)KQPYSPELL_MISREAD);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(out), len), u"一刹(chà)那");
+  EXPECT_EQ(out[32], 0xBEEF);
   r.Rank("yichana");
   r.More(10);
   i = r.Find(u"一刹那");
@@ -619,6 +693,10 @@ TEST(PYCandPri, LetterPhraseTakesTheTypedCase) {
     }
     ASSERT_GE(i, 0) << r.List();
     EXPECT_TRUE(r.Info((u16)i) & KQ_CAND_INFO_ALPHA);
+    // Fewer keys than letters: an English word completion.
+    EXPECT_EQ(r.Item((u16)i)->nType,
+              strlen(k.keys) < word.size() ? PY_CAND_TYPE_COMPLETION : PY_CAND_TYPE_PHRASE)
+        << r.List();
     EXPECT_EQ(r.Phrase((u16)i), k.shown);
     EXPECT_EQ(r.Display((u16)i), k.shown);
   }
