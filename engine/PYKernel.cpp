@@ -468,6 +468,7 @@ static bool PYKernel_Pte_BuildComp(_PY_KERNEL *k, u16 i, u32 separators, bool fo
   c->stSeg.stChosen.nStart = c->stSeg.stCandidate.nStart = (u8)L0;
   u32 chosenEnd = L0;
   u32 first = ranges[0].nFirstKey < F ? F : ranges[0].nFirstKey;
+  if (first > count) first = count;
   if (caret <= first) {
     c->nCaret = L0 + (caret - F) < PY_KERNEL_COMP_MAX ? L0 + (caret - F) : PY_KERNEL_COMP_MAX;
     c->bCaretSet = true;
@@ -518,7 +519,7 @@ static bool PYKernel_Pte_BuildComp(_PY_KERNEL *k, u16 i, u32 separators, bool fo
   /* Step 6. */
   for (u32 s = 0; s < k->nSyllableCount; s++) {
     const _PY_METHOD_AUX_FIXED_ITEM *sy = &k->pSyllables[s];
-    if (sy->nFirstKey < kp || sy->nKeyCount == 0) continue;
+    if (sy->nFirstKey < kp || sy->nFirstKey >= count || sy->nKeyCount == 0) continue;
     u32 sEnd = (u32)sy->nFirstKey + sy->nKeyCount;
     if (sEnd > count) sEnd = count;
     if (sy->nFirstKey > kp) {

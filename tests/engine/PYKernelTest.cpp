@@ -738,6 +738,54 @@ TEST(PYKernelComp, DigitScheme) {
   }
 }
 
+// Seeded random keys, segments, chosen syllables, carets and options: the
+// composition and the caret map stay inside their bounds (run under the
+// sanitizers).
+TEST(PYKernelComp, RandomInputsStayInBounds) {
+  Kernel t;
+  u32 seed = 20261219;
+  auto next = [&](u32 n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  const char alphabet[] = "abcdefghijklmnopqrstuvwxyz'ABZ19";
+  for (u32 round = 0; round < 80; round++) {
+    SCOPED_TRACE(round);
+    std::string keys;
+    u32 len = 1 + next(64);
+    for (u32 q = 0; q < len; q++) keys += alphabet[next(sizeof alphabet - 1)];
+    t.option.nPlatformMode = next(2);
+    t.option.nKeepPrefix = next(2);
+    t.segs.clear();
+    t.syls.clear();
+    u32 segs = next(3), at = 0;
+    for (u32 q = 0; q < segs && at < len; q++) {
+      u8 count = (u8)(1 + next(8));
+      t.Select(u"中国", "zhong'guo", (u8)at, count);
+      t.segs.back().nLength = (u8)(next(3) ? 2 : 255);  // a record longer than it can be
+      at += count;
+    }
+    u32 syls = next(3);
+    for (u32 q = 0; q < syls; q++) t.Choose(next(2) ? "xi" : "zhuang", (u8)next(len + 2), (u8)next(10));
+    t.Type(keys, (int)next(len + 3));
+    u16 n = (u16)t.List(8).size();
+    for (u16 i = 0; i <= n; i++) {
+      for (u32 sep = 0; sep < 2; sep++) {
+        Kernel::Comp c = t.Composition(i, sep);
+        u32 size = (u32)c.text.size();
+        ASSERT_LE(size, PY_KERNEL_COMP_MAX);
+        ASSERT_LE(c.caret, size);
+        const _KQ_COMP_REGION *r = &c.seg.stChosen;
+        for (u32 q = 0; q < 4; q++) ASSERT_LE((u32)r[q].nStart + r[q].nLength, size) << q;
+      }
+      for (u32 p = 0; p < 256; p += 7) {
+        u8 key = PYKernel_Cand_SetCompCaret(t.k, i, (u8)p);
+        if (key != PY_KERNEL_CARET_NONE) ASSERT_LE(key, len);
+      }
+    }
+  }
+}
+
 // ---- The shown list ---------------------------------------------------------------
 
 TEST(PYKernelShown, HoldsAtMost30FullConversions) {
