@@ -590,24 +590,24 @@ u8 PYCandPri_GetItemMatchRange(_PY_CAND_PRI_CONTEXT *pCtx, u16 i, _PY_CHAR_RANGE
 
 /* ---- The kept prefix ---- */
 
+/* The first n units of a prefix text, traditional when asked for. */
+static u8 PYCandPri_Pte_PrefixText(_PY_CAND_PRI_CONTEXT *pCtx, const u16 *text, u8 n, u16 *out, u8 max) {
+  if (PYCandPri_Pte_Option(pCtx)->nTraditional) return PYCandPri_Pte_Trad(text, n, out, max);
+  u8 w = n < max ? n : max;
+  memcpy(out, text, (size_t)w * 2);
+  return w;
+}
+
 u8 PYCandPri_GetPrefixPhrase(_PY_CAND_PRI_CONTEXT *pCtx, u16 *out, u8 max) {
   if (!pCtx || !out || max == 0) return 0;
   const _PY_CANDPRI_PREFIX *p = &pCtx->stPrefix;
-  u8 n = p->nLength ? p->nKept : 0;
-  if (PYCandPri_Pte_Option(pCtx)->nTraditional) return PYCandPri_Pte_Trad(p->aText, n, out, max);
-  u8 w = n < max ? n : max;
-  memcpy(out, p->aText, (size_t)w * 2);
-  return w;
+  return PYCandPri_Pte_PrefixText(pCtx, p->aText, p->nLength ? p->nKept : 0, out, max);
 }
 
 u8 PYCandPri_GetPrefixDisplay(_PY_CAND_PRI_CONTEXT *pCtx, u16 *out, u8 max) {
   if (!pCtx || !out || max == 0) return 0;
   const _PY_CANDPRI_PREFIX *p = &pCtx->stPrefix;
-  u8 n = p->nLength ? p->nDisplayStart : 0;
-  if (PYCandPri_Pte_Option(pCtx)->nTraditional) return PYCandPri_Pte_Trad(p->aDisplay, n, out, max);
-  u8 w = n < max ? n : max;
-  memcpy(out, p->aDisplay, (size_t)w * 2);
-  return w;
+  return PYCandPri_Pte_PrefixText(pCtx, p->aDisplay, p->nLength ? p->nDisplayStart : 0, out, max);
 }
 
 u8 PYCandPri_GetPrefixData(_PY_CAND_PRI_CONTEXT *pCtx, u16 *out, u8 max) {
