@@ -1,0 +1,386 @@
+// Fuzzing the engine table as a front end drives it: one engine over the
+// built-in Pinyin images and a user image, created on the first input; each
+// input resets the typing, puts back the default options and full Pinyin,
+// then runs up to kMaxOps operations decoded from its bytes. Whatever the
+// order, indexes, caret positions or buffer sizes, nothing may fault, write
+// past the caller's buffer or report more than it could have written.
+//
+// The user image learns from selections and commits, so every input starts
+// from the image as seeded at creation: it is detached, copied back from the
+// saved bytes and attached again. A crash then replays from its input alone.
+//
+// Input: a sequence of operations, each one opcode byte followed by the
+// bytes of its arguments; a short tail reads as zeros.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "KQDict.h"
+#include "KQEngine.h"
+#include "KQOption.h"
+#include "PYPinyin.h"
+
+namespace {
+
+constexpr u32 kUserBytes = 4u << 20;
+constexpr int kMaxOps = 200;
+constexpr u16 kGuard = 0xA5C3;
+constexpr u16 kGuardWords = 8;
+
+struct Reader {
+  const u8 *p;
+  size_t n;
+  u8 U8() {
+    if (!n) return 0;
+    n--;
+    return *p++;
+  }
+  u16 U16() {
+    u16 lo = U8();
+    return (u16)(lo | (U8() << 8));
+  }
+  u32 U32() {
+    u32 lo = U16();
+    return lo | ((u32)U16() << 16);
+  }
+};
+
+struct Fixture {
+  _KQ_ENGINE_INTERFACE t{};
+  std::vector<u64> user, seeded, mem;
+  std::vector<_KQ_DICT_BLOCK> blocks;
+  KQ_ENGINE_HANDLE h = nullptr;
+  _KQ_ENGINE_OPTION defaults{};
+
+  Fixture() {
+    KQEngine_GetInterface(&t);
+    user.assign(kUserBytes / 8, 0);
+    blocks.push_back({KQ_DICT_ID_PY_BASE, 0, {KQDict_GetPYBasePtr(), KQDict_GetPYBaseSize()}});
+    blocks.push_back({KQ_DICT_ID_PY_BIGRAM, 0, {KQDict_GetPYGramPtr(), KQDict_GetPYGramSize()}});
+    blocks.push_back({KQ_DICT_ID_PY_CORE, 0, {KQDict_GetPYCorePtr(), KQDict_GetPYCoreSize()}});
+    blocks.push_back({KQ_DICT_ID_PY_USER, 0, {reinterpret_cast<u8 *>(user.data()), kUserBytes}});
+    const u32 ids[] = {KQ_METHOD_PINYIN};
+    u32 size = t.pfnGetInstanceSize(0, ids, 1);
+    mem.assign(size / 8 + 1, 0);
+    h = t.pfnInitialize(mem.data(), size, 0, ids, 1, blocks.data(), (u16)blocks.size());
+    if (!h) {
+      fprintf(stderr, "engine did not come up\n");
+      abort();
+    }
+    t.pfnGetOption(h, &defaults);
+    seeded = user;
+  }
+
+  void Restart() {
+    t.pfnUpdateDict(h, 6, nullptr, 0);
+    memcpy(user.data(), seeded.data(), kUserBytes);
+    t.pfnUpdateDict(h, 6, &blocks[3], 1);
+    t.pfnInputReset(h);
+    t.pfnInputResetContext(h);
+    t.pfnSetOption(h, &defaults);
+    t.pfnSetMethodScheme(h, KQ_METHOD_PINYIN, G_PY_KEYMAP_SCHEMES[PY_SCHEME_FULL_PINYIN]);
+  }
+};
+
+Fixture &Engine() {
+  static Fixture f;
+  return f;
+}
+
+// A caller buffer of max words followed by guard words.
+struct Buf {
+  u16 w[512 + kGuardWords];
+  u16 max;
+  explicit Buf(u16 m) : max(m) {
+    for (u16 &x : w) x = kGuard;
+  }
+  void Check(const char *what, u32 got, u32 limit) const {
+    for (u16 i = 0; i < kGuardWords; i++) {
+      if (w[max + i] != kGuard) {
+        fprintf(stderr, "%s wrote past its %u-word buffer\n", what, max);
+        abort();
+      }
+    }
+    if (limit && got > limit) {
+      fprintf(stderr, "%s returned %u for a %u-word buffer\n", what, got, limit);
+      abort();
+    }
+  }
+};
+
+// Buffer sizes a front end passes: none, tiny, one page, generous.
+u16 Size(Reader &r) {
+  static const u16 kSizes[] = {0, 1, 2, 3, 4, 7, 8, 16, 32, 64, 255, 256};
+  u8 b = r.U8();
+  if (b & 0x80) return (u16)(b & 0x7F);
+  return kSizes[b % (sizeof kSizes / sizeof kSizes[0])];
+}
+
+// Candidate indexes: mostly small, sometimes far out.
+u16 Index(Reader &r) {
+  u8 b = r.U8();
+  if (b < 0xF0) return (u16)(b % 24);
+  if (b < 0xF8) return (u16)(r.U16());
+  return (u16)(0xFFF0 + (b & 7));
+}
+
+u16 Key(Reader &r) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
+  static const u16 kOdd[] = {'\'', '1', '2', '9', '0', 8, 127, 8, 127, ';', ' ', '.', '@', '/', 'A', 'Z', 0, 0xFFFF, 0x4E2D};
+  u8 b = r.U8();
+  if (b < 200) return (u16)kLetters[b % 26];
+  return kOdd[(b - 200) % (sizeof kOdd / sizeof kOdd[0])];
+}
+
+void Text(Reader &r, u16 *out, u8 n) {
+  for (u8 i = 0; i < n; i++) {
+    u8 b = r.U8();
+    out[i] = b < 128 ? (u16)(0x4E00 + b * 37) : (u16)('a' + b % 26);
+    if (b == 255) out[i] = 0;
+  }
+}
+
+void Run(Fixture &f, Reader &r) {
+  _KQ_ENGINE_INTERFACE &t = f.t;
+  KQ_ENGINE_HANDLE h = f.h;
+  _KQ_ENGINE_OPTION opt = f.defaults;
+  for (int op = 0; op < kMaxOps && r.n; op++) {
+    u8 code = r.U8();
+    switch (code % 40) {
+      case 0:
+      case 1:
+      case 2:
+      case 3: {  // typing dominates
+        u16 key = Key(r);
+        t.pfnInputAddKey(h, key, 0);
+        break;
+      }
+      case 4: {
+        u16 key = Key(r);
+        u16 flag = r.U16();
+        t.pfnInputAddKey(h, key, flag);
+        break;
+      }
+      case 5: {
+        u16 keys[80];
+        u8 n = (u8)(r.U8() % 80);
+        for (u8 i = 0; i < n; i++) keys[i] = Key(r);
+        t.pfnInputAddKeys(h, keys, n);
+        break;
+      }
+      case 6: t.pfnInputSetCaret(h, (u8)(r.U8() % 72)); break;
+      case 7: t.pfnInputMoveCaret(h, r.U8() % 8); break;
+      case 8: t.pfnInputLocateCaret(h, Key(r)); break;
+      case 9: t.pfnCandReset(h); t.pfnCandPrepareItems(h, (u16)(r.U8() % 40)); break;
+      case 10: t.pfnCandPrepareItems(h, r.U16()); break;
+      case 11: {
+        u16 i = Index(r);
+        Buf b(Size(r));
+        u16 n = t.pfnCandGetItemPhrase(h, i, b.w, b.max);
+        b.Check("Cand_GetItemPhrase", n, b.max);
+        break;
+      }
+      case 12: {
+        u16 i = Index(r);
+        Buf b(Size(r));
+        u16 n = t.pfnCandGetItemDisplay(h, i, b.max ? b.w : nullptr, b.max);
+        b.Check("Cand_GetItemDisplay", n, b.max);
+        break;
+      }
+      case 13: {
+        u16 i = Index(r);
+        Buf b(Size(r));
+        u16 n = t.pfnCandGetItemEncode(h, i, b.max ? b.w : nullptr, b.max);
+        b.Check("Cand_GetItemEncode", n, b.max);
+        break;
+      }
+      case 14: {
+        u16 i = Index(r);
+        Buf b(Size(r));
+        u16 n = t.pfnCandGetItemOrigin(h, i, b.max ? b.w : nullptr, b.max);
+        b.Check("Cand_GetItemOrigin", n, b.max);
+        t.pfnCandGetItemInfo(h, i);
+        break;
+      }
+      case 15: {
+        u32 all = 0;
+        u16 i = Index(r);
+        t.pfnCandSelItem(h, i, (r.U8() & 1) ? &all : nullptr);
+        break;
+      }
+      case 16: t.pfnCandDelItem(h, Index(r)); break;
+      case 17: {
+        u16 i = Index(r);
+        Buf b(Size(r));
+        u8 caret = 0;
+        _KQ_COMP_SEGMENTS segs{};
+        u8 flags = r.U8();
+        u16 n = t.pfnCandGetCompString(h, i, b.w, b.max, (flags & 1) ? &caret : nullptr,
+                                       (flags & 2) ? &segs : nullptr, (flags >> 2) & 1);
+        b.Check("Cand_GetCompString", n, b.max);
+        break;
+      }
+      case 18: {
+        u16 i = Index(r);
+        t.pfnCandSetCompCaret(h, i, (u16)(r.U8() % 80));
+        break;
+      }
+      case 19: t.pfnCandSetFilter(h, r.U8() % 16); break;
+      case 20: {
+        u16 text[40], pinyin[140], comp[70];
+        u8 tl = (u8)(r.U8() % 40);
+        Text(r, text, tl);
+        u16 pl = (u16)(r.U8() % 140);
+        for (u16 i = 0; i < pl; i++) pinyin[i] = Key(r);
+        u8 cl = (u8)(r.U8() % 70);
+        for (u8 i = 0; i < cl; i++) comp[i] = Key(r);
+        u8 caret = r.U8();
+        t.pfnCandSetCloudItem(h, text, tl, pinyin, pl, comp, cl, caret);
+        break;
+      }
+      case 21: t.pfnCandSetFixTopItem(h, Index(r)); break;
+      case 22: t.pfnCandDelFixTopItem(h, Index(r)); break;
+      case 23: {
+        t.pfnAuxGetItemTotal(h);
+        u16 i = Index(r);
+        Buf b(Size(r));
+        u16 n = t.pfnAuxGetItemString(h, i, b.w, b.max);
+        b.Check("Aux_GetItemString", n, b.max);
+        break;
+      }
+      case 24: t.pfnAuxSelItem(h, Index(r)); break;
+      case 25: {
+        t.pfnAsnPrepareItems(h);
+        t.pfnAsnGetItemTotal(h);
+        u16 i = Index(r);
+        Buf b(Size(r));
+        u16 n = t.pfnAsnGetItemPhrase(h, i, b.w, b.max);
+        b.Check("Asn_GetItemPhrase", n, b.max);
+        t.pfnAsnGetItemInfo(h, i);
+        break;
+      }
+      case 26: t.pfnAsnSelItem(h, Index(r)); break;
+      case 27: {
+        u32 mode = r.U8() % 5;
+        t.pfnAstEntry(h, mode, (u16)(r.U8() % 16));
+        break;
+      }
+      case 28: t.pfnAstAddKey(h, Key(r)); break;
+      case 29: {
+        u8 b = r.U8();
+        if (b & 1) t.pfnAstExit(h);
+        if (b & 2) t.pfnAstReset(h);
+        t.pfnAstIsActive(h);
+        Buf k(Size(r));
+        u16 n = t.pfnAstGetKeyString(h, k.w, k.max);
+        k.Check("Ast_GetKeyString", n, k.max);
+        break;
+      }
+      case 30: {
+        u8 b = r.U8();
+        switch (b % 6) {
+          case 0: opt.nTraditional = (b >> 3) & 1; break;
+          case 1: opt.nFuzzy = r.U32(); break;
+          case 2: opt.nKeepPrefix = (b >> 3) & 1; break;
+          case 3: opt.nPlatformMode = (b >> 3) & 1; break;
+          case 4: opt.nPageSize = (u16)(b >> 3); break;
+          default: {
+            // Toggles of the list's extra sources.
+            u32 v = (b >> 3) & 1;
+            switch ((b >> 4) % 8) {
+              case 0: opt.nCorrection = v; break;
+              case 1: opt.nContextItem = v; break;
+              case 2: opt.nPhraseAsn = v; break;
+              case 3: opt.nCloudItem = v; break;
+              case 4: opt.nLearn = v; break;
+              case 5: opt.nSPAssist = v; break;
+              case 6: opt.nRawInputItem = v; break;
+              default: opt.nAsnAfterCommit = v; break;
+            }
+          }
+        }
+        t.pfnSetOption(h, &opt);
+        break;
+      }
+      case 31: {
+        u8 id = r.U8();
+        if (id % 16 < PY_SCHEME_TOTAL) t.pfnSetMethodScheme(h, KQ_METHOD_PINYIN, G_PY_KEYMAP_SCHEMES[id % 16]);
+        else t.pfnSetMethodScheme(h, id & 3, nullptr);
+        break;
+      }
+      case 32: t.pfnInputRollback(h); break;
+      case 33: {
+        Buf b(Size(r));
+        u16 n = t.pfnInputGetConvertedPhrase(h, b.w, b.max);
+        b.Check("Input_GetConvertedPhrase", n, b.max);
+        Buf e(Size(r));
+        n = t.pfnInputGetConvertedEncode(h, e.w, e.max);
+        e.Check("Input_GetConvertedEncode", n, e.max);
+        break;
+      }
+      case 34: {
+        u16 i = Index(r);
+        Buf b(Size(r));
+        u16 n = t.pfnInputCommitCompString(h, i, b.w, b.max);
+        b.Check("Input_CommitCompString", n, b.max);
+        break;
+      }
+      case 35: {
+        Buf b(Size(r));
+        u16 n = t.pfnInputGetKeyString(h, b.w, (u8)b.max);
+        b.Check("Input_GetKeyString", n, (u8)b.max);
+        t.pfnInputGetCaret(h);
+        t.pfnInputGetState(h);
+        t.pfnCandGetItemTotal(h);
+        t.pfnCandGetFilter(h);
+        break;
+      }
+      case 36: {
+        Buf b(Size(r));
+        u16 n = t.pfnCandGetPrefixPhrase(h, b.w, (u8)b.max);
+        b.Check("Cand_GetPrefixPhrase", n, (u8)b.max);
+        Buf d(Size(r));
+        n = t.pfnCandGetPrefixDisplay(h, d.w, (u8)d.max);
+        d.Check("Cand_GetPrefixDisplay", n, (u8)d.max);
+        break;
+      }
+      case 37: {
+        u8 b = r.U8();
+        if (b & 1) t.pfnInputReset(h);
+        if (b & 2) t.pfnInputResetContext(h);
+        if (b & 4) t.pfnCandReset(h);
+        break;
+      }
+      case 38: {
+        // Pick through a page the way a user pages down and selects.
+        t.pfnCandReset(h);
+        u16 total = t.pfnCandPrepareItems(h, (u16)(1 + r.U8() % 20));
+        (void)total;
+        u32 all = 0;
+        t.pfnCandSelItem(h, (u16)(r.U8() % 10), &all);
+        break;
+      }
+      default: {
+        u16 text[16], pinyin[64];
+        u8 tl = (u8)(r.U8() % 16);
+        Text(r, text, tl);
+        u16 pl = (u16)(r.U8() % 64);
+        for (u16 i = 0; i < pl; i++) pinyin[i] = Key(r);
+        if (r.U8() & 1) t.pfnAddPhrase(h, 0, text, tl, pinyin, pl);
+        else t.pfnDelPhrase(h, 0, text, tl, pinyin, pl);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
+  Fixture &f = Engine();
+  f.Restart();
+  Reader r{data, size};
+  Run(f, r);
+  return 0;
+}
