@@ -127,9 +127,10 @@ u16 Index(Reader &r) {
 
 u16 Key(Reader &r) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
-  static const u16 kOdd[] = {'\'', '1', '2', '9', '0', 8, 127, 8, 127, ';', ' ', '.', '@', '/', 'A', 'Z', 0, 0xFFFF, 0x4E2D};
+  static const u16 kOdd[] = {'\'', 8, 127, 8, 127, ';', ' ', '.', '@', '/', 'A', 'Z', 0, 0xFFFF, 0x4E2D};
   u8 b = r.U8();
-  if (b < 200) return (u16)kLetters[b % 26];
+  if (b < 180) return (u16)kLetters[b % 26];
+  if (b < 200) return (u16)('0' + b % 10);  // the nine-key scheme types digits
   return kOdd[(b - 200) % (sizeof kOdd / sizeof kOdd[0])];
 }
 
@@ -147,7 +148,7 @@ void Run(Fixture &f, Reader &r) {
   _KQ_ENGINE_OPTION opt = f.defaults;
   for (int op = 0; op < kMaxOps && r.n; op++) {
     u8 code = r.U8();
-    switch (code % 40) {
+    switch (code % 41) {
       case 0:
       case 1:
       case 2:
@@ -288,7 +289,7 @@ void Run(Fixture &f, Reader &r) {
           default: {
             // Toggles of the list's extra sources.
             u32 v = (b >> 3) & 1;
-            switch ((b >> 4) % 8) {
+            switch ((b >> 4) % 16) {
               case 0: opt.nCorrection = v; break;
               case 1: opt.nContextItem = v; break;
               case 2: opt.nPhraseAsn = v; break;
@@ -296,7 +297,15 @@ void Run(Fixture &f, Reader &r) {
               case 4: opt.nLearn = v; break;
               case 5: opt.nSPAssist = v; break;
               case 6: opt.nRawInputItem = v; break;
-              default: opt.nAsnAfterCommit = v; break;
+              case 7: opt.nAsnAfterCommit = v; break;
+              case 8: opt.nPersonalPhrase = v; break;
+              case 9: opt.nSuperJianpin = v; break;
+              case 10: opt.nDirectAssistFirst = v; break;
+              case 11: opt.nEnglishAsn = v; break;
+              case 12: opt.nLearnMultiSegment = v; break;
+              case 13: opt.nAssistMatch = (u16)r.U8(); break;
+              case 14: opt.nMaxPhraseItems = r.U16(); break;
+              default: opt.nCorrectRuleMask = r.U16(); break;
             }
           }
         }
@@ -359,6 +368,27 @@ void Run(Fixture &f, Reader &r) {
         (void)total;
         u32 all = 0;
         t.pfnCandSelItem(h, (u16)(r.U8() % 10), &all);
+        break;
+      }
+      case 39: {
+        // A cloud answer or a user phrase made from a shown candidate, so
+        // that the text and its Pinyin agree, then cut by the input.
+        u16 i = Index(r);
+        u16 text[64], pinyin[256], keys[80];
+        u16 tl = t.pfnCandGetItemPhrase(h, i, text, 64);
+        u16 pl = t.pfnCandGetItemEncode(h, i, pinyin, 256);
+        u16 kl = t.pfnInputGetKeyString(h, keys, 80);
+        u8 b = r.U8();
+        if (tl > 64 || pl > 256 || kl > 80) abort();
+        if (b & 1) tl = (u16)(tl - (tl ? r.U8() % (tl + 1) : 0));
+        if (b & 2) pl = (u16)(pl - (pl ? r.U8() % (pl + 1) : 0));
+        if (b & 4) {
+          t.pfnAddPhrase(h, 0, text, (u8)tl, pinyin, pl);
+        } else if (b & 8) {
+          t.pfnDelPhrase(h, 0, text, (u8)tl, pinyin, pl);
+        } else {
+          t.pfnCandSetCloudItem(h, text, (u8)tl, pinyin, pl, keys, (u8)kl, r.U8());
+        }
         break;
       }
       default: {
