@@ -89,16 +89,6 @@ static bool PYCandSearch_Pte_ContinuationLengths(const _PY_CAND_SEARCH_CONTEXT *
   return lo <= hi;
 }
 
-/* Flag bits of a stored phrase: block 46, or read off its text. */
-static u32 PYCandSearch_Pte_Flags(const _PY_DICT_STATE *s, u32 id, const u16 *data) {
-  u32 flags;
-  if (PYDict_GetPhraseValue(s, PY_BLOCK_FLAGS, id, &flags)) return flags;
-  flags = 0;
-  for (u32 i = 0; i < PY_PHRASE_LEN(id); i++)
-    flags |= PYEncode_IsHan(&s->stEncode, data[i]) ? PY_PHRASE_FLAG_HAN : PY_PHRASE_FLAG_ALPHA;
-  return flags;
-}
-
 static void PYCandSearch_Pte_WriteContext(const _PY_PHRASE_REF *refs, const _PY_MATCH_RANGE *ranges, u32 n,
                                           _PY_PHRASE_REF *pRefs, _PY_MATCH_RANGE *pRanges) {
   for (u32 i = 0; i < n; i++) {
@@ -467,7 +457,7 @@ static bool PYCandSearch_Pte_AsnAccept(const _PY_CAND_SEARCH_CONTEXT *c, const _
   const u16 *data = id ? PYDict_GetPhraseData(s, id) : nullptr;
   u32 len = PY_PHRASE_LEN(id);
   if (!data || len == 0) return false;
-  u32 flags = PYCandSearch_Pte_Flags(s, id, data);
+  u32 flags = PYCandSearch_Pte_PhraseFlags(s, id, data);
   if (flags & PY_PHRASE_FLAG_DELETED) return false;
   if (letters ? (flags & PY_PHRASE_FLAG_HAN) != 0 : (flags & PY_PHRASE_FLAG_HAN) == 0) return false;
   if (PYCandSearch_Pte_IsDeletedText(c, data, (u8)len)) return false;

@@ -1,7 +1,8 @@
 /*
 ** Helpers shared by the files of the search module: PYCandSearch.cpp (the
 ** context and the search list), PYCandSearchPhrase.cpp (group lists and the
-** phrase search) and PYCandSearchWeight.cpp (weights, accessors and the user
+** phrase search), PYCandSearchContext.cpp (context, completion and
+** component searches) and PYCandSearchWeight.cpp (weights, accessors and the user
 ** dictionary wrappers). Nothing here is for other modules; tests may call it.
 */
 #ifndef PYCANDSEARCHINT_H
@@ -45,6 +46,10 @@ static inline const _PY_DICT_STATE *PYCandSearch_Pte_User(const _PY_CAND_SEARCH_
 
 /* A base parameter word, or the fallback when the base has none. */
 u32 PYCandSearch_Pte_Param(const _PY_CAND_SEARCH_CONTEXT *c, u32 index);
+
+/* Flag bits of a stored phrase (block 46), or the same bits read off its
+** text of PY_PHRASE_LEN(id) encode ids. */
+u32 PYCandSearch_Pte_PhraseFlags(const _PY_DICT_STATE *s, u32 id, const u16 *data);
 
 /* 1 when the user dictionary marks the text deleted. */
 u32 PYCandSearch_Pte_IsDeletedText(const _PY_CAND_SEARCH_CONTEXT *c, const u16 *ids, u8 length);

@@ -227,8 +227,7 @@ static bool PYCandSearch_Pte_LengthFull(const _PY_CAND_SEARCH_CONTEXT *c, u32 le
   return length == 0 || length > PY_SEARCH_LENGTH_MAX || c->aLengthFull[length - 1];
 }
 
-/* Flag bits of a phrase (block 46), or the same bits read off its text. */
-static u32 PYCandSearch_Pte_PhraseFlags(const _PY_DICT_STATE *s, u32 id, const u16 *data) {
+u32 PYCandSearch_Pte_PhraseFlags(const _PY_DICT_STATE *s, u32 id, const u16 *data) {
   u32 flags;
   if (PYDict_GetPhraseValue(s, PY_BLOCK_FLAGS, id, &flags)) return flags;
   flags = 0;
@@ -320,6 +319,27 @@ static u32 PYCandSearch_Pte_Score(const _PY_PTE_DICT_RUN *r, u32 id, const _PY_M
   return v;
 }
 
+/* Whether phrase id of group gi fits, reusing the group's cached match
+** while it holds; a fit is cached again for the next phrase of the group. */
+static bool PYCandSearch_Pte_Accept(_PY_PTE_DICT_RUN *r, u32 gi, u32 id, _PY_MATCH_RANGE *pMatch) {
+  _PY_CAND_SEARCH_CONTEXT *c = r->c;
+  _PY_SEARCH_GROUP *g = &c->aGroup[gi];
+  if ((g->nFlags & PY_GROUP_CACHED) && r->bCache) {
+    *pMatch = c->aCachedRange[gi];
+  } else if (!PYCandSearch_Pte_Fits(r, gi, id, pMatch)) {
+    return false;
+  }
+  if (!PYCandSearch_Pte_StillFits(r, gi, id, pMatch)) {
+    g->nFlags &= (u8)~PY_GROUP_CACHED;
+    return false;
+  }
+  if (r->bCache) {
+    c->aCachedRange[gi] = *pMatch;
+    g->nFlags |= PY_GROUP_CACHED;
+  }
+  return true;
+}
+
 /* Finds the head of group gi from its cursor; false when the group has no
 ** phrase left that fits. */
 static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MATCH_RANGE *pMatch) {
@@ -333,19 +353,7 @@ static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MAT
          k = PYDict_ListNext(r->pNodes, r->nNodeCapacity, head, cur)) {
       u32 id = r->pNodes[k].nPhraseId;
       if (id == 0) continue; /* a free node left in a list */
-      if ((g->nFlags & PY_GROUP_CACHED) && r->bCache) {
-        *pMatch = c->aCachedRange[gi];
-      } else if (!PYCandSearch_Pte_Fits(r, gi, id, pMatch)) {
-        continue;
-      }
-      if (!PYCandSearch_Pte_StillFits(r, gi, id, pMatch)) {
-        g->nFlags &= (u8)~PY_GROUP_CACHED;
-        continue;
-      }
-      if (r->bCache) {
-        c->aCachedRange[gi] = *pMatch;
-        g->nFlags |= PY_GROUP_CACHED;
-      }
+      if (!PYCandSearch_Pte_Accept(r, gi, id, pMatch)) continue;
       *pId = id;
       return true;
     }
@@ -358,20 +366,8 @@ static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MAT
   if (cur->nNode == PY_SEARCH_CURSOR_UNSET) cur->nNode = 0;
   for (u32 at = cur->nNode; at < count; at++, cur->nNode = at) {
     u32 id = ids[at];
-    if ((g->nFlags & PY_GROUP_CACHED) && r->bCache) {
-      *pMatch = c->aCachedRange[gi];
-    } else if (!PYCandSearch_Pte_Fits(r, gi, id, pMatch)) {
-      continue;
-    }
-    if (!PYCandSearch_Pte_StillFits(r, gi, id, pMatch)) {
-      g->nFlags &= (u8)~PY_GROUP_CACHED;
-      continue;
-    }
+    if (!PYCandSearch_Pte_Accept(r, gi, id, pMatch)) continue;
     cur->nNode = at;
-    if (r->bCache) {
-      c->aCachedRange[gi] = *pMatch;
-      g->nFlags |= PY_GROUP_CACHED;
-    }
     *pId = id;
     return true;
   }
