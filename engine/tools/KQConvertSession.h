@@ -38,12 +38,17 @@ class KQConvertSession {
   // that failed.
   bool save();
 
+  // After each complete commit, list the associations; a digit picks one.
+  void setAssociate(bool on) { associate_ = on; }
+
   static void printHelp(FILE *out);
   const std::string &committed() const { return committed_; }
 
  private:
   bool isCommand(unsigned char c) const;
   void pick(u16 onPage);
+  void pickAssociation(u16 onList);
+  void commitText(const std::u16string &text);
   void show();
   void changedInput();
 
@@ -53,6 +58,8 @@ class KQConvertSession {
   FILE *out_;
   FILE *err_;
   u16 page_ = 0;           // current page, from 0
+  bool associate_ = false; // associations after a complete commit
+  u16 associations_ = 0;   // associations listed; a digit picks one
   unsigned unsaved_ = 0;   // complete commits since the last save
   std::string committed_;  // all committed text of this session
 };
