@@ -31,7 +31,7 @@
 #include <string.h>
 
 #define MV_FORMAT_INTEGER 1u
-#define MV_FORMAT_CLOCK 2u   /* hours and minutes */
+#define MV_FORMAT_CLOCK 2u /* hours and minutes */
 #define MV_FORMAT_AMOUNT 3u
 #define MV_FORMAT_DATE 4u
 #define MV_FORMAT_SECONDS 5u /* hours, minutes and seconds */
@@ -61,7 +61,8 @@ struct _MV_KERNEL {
   u8 aOrder[MV_OUTPUT_MAX]; /* output slot per candidate; MV_ORDER_NONE unused */
 };
 static_assert(sizeof(_MV_KERNEL) <= MV_KERNEL_INSTANCE_SIZE, "fits the size the method reserves");
-static_assert(offsetof(_MV_KERNEL, aOutput) == 170 && offsetof(_MV_KERNEL, aOrder) == 4330, "the drawn layout");
+static_assert(offsetof(_MV_KERNEL, aOutput) == 170 && offsetof(_MV_KERNEL, aOrder) == 4330,
+              "the drawn layout");
 static_assert(MV_KERNEL_BODY_MAX <= MV_SEGMENT_MAX && MV_KERNEL_BODY_MAX <= MV_SEP_MAX,
               "one segment, at most one separator, per body unit");
 
@@ -116,9 +117,9 @@ void MVKernel_Terminate(_MV_KERNEL *) {}
 
 /* One text under way in the next free slot. */
 struct _MV_WRITER {
-  u16 *z;     /* the slot, null when every slot is used */
-  u8 n;       /* units written */
-  u8 bOver;   /* it did not fit: it stays empty */
+  u16 *z;   /* the slot, null when every slot is used */
+  u8 n;     /* units written */
+  u8 bOver; /* it did not fit: it stays empty */
 };
 
 static _MV_WRITER mvBegin(_MV_KERNEL *k) {
@@ -169,8 +170,8 @@ static void mvEnd(_MV_KERNEL *k, _MV_WRITER *w) {
 ** 100001 十万零一); capital readings keep it. With bAmount a lone 0 writes
 ** nothing, as the amount's 元 rule decides what stands for it. Returns
 ** whether anything was written. */
-static u32 mvReadInteger(_MV_WRITER *w, const u16 *t, u8 start, u8 count, const char16_t *D, const char16_t *W,
-                         u32 bSimple, u32 bAmount) {
+static u32 mvReadInteger(_MV_WRITER *w, const u16 *t, u8 start, u8 count, const char16_t *D,
+                         const char16_t *W, u32 bSimple, u32 bAmount) {
   /* Step 1: leading zeros. */
   while (count > 1 && t[start] == '0') {
     start++;
@@ -289,12 +290,14 @@ static void mvReadDatePart(_MV_WRITER *w, const u16 *t, const _MV_SEGMENT *s) {
 static u8 mvNextFormat(u8 format, u16 c, u8 nth) {
   switch (c) {
     case '-':
-    case '/': return nth == 1 ? MV_FORMAT_SPAN : (nth == 2 ? MV_FORMAT_DATE : format);
+    case '/':
+      return nth == 1 ? MV_FORMAT_SPAN : (nth == 2 ? MV_FORMAT_DATE : format);
     case '.':
       if (nth == 1) return MV_FORMAT_AMOUNT;
       if (nth == 2) return MV_FORMAT_DATE;
       return format == MV_FORMAT_SPAN ? MV_FORMAT_SPAN : MV_FORMAT_NONE;
-    default: return nth == 1 ? MV_FORMAT_CLOCK : (nth == 2 ? MV_FORMAT_SECONDS : MV_FORMAT_NONE);
+    default:
+      return nth == 1 ? MV_FORMAT_CLOCK : (nth == 2 ? MV_FORMAT_SECONDS : MV_FORMAT_NONE);
   }
 }
 
@@ -407,7 +410,8 @@ static void mvClock(_MV_KERNEL *k, const u16 *t) {
 static u32 mvSeconds(_MV_KERNEL *k, const u16 *t) {
   const _MV_SEGMENT *runs[3] = {&k->aSegment[0], mvRunAfter(k, 0), mvRunAfter(k, 1)};
   if (!runs[2]) return 0;
-  if (mvRunValue(t, runs[0], 2) > 23 || mvRunValue(t, runs[1], 2) > 59 || mvRunValue(t, runs[2], 2) > 59) return 1;
+  if (mvRunValue(t, runs[0], 2) > 23 || mvRunValue(t, runs[1], 2) > 59 || mvRunValue(t, runs[2], 2) > 59)
+    return 1;
   _MV_WRITER w = mvBegin(k);
   mvReadClock(&w, t, runs, 3, szDoubleColon);
   mvEnd(k, &w);

@@ -22,8 +22,8 @@
 #include "KQTypes.h"
 
 #define MV_KERNEL_INSTANCE_SIZE 4400u
-#define MV_KERNEL_BODY_MAX 32u    /* digits and separators after the 'v' */
-#define MV_KERNEL_TEXT_MAX 64u    /* units of one candidate text */
+#define MV_KERNEL_BODY_MAX 32u     /* digits and separators after the 'v' */
+#define MV_KERNEL_TEXT_MAX 64u     /* units of one candidate text */
 #define MV_KERNEL_DISPLAY_LONG 20u /* texts this long are shown cut */
 
 struct _MV_KERNEL; /* the instance, in the owner's block */
