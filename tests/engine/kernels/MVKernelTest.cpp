@@ -190,6 +190,40 @@ TEST(MVKernel, LongestBodies) {
   EXPECT_TRUE(k.GuardIntact());
 }
 
+// Seeded random bodies over the kernel's alphabet, some longer than it
+// takes, under the sanitizers: nothing outside the block is touched and
+// every text keeps to its limits.
+TEST(MVKernel, RandomInputsStayInBounds) {
+  Kernel k;
+  const char16_t alphabet[] = u"0123456789000-./:v";
+  u32 seed = 2014;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  u32 handled = 0;
+  for (int round = 0; round < 20000; round++) {
+    std::u16string input = u"v";
+    const u32 n = next() % 36;
+    for (u32 i = 0; i < n; i++) input += alphabet[next() % (sizeof alphabet / 2 - 1)];
+    SCOPED_TRACE(Narrow(input));
+    const u32 got = k.Search(input);
+    const u16 total = MVKernel_GetItemTotal(k.k());
+    if (!got) ASSERT_EQ(total, 0u);
+    handled += total > 0;
+    ASSERT_LE(total, 5u);
+    for (u16 i = 0; i < total; i++) {
+      const u8 length = MVKernel_GetItemPhrase(k.k(), i, nullptr, 0);
+      ASSERT_GE(length, 2u);
+      ASSERT_LE(length, MV_KERNEL_TEXT_MAX + 1u);
+      ASSERT_EQ(k.Phrase(i).size(), length - 1u);
+      ASSERT_LE(k.Display(i).size(), MV_KERNEL_DISPLAY_LONG);
+    }
+  }
+  EXPECT_GT(handled, 1000u);
+  EXPECT_TRUE(k.GuardIntact());
+}
+
 TEST(MVKernel, TextsAndTheirBuffers) {
   Kernel k;
   ASSERT_EQ(k.Search(u"v1234567890123456789012345"), 1u);
