@@ -140,6 +140,10 @@ static void mvPutDigits(_MV_WRITER *w, const u16 *t, const _MV_SEGMENT *s) {
   for (u8 i = 0; i < s->nLength; i++) mvPut(w, t[s->nStart + i]);
 }
 
+static void mvPutEachDigit(_MV_WRITER *w, const u16 *t, const _MV_SEGMENT *s, const char16_t *D) {
+  for (u8 i = 0; i < s->nLength; i++) mvPut(w, D[t[s->nStart + i] - '0']);
+}
+
 static u8 mvLength(const u16 *z) {
   u8 n = 0;
   while (n < MV_KERNEL_TEXT_MAX && z[n]) n++;
@@ -281,7 +285,7 @@ static void mvReadDatePart(_MV_WRITER *w, const u16 *t, const _MV_SEGMENT *s) {
     if (d[1] != '0') mvPut(w, szNumSimplified[d[1] - '0']);
     return;
   }
-  for (u8 i = 0; i < s->nLength; i++) mvPut(w, szNumSimplified[d[i] - '0']);
+  mvPutEachDigit(w, t, s, szNumSimplified);
 }
 
 /* ---- Parse ---- */
@@ -362,7 +366,7 @@ static void mvInteger(_MV_KERNEL *k, const u16 *t) {
   const char16_t *digitTables[2] = {szNumSimplified, szNUM};
   for (const char16_t *D : digitTables) {
     w = mvBegin(k);
-    for (u8 i = 0; i < run->nLength; i++) mvPut(&w, D[t[run->nStart + i] - '0']);
+    mvPutEachDigit(&w, t, run, D);
     mvEnd(k, &w);
   }
   w = mvBegin(k);
@@ -430,26 +434,22 @@ static void mvDate(_MV_KERNEL *k, const u16 *t) {
     const u16 last = (u16)(szYear[mo] + (mo == 2 && MVKernel_GetLeapYear(y)));
     if (d < 1 || d > last) return;
   }
-  _MV_WRITER w = mvBegin(k);
-  mvPutDigits(&w, t, year);
-  mvPut(&w, szYearMon[0]);
-  mvPutDigits(&w, t, month);
-  mvPut(&w, szYearMon[1]);
-  if (day) {
-    mvPutDigits(&w, t, day);
-    mvPut(&w, szYearMon[2]);
+  /* The Arabic date, then the Chinese one. */
+  const _MV_SEGMENT *parts[3] = {year, month, day};
+  for (u32 chinese = 0; chinese < 2; chinese++) {
+    _MV_WRITER w = mvBegin(k);
+    for (u8 i = 0; i < 3 && parts[i]; i++) {
+      if (!chinese) {
+        mvPutDigits(&w, t, parts[i]);
+      } else if (i == 0) {
+        mvPutEachDigit(&w, t, year, szNumSimplified);
+      } else {
+        mvReadDatePart(&w, t, parts[i]);
+      }
+      mvPut(&w, szYearMon[i]);
+    }
+    mvEnd(k, &w);
   }
-  mvEnd(k, &w);
-  w = mvBegin(k);
-  for (u8 i = 0; i < year->nLength; i++) mvPut(&w, szNumSimplified[t[year->nStart + i] - '0']);
-  mvPut(&w, szYearMon[0]);
-  mvReadDatePart(&w, t, month);
-  mvPut(&w, szYearMon[1]);
-  if (day) {
-    mvReadDatePart(&w, t, day);
-    mvPut(&w, szYearMon[2]);
-  }
-  mvEnd(k, &w);
 }
 
 /* ---- Search and candidates ---- */

@@ -15,22 +15,8 @@ using kq_test::OutBuffer;
 
 const u16 *W(const std::u16string &s) { return reinterpret_cast<const u16 *>(s.data()); }
 
-std::string Narrow(const std::u16string &s) {
-  std::string out;
-  for (char16_t c : s) {
-    if (c < 0x80) {
-      out += (char)c;
-    } else if (c < 0x800) {
-      out += (char)(0xC0 | (c >> 6));
-      out += (char)(0x80 | (c & 0x3F));
-    } else {
-      out += (char)(0xE0 | (c >> 12));
-      out += (char)(0x80 | ((c >> 6) & 0x3F));
-      out += (char)(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+// The inputs are ASCII.
+std::string Ascii(const std::u16string &s) { return std::string(s.begin(), s.end()); }
 
 class Kernel {
  public:
@@ -39,9 +25,9 @@ class Kernel {
   bool GuardIntact() const { return block_.GuardIntact(); }
 
   u32 Search(const std::u16string &input) { return MVKernel_Search(k_, W(input), (u32)input.size()); }
-  std::vector<std::string> Cands() {
-    std::vector<std::string> out;
-    for (u16 i = 0; i < MVKernel_GetItemTotal(k_); i++) out.push_back(Narrow(Phrase(i)));
+  std::vector<std::u16string> Cands() {
+    std::vector<std::u16string> out;
+    for (u16 i = 0; i < MVKernel_GetItemTotal(k_); i++) out.push_back(Phrase(i));
     return out;
   }
   std::u16string Phrase(u16 i) {
@@ -65,59 +51,59 @@ enum class Result { kCands, kFails, kNone };
 struct Case {
   const char16_t *input;
   Result result;
-  std::vector<std::string> cands;  // in order, for kCands
+  std::vector<std::u16string> cands;  // in order, for kCands
 };
 
 // Fails: Search 0 and no candidates (the method goes on to Pinyin). None:
 // Search 1 and no candidates ("v" mode with an empty list).
 const Case kCases[] = {
     // Integers: five forms, later duplicates dropped.
-    {u"v2014", Result::kCands, {"二千零一十四", "贰仟零壹拾肆", "二〇一四", "贰零壹肆", "2,014"}},
-    {u"v0", Result::kCands, {"零", "〇", "0"}},
-    {u"v1", Result::kCands, {"一", "壹", "1"}},
+    {u"v2014", Result::kCands, {u"二千零一十四", u"贰仟零壹拾肆", u"二〇一四", u"贰零壹肆", u"2,014"}},
+    {u"v0", Result::kCands, {u"零", u"〇", u"0"}},
+    {u"v1", Result::kCands, {u"一", u"壹", u"1"}},
     {u"v100000000",
      Result::kCands,
-     {"一亿", "壹亿", "一〇〇〇〇〇〇〇〇", "壹零零零零零零零零", "100,000,000"}},
-    {u"v100001", Result::kCands, {"十万零一", "壹拾万零壹", "一〇〇〇〇一", "壹零零零零壹", "100,001"}},
-    {u"v110000", Result::kCands, {"十一万", "壹拾壹万", "一一〇〇〇〇", "壹壹零零零零", "110,000"}},
-    {u"v1010", Result::kCands, {"一千零一十", "壹仟零壹拾", "一〇一〇", "壹零壹零", "1,010"}},
-    {u"v12", Result::kCands, {"十二", "壹拾贰", "一二", "壹贰", "12"}},
-    {u"v10", Result::kCands, {"十", "壹拾", "一〇", "壹零", "10"}},
+     {u"一亿", u"壹亿", u"一〇〇〇〇〇〇〇〇", u"壹零零零零零零零零", u"100,000,000"}},
+    {u"v100001", Result::kCands, {u"十万零一", u"壹拾万零壹", u"一〇〇〇〇一", u"壹零零零零壹", u"100,001"}},
+    {u"v110000", Result::kCands, {u"十一万", u"壹拾壹万", u"一一〇〇〇〇", u"壹壹零零零零", u"110,000"}},
+    {u"v1010", Result::kCands, {u"一千零一十", u"壹仟零壹拾", u"一〇一〇", u"壹零壹零", u"1,010"}},
+    {u"v12", Result::kCands, {u"十二", u"壹拾贰", u"一二", u"壹贰", u"12"}},
+    {u"v10", Result::kCands, {u"十", u"壹拾", u"一〇", u"壹零", u"10"}},
     {u"v10000000",
      Result::kCands,
-     {"一千万", "壹仟万", "一〇〇〇〇〇〇〇", "壹零零零零零零零", "10,000,000"}},
+     {u"一千万", u"壹仟万", u"一〇〇〇〇〇〇〇", u"壹零零零零零零零", u"10,000,000"}},
     {u"v1000010000",
      Result::kCands,
-     {"十亿零一万", "壹拾亿零壹万", "一〇〇〇〇一〇〇〇〇", "壹零零零零壹零零零零", "1,000,010,000"}},
+     {u"十亿零一万", u"壹拾亿零壹万", u"一〇〇〇〇一〇〇〇〇", u"壹零零零零壹零零零零", u"1,000,010,000"}},
     {u"v10000000000000",
      Result::kCands,
-     {"十万亿", "壹拾万亿", "一〇〇〇〇〇〇〇〇〇〇〇〇〇", "壹零零零零零零零零零零零零零",
-      "10,000,000,000,000"}},
+     {u"十万亿", u"壹拾万亿", u"一〇〇〇〇〇〇〇〇〇〇〇〇〇", u"壹零零零零零零零零零零零零零",
+      u"10,000,000,000,000"}},
     {u"v123456",
      Result::kCands,
-     {"十二万三千四百五十六", "壹拾贰万叁仟肆佰伍拾陆", "一二三四五六", "壹贰叁肆伍陆", "123,456"}},
-    {u"v0012", Result::kCands, {"十二", "壹拾贰", "〇〇一二", "零零壹贰", "0012"}},
+     {u"十二万三千四百五十六", u"壹拾贰万叁仟肆佰伍拾陆", u"一二三四五六", u"壹贰叁肆伍陆", u"123,456"}},
+    {u"v0012", Result::kCands, {u"十二", u"壹拾贰", u"〇〇一二", u"零零壹贰", u"0012"}},
     {u"v00000000000000000000000000000000",
      Result::kCands,
-     {"零", "〇", "〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇",
-      "零零零零零零零零零零零零零零零零零零零零零零零零零零零零零零零零",
-      "00000000000000000000000000000000"}},
+     {u"零", u"〇", u"〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇〇",
+      u"零零零零零零零零零零零零零零零零零零零零零零零零零零零零零零零零",
+      u"00000000000000000000000000000000"}},
     {u"v000000000000000000000000000000000", Result::kFails, {}},
     // Amounts.
-    {u"v1.05", Result::kCands, {"一元零五分", "壹元零伍分", "1.05"}},
-    {u"v12.50", Result::kCands, {"十二元五角整", "壹拾贰元伍角整", "12.50"}},
-    {u"v12.5", Result::kCands, {"十二元五角", "壹拾贰元伍角", "12.5"}},
-    {u"v12.", Result::kCands, {"十二元", "壹拾贰元", "12."}},
-    {u"v0.5", Result::kCands, {"五角", "伍角", "0.5"}},
-    {u"v0.05", Result::kCands, {"五分", "伍分", "0.05"}},
-    {u"v0.00", Result::kCands, {"零元整", "〇元整", "0.00"}},
-    {u"v1234.56", Result::kCands, {"一千二百三十四元五角六分", "壹仟贰佰叁拾肆元伍角陆分", "1,234.56"}},
+    {u"v1.05", Result::kCands, {u"一元零五分", u"壹元零伍分", u"1.05"}},
+    {u"v12.50", Result::kCands, {u"十二元五角整", u"壹拾贰元伍角整", u"12.50"}},
+    {u"v12.5", Result::kCands, {u"十二元五角", u"壹拾贰元伍角", u"12.5"}},
+    {u"v12.", Result::kCands, {u"十二元", u"壹拾贰元", u"12."}},
+    {u"v0.5", Result::kCands, {u"五角", u"伍角", u"0.5"}},
+    {u"v0.05", Result::kCands, {u"五分", u"伍分", u"0.05"}},
+    {u"v0.00", Result::kCands, {u"零元整", u"〇元整", u"0.00"}},
+    {u"v1234.56", Result::kCands, {u"一千二百三十四元五角六分", u"壹仟贰佰叁拾肆元伍角陆分", u"1,234.56"}},
     {u"v1.234", Result::kFails, {}},
     // Clock times.
-    {u"v12:30", Result::kCands, {"十二分三十秒", "十二时三十分"}},
-    {u"v9:05", Result::kCands, {"九分〇五秒", "九时〇五分"}},
-    {u"v45:30", Result::kCands, {"四十五分三十秒"}},
-    {u"v23:59:59", Result::kCands, {"二十三时五十九分五十九秒"}},
+    {u"v12:30", Result::kCands, {u"十二分三十秒", u"十二时三十分"}},
+    {u"v9:05", Result::kCands, {u"九分〇五秒", u"九时〇五分"}},
+    {u"v45:30", Result::kCands, {u"四十五分三十秒"}},
+    {u"v23:59:59", Result::kCands, {u"二十三时五十九分五十九秒"}},
     {u"v60:00", Result::kNone, {}},
     {u"v12:60", Result::kNone, {}},
     {u"v123:30", Result::kNone, {}},
@@ -126,12 +112,12 @@ const Case kCases[] = {
     {u"v12:", Result::kNone, {}},
     {u"v12:30:", Result::kFails, {}},
     // Dates.
-    {u"v2012-2-29", Result::kCands, {"2012年2月29日", "二〇一二年二月二十九日"}},
-    {u"v2012-12-21", Result::kCands, {"2012年12月21日", "二〇一二年十二月二十一日"}},
-    {u"v2000-2-29", Result::kCands, {"2000年2月29日", "二〇〇〇年二月二十九日"}},
-    {u"v2012/2/29", Result::kCands, {"2012年2月29日", "二〇一二年二月二十九日"}},
-    {u"v2012.10.05", Result::kCands, {"2012年10月05日", "二〇一二年十月〇五日"}},
-    {u"v2012-12-", Result::kCands, {"2012年12月", "二〇一二年十二月"}},
+    {u"v2012-2-29", Result::kCands, {u"2012年2月29日", u"二〇一二年二月二十九日"}},
+    {u"v2012-12-21", Result::kCands, {u"2012年12月21日", u"二〇一二年十二月二十一日"}},
+    {u"v2000-2-29", Result::kCands, {u"2000年2月29日", u"二〇〇〇年二月二十九日"}},
+    {u"v2012/2/29", Result::kCands, {u"2012年2月29日", u"二〇一二年二月二十九日"}},
+    {u"v2012.10.05", Result::kCands, {u"2012年10月05日", u"二〇一二年十月〇五日"}},
+    {u"v2012-12-", Result::kCands, {u"2012年12月", u"二〇一二年十二月"}},
     {u"v2013-2-29", Result::kNone, {}},
     {u"v2100-2-29", Result::kNone, {}},
     {u"v2012-4-31", Result::kNone, {}},
@@ -154,7 +140,7 @@ const Case kCases[] = {
     {u"v.5", Result::kFails, {}},
     {u"v1--2", Result::kFails, {}},
     {u"v1-2-3-4", Result::kFails, {}},
-    {u"V2014", Result::kCands, {"二千零一十四", "贰仟零壹拾肆", "二〇一四", "贰零壹肆", "2,014"}},
+    {u"V2014", Result::kCands, {u"二千零一十四", u"贰仟零壹拾肆", u"二〇一四", u"贰零壹肆", u"2,014"}},
     {u"x2014", Result::kFails, {}},
     {u"2014", Result::kFails, {}},
 };
@@ -163,7 +149,7 @@ TEST(MVKernel, Readings) {
   Kernel k;
   for (const Case &c : kCases) {
     const std::u16string input = c.input;
-    SCOPED_TRACE(Narrow(input));
+    SCOPED_TRACE(Ascii(input));
     // Searches follow each other without a reset in between: nothing of
     // an earlier one may show.
     const u32 got = k.Search(input);
@@ -185,7 +171,7 @@ TEST(MVKernel, LongestBodies) {
   EXPECT_EQ(k.Search(u"v" + std::u16string(32, u'9')), 1u);
   ASSERT_EQ(MVKernel_GetItemTotal(k.k()), 5u);
   EXPECT_EQ(k.Phrase(0).size(), 63u);
-  EXPECT_EQ(Narrow(k.Phrase(0).substr(0, 16)), "九千九百九十九万九千九百九十九亿");
+  EXPECT_EQ(k.Phrase(0).substr(0, 16), u"九千九百九十九万九千九百九十九亿");
   EXPECT_EQ(k.Phrase(4).size(), 42u);
   EXPECT_TRUE(k.GuardIntact());
 }
@@ -206,7 +192,7 @@ TEST(MVKernel, RandomInputsStayInBounds) {
     std::u16string input = u"v";
     const u32 n = next() % 36;
     for (u32 i = 0; i < n; i++) input += alphabet[next() % (sizeof alphabet / 2 - 1)];
-    SCOPED_TRACE(Narrow(input));
+    SCOPED_TRACE(Ascii(input));
     const u32 got = k.Search(input);
     const u16 total = MVKernel_GetItemTotal(k.k());
     if (!got) ASSERT_EQ(total, 0u);
