@@ -615,6 +615,17 @@ TEST(PPDict, FailedEditBringsTheEntryBack) {
   EXPECT_EQ(t.h()->nCount, 2u);
 }
 
+// Texts handed in with their lengths and no terminator, at the very end of
+// their allocations: an edit reads no unit beyond them.
+TEST(PPDict, SetItemReadsOnlyTheGivenLengths) {
+  Tiny t;
+  std::vector<u16> key = {'a', 'b'}, value = {'x', 'y', 'z'};
+  EXPECT_EQ(PPDict_SetItem(&t.d, 0, key.data(), 2, value.data(), 3, 1, 9, nullptr), PP_DICT_UNCHANGED);
+  std::vector<u16> shorter = {'x', 'y'};
+  EXPECT_EQ(PPDict_SetItem(&t.d, 0, key.data(), 2, shorter.data(), 2, 1, 9, nullptr), PP_DICT_OK);
+  EXPECT_EQ(t.List(), "ab=xy@1 c=d@2");
+}
+
 // Positions a block may already hold outside 1..maximum still open; the
 // edits work around them.
 TEST(PPDict, OpensStoredPositionsOutsideTheRange) {
