@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "KQBlockView.h"
+#include "FuzzReader.h"
 #include "KQDict.h"
 #include "PPDict.h"
 
@@ -23,19 +24,7 @@ namespace {
 constexpr size_t kGuard = 64;
 constexpr u8 kPoison = 0xA5;
 
-struct Reader {
-  const u8 *p;
-  size_t n;
-  u8 U8() {
-    if (!n) return 0;
-    n--;
-    return *p++;
-  }
-  u16 U16() {
-    u16 lo = U8();
-    return (u16)(lo | (U8() << 8));
-  }
-};
+using Reader = FuzzReader;
 
 // A block with guard bytes behind it.
 struct Img {
