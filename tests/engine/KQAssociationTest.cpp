@@ -13,27 +13,13 @@
 #include "KQOption.h"
 #include "PYDict.h"
 #include "PYEncode.h"
+#include "kernels/KernelBlock.h"
 
 namespace {
 
 constexpr u32 kUserBytes = 4u << 20;
 
-std::string U8(const std::u16string &s) {
-  std::string out;
-  for (char16_t c : s) {
-    if (c < 0x80) {
-      out += (char)c;
-    } else if (c < 0x800) {
-      out += (char)(0xC0 | (c >> 6));
-      out += (char)(0x80 | (c & 0x3F));
-    } else {
-      out += (char)(0xE0 | (c >> 12));
-      out += (char)(0x80 | ((c >> 6) & 0x3F));
-      out += (char)(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+using kq_test::Utf8;
 
 std::u16string W(const char *ascii) { return std::u16string(ascii, ascii + strlen(ascii)); }
 
@@ -130,7 +116,7 @@ class Engine {
   }
   // Commits the text through its keys and asks for the associations.
   std::vector<Asn> After(const std::string &keys, const std::u16string &text) {
-    EXPECT_EQ(U8(Commit(keys, text)), U8(text)) << keys;
+    EXPECT_EQ(Utf8(Commit(keys, text)), Utf8(text)) << keys;
     t.pfnAsnPrepareItems(h);
     return Items();
   }
@@ -159,7 +145,7 @@ class Engine {
 
 std::string Show(const std::vector<Asn> &items) {
   std::string out;
-  for (auto &a : items) out += U8(a.text) + (a.info ? "/" + std::to_string(a.info) : "") + " ";
+  for (auto &a : items) out += Utf8(a.text) + (a.info ? "/" + std::to_string(a.info) : "") + " ";
   return out;
 }
 
@@ -183,7 +169,7 @@ void CommitLetters(Engine &e, const std::string &keys) {
   ASSERT_GT(e.t.pfnCandPrepareItems(e.h, 5), 0u);
   u32 complete = 0;
   ASSERT_EQ(e.t.pfnCandSelItem(e.h, 0, &complete), 1u);
-  ASSERT_EQ(U8(e.Converted()), keys);
+  ASSERT_EQ(Utf8(e.Converted()), keys);
 }
 
 struct Step {
@@ -214,7 +200,7 @@ TEST(KQAssociation, MarksStandBehindTheFirstTwoPhrases) {
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
     Engine e;
-    for (const Step &s : k.learn) EXPECT_EQ(U8(e.Commit(s.keys, s.text)), U8(s.text));
+    for (const Step &s : k.learn) EXPECT_EQ(Utf8(e.Commit(s.keys, s.text)), Utf8(s.text));
     std::vector<Asn> items = e.After(k.commit.keys, k.commit.text);
     SCOPED_TRACE(Show(items));
     ASSERT_GE(items.size(), 2 + k.marks.size() + 1);
@@ -225,8 +211,8 @@ TEST(KQAssociation, MarksStandBehindTheFirstTwoPhrases) {
       EXPECT_EQ(items[2 + m].info, 1u);
     }
     for (size_t i = 2 + k.marks.size(); i < items.size(); i++) EXPECT_EQ(items[i].info, 0u) << i;
-    for (const std::u16string &p : k.present) EXPECT_EQ(Count(items, p), 1) << U8(p);
-    for (const Asn &a : items) EXPECT_EQ(Count(items, a.text), 1) << U8(a.text);
+    for (const std::u16string &p : k.present) EXPECT_EQ(Count(items, p), 1) << Utf8(p);
+    for (const Asn &a : items) EXPECT_EQ(Count(items, a.text), 1) << Utf8(a.text);
   }
 }
 
@@ -237,7 +223,7 @@ TEST(KQAssociation, TextOfUserAndCoreAppearsOnceAtTheUsersPlace) {
   std::vector<Asn> before = e.After("yixie", u"一些");
   int core = Find(before, u"事");
   ASSERT_GT(core, 3) << Show(before);
-  EXPECT_EQ(U8(e.Commit("yixieshi", u"一些事")), "一些事");
+  EXPECT_EQ(Utf8(e.Commit("yixieshi", u"一些事")), "一些事");
   std::vector<Asn> after = e.After("yixie", u"一些");
   EXPECT_EQ(Count(after, u"事"), 1) << Show(after);
   EXPECT_LT(Find(after, u"事"), core) << Show(after);
@@ -349,7 +335,7 @@ TEST(KQAssociation, LetterWordsGoOnWithCharacters) {
 TEST(KQAssociation, CycleInAUserListEndsTheSearch) {
   Engine e;
   for (const Step &s : {Step{"yixieren", u"一些人"}, Step{"yixieshi", u"一些事"}, Step{"yixienian", u"一些年"}})
-    EXPECT_EQ(U8(e.Commit(s.keys, s.text)), U8(s.text));
+    EXPECT_EQ(Utf8(e.Commit(s.keys, s.text)), Utf8(s.text));
   _PY_DICT_STATE s{};
   _KQ_BLOCK block = {reinterpret_cast<u8 *>(e.user.data()), kUserBytes};
   ASSERT_EQ(PYDict_Initialize(&s, &block), 1u);
@@ -368,8 +354,8 @@ TEST(KQAssociation, CycleInAUserListEndsTheSearch) {
   nodes[last].nNext = head;
   std::vector<Asn> items = e.After("yixie", u"一些");
   SCOPED_TRACE(Show(items));
-  for (const char16_t *t : {u"人", u"事", u"年"}) EXPECT_EQ(Count(items, t), 1) << U8(t);
-  for (const Asn &a : items) EXPECT_EQ(Count(items, a.text), 1) << U8(a.text);
+  for (const char16_t *t : {u"人", u"事", u"年"}) EXPECT_EQ(Count(items, t), 1) << Utf8(t);
+  for (const Asn &a : items) EXPECT_EQ(Count(items, a.text), 1) << Utf8(a.text);
 }
 
 }  // namespace

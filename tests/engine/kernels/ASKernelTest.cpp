@@ -16,24 +16,8 @@ namespace {
 
 using kq_test::KernelBlock;
 using kq_test::OutBuffer;
+using kq_test::Utf8;
 using pyfix::Entry;
-
-std::string U8(const std::u16string &s) {
-  std::string out;
-  for (char16_t c : s) {
-    if (c < 0x80) {
-      out += (char)c;
-    } else if (c < 0x800) {
-      out += (char)(0xC0 | (c >> 6));
-      out += (char)(0x80 | (c & 0x3F));
-    } else {
-      out += (char)(0xE0 | (c >> 12));
-      out += (char)(0x80 | ((c >> 6) & 0x3F));
-      out += (char)(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 // Eighty characters with one of their readings: distinct continuations.
 const struct {
@@ -120,7 +104,7 @@ struct Kernel {
 
 std::string Show(const std::vector<Item> &items) {
   std::string out;
-  for (auto &a : items) out += U8(a.text) + (a.info ? "/" + std::to_string(a.info) : "") + " ";
+  for (auto &a : items) out += Utf8(a.text) + (a.info ? "/" + std::to_string(a.info) : "") + " ";
   return out;
 }
 
@@ -192,7 +176,7 @@ TEST(ASKernel, PunctuationTableInvariants) {
   for (u32 i = 0; i < t->nCount; i++) {
     const _AS_SYM_BIGRAM_ITEM &row = t->pItems[i];
     std::u16string w(reinterpret_cast<const char16_t *>(t->pWords + row.nWord));
-    SCOPED_TRACE(U8(w));
+    SCOPED_TRACE(Utf8(w));
     ASSERT_GE(w.size(), 1u);
     ASSERT_LE(w.size(), 4u);
     lengths[w.size()]++;
@@ -223,7 +207,7 @@ TEST(ASKernel, PunctuationTableInvariants) {
       EXPECT_EQ(it.info, AS_ITEM_INFO_PUNCT);
       got += it.text;
     }
-    EXPECT_EQ(U8(got), U8(r.marks));
+    EXPECT_EQ(Utf8(got), Utf8(r.marks));
   }
 }
 
@@ -249,7 +233,7 @@ TEST(ASKernel, MarksFollowTheLongestSuffixUpToTwo) {
     std::vector<Item> items = t.Search(c.word, c.pinyin);
     std::u16string got;
     for (auto &it : items) got += it.text;
-    EXPECT_EQ(U8(got), U8(c.marks));
+    EXPECT_EQ(Utf8(got), Utf8(c.marks));
   }
 }
 
@@ -418,7 +402,7 @@ TEST(ASKernel, LetterWordsMatchWithoutCase) {
                 {u"ab血", "a'b'xue", 10}});
   t.Start();
   for (const char16_t *typed : {u"ab", u"AB", u"Ab", u"ＡＢ"}) {
-    SCOPED_TRACE(U8(typed));
+    SCOPED_TRACE(Utf8(typed));
     std::vector<u16> ids;
     for (const char16_t *c = typed; *c; c++) ids.push_back(PYEncode_GetDefEncodeId(pyfix::Enc(), *c));
     EXPECT_EQ(Show(t.SearchIds(ids)), "型 血 cd 型号 ");
