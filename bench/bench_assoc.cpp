@@ -23,10 +23,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "KQBenchTestSet.h"
 #include "KQEngineSession.h"
 #include "KQUserDictFile.h"
 #include "PYDict.h"
@@ -35,23 +35,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The syllables of each test-set line (its fourth column).
+// The syllables of each test-set line.
 std::vector<std::vector<std::string>> ReadSyllables(const char *path) {
+  size_t skipped = 0;
   std::vector<std::vector<std::string>> lines;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> f(1);
-    for (char c : line) {
-      if (c == '\t')
-        f.emplace_back();
-      else
-        f.back() += c;
-    }
-    if (f.size() != 5) continue;
+  for (const KQTestPair &p : KQReadTestSet(path, &skipped)) {
     std::vector<std::string> syls(1);
-    for (char c : f[3]) {
+    for (char c : p.pinyin) {
       if (c == '\'')
         syls.emplace_back();
       else

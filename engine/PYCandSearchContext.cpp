@@ -173,6 +173,20 @@ struct _PY_PTE_CONTINUATION {
   _PY_MATCH_RANGE aRange[PY_MERGE_LISTS_MAX];
 };
 
+/* The continuation test over s, with the phrase lengths the keys allow;
+** false when they allow none. */
+static bool PYCandSearch_Pte_BeginContinuation(_PY_PTE_CONTINUATION *o, const _PY_CAND_SEARCH_CONTEXT *c,
+                                               const _PY_DICT_STATE *s, u8 endNode, const u16 *prev,
+                                               u8 prevLength, u32 corrected) {
+  o->c = c;
+  o->s = s;
+  o->prev = prev;
+  o->prevLength = prevLength;
+  o->endNode = endNode;
+  o->corrected = corrected;
+  return PYCandSearch_Pte_ContinuationLengths(c, endNode, prevLength, PYDict_GetClassCount(s), &o->lo, &o->hi);
+}
+
 static u32 PYCandSearch_Pte_Continues(_PY_PTE_CONTINUATION *o, u32 list, u32 id) {
   u32 len = PY_PHRASE_LEN(id);
   const u16 *data = PYDict_GetPhraseData(o->s, id);
@@ -206,15 +220,7 @@ u16 PYCandSearch_SearchSysUniContextItem(_PY_CAND_SEARCH_CONTEXT *pCtx, u8 endNo
   u16 ng = PYDict_GetRW2PinyinGroupIdList(&core->stEncode, prev, prevLength, groups, PY_PTE_START_GROUPS);
   /* Step 2. */
   _PY_PTE_CONTINUATION o;
-  o.c = c;
-  o.s = core;
-  o.prev = prev;
-  o.prevLength = prevLength;
-  o.endNode = endNode;
-  o.corrected = corrected;
-  if (ng == 0 ||
-      !PYCandSearch_Pte_ContinuationLengths(c, endNode, prevLength, PYDict_GetClassCount(core), &o.lo, &o.hi))
-    return 0;
+  if (ng == 0 || !PYCandSearch_Pte_BeginContinuation(&o, c, core, endNode, prev, prevLength, corrected)) return 0;
   o.threshold = PYCandSearch_Pte_Param(c, PY_PARAM_CONTEXT);
   /* Step 3: each group offers its first fitting phrase; the most frequent
   ** offer is taken and its group walks on. */
@@ -288,15 +294,7 @@ u16 PYCandSearch_SearchUsrUniContextItem(_PY_CAND_SEARCH_CONTEXT *pCtx, u8 endNo
   if (!user) return 0;
   u16 rw = PYDict_GetRWPinyinGroupIndex(&user->stEncode, prev, prevLength);
   _PY_PTE_CONTINUATION o;
-  o.c = c;
-  o.s = user;
-  o.prev = prev;
-  o.prevLength = prevLength;
-  o.endNode = endNode;
-  o.corrected = corrected;
-  if (rw == 0 ||
-      !PYCandSearch_Pte_ContinuationLengths(c, endNode, prevLength, PYDict_GetClassCount(user), &o.lo, &o.hi))
-    return 0;
+  if (rw == 0 || !PYCandSearch_Pte_BeginContinuation(&o, c, user, endNode, prev, prevLength, corrected)) return 0;
   _PY_MERGE_USER_RW merge;
   if (!PYMerge_UserRWBegin(&merge, user, rw, o.lo, o.hi)) return 0;
   u16 out = 0;

@@ -47,8 +47,6 @@ SHA256SUMS-symbigram.) Deterministic: the same inputs give the same bytes.
 No network.
 """
 
-import argparse
-import concurrent.futures
 import os
 import re
 import sys
@@ -56,7 +54,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kqdata  # noqa: E402
 import gen_builtin_dicts  # noqa: E402
-import gen_pinyin_tables  # noqa: E402
+import gen_spell_table  # noqa: E402
 
 TOOL = "gen_sym_bigram.py"
 OUTPUT = "ASSymBigramData.cpp"
@@ -253,21 +251,11 @@ REQUIRED = {
     "一声": "，：",
 }
 
-SYM_DEBIAN = ("libime-data", "libime-bin", "rime-essay", "rime-data-pinyin-simp", "libpinyin-data",
-              "opencc", "libopencc-data")
-
 _NAME = re.compile("^[a-z][a-z-]*$")
 
 
-def missing_inputs():
-    """Reasons the pinned inputs are not all here (empty when they are)."""
-    problems = kqdata.missing_inputs()
-    for package in SYM_DEBIAN:
-        want = gen_builtin_dicts.DICT_INPUTS[package][0]
-        have = kqdata.installed_version(package)
-        if have != want:
-            problems.append("Debian package %s is %s, the table was made from %s" % (package, have or "missing", want))
-    return sorted(set(problems))
+# The same pinned inputs as the spell table.
+missing_inputs = gen_spell_table.missing_inputs
 
 
 # ---- The hand-kept lists ----------------------------------------------------
@@ -285,15 +273,19 @@ def parse_word(word, where):
     return word
 
 
+def list_lines(text, name):
+    """(where, fields) of each line that is not blank or a comment; where
+    names the list, the line number and the line."""
+    for n, line in enumerate(text.split("\n"), 1):
+        line = line.strip()
+        if line and not line.startswith("#"):
+            yield "%s line %d (%s)" % (name, n, line), line.split()
+
+
 def parse_classes(text):
     """{word: (marks, class name)} of the class lines."""
     words, marks_of = {}, {}
-    for n, line in enumerate(text.split("\n"), 1):
-        line = line.strip()
-        if not line or line.startswith("#"):
-            continue
-        where = "CLASSES line %d (%s)" % (n, line)
-        parts = line.split()
+    for where, parts in list_lines(text, "CLASSES"):
         if len(parts) < 3 or not _NAME.match(parts[0]):
             raise kqdata.InputError("%s: not a name, marks and words" % where)
         name, marks = parts[0], parse_marks(parts[1], where)
@@ -313,12 +305,7 @@ RULE_KINDS = ("particle", "ending")
 def parse_rules(text):
     """[(kind, suffix, marks, most)] of the rule lines."""
     rules = []
-    for n, line in enumerate(text.split("\n"), 1):
-        line = line.strip()
-        if not line or line.startswith("#"):
-            continue
-        where = "RULES line %d (%s)" % (n, line)
-        parts = line.split()
+    for where, parts in list_lines(text, "RULES"):
         if len(parts) != 4 or parts[0] not in RULE_KINDS or not parts[3].isdigit() or int(parts[3]) == 0:
             raise kqdata.InputError("%s: not a kind (%s), suffix, marks and a word count" % (where, ", ".join(RULE_KINDS)))
         suffix = parts[1]
@@ -330,28 +317,16 @@ def parse_rules(text):
 
 # ---- Inputs -----------------------------------------------------------------
 
-def _pinyin_tables():
-    return gen_pinyin_tables.build(gen_pinyin_tables.load_inputs())
-
-
 def load_all(tables=None):
-    """Every input, read in parallel; the encode tables are built unless the
-    caller has them from the same run."""
-    loaders = {
+    """Every input, read in parallel, as the spell table reads them (the
+    whole language model here: its bigrams tell particles)."""
+    return gen_spell_table.load_with_tables({
         "libime": gen_builtin_dicts.load_libime_dict,
         "rime": gen_builtin_dicts.load_rime_simp,
         "lm": gen_builtin_dicts.load_libime_lm,
         "essay": gen_builtin_dicts.load_essay,
         "libpinyin": gen_builtin_dicts.load_libpinyin,
-    }
-    if tables is None:
-        loaders["tables"] = _pinyin_tables
-    with concurrent.futures.ProcessPoolExecutor(max_workers=len(loaders)) as pool:
-        futures = {name: pool.submit(fn) for name, fn in loaders.items()}
-        out = {name: f.result() for name, f in futures.items()}
-    if tables is not None:
-        out["tables"] = tables
-    return out
+    }, tables)
 
 
 # ---- Selection --------------------------------------------------------------
@@ -516,22 +491,7 @@ def generate(out_dir, tables=None):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--out", default=kqdata.TABLES_DIR, help="output folder (default data/tables)")
-    args = ap.parse_args()
-    problems = missing_inputs()
-    if problems:
-        for p in problems:
-            print("%s: %s (scripts/setup installs the inputs)" % (TOOL, p), file=sys.stderr)
-        return 1
-    try:
-        _, summary = generate(args.out)
-    except kqdata.InputError as e:
-        print("%s: %s" % (TOOL, e), file=sys.stderr)
-        return 1
-    for line in summary:
-        print(line)
-    return 0
+    return kqdata.generator_main(TOOL, __doc__, generate, missing_inputs)
 
 
 if __name__ == "__main__":
