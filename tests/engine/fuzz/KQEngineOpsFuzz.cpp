@@ -112,7 +112,9 @@ u16 Index(Reader &r) {
 
 u16 Key(Reader &r) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
-  static const u16 kOdd[] = {'\'', 8, 127, 8, 127, ';', ' ', '.', '@', '/', 'A', 'Z', 0, 0xFFFF, 0x4E2D};
+  // The separators of "v" input among them; V starts it under shuangpin.
+  static const u16 kOdd[] = {'\'', 8, 127, 8, 127, ';', ' ', '.', '@', '/',
+                             '-', ':', 'A', 'Z', 'V', 0, 0xFFFF, 0x4E2D};
   u8 b = r.U8();
   if (b < 180) return (u16)kLetters[b % 26];
   if (b < 200) return (u16)('0' + b % 10);  // the nine-key scheme types digits
