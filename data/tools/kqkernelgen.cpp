@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "KQDict.h"
+#include "KQToolText.h"
 #include "PPDict.h"
 
 namespace {
@@ -42,40 +43,6 @@ struct ListReader {
   bool Fail(size_t line, const std::string &why) {
     error = name + ":" + std::to_string(line) + ": " + why;
     return false;
-  }
-
-  static bool Decode(const std::string &s, std::u16string *out) {
-    for (size_t i = 0; i < s.size();) {
-      const unsigned char c = (unsigned char)s[i];
-      u32 cp, n;
-      if (c < 0x80) {
-        cp = c, n = 1;
-      } else if ((c & 0xE0) == 0xC0) {
-        cp = c & 0x1F, n = 2;
-      } else if ((c & 0xF0) == 0xE0) {
-        cp = c & 0x0F, n = 3;
-      } else if ((c & 0xF8) == 0xF0) {
-        cp = c & 0x07, n = 4;
-      } else {
-        return false;
-      }
-      if (i + n > s.size()) return false;
-      for (u32 k = 1; k < n; k++) {
-        if (((unsigned char)s[i + k] & 0xC0) != 0x80) return false;
-        cp = cp << 6 | ((unsigned char)s[i + k] & 0x3F);
-      }
-      const u32 least[] = {0, 0, 0x80, 0x800, 0x10000};
-      if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-      if (cp >= 0x10000) {
-        cp -= 0x10000;
-        out->push_back((char16_t)(0xD800 + (cp >> 10)));
-        out->push_back((char16_t)(0xDC00 + (cp & 0x3FF)));
-      } else {
-        out->push_back((char16_t)cp);
-      }
-      i += n;
-    }
-    return true;
   }
 
   // Every line; comments become empty lines so that numbers stay.
@@ -95,7 +62,7 @@ struct ListReader {
       const std::string raw = all.substr(at, end - at);
       at = end + 1;
       std::u16string line;
-      if (!Decode(raw, &line)) return Fail(number, "not UTF-8");
+      if (!KQToolText::fromUtf8(raw, &line)) return Fail(number, "not UTF-8");
       if (line.find(u'\r') != std::u16string::npos) return Fail(number, "a carriage return (it ends an import line)");
       if (line.find(u'\uFEFF') != std::u16string::npos) return Fail(number, "U+FEFF (it ends an import line)");
       lines.push_back(line.empty() || line[0] == u'#' ? std::u16string() : line);
