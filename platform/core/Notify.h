@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/core/Plist.h"
@@ -28,5 +29,8 @@ inline constexpr size_t kMaxPayloadEntries = 32;
 // A payload every peer can carry: at most 32 entries, each an integer, a
 // real, a boolean or a string of at most 4 KiB.
 bool isFlatPayload(const plist::Dict &payload);
+
+// A centre that does nothing and warns once: for a program without a bus.
+std::shared_ptr<Notify> standInBus();
 
 }  // namespace kq::plat
