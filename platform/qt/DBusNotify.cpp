@@ -6,7 +6,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusVariant>
 #include <QMetaType>
-#include <algorithm>
 
 #include "platform/core/Log.h"
 
@@ -77,7 +76,7 @@ DBusNotify::DBusNotify(QDBusConnection connection, UidLookup lookup)
 }
 
 DBusNotify::~DBusNotify() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   for (const std::string &name : subscribed_)
     connection_.disconnect(QString(), kNotificationsPath, kNotificationsInterface, "Posted",
                            QStringList{QString::fromStdString(name)}, "sa{sv}", this,
@@ -85,8 +84,8 @@ DBusNotify::~DBusNotify() {
 }
 
 void DBusNotify::observe(const std::string &name, const void *owner, Handler fn) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  entries_.push_back({name, owner, std::make_shared<Handler>(std::move(fn))});
+  observers_.add(name, owner, std::move(fn));
+  std::lock_guard<std::mutex> lock(mutex_);
   if (subscribed_.count(name)) return;
   // The bus filters on the name (arg0), so other notifications never wake us.
   if (connection_.connect(QString(), kNotificationsPath, kNotificationsInterface, "Posted",
@@ -96,10 +95,7 @@ void DBusNotify::observe(const std::string &name, const void *owner, Handler fn)
     warn("could not observe " + name + " on the session bus");
 }
 
-void DBusNotify::removeObserver(const void *owner) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  std::erase_if(entries_, [owner](const Entry &e) { return e.owner == owner; });
-}
+void DBusNotify::removeObserver(const void *owner) { observers_.remove(owner); }
 
 bool DBusNotify::post(const std::string &name, const plist::Dict &payload) {
   if (!isFlatPayload(payload)) {
@@ -133,16 +129,7 @@ void DBusNotify::received(const QDBusMessage &message) {
   for (auto i = map.cbegin(); i != map.cend(); ++i)
     if (auto v = fromVariant(i.value())) payload.emplace(i.key().toStdString(), std::move(*v));
 
-  std::string name = args[0].toString().toStdString();
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  std::vector<Entry> matching;
-  for (const Entry &e : entries_)
-    if (e.name == name) matching.push_back(e);
-  for (const Entry &e : matching) {
-    // A handler may remove others; nothing reaches an owner once removed.
-    bool still = std::any_of(entries_.begin(), entries_.end(), [&](const Entry &x) { return x.fn == e.fn; });
-    if (still) (*e.fn)(payload);
-  }
+  observers_.deliver(args[0].toString().toStdString(), payload);
 }
 
 }  // namespace kq::plat

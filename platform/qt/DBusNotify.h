@@ -48,15 +48,10 @@ class DBusNotify : public QObject, public Notify {
  private:
   bool senderIsUs(const QString &sender);
 
-  struct Entry {
-    std::string name;
-    const void *owner;
-    std::shared_ptr<Handler> fn;
-  };
   QDBusConnection connection_;
   UidLookup lookup_;
-  std::recursive_mutex mutex_;  // entries and subscriptions; held while a handler runs
-  std::vector<Entry> entries_;
+  Observers observers_;
+  std::mutex mutex_;  // subscriptions
   std::set<std::string> subscribed_;
   std::map<QString, std::optional<uint32_t>> uids_;  // main thread only
 };
