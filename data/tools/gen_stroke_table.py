@@ -85,6 +85,7 @@ def derive(out_dir, rime_path=None):
         % kqdata.DEBIAN_STROKE_INPUTS["rime-data-stroke"][0],
         "# listed sequence; npm cnchar-order %s (MIT) where it has the character and disagrees"
         % kqdata.NPM_CNCHAR_ORDER["version"],
+        "# kTotalStrokes: %d sequences of another length than Unihan's count" % disagree,
     ]
     kqdata.write_file(out_dir, TABLE, "\n".join(lines + rows) + "\n")
     digest = kqdata.sha256_file(os.path.join(out_dir, TABLE))
