@@ -2,7 +2,8 @@
 """The table generators stop at an input line they do not understand and name
 its file and line, so a changed input never slips into a committed table.
 
-Usage: generator_input_test.py DATA_TOOLS_DIR
+Usage: generator_input_test.py DATA_TOOLS_DIR [KQHANINFO]
+(KQHANINFO, the character information writer, also has its inputs tested)
 """
 
 import os
@@ -13,6 +14,7 @@ import unittest
 
 TOOLS = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..", "data",
                                                                    "tools")
+KQHANINFO = sys.argv.pop(1) if len(sys.argv) > 1 else None
 
 
 def run(args):
@@ -69,6 +71,34 @@ class BadLines(unittest.TestCase):
                 path = self.write("cjk-decomp.txt.js", "module.exports = `" + body + "`;\n")
                 proc = run([os.path.join(TOOLS, "gen_chaizi_table.py"), "--source", path, "--out", self.out])
                 self.assertStopsAt(proc, "%s:2:" % path)
+
+
+    @unittest.skipUnless(KQHANINFO, "the writer's path is not given")
+    def test_character_information_inputs(self):
+        strokes = "# header\n一\th\n十\ths\n木\thspn\n林\thspnhspn\n"
+        parts = "# header\n林\t木 木\n十\t一 丨\n"
+        readings = "# header\n宀\tbao\t# 宝盖\n"
+        cases = [
+            ("stroke_sequences.txt", "a stroke letter outside h s p n z", strokes + "丁\thx\n", 6),
+            ("stroke_sequences.txt", "no tab", strokes + "丁 hs\n", 6),
+            ("stroke_sequences.txt", "a second sequence", strokes + "十\thz\n", 6),
+            ("chaizi_parts.txt", "a part of two characters", parts + "森\t木 木木\n", 4),
+            ("chaizi_parts.txt", "one part", parts + "森\t木\n", 4),
+            ("component_readings.txt", "no syllable", readings + "辶\tzoux\n", 3),
+            ("component_readings.txt", "the default reading", readings + "辶\tchuo\n", 3),
+            ("component_readings.txt", "no encode id", readings + "a\tzou\n", 3),
+            ("component_readings.txt", "a second reading", readings + "宀\tmi\n", 3),
+            ("component_readings.txt", "a third field", readings + "辶\tzou\tzhi\n", 3),
+        ]
+        for name, what, body, line in cases:
+            with self.subTest(what):
+                files = {"stroke_sequences.txt": strokes, "chaizi_parts.txt": parts, "component_readings.txt": readings}
+                files[name] = body
+                paths = {n: self.write(n, t) for n, t in files.items()}
+                proc = subprocess.run([KQHANINFO, "write", self.tmp.name, self.tmp.name,
+                                       os.path.join(self.tmp.name, "no-core"), self.out],
+                                      capture_output=True, text=True, check=False)
+                self.assertStopsAt(proc, "%s:%d:" % (paths[name], line))
 
 
 if __name__ == "__main__":
