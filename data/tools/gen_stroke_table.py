@@ -31,10 +31,8 @@ information file from it), so it needs neither the package nor npm.
 """
 
 import argparse
-import filecmp
 import os
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kqdata  # noqa: E402
@@ -109,26 +107,8 @@ def main():
         print("gen_stroke_table: %s" % p, file=sys.stderr)
     if problems:
         return SKIP if args.check else 1
-    try:
-        if not args.check:
-            for line in derive(args.out or kqdata.TABLES_DIR, args.rime):
-                print(line)
-            return 0
-        with tempfile.TemporaryDirectory() as tmp:
-            for line in derive(tmp, args.rime):
-                print(line)
-            names = (TABLE, CHECKSUMS)
-            present = all(os.path.exists(os.path.join(kqdata.TABLES_DIR, n)) for n in names)
-            same = present and all(filecmp.cmp(os.path.join(tmp, n), os.path.join(kqdata.TABLES_DIR, n),
-                                               shallow=False) for n in names)
-    except (kqdata.InputError, OSError) as e:
-        print("gen_stroke_table: %s" % e, file=sys.stderr)
-        return 1
-    if not same:
-        print("gen_stroke_table: data/tables differs from a fresh derivation", file=sys.stderr)
-        return 1
-    print("gen_stroke_table: data/tables matches a fresh derivation")
-    return 0
+    return kqdata.derive_or_check("gen_stroke_table", (TABLE, CHECKSUMS), lambda out: derive(out, args.rime),
+                                  args.check, args.out)
 
 
 if __name__ == "__main__":

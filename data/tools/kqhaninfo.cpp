@@ -53,6 +53,7 @@
 #include "KQBlockView.h"
 #include "KQDict.h"
 #include "KQPYSpell.h"
+#include "KQToolText.h"
 #include "PYDict.h"
 #include "PYDictInt.h"
 #include "PYEncode.h"
@@ -73,28 +74,13 @@ struct KQLine {
 
 /* Code points of UTF-8 text; empty for text that is not UTF-8. */
 std::vector<u32> CodePoints(const std::string &s) {
+  std::u16string u;
+  if (!KQToolText::fromUtf8(s, &u)) return {};
   std::vector<u32> out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = (unsigned char)s[i];
-    u32 cp, n;
-    if (c < 0x80) {
-      cp = c, n = 1;
-    } else if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1F, n = 2;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0F, n = 3;
-    } else if ((c & 0xF8) == 0xF0) {
-      cp = c & 0x07, n = 4;
-    } else {
-      return {};
-    }
-    if (i + n > s.size()) return {};
-    for (u32 k = 1; k < n; k++) {
-      if (((unsigned char)s[i + k] & 0xC0) != 0x80) return {};
-      cp = cp << 6 | ((unsigned char)s[i + k] & 0x3F);
-    }
-    out.push_back(cp);
-    i += n;
+  for (size_t i = 0; i < u.size(); i++) {
+    u32 c = u[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < u.size()) c = 0x10000 + ((c - 0xD800) << 10) + (u[++i] - 0xDC00u);
+    out.push_back(c);
   }
   return out;
 }
@@ -142,7 +128,8 @@ struct KQChar {
 
 class KQHanInfo {
  public:
-  int Write(const std::string &tables, const std::string &lists, const std::string &core, const std::string &out);
+  int Write(const std::string &tables, const std::string &lists, const std::string &core,
+            const std::string &out);
   int Check(const std::string &hanInfo, const std::string &assist, const char *figures);
 
  private:
@@ -163,15 +150,16 @@ class KQHanInfo {
   char FirstLetter(u16 unit, const KQChar &c, bool last);
 
   _PY_ENCODE_HANDLE m_stEncode{};
-  std::map<u16, KQChar> m_aChar;      /* by code unit, the characters of the encode table */
-  std::map<u16, u16> m_aMap;          /* component encode id -> Pinyin id */
-  std::string m_sTotalStrokes;        /* the stroke table's kTotalStrokes line */
+  std::map<u16, KQChar> m_aChar; /* by code unit, the characters of the encode table */
+  std::map<u16, u16> m_aMap;     /* component encode id -> Pinyin id */
+  std::string m_sTotalStrokes;   /* the stroke table's kTotalStrokes line */
   u32 m_nLeftMulti = 0, m_nLeftRun = 0, m_nLeftOverflow = 0, m_nRuns = 0, m_nShared = 0; /* lists */
   u32 m_nToneUnknown = 0, m_nAssistComponents = 0, m_nAssistStrokes = 0, m_nAssistNone = 0;
   std::vector<std::string> m_aFigures;
 };
 
-bool KQHanInfo::ReadLines(const std::string &path, size_t minFields, size_t maxFields, std::vector<KQLine> *pOut) {
+bool KQHanInfo::ReadLines(const std::string &path, size_t minFields, size_t maxFields,
+                          std::vector<KQLine> *pOut) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return Fail("cannot read " + path);
   std::string line;
@@ -211,7 +199,8 @@ bool KQHanInfo::ReadStrokes(const std::string &path) {
   for (const auto &l : lines) {
     std::vector<u32> cp = CodePoints(l.aFields[0]);
     const std::string &seq = l.aFields[1];
-    if (cp.size() != 1 || seq.empty() || seq.size() > 63 || seq.find_first_not_of(kStrokeLetters) != std::string::npos)
+    if (cp.size() != 1 || seq.empty() || seq.size() > 63 ||
+        seq.find_first_not_of(kStrokeLetters) != std::string::npos)
       return Fail(l.sWhere + ": not a character, a tab and 1 to 63 strokes in h s p n z");
     if (cp[0] > 0xFFFF) continue;
     auto it = m_aChar.find((u16)cp[0]);
@@ -260,7 +249,8 @@ bool KQHanInfo::ReadReadings(const std::string &path) {
   if (!ReadLines(path, 2, 3, &lines)) return false;
   for (const auto &l : lines) {
     u16 c;
-    if (!HanChar(&m_stEncode, l.aFields[0], &c)) return Fail(l.sWhere + ": not a character with an encode id");
+    if (!HanChar(&m_stEncode, l.aFields[0], &c))
+      return Fail(l.sWhere + ": not a character with an encode id");
     if (l.aFields.size() == 3 && l.aFields[2].rfind("#", 0) != 0) return Fail(l.sWhere + ": a third field");
     const std::string &syl = l.aFields[1];
     u16 pinyin = PYEncode_GetPinyinIdByAsciiString(&m_stEncode, syl.c_str(), (u16)syl.size());
@@ -308,8 +298,8 @@ static u8 ToneOfUnit(u16 u, char *pBase) {
     u16 nUnit;
     char cBase;
     u8 nTone;
-  } kOther[] = {{0x00FC, 'v', 0}, {0x00EA, 'e', 0}, {0x1E3F, 'm', 2}, {0x0144, 'n', 2}, {0x0148, 'n', 3},
-                {0x01F9, 'n', 4}, {0x1EBF, 'e', 2}, {0x1EC1, 'e', 4}};
+  } kOther[] = {{0x00FC, 'v', 0}, {0x00EA, 'e', 0}, {0x1E3F, 'm', 2}, {0x0144, 'n', 2},
+                {0x0148, 'n', 3}, {0x01F9, 'n', 4}, {0x1EBF, 'e', 2}, {0x1EC1, 'e', 4}};
   for (const auto &o : kOther) {
     if (o.nUnit == u) {
       *pBase = o.cBase;
@@ -373,7 +363,8 @@ void KQHanInfo::Decompose() {
     for (size_t i = 0; i < c.aParts.size(); i++) {
       u32 code = c.aParts[i].nCode;
       u16 id = code && code <= 0xFFFF ? PYEncode_GetDefEncodeId(&m_stEncode, (u16)code) : PY_ENCODE_NONE;
-      auto part = id != PY_ENCODE_NONE && PYEncode_IsHan(&m_stEncode, id) ? m_aChar.find((u16)code) : m_aChar.end();
+      auto part =
+          id != PY_ENCODE_NONE && PYEncode_IsHan(&m_stEncode, id) ? m_aChar.find((u16)code) : m_aChar.end();
       if (part == m_aChar.end() || part->second.aStrokes.empty()) {
         if (runAt >= 0) {
           ok = false;
@@ -425,7 +416,8 @@ bool KQHanInfo::LayOutUnits(std::vector<u16> *pUnits, std::map<u16, u16> *pIndex
       stored++;
       u32 base = (u32)units.size();
       units.insert(units.end(), l.begin(), l.end());
-      for (size_t i = 0; i + 1 < l.size(); i++) at.emplace(std::vector<u16>(l.begin() + (long)i, l.end()), base + (u32)i);
+      for (size_t i = 0; i + 1 < l.size(); i++)
+        at.emplace(std::vector<u16>(l.begin() + (long)i, l.end()), base + (u32)i);
     }
     if (units.size() <= HI_DICT_UNITS_MAX) {
       pIndex->clear();
@@ -512,17 +504,18 @@ bool KQHanInfo::WriteHanInfo(std::unique_ptr<KQImage> *pImage) {
     at += HI_MAP_ENTRY_SIZE;
   }
   _HI_DICT check;
-  if (!HIDict_Initialize(&check, &(*pImage)->stBlock)) return Fail("the written character information is refused");
+  if (!HIDict_Initialize(&check, &(*pImage)->stBlock))
+    return Fail("the written character information is refused");
 
   u32 withStrokes = (u32)pointer.size(), withUnits = (u32)index.size();
-  m_aFigures.push_back("characters " + std::to_string(m_aChar.size()) + ", readings " + std::to_string(records) +
-                       ", with strokes " + std::to_string(withStrokes) + ", with components " +
-                       std::to_string(withUnits));
-  m_aFigures.push_back("component lists: " + std::to_string(m_nRuns) + " with a stroke run, " +
-                       std::to_string(m_nShared) + " sharing another's units; left out: " +
-                       std::to_string(m_nLeftMulti) + " with two or more parts without an encode id, " +
-                       std::to_string(m_nLeftRun) + " whose run would have no strokes or more than 63, " +
-                       std::to_string(m_nLeftOverflow) + " for room");
+  m_aFigures.push_back("characters " + std::to_string(m_aChar.size()) + ", readings " +
+                       std::to_string(records) + ", with strokes " + std::to_string(withStrokes) +
+                       ", with components " + std::to_string(withUnits));
+  m_aFigures.push_back(
+      "component lists: " + std::to_string(m_nRuns) + " with a stroke run, " + std::to_string(m_nShared) +
+      " sharing another's units; left out: " + std::to_string(m_nLeftMulti) +
+      " with two or more parts without an encode id, " + std::to_string(m_nLeftRun) +
+      " whose run would have no strokes or more than 63, " + std::to_string(m_nLeftOverflow) + " for room");
   m_aFigures.push_back("sections: records " + std::to_string(strokesAt - recordsAt) + " bytes, strokes " +
                        std::to_string(codes.size()) + " codes, components " + std::to_string(units.size()) +
                        " units, reading map " + std::to_string(m_aMap.size()) + " entries; tone unknown " +
@@ -546,7 +539,8 @@ bool KQHanInfo::WriteAssist(std::unique_ptr<KQImage> *pImage) {
   if (d->nAlphaItemTotal < SA_DICT_FIRST_ID || d->nEncodeItemTotal > SA_DICT_FIRST_ID + SA_DICT_MASKS)
     return Fail("the Han encode ids " + std::to_string(d->nAlphaItemTotal) + " to " +
                 std::to_string(d->nEncodeItemTotal - 1) + " do not fit the assist table's ids " +
-                std::to_string(SA_DICT_FIRST_ID) + " to " + std::to_string(SA_DICT_FIRST_ID + SA_DICT_MASKS - 1));
+                std::to_string(SA_DICT_FIRST_ID) + " to " +
+                std::to_string(SA_DICT_FIRST_ID + SA_DICT_MASKS - 1));
   pImage->reset(new KQImage(SADict_GetSize()));
   _SA_DICT sa;
   if (!SADict_BuildDict(&(*pImage)->stBlock) || !SADict_Initialize(&sa, &(*pImage)->stBlock))
@@ -566,11 +560,12 @@ bool KQHanInfo::WriteAssist(std::unique_ptr<KQImage> *pImage) {
       m_nAssistNone++;
       continue;
     }
-    if (!SADict_AddData(&sa, &m_stEncode, e.first, letters, 2)) return Fail("the assist table refused a character");
+    if (!SADict_AddData(&sa, &m_stEncode, e.first, letters, 2))
+      return Fail("the assist table refused a character");
   }
-  m_aFigures.push_back("assist letters: " + std::to_string(m_nAssistComponents) + " characters by components, " +
-                       std::to_string(m_nAssistStrokes) + " by strokes, " + std::to_string(m_nAssistNone) +
-                       " without either");
+  m_aFigures.push_back("assist letters: " + std::to_string(m_nAssistComponents) +
+                       " characters by components, " + std::to_string(m_nAssistStrokes) + " by strokes, " +
+                       std::to_string(m_nAssistNone) + " without either");
   return true;
 }
 
@@ -592,7 +587,8 @@ int KQHanInfo::Write(const std::string &tables, const std::string &lists, const 
   f << figures;
   f.close();
   if (!f || rename((out + "/" + kFiguresFile + ".tmp").c_str(), (out + "/" + kFiguresFile).c_str()) != 0 ||
-      !WriteWhole(out + "/" + kHanInfoFile, hanInfo->stBlock) || !WriteWhole(out + "/" + kAssistFile, assist->stBlock))
+      !WriteWhole(out + "/" + kHanInfoFile, hanInfo->stBlock) ||
+      !WriteWhole(out + "/" + kAssistFile, assist->stBlock))
     return Fail("cannot write into " + out), 1;
   printf("kqhaninfo: %s %u bytes, %s %u bytes\n", kHanInfoFile, hanInfo->stBlock.nSize, kAssistFile,
          assist->stBlock.nSize);
@@ -604,7 +600,8 @@ int KQHanInfo::Write(const std::string &tables, const std::string &lists, const 
 int KQHanInfo::Check(const std::string &hanInfoPath, const std::string &assistPath, const char *figures) {
   if (!PYEncode_Initialize(&m_stEncode, PYEncode_GetEncodeData())) return Fail("no encode table"), 1;
   std::unique_ptr<KQImage> hanInfo, assist;
-  if (!ReadWhole(hanInfoPath, &hanInfo) || !ReadWhole(assistPath, &assist)) return Fail("cannot read the files"), 1;
+  if (!ReadWhole(hanInfoPath, &hanInfo) || !ReadWhole(assistPath, &assist))
+    return Fail("cannot read the files"), 1;
   u32 failed = 0;
   auto check = [&failed](bool ok, const char *what) {
     if (!ok) {
@@ -623,7 +620,8 @@ int KQHanInfo::Check(const std::string &hanInfoPath, const std::string &assistPa
     return printf("  FAILED: the assist table is refused, %s\n", KQBlockView_ReasonName(reason)), 1;
 
   const _PY_ENCODE_DATA *d = PYEncode_GetEncodeData();
-  const u32 first = HILayout_U16(hi.aHead, HI_HEAD_FIRST_ID), size = HILayout_U16(hi.aHead, HI_HEAD_RECORD_SIZE);
+  const u32 first = HILayout_U16(hi.aHead, HI_HEAD_FIRST_ID),
+            size = HILayout_U16(hi.aHead, HI_HEAD_RECORD_SIZE);
   printf("  records from encode id %u, %u bytes each: %u (the encode table's Han ids %u..%u)\n", first, size,
          hi.stRecords.nSize / size, d->nAlphaItemTotal, d->nEncodeItemTotal - 1);
   check(first == d->nAlphaItemTotal && hi.stRecords.nSize / size == (u32)(d->nEncodeItemTotal - first),
@@ -702,8 +700,9 @@ int KQHanInfo::Check(const std::string &hanInfoPath, const std::string &assistPa
     for (u32 b = mask; b; b &= b - 1) letters++;
   }
   check(readingsOk, "the readings of a character have different assist letters");
-  check(SADict_GetAssistCode(&sa, (u16)(SA_DICT_FIRST_ID + SA_DICT_MASKS - 1)) == 0 || d->nEncodeItemTotal ==
-        SA_DICT_FIRST_ID + SA_DICT_MASKS, "letters beyond the encode table");
+  check(SADict_GetAssistCode(&sa, (u16)(SA_DICT_FIRST_ID + SA_DICT_MASKS - 1)) == 0 ||
+            d->nEncodeItemTotal == SA_DICT_FIRST_ID + SA_DICT_MASKS,
+        "letters beyond the encode table");
   printf("  characters with letters %u, %u letters in all\n", withLetters, letters);
   if (figures) {
     std::ifstream f(figures);
@@ -722,6 +721,7 @@ int main(int argc, char **argv) {
   if (argc == 6 && strcmp(argv[1], "write") == 0) return tool.Write(argv[2], argv[3], argv[4], argv[5]);
   if ((argc == 4 || argc == 5) && strcmp(argv[1], "check") == 0)
     return tool.Check(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
-  fprintf(stderr, "usage: kqhaninfo write TABLES LISTS CORE OUT | kqhaninfo check HANINFO ASSIST [FIGURES]\n");
+  fprintf(stderr,
+          "usage: kqhaninfo write TABLES LISTS CORE OUT | kqhaninfo check HANINFO ASSIST [FIGURES]\n");
   return 2;
 }

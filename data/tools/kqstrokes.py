@@ -47,24 +47,14 @@ _RIME_LINE = re.compile("^([^\t])\t([hspnz]+)$")
 def load_rime_strokes():
     """{code point: [sequences in file order]} of rime's stroke dictionary."""
     out = {}
-    body = False
     path = kqdata.RIME_STROKE
-    with open(path, encoding="utf-8") as f:
-        for n, line in enumerate(f, 1):
-            line = line.rstrip("\n")
-            if not body:
-                body = line == "..."
-                continue
-            if not line or line.startswith("#") or line in RIME_KNOWN_ODD:
-                continue
-            m = _RIME_LINE.match(line)
-            if not m:
-                raise kqdata.InputError("%s:%d: not a character, a tab and h s p n z strokes" % (path, n))
-            seqs = out.setdefault(ord(m.group(1)), [])
-            if m.group(2) not in seqs:
-                seqs.append(m.group(2))
-    if not body:
-        raise kqdata.InputError("%s: no end of header" % path)
+    for n, line in kqdata.rime_dict_lines(path, RIME_KNOWN_ODD):
+        m = _RIME_LINE.match(line)
+        if not m:
+            raise kqdata.InputError("%s:%d: not a character, a tab and h s p n z strokes" % (path, n))
+        seqs = out.setdefault(ord(m.group(1)), [])
+        if m.group(2) not in seqs:
+            seqs.append(m.group(2))
     return out
 
 

@@ -42,7 +42,8 @@ static u32 HIDict_Pte_Open(_HI_DICT *pDict, const _KQ_BLOCK *pBlock) {
   memset(&d, 0, sizeof d);
   if (!HIDict_Pte_Section(&v, records, strokes, 1, &d.stRecords) ||
       !HIDict_Pte_Section(&v, strokes, units, 1, &d.stStrokes) ||
-      !HIDict_Pte_Section(&v, units, map, 2, &d.stComponents) || !HIDict_Pte_Section(&v, map, mapEnd, 4, &d.stMap))
+      !HIDict_Pte_Section(&v, units, map, 2, &d.stComponents) ||
+      !HIDict_Pte_Section(&v, map, mapEnd, 4, &d.stMap))
     return KQBlockView_Reason(&v);
   if (d.stMap.nSize % HI_MAP_ENTRY_SIZE) {
     KQBlockView_Fail(&v, KQ_BLOCK_ERR_LENGTH);

@@ -25,7 +25,7 @@
 #include "HIDictLayout.h"
 #include "KQTypes.h"
 
-#define HI_DICT_STROKE_BROKEN 255 /* GetStroke: a pointer or sequence outside the stroke section */
+#define HI_DICT_STROKE_BROKEN 255   /* GetStroke: a pointer or sequence outside the stroke section */
 #define HI_DICT_STROKE_QUERY_MAX 64 /* GetStandardStrokeLenth's maximum */
 
 struct _HI_DICT_SECTION {
@@ -35,11 +35,11 @@ struct _HI_DICT_SECTION {
 };
 
 struct _HI_DICT {
-  u8 aHead[HI_DICT_HEAD_SIZE];  /* the block's header */
-  _HI_DICT_SECTION stRecords;   /* one record per encode id from the first */
-  _HI_DICT_SECTION stStrokes;   /* packed stroke codes */
+  u8 aHead[HI_DICT_HEAD_SIZE];   /* the block's header */
+  _HI_DICT_SECTION stRecords;    /* one record per encode id from the first */
+  _HI_DICT_SECTION stStrokes;    /* packed stroke codes */
   _HI_DICT_SECTION stComponents; /* u16 units */
-  _HI_DICT_SECTION stMap;       /* u32 entries */
+  _HI_DICT_SECTION stMap;        /* u32 entries */
 };
 static_assert(sizeof(_HI_DICT) == 128, "header copy and four sections");
 

@@ -62,7 +62,7 @@
 #define HI_DICT_HEAD_SIZE 64u
 #define HI_HEAD_MAGIC 0u
 #define HI_HEAD_SIZE 4u
-#define HI_HEAD_FIRST_ID 36u   /* u16 */
+#define HI_HEAD_FIRST_ID 36u    /* u16 */
 #define HI_HEAD_RECORD_SIZE 38u /* u16 */
 #define HI_HEAD_RECORDS 40u
 #define HI_HEAD_STROKES 44u
@@ -77,8 +77,8 @@
 #define HI_RECORD_COMPONENT 4u  /* u16 */
 
 #define HI_STROKE_END 0u
-#define HI_STROKE_END_ALT 6u   /* also ends a sequence; the writer never uses it */
-#define HI_STROKE_CODE_MAX 5u  /* codes 1..5: h s p n z */
+#define HI_STROKE_END_ALT 6u  /* also ends a sequence; the writer never uses it */
+#define HI_STROKE_CODE_MAX 5u /* codes 1..5: h s p n z */
 #define HI_STROKE_PER_GROUP 8u
 #define HI_STROKE_GROUP_BYTES 3u
 #define HI_STROKE_POINTER_MAX 0xFFFFFFu
@@ -102,7 +102,7 @@
 #define SA_DICT_FIRST_ID 256u
 #define SA_HEAD_MAGIC 0u
 #define SA_HEAD_SIZE 4u
-#define SA_HEAD_MASKS 32u   /* u16 */
+#define SA_HEAD_MASKS 32u    /* u16 */
 #define SA_HEAD_FIRST_ID 34u /* u16 */
 static_assert(SA_DICT_MASKS == (SA_DICT_SIZE - SA_DICT_HEAD_SIZE) / 4, "the mask array fills the block");
 

@@ -19,7 +19,8 @@ static u32 SADict_Pte_Open(_SA_DICT *pDict, const _KQ_BLOCK *pBlock) {
   _KQ_BLOCK_SECTION masks;
   memset(pDict, 0, sizeof *pDict);
   if (!KQBlockView_Open(&v, pBlock, &s_stFormat)) return KQBlockView_Reason(&v);
-  if (KQBlockView_U32(&v, SA_HEAD_SIZE) != SA_DICT_SIZE || KQBlockView_U16(&v, SA_HEAD_MASKS) != SA_DICT_MASKS ||
+  if (KQBlockView_U32(&v, SA_HEAD_SIZE) != SA_DICT_SIZE ||
+      KQBlockView_U16(&v, SA_HEAD_MASKS) != SA_DICT_MASKS ||
       KQBlockView_U16(&v, SA_HEAD_FIRST_ID) != SA_DICT_FIRST_ID) {
     KQBlockView_Fail(&v, KQ_BLOCK_ERR_LAYOUT);
     return KQBlockView_Reason(&v);
@@ -88,7 +89,8 @@ u32 SADict_AddData(_SA_DICT *pDict, const _PY_ENCODE_HANDLE *pEncode, u16 charac
   if (mask == 0) return 1;
   /* Step 3. */
   for (u32 id = first; id < (u32)first + readings; id++) {
-    if (id - SA_DICT_FIRST_ID < SA_DICT_MASKS) HILayout_SetU32(pDict->pMasks, (id - SA_DICT_FIRST_ID) * 4, mask);
+    if (id - SA_DICT_FIRST_ID < SA_DICT_MASKS)
+      HILayout_SetU32(pDict->pMasks, (id - SA_DICT_FIRST_ID) * 4, mask);
   }
   return 1;
 }

@@ -54,7 +54,9 @@ inline u32 OpenCharInfo(_KQ_BLOCK *b, FuzzReader &r) {
     u8 strokes[300];
     u16 units[300];
     switch (r.U8() % 5) {
-      case 0: Require(HIDict_GetTone(&d, id) <= 255, "tone"); break;
+      case 0:
+        Require(HIDict_GetTone(&d, id) <= 255, "tone");
+        break;
       case 1: {
         const u16 max = r.U16() % 300;
         u8 n = HIDict_GetStroke(&d, id, r.U8() & 1 ? nullptr : strokes, max);
@@ -62,16 +64,21 @@ inline u32 OpenCharInfo(_KQ_BLOCK *b, FuzzReader &r) {
                 "a stroke count at or past the maximum");
         break;
       }
-      case 2: Require(HIDict_GetStandardStrokeLenth(&d, id) < 64, "a stroke count past 63"); break;
+      case 2:
+        Require(HIDict_GetStandardStrokeLenth(&d, id) < 64, "a stroke count past 63");
+        break;
       case 3: {
         const u8 max = r.U8();
         units[0] = 0xABCD; /* outside the records nothing is written */
         u8 n = HIDict_GetHanUnit(&d, id, units, max);
-        Require(max == 0 ? n == 0 && units[0] == 0xABCD : (n == 0 && units[0] == 0xABCD) || (n < max && units[n] == 0),
+        Require(max == 0 ? n == 0 && units[0] == 0xABCD
+                         : (n == 0 && units[0] == 0xABCD) || (n < max && units[n] == 0),
                 "a component list past its maximum or unterminated");
         break;
       }
-      default: HIDict_GetPinyinId(&d, r.U16() % 2 ? (u16)(298 + r.U8() % 8) : r.U16()); break;
+      default:
+        HIDict_GetPinyinId(&d, r.U16() % 2 ? (u16)(298 + r.U8() % 8) : r.U16());
+        break;
     }
   }
   return 1;

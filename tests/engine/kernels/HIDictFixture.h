@@ -21,8 +21,8 @@ struct HIRecord {
   u8 nTone;
   std::vector<u8> aStrokes;
   std::vector<u16> aUnits;
-  u32 nPointer = 0;   // 0: where the strokes were laid out
-  u16 nUnitIndex = 0; // 0: where the units were laid out; set for a shared list
+  u32 nPointer = 0;    // 0: where the strokes were laid out
+  u16 nUnitIndex = 0;  // 0: where the units were laid out; set for a shared list
 };
 
 struct HIFixture {
@@ -30,10 +30,10 @@ struct HIFixture {
   u16 nRecordCount = 16;
   u16 nRecordSize = HI_DICT_RECORD_SIZE;
   std::vector<HIRecord> aRecords;
-  std::vector<u8> aExtraCodes;       // appended to the stroke section as they are
-  std::vector<u16> aExtraUnits;      // appended to the component section as they are
-  std::vector<u32> aMap;             // reading map entries
-  u32 nStrokePad = 0;                // bytes appended to the stroke section
+  std::vector<u8> aExtraCodes;   // appended to the stroke section as they are
+  std::vector<u16> aExtraUnits;  // appended to the component section as they are
+  std::vector<u32> aMap;         // reading map entries
+  u32 nStrokePad = 0;            // bytes appended to the stroke section
 
   // The block, 8-aligned; offsets of each section returned through the
   // layout's header fields.
@@ -76,7 +76,8 @@ struct HIFixture {
       HILayout_SetStrokePointer(rec, r.nPointer ? r.nPointer : pointers[i]);
       HILayout_SetU16(rec, HI_RECORD_COMPONENT, r.nUnitIndex ? r.nUnitIndex : starts[i]);
     }
-    for (size_t i = 0; i < codes.size(); i++) HILayout_SetStrokeCode(p + strokes + i / 8 * 3, (u32)(i % 8), codes[i]);
+    for (size_t i = 0; i < codes.size(); i++)
+      HILayout_SetStrokeCode(p + strokes + i / 8 * 3, (u32)(i % 8), codes[i]);
     for (size_t i = 0; i < units.size(); i++) HILayout_SetU16(p, comps + (u32)i * 2, units[i]);
     for (size_t i = 0; i < aMap.size(); i++) HILayout_SetU32(p, map + (u32)i * 4, aMap[i]);
     words.resize((end + 7) / 8);
@@ -92,8 +93,12 @@ inline u32 HIBlockSize(const std::vector<u64> &w) {
 inline _KQ_BLOCK BlockOf(std::vector<u64> &w, u32 size) { return {reinterpret_cast<u8 *>(w.data()), size}; }
 inline _KQ_BLOCK HIBlockOf(std::vector<u64> &w) { return BlockOf(w, HIBlockSize(w)); }
 
-inline void Patch16(std::vector<u64> &w, u32 offset, u16 v) { HILayout_SetU16(reinterpret_cast<u8 *>(w.data()), offset, v); }
-inline void Patch32(std::vector<u64> &w, u32 offset, u32 v) { HILayout_SetU32(reinterpret_cast<u8 *>(w.data()), offset, v); }
+inline void Patch16(std::vector<u64> &w, u32 offset, u16 v) {
+  HILayout_SetU16(reinterpret_cast<u8 *>(w.data()), offset, v);
+}
+inline void Patch32(std::vector<u64> &w, u32 offset, u32 v) {
+  HILayout_SetU32(reinterpret_cast<u8 *>(w.data()), offset, v);
+}
 
 // An empty assist block of exactly its size, or larger.
 inline std::vector<u64> AssistWords(u32 size = SA_DICT_SIZE) { return std::vector<u64>((size + 7) / 8, 0); }

@@ -61,7 +61,7 @@ TEST(HIDict, StrokeSequences) {
     u16 id;
     u16 max;
     u8 count;
-    std::vector<u8> buffer; // with the terminator
+    std::vector<u8> buffer;  // with the terminator
   } const cases[] = {
       {"1, 2, 1 then 0", kYi, 64, 3, {1, 2, 1, 0}},
       {"crossing into the next 24-bit group", kLong, 64, 7, {5, 4, 3, 2, 1, 5, 4, 0}},
@@ -127,7 +127,7 @@ TEST(HIDict, ComponentListsAndReadings) {
     const char *name;
     u16 id;
     u8 max;
-    std::vector<u16> units; // with the terminator
+    std::vector<u16> units;  // with the terminator
   } const cases[] = {
       {"two components", kYi, 32, {300, 301, 0}},
       {"a stroke run and a component", kLong, 32, {0xC3, 302, 0}},
@@ -163,25 +163,28 @@ TEST(HIDict, CorruptBlocksAreRefused) {
        KQ_BLOCK_ERR_LENGTH},
       {"record size 5", [](std::vector<u64> &w) { kq_test::Patch16(w, HI_HEAD_RECORD_SIZE, 5); },
        KQ_BLOCK_ERR_LENGTH},
-      {"records before the end of the header", [](std::vector<u64> &w) { kq_test::Patch32(w, HI_HEAD_RECORDS, 60); },
+      {"records before the end of the header",
+       [](std::vector<u64> &w) { kq_test::Patch32(w, HI_HEAD_RECORDS, 60); }, KQ_BLOCK_ERR_ORDER},
+      {"strokes before the records", [](std::vector<u64> &w) { kq_test::Patch32(w, HI_HEAD_STROKES, 32); },
        KQ_BLOCK_ERR_ORDER},
-      {"strokes before the records",
-       [](std::vector<u64> &w) { kq_test::Patch32(w, HI_HEAD_STROKES, 32); }, KQ_BLOCK_ERR_ORDER},
       {"components before the strokes",
        [](std::vector<u64> &w) {
-         kq_test::Patch32(w, HI_HEAD_COMPONENTS, HILayout_U32(reinterpret_cast<u8 *>(w.data()), HI_HEAD_STROKES) - 2);
+         kq_test::Patch32(w, HI_HEAD_COMPONENTS,
+                          HILayout_U32(reinterpret_cast<u8 *>(w.data()), HI_HEAD_STROKES) - 2);
        },
        KQ_BLOCK_ERR_ORDER},
       {"the map past the end",
        [](std::vector<u64> &w) {
-         kq_test::Patch32(w, HI_HEAD_MAP_END, HILayout_U32(reinterpret_cast<u8 *>(w.data()), HI_HEAD_SIZE) + 4);
+         kq_test::Patch32(w, HI_HEAD_MAP_END,
+                          HILayout_U32(reinterpret_cast<u8 *>(w.data()), HI_HEAD_SIZE) + 4);
        },
        KQ_BLOCK_ERR_BOUNDS},
-      {"a section offset near 4 GiB", [](std::vector<u64> &w) { kq_test::Patch32(w, HI_HEAD_MAP, 0xFFFFFFFCu); },
-       KQ_BLOCK_ERR_BOUNDS},
+      {"a section offset near 4 GiB",
+       [](std::vector<u64> &w) { kq_test::Patch32(w, HI_HEAD_MAP, 0xFFFFFFFCu); }, KQ_BLOCK_ERR_BOUNDS},
       {"a reading map of odd size",
        [](std::vector<u64> &w) {
-         kq_test::Patch32(w, HI_HEAD_MAP_END, HILayout_U32(reinterpret_cast<u8 *>(w.data()), HI_HEAD_MAP_END) - 2);
+         kq_test::Patch32(w, HI_HEAD_MAP_END,
+                          HILayout_U32(reinterpret_cast<u8 *>(w.data()), HI_HEAD_MAP_END) - 2);
        },
        KQ_BLOCK_ERR_LENGTH},
       {"wrong magic", [](std::vector<u64> &w) { kq_test::Patch32(w, HI_HEAD_MAGIC, 0x41534345u); },
@@ -222,9 +225,9 @@ TEST(HIDict, CorruptBlocksAreRefused) {
 // list run off their sections.
 TEST(HIDict, BrokenPointersAreReadWithinBounds) {
   HIFixture f = Sample();
-  f.aRecords.push_back({262, 1, {}, {}, 26});       // runs off the stroke section
-  f.aRecords.push_back({263, 1, {}, {}, 0xFFFFF0}); // a group far outside
-  f.aRecords.push_back({264, 1, {}, {}, 0, 12});    // the unterminated last list
+  f.aRecords.push_back({262, 1, {}, {}, 26});        // runs off the stroke section
+  f.aRecords.push_back({263, 1, {}, {}, 0xFFFFF0});  // a group far outside
+  f.aRecords.push_back({264, 1, {}, {}, 0, 12});     // the unterminated last list
   f.aExtraCodes.assign(16, 3);
   f.aExtraUnits = {400, 401};
   std::vector<u64> w = f.Build();
@@ -250,7 +253,8 @@ TEST(HIDict, BrokenPointersAreReadWithinBounds) {
 
   kq_test::OutBuffer out;
   EXPECT_EQ(HIDict_GetHanUnit(&d, 264, out.units, 32), 2u);
-  EXPECT_EQ(std::vector<u16>(out.units, out.units + 3), (std::vector<u16>{400, 401, 0})) << "cut and terminated";
+  EXPECT_EQ(std::vector<u16>(out.units, out.units + 3), (std::vector<u16>{400, 401, 0}))
+      << "cut and terminated";
   EXPECT_EQ(out.units[3], 0xA5A5);
   // A list index beyond the section reads as no list.
   HILayout_SetU16(reinterpret_cast<u8 *>(w.data()) + HI_DICT_HEAD_SIZE + (264 - 256) * HI_DICT_RECORD_SIZE,
@@ -315,18 +319,21 @@ TEST_F(HIDictFile, HoldsEveryReadingWithItsStrokesAndComponents) {
     u16 units[64];
     u8 n = HIDict_GetHanUnit(&dict, (u16)id, units, 64);
     for (u8 k = 0; k < n; k++) {
-      bool run = units[k] >= HI_UNIT_RUN_FIRST && units[k] <= HI_UNIT_RUN_LAST && (units[k] & HI_RUN_COUNT_MASK);
-      ASSERT_TRUE(run || units[k] == HI_UNIT_SPACE || PYEncode_IsHan(&enc, units[k])) << id << " unit " << units[k];
+      bool run =
+          units[k] >= HI_UNIT_RUN_FIRST && units[k] <= HI_UNIT_RUN_LAST && (units[k] & HI_RUN_COUNT_MASK);
+      ASSERT_TRUE(run || units[k] == HI_UNIT_SPACE || PYEncode_IsHan(&enc, units[k]))
+          << id << " unit " << units[k];
     }
   }
-  EXPECT_EQ(StrokesOf(0x4E00), (std::vector<u8>{1}));          // 一
-  EXPECT_EQ(StrokesOf(0x5341), (std::vector<u8>{1, 2}));       // 十
-  EXPECT_EQ(StrokesOf(0x51FA), (std::vector<u8>{5, 2, 2, 5, 2})); // 出, the mainland order
-  const u16 mu = Id(0x6728);                                    // 木
-  EXPECT_EQ(UnitsOf(0x6797), (std::vector<u16>{mu, mu}));       // 林
+  EXPECT_EQ(StrokesOf(0x4E00), (std::vector<u8>{1}));              // 一
+  EXPECT_EQ(StrokesOf(0x5341), (std::vector<u8>{1, 2}));           // 十
+  EXPECT_EQ(StrokesOf(0x51FA), (std::vector<u8>{5, 2, 2, 5, 2}));  // 出, the mainland order
+  const u16 mu = Id(0x6728);                                       // 木
+  EXPECT_EQ(UnitsOf(0x6797), (std::vector<u16>{mu, mu}));          // 林
   // A toneless reading: 的 de is neutral, 一 yi first tone.
   EXPECT_EQ(HIDict_GetTone(&dict, Id(0x4E00)), 1u);
-  EXPECT_EQ(HIDict_GetTone(&dict, PYEncode_GetEncodeId(&enc, 0x7684, PYEncode_GetPinyinIdByAsciiString(&enc, "de", 2))),
+  EXPECT_EQ(HIDict_GetTone(
+                &dict, PYEncode_GetEncodeId(&enc, 0x7684, PYEncode_GetPinyinIdByAsciiString(&enc, "de", 2))),
             5u);
   // The common name of a radical form from the reading map: 宀 bao.
   EXPECT_EQ(HIDict_GetPinyinId(&dict, Id(0x5B80)), PYEncode_GetPinyinIdByAsciiString(&enc, "bao", 3));

@@ -31,8 +31,8 @@ _PY_ENCODE_HANDLE Encode() {
 }
 
 // A character with two readings, and one with one.
-constexpr u16 kChang = 0x957F; // 长 chang, zhang (two encode ids)
-constexpr u16 kLin = 0x6797;   // 林
+constexpr u16 kChang = 0x957F;  // 长 chang, zhang (two encode ids)
+constexpr u16 kLin = 0x6797;    // 林
 
 TEST(SADict, LettersOfEveryReading) {
   Table t;
@@ -46,7 +46,7 @@ TEST(SADict, LettersOfEveryReading) {
     const u16 *letters;
     u16 count;
     u32 result;
-    u32 mask; // on both readings afterwards
+    u32 mask;  // on both readings afterwards
   } const steps[] = {
       {"a and b", ab, 2, 1, 3},
       {"then c alone replaces them", c, 1, 1, 4},
@@ -86,7 +86,8 @@ TEST(SADict, MaskRange) {
 }
 
 TEST(SADict, BuildDictFormatsOnlyBlocksItCanHold) {
-  std::vector<u64> small = kq_test::AssistWords(SA_DICT_SIZE - 1), large = kq_test::AssistWords(SA_DICT_SIZE + 8);
+  std::vector<u64> small = kq_test::AssistWords(SA_DICT_SIZE - 1),
+                   large = kq_test::AssistWords(SA_DICT_SIZE + 8);
   _KQ_BLOCK shortBlock = kq_test::BlockOf(small, SA_DICT_SIZE - 1);
   _KQ_BLOCK unknown = kq_test::BlockOf(large, KQ_BLOCK_SIZE_UNKNOWN);
   _KQ_BLOCK none = {nullptr, SA_DICT_SIZE};
@@ -107,22 +108,25 @@ TEST(SADict, BuildDictFormatsOnlyBlocksItCanHold) {
 TEST(SADict, CorruptBlocksAreRefused) {
   struct {
     const char *name;
-    u32 size;       // the block's length as given
-    u32 headerSize; // written at offset 4
+    u32 size;        // the block's length as given
+    u32 headerSize;  // written at offset 4
     u16 masks;
     u16 firstId;
     u32 reason;
   } const cases[] = {
-      {"a table of 99,012 bytes", SA_DICT_SIZE + 4, SA_DICT_SIZE + 4, SA_DICT_MASKS + 1, 256, KQ_BLOCK_ERR_LAYOUT},
+      {"a table of 99,012 bytes", SA_DICT_SIZE + 4, SA_DICT_SIZE + 4, SA_DICT_MASKS + 1, 256,
+       KQ_BLOCK_ERR_LAYOUT},
       {"a wrong mask count", SA_DICT_SIZE, SA_DICT_SIZE, SA_DICT_MASKS - 1, 256, KQ_BLOCK_ERR_LAYOUT},
       {"another first id", SA_DICT_SIZE, SA_DICT_SIZE, SA_DICT_MASKS, 257, KQ_BLOCK_ERR_LAYOUT},
       {"unknown length, another header size", KQ_BLOCK_SIZE_UNKNOWN, SA_DICT_SIZE + 4, SA_DICT_MASKS, 256,
        KQ_BLOCK_ERR_LAYOUT},
-      {"unknown length, a wrong mask count", KQ_BLOCK_SIZE_UNKNOWN, SA_DICT_SIZE, 1, 256, KQ_BLOCK_ERR_LAYOUT},
+      {"unknown length, a wrong mask count", KQ_BLOCK_SIZE_UNKNOWN, SA_DICT_SIZE, 1, 256,
+       KQ_BLOCK_ERR_LAYOUT},
       {"unknown length, a header size below the header", KQ_BLOCK_SIZE_UNKNOWN, 8, SA_DICT_MASKS, 256,
        KQ_BLOCK_ERR_SIZE},
       {"header size not the block's", SA_DICT_SIZE, SA_DICT_SIZE + 4, SA_DICT_MASKS, 256, KQ_BLOCK_ERR_SIZE},
-      {"unknown length, the fixed format", KQ_BLOCK_SIZE_UNKNOWN, SA_DICT_SIZE, SA_DICT_MASKS, 256, KQ_BLOCK_OK},
+      {"unknown length, the fixed format", KQ_BLOCK_SIZE_UNKNOWN, SA_DICT_SIZE, SA_DICT_MASKS, 256,
+       KQ_BLOCK_OK},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
