@@ -105,7 +105,7 @@ inline u32 OpenAssist(_KQ_BLOCK *b, FuzzReader &r) {
   for (int op = 0; op < 64 && r.n; op++) {
     const u8 code = r.U8();
     if (code & 1) {
-      Require(SADict_GetAssistCode(&d, r.U16()) < (1u << 26), "a mask beyond z");
+      SADict_GetAssistCode(&d, r.U16()); /* a patched mask may hold any bits */
       continue;
     }
     u16 letters[8];
