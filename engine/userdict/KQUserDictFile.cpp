@@ -1,5 +1,5 @@
 /*
-** The user dictionary file of the tools.
+** The user dictionary file of the tools and the input method.
 */
 #include "KQUserDictFile.h"
 

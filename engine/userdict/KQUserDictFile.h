@@ -1,6 +1,7 @@
 /*
-** The user dictionary file of the tools: read whole, checked before the
-** engine sees it, written back through a temporary file renamed into place.
+** The user dictionary file of the tools and the input method: read whole,
+** checked before the engine sees it, written back through a temporary file
+** renamed into place.
 **
 ** A file that is there but is not a valid image is never handed to the
 ** engine (which would rebuild the block) and never written over: the caller
