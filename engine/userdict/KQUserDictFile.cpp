@@ -13,7 +13,11 @@
 #include "PYDict.h"
 
 KQUserDictFile::KQUserDictFile(std::string path, ImageCheck check)
-    : path_(std::move(path)), check_(check ? check : PYDict_IsValidBlock) {}
+    : path_(std::move(path)), check_(check ? check : isUsableImage) {}
+
+u32 KQUserDictFile::isUsableImage(const _KQ_BLOCK *pBlock) {
+  return PYDict_IsValidBlock(pBlock) && PYDict_ValidateImage(pBlock->pAddress, pBlock->nSize);
+}
 
 static bool KQUserDictFile_Pte_ReadAll(int fd, u8 *p, size_t n) {
   while (n) {
