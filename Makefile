@@ -20,7 +20,7 @@ release: setup
 	@cmake --build $(RELEASE) -j $(JOBS)
 
 testbuild: setup
-	@$(CONFIGURE) -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DKQ_SANITIZE=ON -DKQ_WERROR=ON >/dev/null
+	@$(CONFIGURE) -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DKQ_SANITIZE=ON -DKQ_WERROR=ON -DKQ_TEST_HOOKS=ON >/dev/null
 	@cmake --build $(TESTBUILD) -j $(JOBS)
 
 run: release

@@ -3,6 +3,7 @@
 ** without an initialiser here is registered without a state.
 */
 #include "KQDict.h"
+#include "PPDict.h"
 #include "PYDict.h"
 
 static const _KQ_DICT_MODULE s_aModule[] = {
@@ -11,6 +12,7 @@ static const _KQ_DICT_MODULE s_aModule[] = {
     {KQ_DICT_ID_CATEGORY, PYDict_Initialize},   {KQ_DICT_ID_CONTACTS, PYDict_Initialize},
     {KQ_DICT_ID_CATE_RESERVED, nullptr},        {KQ_DICT_ID_CATE_IMPORT, PYDict_Initialize},
     {KQ_DICT_ID_PY_EXTRA1, PYDict_Initialize},  {KQ_DICT_ID_PY_EXTRA2, PYDict_Initialize},
+    {KQ_DICT_ID_PERSONAL, PPDict_Attach},       {KQ_DICT_ID_FIXTOP, PPDict_Attach},
 };
 
 const _KQ_DICT_MODULES g_stKQDictModules = {

@@ -43,6 +43,12 @@ class KQConvertSession {
 
  private:
   bool isCommand(unsigned char c) const;
+  void refuse(size_t column, unsigned char c);
+  bool typeKey(const std::string &line, size_t at);
+  void deleteKey();
+  void nextPage();
+  bool isVLine(const std::string &line);
+  void handleVLine(const std::string &line);
   void pick(u16 onPage);
   void show();
   void changedInput();

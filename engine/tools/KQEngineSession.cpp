@@ -45,7 +45,7 @@ KQEngineSession::Open KQEngineSession::open(const KQConvertSettings &settings, s
       !t.pfnTerminate || !t.pfnSetOption || !t.pfnGetOption || !t.pfnSetMethodScheme || !t.pfnInputReset ||
       !t.pfnInputGetKeyString || !t.pfnInputAddKey || !t.pfnInputGetConvertedPhrase || !t.pfnCandReset ||
       !t.pfnCandPrepareItems || !t.pfnCandGetItemPhrase || !t.pfnCandGetItemInfo || !t.pfnCandSelItem ||
-      !t.pfnCandGetCompString) {
+      !t.pfnCandGetCompString || !t.pfnInputGetState) {
     return Open::BadTable;
   }
   const u32 pinyin = KQ_METHOD_PINYIN;
@@ -96,6 +96,15 @@ KQEngineSession::Open KQEngineSession::open(const KQConvertSettings &settings, s
 }
 
 bool KQEngineSession::isKey(u16 key) const { return PYPinyin_IsEncodeKey(&keys_, key) != 0; }
+
+u16 KQEngineSession::vModeKey() const {
+  const _PY_KEYMAP_SCHEME *scheme = PYPinyin_GetScheme(&keys_);
+  return scheme && scheme->nId >= PY_SCHEME_SHUANGPIN_FIRST ? 'V' : 'v';
+}
+
+bool KQEngineSession::inVMode() {
+  return handle_ && (table_.pfnInputGetState(handle_) & KQ_INPUT_STATE_V_MODE) != 0;
+}
 
 u16 KQEngineSession::keyCount() {
   u16 keys[kMaxKeys];

@@ -49,6 +49,10 @@ class KQEngineSession {
 
   // Whether a key is input under the session's scheme.
   bool isKey(u16 key) const;
+  // The first key of "v" input: V under shuangpin, where v is a letter.
+  u16 vModeKey() const;
+  // Whether the typed keys are "v" input (digits and separators after v).
+  bool inVMode();
   u16 keyCount();
   // False, typing nothing, when kMaxKeys keys are typed already.
   bool addKey(u16 key);

@@ -318,4 +318,18 @@ TEST(KQToolsProcess, SessionMessagesForBadInput) {
   EXPECT_NE(r.out.find("committed: 中国人"), std::string::npos) << r.out;
 }
 
+TEST(KQToolsProcess, SessionWritesNumbersOutAfterV) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  TempDir dir;
+  ProgramRun r = RunProgram(dir, KQ_KQSESSION, {}, "v2014\nc\nv20x4\nv2012-2-29b\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("a.二千零一十四 b.贰仟零壹拾肆 c.二〇一四 d.贰零壹肆 e.2,014"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("committed: 二〇一四\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("column 4: 'x' is neither a key nor a command; the line was not used"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("> 二〇一四二〇一二年二月二十九日"), std::string::npos) << r.out;
+}
+
 }  // namespace

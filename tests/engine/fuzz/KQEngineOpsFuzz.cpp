@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzReader.h"
 #include "KQDict.h"
 #include "KQEngine.h"
 #include "KQOption.h"
@@ -28,23 +29,7 @@ constexpr int kMaxOps = 200;
 constexpr u16 kGuard = 0xA5C3;
 constexpr u16 kGuardWords = 8;
 
-struct Reader {
-  const u8 *p;
-  size_t n;
-  u8 U8() {
-    if (!n) return 0;
-    n--;
-    return *p++;
-  }
-  u16 U16() {
-    u16 lo = U8();
-    return (u16)(lo | (U8() << 8));
-  }
-  u32 U32() {
-    u32 lo = U16();
-    return lo | ((u32)U16() << 16);
-  }
-};
+using Reader = FuzzReader;
 
 struct Fixture {
   _KQ_ENGINE_INTERFACE t{};
@@ -127,7 +112,9 @@ u16 Index(Reader &r) {
 
 u16 Key(Reader &r) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
-  static const u16 kOdd[] = {'\'', 8, 127, 8, 127, ';', ' ', '.', '@', '/', 'A', 'Z', 0, 0xFFFF, 0x4E2D};
+  // The separators of "v" input among them; V starts it under shuangpin.
+  static const u16 kOdd[] = {'\'', 8, 127, 8, 127, ';', ' ', '.', '@', '/',
+                             '-', ':', 'A', 'Z', 'V', 0, 0xFFFF, 0x4E2D};
   u8 b = r.U8();
   if (b < 180) return (u16)kLetters[b % 26];
   if (b < 200) return (u16)('0' + b % 10);  // the nine-key scheme types digits

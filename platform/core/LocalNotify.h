@@ -1,0 +1,32 @@
+// The in-process notification centre: synchronous, observers called on the
+// posting thread in the order they were added. It carries the notices that
+// never leave a program and stands in for the bus in unit tests.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/core/Notify.h"
+
+namespace kq::plat {
+
+class LocalNotify : public Notify {
+ public:
+  void observe(const std::string &name, const void *owner, Handler fn) override;
+  void removeObserver(const void *owner) override;
+  bool post(const std::string &name, const plist::Dict &payload) override;
+
+ private:
+  struct Entry {
+    std::string name;
+    const void *owner;
+    std::shared_ptr<Handler> fn;
+  };
+  // Held while a handler runs, so removeObserver from another thread waits
+  // for it; recursive so a handler may observe, remove or post.
+  std::recursive_mutex mutex_;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace kq::plat
