@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <new>
 
-#include "KQUserDictFile.h"
 #include "PYPinyin.h"
+#include "platform/core/Runtime.h"
 
 namespace {
 
@@ -62,6 +62,13 @@ const u16 *Units(const std::u16string &s) { return reinterpret_cast<const u16 *>
 KQInputConvert::KQInputConvert() : KQInputConvert(Setup()) {}
 
 KQInputConvert::KQInputConvert(const Setup &setup) : _cloudFactory(setup.cloud) {
+  using kq::plat::hasRuntime;
+  using kq::plat::rt;
+  const kq::plat::Paths paths = setup.paths ? *setup.paths
+                                : hasRuntime() ? rt().paths
+                                               : kq::plat::Paths::fromEnvironment();
+  _dictDir = paths.dict();
+  _bundle = setup.bundle ? *setup.bundle : hasRuntime() ? rt().bundle : kq::plat::Bundle::current();
   if (setup.engine) {
     _kqEngine = *setup.engine;
   } else {
@@ -69,10 +76,8 @@ KQInputConvert::KQInputConvert(const Setup &setup) : _cloudFactory(setup.cloud) 
   }
   _cloudConfigured = _cloudFactory && _cloudFactory->configured();
 
-  // Step 2: the user block. The engine turns a zeroed block into a new
-  // dictionary.
-  _kqUserDict = std::make_unique<KQUserDictFile>(std::string());
-  _kqUserDict->load();
+  // Step 2.
+  loadUserDict();
 
   // Step 3.
   std::vector<_KQ_DICT_BLOCK> blocks;
@@ -90,6 +95,19 @@ KQInputConvert::KQInputConvert(const Setup &setup) : _cloudFactory(setup.cloud) 
   }
   std::vector<u8> &user = _kqUserDict->image();
   blocks.push_back({KQ_DICT_ID_PY_USER, 0, {user.data(), (u32)user.size()}});
+  const struct {
+    u32 id;
+    const char *name;
+    std::vector<u8> *image;
+  } files[] = {
+      {KQ_DICT_ID_URL, kUrlDictName, &_kqUrlBlock},
+      {KQ_DICT_ID_EMAIL, kEmailDictName, &_kqEmailBlock},
+      {KQ_DICT_ID_PY_CHAIZI, kChaiZiDictName, &_kqChaiZiBlock},
+      {KQ_DICT_ID_HANINFO, kHanInfoDictName, &_kqHanInfoBlock},
+  };
+  for (const auto &f : files) {
+    if (loadPhraseDict(f.name, f.image)) blocks.push_back({f.id, 0, {f.image->data(), (u32)f.image->size()}});
+  }
 
   // Step 4.
   if (!IsComplete(_kqEngine)) return;

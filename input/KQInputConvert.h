@@ -23,14 +23,16 @@
 
 #include "KQCloudPlace.h"
 #include "KQEngine.h"
-
-class KQUserDictFile;
+#include "KQUserDictFile.h"
+#include "platform/core/Paths.h"
 
 class KQInputConvert {
  public:
   struct Setup {
     const _KQ_ENGINE_INTERFACE *engine = nullptr;  // null: the built-in engine
     KQCloudPlaceFactory *cloud = nullptr;          // null: no cloud place; not owned
+    std::optional<kq::plat::Paths> paths;          // none: the runtime's
+    std::optional<kq::plat::Bundle> bundle;        // none: the runtime's
   };
 
   // A run of candidate indexes in the engine's list shown as one page.
@@ -45,6 +47,15 @@ class KQInputConvert {
   static constexpr int kSaveAfter = 200;     // counted actions an unforced save waits for
   static constexpr int kCategoryMax = 50;    // category dictionaries read
   static constexpr int kCategorySlots = 64;
+  static constexpr size_t kFileMax = 64u << 20;  // a larger dictionary file is left out
+
+  static constexpr const char *kUserDictName = "KQInputPinyinUser_v1.mvdic";
+  static constexpr const char *kUrlDictName = "KQInputUrl_v1.mvdic";
+  static constexpr const char *kEmailDictName = "KQInputEmail_v1.mvdic";
+  static constexpr const char *kChaiZiDictName = "KQInputChaiZi_v1.mvdic";
+  static constexpr const char *kHanInfoDictName = "KQInputHanInfo_v1.mvdic";
+  static constexpr const char *kSpecPhraseDictName = "KQInputSpecPhrase_v1.mvdic";
+  static constexpr const char *kSPAssistDictName = "KQInputSPAssist_v1.mvdic";
 
   KQInputConvert();
   explicit KQInputConvert(const Setup &setup);
@@ -116,6 +127,24 @@ class KQInputConvert {
   bool exitAST();
   std::u16string getASTString();
 
+  // ---- Dictionaries ----
+  // Hands the engine the personal phrases, the first 50 category files of
+  // the list and the assist table, and frees the images they replace.
+  bool updateCateDicts(const std::vector<std::string> &cateNames, const std::string &assistName);
+  // Writes the user, URL and e-mail images after more than 200 counted
+  // actions, or when forced after at least one.
+  void save(bool forced);
+  // Reads a dictionary file by its name relative to Dict/ (the bundle's copy
+  // when Dict/ has none). Only the fixed names and "Cate//<stem>.mvdic" or
+  // "SPAssist//<stem>.mvdic" with a safe stem are read.
+  bool loadPhraseDict(const std::string &name, std::vector<u8> *dict);
+  // Writes one of the written images (user, URL, e-mail) into Dict/.
+  bool savePhraseDict(const std::string &name, const std::vector<u8> &dict);
+  bool checkDictDir();
+  const std::string &dictDir() const { return _dictDir; }
+  // How the user dictionary file was found at creation.
+  KQUserDictFile::Load userDictState() const { return _userLoad; }
+
   // ---- Learning ----
   int commitTimes() const { return _commitTimes; }
 
@@ -133,12 +162,25 @@ class KQInputConvert {
   int pageCandIndex() const;  // the highlighted candidate of the current page
   const PageRange *currentRecord() const;
   void keepCloudPlaceOff(_KQ_ENGINE_OPTION *option) const;
+  void loadUserDict();
+  bool setUserDictAside();
+  std::optional<std::string> dictRelativePath(const std::string &name) const;
 
   _KQ_ENGINE_INTERFACE _kqEngine;
   std::unique_ptr<u64[]> _kqEngineInst;
   KQ_ENGINE_HANDLE _kqHandle = nullptr;
 
-  std::unique_ptr<KQUserDictFile> _kqUserDict;  // the user block lives in its image
+  std::string _dictDir;
+  kq::plat::Bundle _bundle;
+
+  // The engine points into every image below.
+  std::unique_ptr<KQUserDictFile> _kqUserDict;  // the user block is its image
+  KQUserDictFile::Load _userLoad = KQUserDictFile::Load::New;
+  bool _userSetAside = false;                   // a refused file was renamed away
+  std::vector<u8> _kqSpecBlock, _kqUrlBlock, _kqEmailBlock, _kqSPAssistBlock;
+  std::vector<u8> _kqChaiZiBlock, _kqHanInfoBlock;
+  std::array<std::vector<u8>, kCategorySlots> _kqCateBlocks;
+  u32 _cateBlocksNum = 0;
 
   KQCloudPlaceFactory *_cloudFactory = nullptr;
   bool _cloudConfigured = false;

@@ -5,6 +5,7 @@
 
 #include "KQInputConvert.h"
 #include "KQScriptedCloud.h"
+#include "KQInputTestSetup.h"
 #include "KQScriptedEngine.h"
 
 namespace {
@@ -29,7 +30,7 @@ struct CloudSetup {
     engine.option.nFuzzy = 0x15;
     engine.option.nCorrection = 1;
     cloud.answer = KQCloudPlace::Answer{u"世界", u"shi'jie", u"shi'jie", 7};
-    c = std::make_unique<KQInputConvert>(KQInputConvert::Setup{engine.table(), &cloud});
+    c = std::make_unique<KQInputConvert>(kqtest::convertSetup(engine.table(), &cloud));
     c->setScheme(4);
     for (char k : std::string("nihaoshijie")) c->processKey((u16)k);
   }
@@ -179,7 +180,7 @@ TEST(KQInputConvertCloud, WithoutAConfiguredClientNoPlaceIsReserved) {
     cloud.answer = KQCloudPlace::Answer{u"世界", u"shi'jie", u"shi'jie", 7};
     engine.cands = {{u"是", KQ_CAND_INFO_PINYIN, u""}, {u"", KQ_CAND_INFO_CLOUD, u""}};
     ASSERT_EQ(engine.option.nCloudItem, 1u);
-    KQInputConvert c({engine.table(), t.factory ? &cloud : nullptr});
+    KQInputConvert c(kqtest::convertSetup(engine.table(), t.factory ? &cloud : nullptr));
     const u32 reserved = t.configured ? 1u : 0u;
     EXPECT_EQ(engine.option.nCloudItem, reserved);
     _KQ_ENGINE_OPTION option = engine.option;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "KQInputConvert.h"
+#include "KQInputTestSetup.h"
 #include "KQScriptedEngine.h"
 
 namespace {
@@ -16,7 +17,7 @@ struct Paged {
   explicit Paged(int cands, u32 state = 0) {
     engine.cands = KQScriptedEngine::Numbered(cands);
     engine.state = state;
-    c = std::make_unique<KQInputConvert>(KQInputConvert::Setup{engine.table(), nullptr});
+    c = std::make_unique<KQInputConvert>(kqtest::convertSetup(engine.table()));
     c->processKey('a');
   }
   // The page's texts joined by spaces.

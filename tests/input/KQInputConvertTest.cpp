@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "KQInputTestSetup.h"
 #include "KQScriptedEngine.h"
 #include "PYPinyin.h"
 
@@ -18,7 +19,7 @@ TEST(KQInputConvert, WithoutAnEngineEveryOperationIsNeutral) {
   KQScriptedEngine engine;
   engine.failCreate = true;
   engine.cands = KQScriptedEngine::Numbered(3);
-  KQInputConvert c({engine.table(), nullptr});
+  KQInputConvert c(kqtest::convertSetup(engine.table()));
   ASSERT_FALSE(c.hasEngine());
 
   _KQ_ENGINE_OPTION option = engine.option;
@@ -74,7 +75,7 @@ TEST(KQInputConvert, AnIncompleteTableMakesNoEngine) {
   KQScriptedEngine engine;
   _KQ_ENGINE_INTERFACE table = *engine.table();
   table.pfnAstGetKeyString = nullptr;
-  KQInputConvert c({&table, nullptr});
+  KQInputConvert c(kqtest::convertSetup(&table));
   EXPECT_FALSE(c.hasEngine());
   EXPECT_TRUE(engine.updates.empty());
 }
@@ -82,7 +83,7 @@ TEST(KQInputConvert, AnIncompleteTableMakesNoEngine) {
 TEST(KQInputConvert, CreationHandsTheEngineTheBuiltInImagesAndTheUserBlock) {
   KQScriptedEngine engine;
   {
-    KQInputConvert c({engine.table(), nullptr});
+    KQInputConvert c(kqtest::convertSetup(engine.table()));
     ASSERT_TRUE(c.hasEngine());
     ASSERT_EQ(engine.updates.size(), 1u);
     const std::vector<u32> ids = engine.updates[0].ids;
@@ -96,7 +97,7 @@ TEST(KQInputConvert, CreationHandsTheEngineTheBuiltInImagesAndTheUserBlock) {
 
 TEST(KQInputConvert, KeysGoToTheAssistModeWhileItIsActive) {
   KQScriptedEngine engine;
-  KQInputConvert c({engine.table(), nullptr});
+  KQInputConvert c(kqtest::convertSetup(engine.table()));
   EXPECT_TRUE(c.processKey('n'));
   EXPECT_TRUE(c.processKey('i'));
   EXPECT_EQ(c.getKeyString(), u"ni");
@@ -119,7 +120,7 @@ TEST(KQInputConvert, KeysGoToTheAssistModeWhileItIsActive) {
 
 TEST(KQInputConvert, OptionsSchemeAndTraditionalMode) {
   KQScriptedEngine engine;
-  KQInputConvert c({engine.table(), nullptr});
+  KQInputConvert c(kqtest::convertSetup(engine.table()));
   _KQ_ENGINE_OPTION option = engine.option;
   option.nFuzzy = 0x15;
   EXPECT_TRUE(c.setOptions(&option));
@@ -149,7 +150,7 @@ TEST(KQInputConvert, OptionsSchemeAndTraditionalMode) {
 TEST(KQInputConvert, SelectionReturnsTheCommitOnlyWhenTheInputIsComplete) {
   KQScriptedEngine engine;
   engine.cands = {{u"你好", KQ_CAND_INFO_PINYIN, u"你好"}, {u"你", KQ_CAND_INFO_PINYIN, u""}};
-  KQInputConvert c({engine.table(), nullptr});
+  KQInputConvert c(kqtest::convertSetup(engine.table()));
   for (char k : std::string("nihao")) c.processKey((u16)k);
   ASSERT_EQ(c.getPageItems().size(), 2u);
 
@@ -175,7 +176,7 @@ TEST(KQInputConvert, SelectionReturnsTheCommitOnlyWhenTheInputIsComplete) {
 TEST(KQInputConvert, DeletionsCountWhetherOrNotTheEngineDeletes) {
   KQScriptedEngine engine;
   engine.cands = KQScriptedEngine::Numbered(4);
-  KQInputConvert c({engine.table(), nullptr});
+  KQInputConvert c(kqtest::convertSetup(engine.table()));
   c.processKey('a');
   c.getPageItems();
   EXPECT_TRUE(c.delCandItem(1));
@@ -207,7 +208,7 @@ TEST(KQInputConvert, TheCompositionIsTheHighlightedCandidates) {
   engine.comp = u"ni'hao";
   engine.compCaret = 4;
   engine.commitText = u"nihao";
-  KQInputConvert c({engine.table(), nullptr});
+  KQInputConvert c(kqtest::convertSetup(engine.table()));
   c.processKey('n');
   // No page yet: candidate 0.
   EXPECT_EQ(c.getCompString(), u"ni'hao");
@@ -242,7 +243,7 @@ TEST(KQInputConvert, FreeEdit) {
     SCOPED_TRACE(t.name);
     KQScriptedEngine engine;
     engine.cands = KQScriptedEngine::Numbered(t.cands);
-    KQInputConvert c({engine.table(), nullptr});
+    KQInputConvert c(kqtest::convertSetup(engine.table()));
     for (char16_t k : t.keys) c.processKey(k);
     engine.state = t.state;
     if (t.cands) c.getPageItems();
@@ -257,7 +258,7 @@ TEST(KQInputConvert, FreeEdit) {
 TEST(KQInputConvert, CaretFilterAndAssistChangesResetThePages) {
   KQScriptedEngine engine;
   engine.cands = KQScriptedEngine::Numbered(12);
-  KQInputConvert c({engine.table(), nullptr});
+  KQInputConvert c(kqtest::convertSetup(engine.table()));
   c.processKey('a');
   auto paged = [&] {
     c.resetPage();
@@ -323,7 +324,7 @@ TEST(KQInputConvert, SeparatingSpaces) {
 TEST(KQInputConvert, SeparatingSpacesInCandidatesAndCommits) {
   KQScriptedEngine engine;
   engine.cands = {{u"ab你好", KQ_CAND_INFO_PINYIN, u"ab你好cd"}, {u"你好", KQ_CAND_INFO_PINYIN, u""}};
-  KQInputConvert c({engine.table(), nullptr});
+  KQInputConvert c(kqtest::convertSetup(engine.table()));
   c.processKey('a');
   c.getPageItems();
   EXPECT_EQ(c.getCandItem(0), u"ab你好");

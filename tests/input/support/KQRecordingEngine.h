@@ -21,6 +21,7 @@ class KQRecordingEngine {
   struct Block {
     u32 id;
     u32 size;
+    bool operator==(const Block &) const = default;
   };
   struct Update {
     u32 kind;  // 0: pfnInitialize
