@@ -18,7 +18,10 @@
 #   KQ_MAX_DOWNLOAD_BYTES        largest download accepted
 #   KQ_NOTIFICATION_WAIT_SECS    how long the about service waits for its notification
 include_guard(GLOBAL)
-set(KQ_BUILD_SETTINGS_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/../platform/settings/KQBuildSettings.plist.in)
+# Cached, so that the function below finds it from every directory: the
+# include guard lets only the first includer set plain variables.
+set(KQ_BUILD_SETTINGS_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/../platform/settings/KQBuildSettings.plist.in
+    CACHE INTERNAL "The build settings template")
 
 set(KQ_CLOUD_PUBLIC_KEY "" CACHE STRING "Cloud service public key, 64 hex digits (empty: cloud off)")
 set(KQ_CLOUD_NONCE "" CACHE STRING "Cloud service nonce, 24 hex digits taken as characters (empty: cloud off)")
