@@ -11,6 +11,7 @@
 
 #include "KQInputConvert.h"
 #include "KQInputTestSetup.h"
+#include "KQRecordingEngine.h"
 #include "KQScriptedCloud.h"
 #include "KQToolText.h"
 #include "PYDict.h"
@@ -188,6 +189,31 @@ TEST(KQInputConvertEngine, WithoutAConfiguredCloudNoPlaceIsReserved) {
     EXPECT_EQ(page[1].empty(), t.reserved == 1) << Utf8(page[1]);
     EXPECT_EQ(configured.queries.empty(), t.cloud != &configured);
   }
+}
+
+TEST(KQInputConvertEngine, OptionsSchemesAndRollbacksReachTheEngine) {
+  KQRecordingEngine engine;
+  KQInputConvert c(kqtest::convertSetup(engine.table()));
+  // Creation turned the cloud place off.
+  ASSERT_EQ(engine.options.size(), 1u);
+  EXPECT_EQ(engine.options[0].nCloudItem, 0u);
+
+  c.setScheme(3);
+  EXPECT_EQ(engine.schemes, (std::vector<int>{3}));
+  Type(c, "ni");
+  EXPECT_FALSE(c.getPageItems().empty());
+
+  _KQ_ENGINE_OPTION option = {};
+  c.getOptions(&option);
+  option.nFuzzy = 1;
+  option.nCloudItem = 1;
+  c.setOptions(&option);
+  ASSERT_EQ(engine.options.size(), 2u);
+  EXPECT_EQ(engine.options[1].nFuzzy, 1u);
+  EXPECT_EQ(engine.options[1].nCloudItem, 0u);
+
+  c.rollbackLastCommit();
+  EXPECT_EQ(engine.rollbacks, 1);
 }
 
 }  // namespace
