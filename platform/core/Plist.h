@@ -1,11 +1,13 @@
 // Property-list values for the preference file, the build settings, the
-// input-source registry and notification payloads. Files are read as XML or
-// binary (libplist) and always written as XML. Dictionaries are ordered maps,
+// input-source registry and notification payloads. Files are read as XML
+// (libplist) or binary (our own reader) and always written as XML (libplist). Dictionaries are ordered maps,
 // so a written file does not change from one save to the next.
 //
 // Untrusted input: parse() caps the size and refuses nesting deeper than
-// kMaxDepth before libplist sees the bytes, so a hostile file cannot exhaust
-// the stack; any value type outside the eight below refuses the whole file.
+// kMaxDepth before any parser sees the bytes, so a hostile file cannot
+// exhaust the stack; a binary file whose shared objects would expand past a
+// million nodes or 64 MiB is refused too; any value type outside the eight
+// below refuses the whole file.
 #pragma once
 
 #include <cstdint>
@@ -82,7 +84,7 @@ std::string toXml(const Value &value);
 // Depth of the deepest container in the bytes, counted without parsing
 // (XML tags or binary object references); none when the bytes are not a
 // well-formed enough property list to tell, or when a binary list's shared
-// objects would expand to more than a million nodes.
+// objects would expand past its bounds.
 std::optional<int> nestingDepth(ByteView bytes, int limit);
 
 }  // namespace kq::plat::plist

@@ -150,6 +150,8 @@ TEST(Plist, HostileAndBrokenInputGiveNone) {
       {"binary truncated", std::string(asText(binaryList({{0xA1, 0x01}, {0x10, 0x01}}))).substr(0, 20)},
       {"binary ref out of range", std::string(asText(binaryList({{0xA1, 0x07}})))},
       {"binary header only", "bplist00"},
+      {"binary key not a string", std::string(asText(binaryList({{0xD1, 0x01, 0x02}, {0x10, 0x01}, {0x10, 0x02}})))},
+      {"binary uid", std::string(asText(binaryList({{0x80, 0x01}})))},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

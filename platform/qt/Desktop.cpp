@@ -1,0 +1,17 @@
+#include "platform/qt/Desktop.h"
+
+#include "platform/qt/QtClock.h"
+#include "platform/qt/QtLauncher.h"
+#include "platform/qt/QtPanels.h"
+
+namespace kq::plat {
+
+Runtime::Parts desktopParts() {
+  Runtime::Parts p;
+  p.clock = std::make_shared<QtClock>();
+  p.launcher = std::make_shared<QtLauncher>();
+  p.panels = std::make_shared<QtPanels>();
+  return p;
+}
+
+}  // namespace kq::plat
