@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "KQInputConvert.h"
 #include "KQInputTestSetup.h"
@@ -21,16 +20,6 @@ namespace fs = std::filesystem;
 using Block = KQRecordingEngine::Block;
 using Load = KQUserDictFile::Load;
 
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string &path, const std::string &bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // A file of that many bytes that takes no room on disk.
 void WriteSparse(const std::string &path, off_t size) {
   fs::create_directories(fs::path(path).parent_path());
@@ -41,16 +30,10 @@ void WriteSparse(const std::string &path, off_t size) {
 }
 
 std::string DictDir(const std::string &root) { return root + "/KQInput/Dict/"; }
-std::string UserFile(const std::string &root) { return DictDir(root) + KQInputConvert::kUserDictName; }
-
-void Type(KQInputConvert &c, const std::string &keys) {
-  c.reset();
-  for (char k : keys) c.processKey((u16)k);
-}
 
 // Commits the second candidate of the keys; the text.
 std::u16string LearnSecond(KQInputConvert &c, const std::string &keys) {
-  Type(c, keys);
+  kqtest::typeKeys(c, keys);
   const std::vector<std::u16string> page = c.getPageItems();
   if (page.size() < 2) return std::u16string();
   const std::u16string text = page[1];
@@ -64,7 +47,7 @@ const std::string &ValidUserImage() {
     KQInputConvert c(kqtest::convertSetup(nullptr, nullptr, root));
     LearnSecond(c, "nihao");
     c.save(true);
-    return ReadFile(UserFile(root));
+    return kqtest::readWholeFile(kqtest::userDictFile(root));
   }();
   return image;
 }
@@ -112,15 +95,15 @@ TEST(KQInputConvertDict, TheUserDictionaryAsFound) {
   for (const auto &t : cases) {
     SCOPED_TRACE(t.name);
     const std::string root = kqtest::freshDataRoot();
-    const std::string file = UserFile(root);
+    const std::string file = kqtest::userDictFile(root);
     if (t.bytes == "dir") {
       fs::create_directories(file);
     } else if (t.bytes == "huge") {
       WriteSparse(file, (off_t)KQUserDictFile::kMaxSize + 1);
     } else if (t.bytes == "empty") {
-      WriteFile(file, "");
+      kqtest::writeWholeFile(file, "");
     } else if (!t.bytes.empty()) {
-      WriteFile(file, t.bytes);
+      kqtest::writeWholeFile(file, t.bytes);
     }
     kq::plat::ScopedRuntime runtime;
     KQRecordingEngine engine;
@@ -135,11 +118,11 @@ TEST(KQInputConvertDict, TheUserDictionaryAsFound) {
     c.save(true);
     c.save(true);  // nothing counted: the first save's outcome stays
     EXPECT_EQ(fs::exists(file + ".bad"), t.keptAside);
-    if (t.keptAside && t.bytes != "huge") EXPECT_TRUE(ReadFile(file + ".bad") == t.bytes);
+    if (t.keptAside && t.bytes != "huge") EXPECT_TRUE(kqtest::readWholeFile(file + ".bad") == t.bytes);
     if (t.bytes == "huge") EXPECT_EQ(fs::file_size(file + ".bad"), KQUserDictFile::kMaxSize + 1);
     if (t.written) {
       ASSERT_TRUE(fs::is_regular_file(file));
-      std::string saved = ReadFile(file);
+      std::string saved = kqtest::readWholeFile(file);
       _KQ_BLOCK block = {reinterpret_cast<u8 *>(saved.data()), (u32)saved.size()};
       EXPECT_TRUE(KQUserDictFile::isUsableImage(&block));
     } else {
@@ -155,7 +138,7 @@ TEST(KQInputConvertDict, LearningGoesOnPastARefusedFile) {
   std::string deepFault = ValidUserImage();
   *(u32 *)(deepFault.data() + PY_HEAD_USED) = *(const u32 *)(deepFault.data() + PY_HEAD_CAPACITY) + 1;
   const std::string root = kqtest::freshDataRoot();
-  WriteFile(UserFile(root), deepFault);
+  kqtest::writeWholeFile(kqtest::userDictFile(root), deepFault);
   std::u16string learned;
   {
     KQInputConvert c(kqtest::convertSetup(nullptr, nullptr, root));
@@ -163,7 +146,7 @@ TEST(KQInputConvertDict, LearningGoesOnPastARefusedFile) {
     learned = LearnSecond(c, "shiyan");
     ASSERT_FALSE(learned.empty());
     for (int i = 0; i < 2; i++) {
-      Type(c, "shiyan");
+      kqtest::typeKeys(c, "shiyan");
       const std::vector<std::u16string> page = c.getPageItems();
       const auto at = std::find(page.begin(), page.end(), learned);
       ASSERT_NE(at, page.end());
@@ -173,21 +156,21 @@ TEST(KQInputConvertDict, LearningGoesOnPastARefusedFile) {
   }
   KQInputConvert again(kqtest::convertSetup(nullptr, nullptr, root));
   EXPECT_EQ(again.userDictState(), Load::Loaded);
-  Type(again, "shiyan");
+  kqtest::typeKeys(again, "shiyan");
   EXPECT_EQ(again.getPageItems()[0], learned);
-  EXPECT_TRUE(ReadFile(UserFile(root) + ".bad") == deepFault);
+  EXPECT_TRUE(kqtest::readWholeFile(kqtest::userDictFile(root) + ".bad") == deepFault);
 }
 
 TEST(KQInputConvertDict, AnEarlierSetAsideFileIsNotReplaced) {
   const std::string root = kqtest::freshDataRoot();
-  const std::string file = UserFile(root);
-  WriteFile(file, "first refused file");
-  WriteFile(file + ".bad", "kept from before");
+  const std::string file = kqtest::userDictFile(root);
+  kqtest::writeWholeFile(file, "first refused file");
+  kqtest::writeWholeFile(file + ".bad", "kept from before");
   KQInputConvert c(kqtest::convertSetup(nullptr, nullptr, root));
   ASSERT_FALSE(LearnSecond(c, "nihao").empty());
   c.save(true);
-  EXPECT_EQ(ReadFile(file + ".bad"), "kept from before");
-  EXPECT_EQ(ReadFile(file + ".bad.2"), "first refused file");
+  EXPECT_EQ(kqtest::readWholeFile(file + ".bad"), "kept from before");
+  EXPECT_EQ(kqtest::readWholeFile(file + ".bad.2"), "first refused file");
   EXPECT_TRUE(fs::is_regular_file(file));
 }
 
@@ -197,11 +180,11 @@ TEST(KQInputConvertDict, CategoriesPersonalPhrasesAndTheAssistTable) {
   std::vector<std::string> names;
   for (int i = 0; i < 51; i++) {
     const std::string stem = "cate" + std::to_string(i);
-    WriteFile(dict + "Cate/" + stem + ".mvdic", std::string(100 + i, 'c'));
+    kqtest::writeWholeFile(dict + "Cate/" + stem + ".mvdic", std::string(100 + i, 'c'));
     names.push_back("Cate//" + stem + ".mvdic");
   }
-  WriteFile(dict + KQInputConvert::kSpecPhraseDictName, std::string(40, 'p'));
-  WriteFile(dict + "SPAssist/abc.mvdic", std::string(30, 'a'));
+  kqtest::writeWholeFile(dict + KQInputConvert::kSpecPhraseDictName, std::string(40, 'p'));
+  kqtest::writeWholeFile(dict + "SPAssist/abc.mvdic", std::string(30, 'a'));
 
   KQRecordingEngine engine;
   KQInputConvert c(kqtest::convertSetup(engine.table(), nullptr, root));
@@ -228,7 +211,7 @@ TEST(KQInputConvertDict, CategoriesPersonalPhrasesAndTheAssistTable) {
   EXPECT_GT(engine.touched, 0u);
 
   // The fixed assist name, here from the bundle-less Dict/.
-  WriteFile(dict + KQInputConvert::kSPAssistDictName, std::string(20, 's'));
+  kqtest::writeWholeFile(dict + KQInputConvert::kSPAssistDictName, std::string(20, 's'));
   // A name whose file is missing is left out; the next one moves up.
   EXPECT_TRUE(c.updateCateDicts({"Cate//cate7.mvdic", "Cate//missing.mvdic", "Cate//cate9.mvdic"},
                                 KQInputConvert::kSPAssistDictName));
@@ -241,11 +224,11 @@ TEST(KQInputConvertDict, NoPreferenceValueNamesAFileElsewhere) {
   const std::string root = kqtest::freshDataRoot();
   const std::string dict = DictDir(root);
   // Files an unsafe name would reach.
-  WriteFile(dict + "x.mvdic", "outside Cate");
-  WriteFile(root + "/KQInput/x.mvdic", "outside Dict");
-  WriteFile(dict + "Cate/a/b.mvdic", "below Cate");
-  WriteFile(dict + "Cate/.mvdic", "no stem");
-  WriteFile(dict + "Cate/ok.mvdic", "fine");
+  kqtest::writeWholeFile(dict + "x.mvdic", "outside Cate");
+  kqtest::writeWholeFile(root + "/KQInput/x.mvdic", "outside Dict");
+  kqtest::writeWholeFile(dict + "Cate/a/b.mvdic", "below Cate");
+  kqtest::writeWholeFile(dict + "Cate/.mvdic", "no stem");
+  kqtest::writeWholeFile(dict + "Cate/ok.mvdic", "fine");
   const std::vector<std::string> unsafe = {
       "Cate//../x.mvdic", "Cate//../../x.mvdic", "Cate//a/b.mvdic", "Cate//.mvdic", "Cate//ok",
       "Cate/ok.mvdic",    "/etc/passwd",          "../x.mvdic",      "",             "Cate//ok.mvdic/",
@@ -268,22 +251,22 @@ TEST(KQInputConvertDict, NoPreferenceValueNamesAFileElsewhere) {
   // Only the three written images may be saved, and only into Dict/.
   EXPECT_FALSE(c.savePhraseDict("../x.mvdic", {1, 2, 3}));
   EXPECT_FALSE(c.savePhraseDict(KQInputConvert::kSpecPhraseDictName, {1, 2, 3}));
-  EXPECT_EQ(ReadFile(root + "/KQInput/x.mvdic"), "outside Dict");
+  EXPECT_EQ(kqtest::readWholeFile(root + "/KQInput/x.mvdic"), "outside Dict");
 }
 
 TEST(KQInputConvertDict, BundledFilesStandInForMissingOnes) {
   const std::string bundle = kqtest::freshFolder("bundle");
   const std::string share = bundle + "/share/kqinput/";
-  WriteFile(share + KQInputConvert::kUrlDictName, std::string(10, 'u'));
-  WriteFile(share + KQInputConvert::kEmailDictName, std::string(11, 'e'));
+  kqtest::writeWholeFile(share + KQInputConvert::kUrlDictName, std::string(10, 'u'));
+  kqtest::writeWholeFile(share + KQInputConvert::kEmailDictName, std::string(11, 'e'));
   WriteSparse(share + KQInputConvert::kHanInfoDictName, (off_t)KQInputConvert::kFileMax + 1);
-  WriteFile(share + KQInputConvert::kChaiZiDictName, "");
-  WriteFile(share + KQInputConvert::kSpecPhraseDictName, std::string(12, 'p'));
-  WriteFile(share + "Cate/b1.mvdic", std::string(13, 'c'));
-  WriteFile(share + KQInputConvert::kUserDictName, ValidUserImage());  // never read from the bundle
+  kqtest::writeWholeFile(share + KQInputConvert::kChaiZiDictName, "");
+  kqtest::writeWholeFile(share + KQInputConvert::kSpecPhraseDictName, std::string(12, 'p'));
+  kqtest::writeWholeFile(share + "Cate/b1.mvdic", std::string(13, 'c'));
+  kqtest::writeWholeFile(share + KQInputConvert::kUserDictName, ValidUserImage());  // never read from the bundle
 
   const std::string root = kqtest::freshDataRoot();
-  WriteFile(DictDir(root) + KQInputConvert::kEmailDictName, std::string(21, 'E'));  // the user's wins
+  kqtest::writeWholeFile(DictDir(root) + KQInputConvert::kEmailDictName, std::string(21, 'E'));  // the user's wins
   KQRecordingEngine engine;
   KQInputConvert c(kqtest::convertSetup(engine.table(), nullptr, root, bundle));
   EXPECT_EQ(c.userDictState(), Load::New);
@@ -299,7 +282,7 @@ TEST(KQInputConvertDict, BundledFilesStandInForMissingOnes) {
   // A bundled URL image is written into Dict/ with the learning.
   LearnSecond(c, "nihao");
   c.save(true);
-  EXPECT_EQ(ReadFile(DictDir(root) + KQInputConvert::kUrlDictName), std::string(10, 'u'));
+  EXPECT_EQ(kqtest::readWholeFile(DictDir(root) + KQInputConvert::kUrlDictName), std::string(10, 'u'));
 }
 
 TEST(KQInputConvertDict, TheStagedBundleGivesTheComponentImage) {

@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "KQInputConvert.h"
 #include "KQInputTestSetup.h"
@@ -19,10 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void Type(KQInputConvert &c, const std::string &keys) {
-  for (char k : keys) c.processKey((u16)k);
-}
 
 // The page index of a text on the current page, or -1.
 int PageIndexOf(KQInputConvert &c, const std::u16string &text) {
@@ -36,23 +31,15 @@ int PageIndexOf(KQInputConvert &c, const std::u16string &text) {
 // Types the keys from an empty input and selects the text from the first
 // page; what the selection committed.
 std::u16string Pick(KQInputConvert &c, const std::string &keys, const std::u16string &text) {
-  c.reset();
-  Type(c, keys);
+  kqtest::typeKeys(c, keys);
   const int at = PageIndexOf(c, text);
   EXPECT_GE(at, 0) << keys;
   return at < 0 ? u"?" : c.selPageItem(at);
 }
 
-std::string UserFile(const std::string &root) { return root + "/KQInput/Dict/KQInputPinyinUser_v1.mvdic"; }
-
 ino_t Inode(const std::string &path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-void WriteFile(const std::string &path, const std::string &bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 std::string Utf8(const std::u16string &s) { return KQToolText::toUtf8(s); }
@@ -63,7 +50,7 @@ TEST(KQInputConvertEngine, TheMainRoad) {
   ASSERT_TRUE(c.hasEngine());
   EXPECT_EQ(c.userDictState(), KQUserDictFile::Load::New);
 
-  Type(c, "nihao");
+  kqtest::typeKeys(c, "nihao");
   EXPECT_EQ(c.getKeyString(), u"nihao");
   ASSERT_FALSE(c.getPageItems().empty());
   EXPECT_EQ(c.getPageItems()[0], u"你好");
@@ -79,9 +66,9 @@ TEST(KQInputConvertEngine, TheMainRoad) {
   EXPECT_EQ(c.getKeyString(), u"nihaoshijie");
 
   // Nothing is written before a save asks for it.
-  EXPECT_FALSE(fs::exists(UserFile(root)));
+  EXPECT_FALSE(fs::exists(kqtest::userDictFile(root)));
   c.save(true);
-  EXPECT_TRUE(fs::exists(UserFile(root)));
+  EXPECT_TRUE(fs::exists(kqtest::userDictFile(root)));
   EXPECT_EQ(c.commitTimes(), 0);
 }
 
@@ -90,7 +77,7 @@ TEST(KQInputConvertEngine, WhatIsLearnedOutlivesTheLayerAndReachesTheSessionTool
   std::u16string second;
   {
     KQInputConvert c(kqtest::convertSetup(nullptr, nullptr, root));
-    Type(c, "shiyan");
+    kqtest::typeKeys(c, "shiyan");
     ASSERT_GE(c.getPageItems().size(), 2u);
     second = c.getPageItems()[1];
     ASSERT_EQ(second.size(), 2u) << Utf8(second);
@@ -100,7 +87,7 @@ TEST(KQInputConvertEngine, WhatIsLearnedOutlivesTheLayerAndReachesTheSessionTool
   {
     KQInputConvert c(kqtest::convertSetup(nullptr, nullptr, root));
     EXPECT_EQ(c.userDictState(), KQUserDictFile::Load::Loaded);
-    Type(c, "shiyan");
+    kqtest::typeKeys(c, "shiyan");
     EXPECT_EQ(c.getPageItems()[0], second);
   }
   // The session tool reads the same file.
@@ -108,12 +95,11 @@ TEST(KQInputConvertEngine, WhatIsLearnedOutlivesTheLayerAndReachesTheSessionTool
   const std::string cmd = "echo shiyan | env XDG_DATA_HOME='" + root + "' '" KQ_KQSESSION "' > '" + out + "' 2>&1";
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
-  std::ifstream in(out);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = kqtest::readWholeFile(out);
   EXPECT_NE(text.find(" 1." + Utf8(second) + " "), std::string::npos) << text;
   // And a fresh folder knows nothing of it.
   KQInputConvert fresh(kqtest::convertSetup(nullptr));
-  Type(fresh, "shiyan");
+  kqtest::typeKeys(fresh, "shiyan");
   EXPECT_NE(fresh.getPageItems()[0], second);
 }
 
@@ -121,24 +107,24 @@ TEST(KQInputConvertEngine, SavingWaitsForTwoHundredAndOneCountedActions) {
   const std::string root = kqtest::freshDataRoot();
   const std::string dict = root + "/KQInput/Dict/";
   // URL and e-mail images of the user's, written back with the user's.
-  WriteFile(dict + "KQInputUrl_v1.mvdic", std::string(64, 'u'));
-  WriteFile(dict + "KQInputEmail_v1.mvdic", std::string(64, 'e'));
+  kqtest::writeWholeFile(dict + "KQInputUrl_v1.mvdic", std::string(64, 'u'));
+  kqtest::writeWholeFile(dict + "KQInputEmail_v1.mvdic", std::string(64, 'e'));
   const ino_t url = Inode(dict + "KQInputUrl_v1.mvdic"), email = Inode(dict + "KQInputEmail_v1.mvdic");
 
   KQInputConvert c(kqtest::convertSetup(nullptr, nullptr, root));
   c.save(true);  // nothing counted yet
-  EXPECT_FALSE(fs::exists(UserFile(root)));
+  EXPECT_FALSE(fs::exists(kqtest::userDictFile(root)));
   for (int i = 0; i < 200; i++) ASSERT_EQ(Pick(c, "nihao", u"你好"), u"你好") << i;
   c.save(false);
-  EXPECT_FALSE(fs::exists(UserFile(root)));
+  EXPECT_FALSE(fs::exists(kqtest::userDictFile(root)));
   EXPECT_EQ(Inode(dict + "KQInputUrl_v1.mvdic"), url);
   EXPECT_EQ(c.commitTimes(), 200);
 
   c.delCandItem(0);  // the 201st
   c.save(false);
   EXPECT_EQ(c.commitTimes(), 0);
-  ASSERT_TRUE(fs::exists(UserFile(root)));
-  EXPECT_EQ(fs::file_size(UserFile(root)), KQUserDictFile::kNewSize);
+  ASSERT_TRUE(fs::exists(kqtest::userDictFile(root)));
+  EXPECT_EQ(fs::file_size(kqtest::userDictFile(root)), KQUserDictFile::kNewSize);
   EXPECT_NE(Inode(dict + "KQInputUrl_v1.mvdic"), url);
   EXPECT_NE(Inode(dict + "KQInputEmail_v1.mvdic"), email);
   EXPECT_EQ(fs::file_size(dict + "KQInputUrl_v1.mvdic"), 64u);
@@ -151,13 +137,13 @@ TEST(KQInputConvertEngine, AFailedWriteIsTriedAgain) {
   KQInputConvert c(kqtest::convertSetup(nullptr, nullptr, root));
   ASSERT_EQ(Pick(c, "nihao", u"你好"), u"你好");
   // A folder where the file goes: the rename over it fails.
-  fs::create_directories(UserFile(root) + "/in-the-way");
+  fs::create_directories(kqtest::userDictFile(root) + "/in-the-way");
   c.save(true);
   EXPECT_EQ(c.commitTimes(), 1);
-  fs::remove_all(UserFile(root));
+  fs::remove_all(kqtest::userDictFile(root));
   c.save(true);
   EXPECT_EQ(c.commitTimes(), 0);
-  EXPECT_TRUE(fs::is_regular_file(UserFile(root)));
+  EXPECT_TRUE(fs::is_regular_file(kqtest::userDictFile(root)));
 }
 
 TEST(KQInputConvertEngine, WithoutAConfiguredCloudNoPlaceIsReserved) {
@@ -181,7 +167,7 @@ TEST(KQInputConvertEngine, WithoutAConfiguredCloudNoPlaceIsReserved) {
     c.getOptions(&option);
     EXPECT_EQ(option.nCloudItem, t.reserved);
 
-    Type(c, "woaibeijing");
+    kqtest::typeKeys(c, "woaibeijing");
     const std::vector<std::u16string> page = c.getPageItems();
     ASSERT_GE(page.size(), 2u);
     // With no place, the second item is a local candidate; with one, it
@@ -200,7 +186,7 @@ TEST(KQInputConvertEngine, OptionsSchemesAndRollbacksReachTheEngine) {
 
   c.setScheme(3);
   EXPECT_EQ(engine.schemes, (std::vector<int>{3}));
-  Type(c, "ni");
+  kqtest::typeKeys(c, "ni");
   EXPECT_FALSE(c.getPageItems().empty());
 
   _KQ_ENGINE_OPTION option = {};

@@ -18,6 +18,16 @@ KQInputConvert::Setup convertSetup(const _KQ_ENGINE_INTERFACE *engine, KQCloudPl
                                    const std::string &dataRoot = freshDataRoot(),
                                    const std::string &bundleRoot = stagedPrefix());
 
+// Types the keys into an empty input.
+void typeKeys(KQInputConvert &c, const std::string &keys);
+
+// Dict/KQInputPinyinUser_v1.mvdic under a data root.
+std::string userDictFile(const std::string &dataRoot);
+
+// A whole file, or empty; writing makes the parent folders.
+std::string readWholeFile(const std::string &path);
+void writeWholeFile(const std::string &path, const std::string &bytes);
+
 }  // namespace kqtest
 
 #endif
