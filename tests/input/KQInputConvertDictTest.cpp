@@ -186,8 +186,9 @@ TEST(KQInputConvertDict, CategoriesPersonalPhrasesAndTheAssistTable) {
   kqtest::writeWholeFile(dict + KQInputConvert::kSpecPhraseDictName, std::string(40, 'p'));
   kqtest::writeWholeFile(dict + "SPAssist/abc.mvdic", std::string(30, 'a'));
 
+  // A bundle without dictionaries, so that a file removed from Dict/ is gone.
   KQRecordingEngine engine;
-  KQInputConvert c(kqtest::convertSetup(engine.table(), nullptr, root));
+  KQInputConvert c(kqtest::convertSetup(engine.table(), nullptr, root, kqtest::freshFolder("bundle")));
   EXPECT_TRUE(c.updateCateDicts(names, "SPAssist//abc.mvdic"));
   ASSERT_EQ(engine.updatesOf(1).size(), 1u);
   const std::vector<Block> cates = engine.updatesOf(1)[0];
@@ -210,7 +211,7 @@ TEST(KQInputConvertDict, CategoriesPersonalPhrasesAndTheAssistTable) {
   EXPECT_EQ(engine.updatesOf(3).back(), std::vector<Block>());
   EXPECT_GT(engine.touched, 0u);
 
-  // The fixed assist name, here from the bundle-less Dict/.
+  // The fixed assist name.
   kqtest::writeWholeFile(dict + KQInputConvert::kSPAssistDictName, std::string(20, 's'));
   // A name whose file is missing is left out; the next one moves up.
   EXPECT_TRUE(c.updateCateDicts({"Cate//cate7.mvdic", "Cate//missing.mvdic", "Cate//cate9.mvdic"},
