@@ -1,6 +1,8 @@
 #include "platform/qt/Desktop.h"
 
 #include "platform/core/CurlHttp.h"
+#include "platform/qt/DBusNotify.h"
+#include "platform/qt/DBusUserNotifier.h"
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtLauncher.h"
 #include "platform/qt/QtPanels.h"
@@ -13,6 +15,8 @@ Runtime::Parts desktopParts() {
   p.http = std::make_shared<CurlHttp>();
   p.launcher = std::make_shared<QtLauncher>();
   p.panels = std::make_shared<QtPanels>();
+  p.bus = DBusNotify::sessionOrStandIn();
+  p.notifier = std::make_shared<DBusUserNotifier>();
   return p;
 }
 
