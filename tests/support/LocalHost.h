@@ -21,6 +21,10 @@
 //
 // Hosts that share one request budget (Options::budget) stop together: the
 // cross-process program runs several on one count.
+//
+// A new stand-in derives from LocalHost and registers its routes in its
+// constructor, as FakeHosts.h does; kq-fake-hosts gives it a flag and a line
+// in the ports file, and logs its requests like the others.
 #pragma once
 
 #include <atomic>
