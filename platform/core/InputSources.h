@@ -14,6 +14,7 @@ struct InputSource {
   std::string localizedName;
   Kind kind = Kind::Layout;
   std::string modeId;  // modes only
+  std::string engine;  // modes: the framework's engine that serves it
   std::string bundle;  // the registering bundle's root
   std::string icon;
   bool enabled = false;

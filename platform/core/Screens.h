@@ -10,6 +10,7 @@ namespace kq::plat {
 struct ScreenInfo {
   geom::Rect frame;    // the whole screen
   geom::Rect visible;  // less panels and docks
+  double ratio = 1;    // device pixels per point
 };
 
 class Screens {
@@ -17,6 +18,12 @@ class Screens {
   virtual ~Screens() = default;
   virtual std::vector<ScreenInfo> list() = 0;  // main screen first
   virtual geom::Point mouse() = 0;
+  // The main screen in Qt's y-down logical pixels, the reference of the
+  // y-up geometry (its bottom-left corner is the y-up origin).
+  virtual geom::Rect qtMain() {
+    std::vector<ScreenInfo> all = list();
+    return all.empty() ? geom::Rect{} : geom::Rect{0, 0, all[0].frame.width, all[0].frame.height};
+  }
 };
 
 }  // namespace kq::plat

@@ -10,6 +10,7 @@
 #include "platform/core/Launcher.h"
 #include "platform/core/Machine.h"
 #include "platform/core/Panels.h"
+#include "platform/core/Screens.h"
 #include "platform/qt/Pictures.h"
 
 namespace kq::plat {
@@ -84,6 +85,19 @@ class FixedMetrics : public TextMetrics {
   geom::Size size(const QString &text, const QFont &font) override;
   double ascent(const QFont &font) override;
   double descent(const QFont &font) override;
+};
+
+// Any screen layout, in y-up points, the main screen first; the mouse where
+// the test puts it.
+class FakeScreens : public Screens {
+ public:
+  FakeScreens() = default;
+  explicit FakeScreens(std::vector<ScreenInfo> screens) : screens(std::move(screens)) {}
+  std::vector<ScreenInfo> list() override { return screens; }
+  geom::Point mouse() override { return mousePosition; }
+
+  std::vector<ScreenInfo> screens;
+  geom::Point mousePosition;
 };
 
 }  // namespace kq::plat

@@ -1,0 +1,94 @@
+#include "platform/ims/ibus/IBusClient.h"
+
+#include <algorithm>
+
+#include "platform/ims/ibus/IBusOutput.h"
+
+namespace kq::plat::ims {
+
+uint64_t unitsOfChars(const QString &text, uint64_t chars) {
+  uint64_t units = 0;
+  const auto n = uint64_t(text.size());
+  for (uint64_t c = 0; c < chars && units < n; ++c) {
+    units += (text.at(qsizetype(units)).isHighSurrogate() && units + 1 < n && text.at(qsizetype(units + 1)).isLowSurrogate()) ? 2 : 1;
+  }
+  return units;
+}
+
+uint64_t charsOfUnits(const QString &text, uint64_t units) {
+  units = std::min<uint64_t>(units, uint64_t(text.size()));
+  uint64_t chars = 0;
+  for (uint64_t u = 0; u < units; ++chars) {
+    u += (text.at(qsizetype(u)).isHighSurrogate() && u + 1 < uint64_t(text.size()) && text.at(qsizetype(u + 1)).isLowSurrogate()) ? 2 : 1;
+  }
+  return chars;
+}
+
+IBusClient::IBusClient(const QString &clientName, std::function<IBusOutput *()> output)
+    : name_(clientName.left(kMaxTextUnits)), output_(std::move(output)) {}
+
+QString IBusClient::bundleIdOfClientName(const QString &name) {
+  const qsizetype colon = name.indexOf(QLatin1Char(':'));
+  return colon < 0 ? QString() : name.mid(colon + 1);
+}
+
+QString IBusClient::bundleIdentifier() { return bundleIdOfClientName(name_); }
+
+void IBusClient::setLocation(const geom::Rect &caret) {
+  latest_ = caret;
+  if (!located_ || markedLength_ == 0) start_ = caret;
+  located_ = true;
+}
+
+void IBusClient::setSurroundingText(const QString &text, unsigned cursor, unsigned anchor) {
+  if (text.size() > kMaxTextUnits) {
+    hasSurrounding_ = false;  // an oversized text is not used at all
+    return;
+  }
+  hasSurrounding_ = true;
+  surrounding_ = text;
+  cursorUnits_ = unitsOfChars(text, cursor);
+  anchorUnits_ = unitsOfChars(text, anchor);
+}
+
+void IBusClient::insertText(const QString &text, Range replacement) {
+  IBusOutput *out = output_();
+  markedLength_ = 0;
+  if (!out) return;
+  if (replacement.location != kNotFound && replacement.length > 0 && hasSurrounding_) {
+    // Relative to the cursor, in characters.
+    const auto begin = int64_t(charsOfUnits(surrounding_, replacement.location));
+    const auto end = int64_t(charsOfUnits(surrounding_, replacement.location + replacement.length));
+    const auto cursor = int64_t(charsOfUnits(surrounding_, cursorUnits_));
+    out->deleteSurrounding(int(begin - cursor), unsigned(end - begin));
+  }
+  out->commitText(text);
+}
+
+void IBusClient::setMarkedText(const QString &text, int, Range selection, Range) {
+  IBusOutput *out = output_();
+  if (text.isEmpty()) {
+    markedLength_ = 0;
+    if (out) out->updatePreedit(QString(), 0, false);
+    return;
+  }
+  if (markedLength_ == 0) start_ = latest_;  // the composition starts at the caret in force
+  markedLength_ = uint64_t(text.size());
+  const uint64_t at = selection.location == kNotFound ? markedLength_ : std::min(selection.location, markedLength_);
+  if (out) out->updatePreedit(text, unsigned(charsOfUnits(text, at)), true);
+}
+
+Range IBusClient::selectedRange() {
+  if (!hasSurrounding_) return kNotFoundRange;
+  const uint64_t lo = std::min(cursorUnits_, anchorUnits_), hi = std::max(cursorUnits_, anchorUnits_);
+  return Range{lo, hi - lo};
+}
+
+Range IBusClient::markedRange() { return markedLength_ ? Range{0, markedLength_} : kNotFoundRange; }
+
+geom::Rect IBusClient::lineRect(uint64_t markedIndex) {
+  if (!located_) return geom::Rect{};
+  return markedIndex == 0 ? start_ : latest_;
+}
+
+}  // namespace kq::plat::ims

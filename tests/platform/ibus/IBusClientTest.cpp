@@ -1,0 +1,220 @@
+// The IBus half of the context table in process: contexts by path, the
+// first plain focus, the bound on contexts, caret locations over FakeScreens,
+// surrounding text and client names, with a recording controller and a
+// recording output in place of IBus.
+#include "platform/ims/ibus/IBusContexts.h"
+
+#include <gtest/gtest.h>
+#include <ibus.h>
+
+#include "platform/core/KeyCodes.h"
+#include "platform/testing/Fakes.h"
+
+using namespace kq::plat;
+using namespace kq::plat::ims;
+
+namespace {
+
+struct Log {
+  std::vector<std::string> lines;
+};
+
+class RecordingOutput : public IBusOutput {
+ public:
+  void commitText(const QString &t) override { lines.push_back("commit " + t.toStdString()); }
+  void deleteSurrounding(int offset, unsigned count) override {
+    lines.push_back("delete " + std::to_string(offset) + " " + std::to_string(count));
+  }
+  void updatePreedit(const QString &t, unsigned cursor, bool visible) override {
+    lines.push_back("preedit '" + t.toStdString() + "' " + std::to_string(cursor) + (visible ? "" : " hidden"));
+  }
+  void registerProperties(const std::vector<MenuItem> &items) override {
+    std::string line = "properties";
+    for (const MenuItem &m : items) line += " " + propertyKey(m.tag).toStdString() + "=" + m.title.toStdString();
+    lines.push_back(line);
+  }
+  void updateLookupTable(const QStringList &, const QStringList &, unsigned, bool) override {}
+  void updateAuxiliaryText(const QString &, bool) override {}
+  std::vector<std::string> lines;
+};
+
+// Types a key string into the marked text; Space commits it; the release
+// of a controller is logged.
+class EchoController : public Controller {
+ public:
+  EchoController(Log &log, int n) : log_(log), n_(n) {}
+  ~EchoController() override { log_.lines.push_back("release " + std::to_string(n_)); }
+  void activateServer(Client &c) override {
+    log_.lines.push_back("activate " + std::to_string(n_) + " " + c.bundleIdentifier().toStdString());
+  }
+  void deactivateServer(Client &c) override {
+    log_.lines.push_back("deactivate " + std::to_string(n_));
+    if (!keys_.isEmpty()) c.setMarkedText(QString(), kMarkNone, Range{0, 0}, kNotFoundRange);
+    keys_.clear();
+  }
+  bool handleEvent(const Event &e, Client &c) override {
+    if (e.type != kKeyDown) return false;
+    if (e.keyCode == keys::kSpace && !keys_.isEmpty()) {
+      c.insertText(keys_.toUpper(), kNotFoundRange);
+      keys_.clear();
+      c.setMarkedText(QString(), kMarkNone, Range{0, 0}, kNotFoundRange);
+      return true;
+    }
+    if (e.characters.isEmpty() || !e.characters[0].isLetter()) return false;
+    keys_ += e.characters;
+    c.setMarkedText(keys_, kMarkSelectedRaw, Range{uint64_t(keys_.size()), 0}, kNotFoundRange);
+    return true;
+  }
+  void reset(Client &c) override {
+    keys_.clear();
+    c.setMarkedText(QString(), kMarkNone, Range{0, 0}, kNotFoundRange);
+  }
+  std::vector<MenuItem> menu() override { return {{1, "偏好设置"}, {2, "意见反馈"}, {3, "关于"}}; }
+  void menuAction(int tag) override { log_.lines.push_back("menu " + std::to_string(tag)); }
+
+ private:
+  Log &log_;
+  int n_;
+  QString keys_;
+};
+
+struct Table {
+  Log log;
+  int made = 0;
+  FakeScreens screens{{{{0, 0, 1440, 900}, {0, 0, 1440, 877}, 1}}};
+  RecordingOutput out;
+  IBusContexts contexts{[this](Client &) { return std::make_unique<EchoController>(log, ++made); }, screens};
+  Table() { contexts.setOutput(&out); }
+
+  void type(const char *letters) {
+    for (const char *p = letters; *p; ++p) {
+      if (*p == ' ') {
+        contexts.processKey(IBUS_KEY_space, 57, 0);
+      } else {
+        const auto key = keys::usKeyFor(char32_t(*p));
+        // evdev codes of the letters, by position: the table's inverse.
+        uint32_t evdev = 0;
+        for (uint32_t e = 0; e < 256 && !evdev; ++e) {
+          if (keys::macKeyFromEvdev(e) == key->code) evdev = e;
+        }
+        contexts.processKey(uint32_t(*p), evdev, 0);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+TEST(IBusContexts, ContextsByPathEachWithItsController) {
+  Table t;
+  t.contexts.focusIn("/ic/1", "gtk3-im:gedit");
+  EXPECT_EQ(t.log.lines, (std::vector<std::string>{"activate 1 gedit"}));
+  EXPECT_EQ(t.out.lines.back(), "properties kq.menu.1=偏好设置 kq.menu.2=意见反馈 kq.menu.3=关于");
+  t.type("ni");
+  EXPECT_EQ(t.out.lines.back(), "preedit 'ni' 2");
+  // Focusing B deactivates A first; A's preedit is cleared, nothing committed.
+  t.out.lines.clear();
+  t.contexts.focusOut("/ic/1");
+  t.contexts.focusIn("/ic/2", "QIBusInputContext");
+  EXPECT_EQ(t.out.lines.front(), "preedit '' 0 hidden");
+  t.type("hao ");
+  EXPECT_EQ(t.out.lines[t.out.lines.size() - 2], "commit HAO");
+  t.contexts.focusIn("/ic/1", "gtk3-im:gedit");
+  EXPECT_EQ(t.made, 2) << "a context keeps its controller";
+  t.contexts.propertyActivate("kq.menu.3");
+  t.contexts.propertyActivate("other.prop");
+  EXPECT_EQ(t.log.lines.back(), "menu 3");
+}
+
+TEST(IBusContexts, TheFirstPlainFocusTakesTheNextFocusOutsPath) {
+  Table t;
+  t.contexts.focusIn("", "");
+  t.type("a");
+  t.contexts.focusOut("/ic/7");
+  t.contexts.focusIn("/ic/8", "");
+  t.contexts.focusIn("/ic/7", "");
+  EXPECT_EQ(t.made, 2) << "the first context was /ic/7 all along";
+  EXPECT_EQ(t.contexts.size(), 2u);
+}
+
+TEST(IBusContexts, AThirtyThirdContextReleasesTheOneFocusedLongestAgo) {
+  Table t;
+  for (int i = 1; i <= 32; ++i) t.contexts.focusIn("/ic/" + std::to_string(i), "");
+  t.contexts.focusIn("/ic/1", "");  // now /ic/2 is the oldest
+  EXPECT_EQ(t.contexts.size(), 32u);
+  t.log.lines.clear();
+  t.contexts.focusIn("/ic/33", "");
+  EXPECT_EQ(t.contexts.size(), 32u);
+  EXPECT_NE(std::find(t.log.lines.begin(), t.log.lines.end(), "release 2"), t.log.lines.end());
+  EXPECT_EQ(t.contexts.clientOf("/ic/2"), nullptr);
+  EXPECT_NE(t.contexts.clientOf("/ic/1"), nullptr);
+  t.contexts.focusIn("/ic/2", "");
+  EXPECT_EQ(t.made, 34) << "a released context comes back new";
+}
+
+TEST(IBusContexts, ReleasingAllRunsEveryControllersEndAndLeavesNoContext) {
+  Table t;
+  t.contexts.focusIn("/ic/1", "");
+  t.contexts.focusIn("/ic/2", "");
+  t.contexts.releaseAll();
+  EXPECT_EQ(t.contexts.size(), 0u);
+  EXPECT_EQ(t.log.lines.back().rfind("release", 0), 0u);
+  EXPECT_FALSE(t.contexts.processKey(IBUS_KEY_a, 30, 0));
+}
+
+TEST(IBusContexts, LocationsAreYUpPointsAndOnlyTheComposingCaretMovesTheBar) {
+  // Main screen 1440x900 at ratio 1; a second one right of it, 1280x800
+  // points at ratio 2 (2560x1600 device pixels), top-aligned.
+  Table t;
+  t.screens.screens.push_back({{1440, 100, 1280, 800}, {1440, 100, 1280, 800}, 2});
+  int relocated = 0;
+  t.contexts.onLocation = [&](IBusClient &) { ++relocated; };
+  t.contexts.focusIn("/ic/1", "");
+  IBusClient *c = t.contexts.focusedClient();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->lineRect(0), geom::Rect{}) << "no location yet";
+  t.contexts.setCursorLocation(100, 200, 2, 20);
+  EXPECT_EQ(c->lineRect(0), (geom::Rect{100, 680, 2, 20}));
+  t.contexts.setCursorLocation(1440 + 200, 40, 4, 40);
+  EXPECT_EQ(c->lineRect(0), (geom::Rect{1540, 860, 2, 20}));
+  EXPECT_EQ(relocated, 0) << "nothing composed";
+
+  t.contexts.setCursorLocation(100, 200, 2, 20);
+  t.type("n");
+  t.contexts.setCursorLocation(110, 200, 2, 20);  // the client reports the preedit's cursor
+  t.type("i");
+  t.contexts.setCursorLocation(120, 200, 2, 20);
+  EXPECT_EQ(c->lineRect(0), (geom::Rect{100, 680, 2, 20})) << "the composition's start";
+  EXPECT_EQ(c->lineRect(1), (geom::Rect{120, 680, 2, 20})) << "the latest caret";
+  EXPECT_EQ(relocated, 2);
+}
+
+TEST(IBusClient, SurroundingTextClientNamesAndCaps) {
+  IBusClient c(QStringLiteral("gtk3-im:gedit"), [] { return nullptr; });
+  EXPECT_EQ(c.bundleIdentifier(), "gedit");
+  EXPECT_EQ(IBusClient::bundleIdOfClientName("QIBusInputContext"), "");
+  EXPECT_EQ(IBusClient::bundleIdOfClientName("xim"), "");
+  EXPECT_EQ(c.selectedRange().location, kNotFound) << "no surrounding text offered";
+  c.setSurroundingText(QString::fromUtf8("a😀b"), 2, 2);
+  EXPECT_EQ(c.selectedRange(), (Range{3, 0}));
+  c.setSurroundingText(QString::fromUtf8("a😀bc"), 3, 1);
+  EXPECT_EQ(c.selectedRange(), (Range{1, 3}));
+  c.setSurroundingText(QString(IBusClient::kMaxTextUnits + 1, QLatin1Char('x')), 1, 1);
+  EXPECT_EQ(c.selectedRange().location, kNotFound) << "an oversized text is not used";
+  IBusClient longName(QString(20000, QLatin1Char(':')), [] { return nullptr; });
+  EXPECT_EQ(longName.clientName().size(), IBusClient::kMaxTextUnits);
+}
+
+TEST(IBusClient, ReplacementRangesBecomeDeletionsAroundTheCursor) {
+  RecordingOutput out;
+  IBusClient c(QString(), [&] { return &out; });
+  c.setSurroundingText(QString::fromUtf8("x😀/"), 3, 3);  // cursor after "/", units 0..4
+  c.insertText(QString::fromUtf8("、"), Range{3, 1});
+  EXPECT_EQ(out.lines, (std::vector<std::string>{"delete -1 1", "commit 、"}));
+  out.lines.clear();
+  c.setMarkedText(QString::fromUtf8("a😀"), kMarkSelectedRaw, Range{3, 0}, kNotFoundRange);
+  EXPECT_EQ(out.lines, (std::vector<std::string>{"preedit 'a😀' 2"})) << "the cursor counts characters";
+  EXPECT_EQ(c.markedRange(), (Range{0, 3}));
+  c.insertText(QStringLiteral("A"), kNotFoundRange);
+  EXPECT_EQ(c.markedRange().location, kNotFound);
+}
