@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "platform/core/InputSourceRegistry.h"
+
 namespace kq::plat {
 
 bool RecordingLauncher::launch(const std::string &exe, const std::vector<std::string> &args) {
@@ -58,5 +62,63 @@ geom::Size FixedMetrics::size(const QString &text, const QFont &font) {
 }
 double FixedMetrics::ascent(const QFont &font) { return sizeOf(font); }
 double FixedMetrics::descent(const QFont &font) { return 0.25 * sizeOf(font); }
+
+}  // namespace kq::plat
+
+// ---- FakeInputSources ----
+
+namespace kq::plat {
+
+bool FakeInputSources::registerBundle(const std::string &root) {
+  log.push_back("register " + root);
+  std::optional<plist::Value> v = plist::load(Bundle::at(root).resource(InputSourceRegistry::kFileName));
+  std::vector<InputSource> added = v ? InputSourceRegistry::readSources(*v, root) : std::vector<InputSource>{};
+  for (InputSource &s : added) {
+    auto it = std::find_if(sources.begin(), sources.end(), [&](const InputSource &o) { return o.id == s.id; });
+    if (it == sources.end()) sources.push_back(s);
+  }
+  return !added.empty();
+}
+
+std::vector<InputSource> FakeInputSources::list(InputSource::Kind kind) {
+  std::vector<InputSource> out;
+  for (const InputSource &s : sources) {
+    if (s.kind == kind) out.push_back(s);
+  }
+  return out;
+}
+
+bool FakeInputSources::enable(const std::string &id) {
+  log.push_back("enable " + id);
+  for (InputSource &s : sources) {
+    if (s.id == id) return s.enabled = true;
+  }
+  return false;
+}
+
+bool FakeInputSources::disable(const std::string &id) {
+  log.push_back("disable " + id);
+  for (InputSource &s : sources) {
+    if (s.id == id) {
+      s.enabled = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool FakeInputSources::select(const std::string &id) {
+  log.push_back("select " + id);
+  selected = id;
+  return true;
+}
+
+std::optional<InputSource> FakeInputSources::current() {
+  if (framework) return framework;
+  for (const InputSource &s : sources) {
+    if (s.id == selected) return s;
+  }
+  return std::nullopt;
+}
 
 }  // namespace kq::plat

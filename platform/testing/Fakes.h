@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/InputSources.h"
 #include "platform/core/Launcher.h"
 #include "platform/core/Machine.h"
 #include "platform/core/Panels.h"
@@ -98,6 +99,24 @@ class FakeScreens : public Screens {
 
   std::vector<ScreenInfo> screens;
   geom::Point mousePosition;
+};
+
+// The registry in memory: registerBundle reads the bundle's declared
+// sources as the real one does; the framework's current source is whatever
+// the test sets (none: the selected one). Every call is logged.
+class FakeInputSources : public InputSources {
+ public:
+  bool registerBundle(const std::string &root) override;
+  std::vector<InputSource> list(InputSource::Kind kind) override;
+  bool enable(const std::string &id) override;
+  bool disable(const std::string &id) override;
+  bool select(const std::string &id) override;
+  std::optional<InputSource> current() override;
+
+  std::vector<InputSource> sources;        // methods, modes and layouts
+  std::string selected;
+  std::optional<InputSource> framework;    // the framework's current, when set
+  std::vector<std::string> log;            // "register <root>", "enable <id>", ...
 };
 
 }  // namespace kq::plat
