@@ -1,0 +1,335 @@
+#include "common/KQCandView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/Runtime.h"
+
+using kq::plat::Bundle;
+using kq::plat::TextMetrics;
+using kq::plat::geom::Point;
+using kq::plat::geom::Rect;
+using kq::plat::geom::Size;
+namespace plist = kq::plat::plist;
+
+namespace {
+
+const char16_t kVHint1[] = u"·数字（如：v123）";
+const char16_t kVHint2[] = u"·日期（如：v2014）";
+const char16_t kUHint[] = u"·笔画、拆字输入，如：u'hspn（木），u'mg（杆）";
+const char16_t kWo[] = u"我";
+
+// A number of a record: integer or real; none for anything else.
+std::optional<double> numberOf(const plist::Dict &d, const char *key) {
+  auto it = d.find(key);
+  if (it == d.end()) return std::nullopt;
+  if (const int64_t *i = it->second.integer()) return double(*i);
+  if (const double *r = it->second.real()) return std::isfinite(*r) ? std::optional<double>(*r) : std::nullopt;
+  return std::nullopt;
+}
+
+// A colour of a plan ("BGColor" gives BGColorR, G, B), 0..255 each.
+QColor colorOf(const plist::Dict &plan, const char *stem, double alpha) {
+  auto part = [&](const char *c) {
+    return std::clamp(numberOf(plan, (std::string(stem) + c).c_str()).value_or(0.0), 0.0, 255.0) / 255.0;
+  };
+  return QColor::fromRgbF(float(part("R")), float(part("G")), float(part("B")), float(std::clamp(alpha, 0.0, 1.0)));
+}
+
+QString hintOf(int state) {
+  if (state == KQCandView::kStateVHint) return QString::fromUtf16(kVHint1) + QLatin1Char('\t') + QString::fromUtf16(kVHint2);
+  return QString::fromUtf16(kUHint);
+}
+
+bool isHint(int state) { return state == KQCandView::kStateVHint || state == KQCandView::kStateUHint; }
+
+}  // namespace
+
+struct KQCandView::Marks {
+  QImage sameNormal, sameFocus, diffNormal, diffFocus, requestNormal, requestFocus, fail;
+};
+
+KQCandView::KQCandView(QWidget *parent, TextMetrics *metrics, const Bundle *bundle)
+    : QWidget(parent), metrics_(metrics), bundle_(bundle ? *bundle : kq::plat::rt().bundle),
+      marks_(std::make_unique<Marks>()) {
+  if (!metrics_) {
+    ownMetrics_ = std::make_unique<kq::plat::QtMetrics>();
+    metrics_ = ownMetrics_.get();
+  }
+  resize(200, 48);
+  plist::Dict skin{{"BGColorR", 0.0},       {"BGColorG", 0.0},       {"BGColorB", 0.0},       {"BGAlpha", 1.0},
+                   {"NorCandColorR", 198.0}, {"NorCandColorG", 198.0}, {"NorCandColorB", 198.0},
+                   {"HotCandColorR", 255.0}, {"HotCandColorG", 255.0}, {"HotCandColorB", 255.0}};
+  setSkinAndFont(skin, plist::Dict{{"CandFontCHName", "Lucida Grande"}, {"CandFontSize", 16}});
+  setCandidates({QString::fromUtf16(u"砚舟输入法"), QString::fromUtf16(u"砚舟"), QString::fromUtf16(u"燕州"),
+                 QString::fromUtf16(u"眼"), QString::fromUtf16(u"燕")},
+                0, 0, false, true, true, kCloudNone, kStateCandidates);
+}
+
+KQCandView::~KQCandView() = default;
+
+void KQCandView::setSkinAndFont(const plist::Dict &plan, const plist::Dict &font) {
+  setSkin(plan, false);
+  setFont(font, true);
+}
+
+void KQCandView::setSkin(const plist::Dict &plan, bool update) {
+  const double alpha = std::clamp(numberOf(plan, "BGAlpha").value_or(1.0), 0.0, 1.0);
+  normal_ = colorOf(plan, "NorCandColor", 1);
+  focus_ = colorOf(plan, "HotCandColor", 1);
+  prefix_ = colorOf(plan, "HotCandColor", 0.6);
+  indexNormal_ = normal_;
+  indexFocus_ = focus_;
+  pageEnabled_ = normal_;
+  pageDisabled_ = colorOf(plan, "NorCandColor", 0.6);
+  background_ = colorOf(plan, "BGColor", alpha);
+  border_ = colorOf(plan, "BGColor", alpha * 0.6);
+  hasColors_ = true;
+  loadMarks();
+  if (update) rebuild();
+  this->update();
+}
+
+void KQCandView::loadMarks() {
+  auto mark = [&](const char *name, const QColor &c) {
+    std::optional<QImage> image = kq::plat::bundleImage(bundle_, name);
+    return image ? kq::plat::fillMask(*image, c) : QImage();
+  };
+  QColor normal = normal_, hot = focus_, faint = normal_;
+  normal.setAlphaF(0.8f);
+  hot.setAlphaF(0.8f);
+  faint.setAlphaF(0.3f);
+  *marks_ = Marks{mark("CloudSame", normal),    mark("CloudSame", hot),    mark("CloudDiff", normal),
+                  mark("CloudDiff", hot),       mark("CloudRequest", normal), mark("CloudRequest", hot),
+                  mark("CloudFail", faint)};
+}
+
+void KQCandView::setFont(const plist::Dict &font, bool update) {
+  if (std::optional<double> size = numberOf(font, "CandFontSize")) fontSize_ = int(std::clamp(*size, 12.0, 72.0));
+  auto it = font.find("CandFontCHName");
+  if (it != font.end() && it->second.string() && !it->second.string()->empty()) {
+    fontName_ = QString::fromStdString(*it->second.string());
+  }
+  if (update) rebuild();
+}
+
+void KQCandView::rebuild() {
+  if (!hasColors_ || fontName_.isEmpty()) return;
+  labelFont_ = kq::plat::fontFor("Lucida Grande", fontSize_ * 3 / 4);
+  candFont_ = kq::plat::fontFor(fontName_.toStdString(), fontSize_);
+  const Size wo = measure(QString::fromUtf16(kWo), candFont_);
+  marginLeft_ = marginRight_ = std::max(8, int(wo.width / 3));
+  widthPageMark_ = int(wo.height / 2);
+}
+
+Size KQCandView::measure(const QString &text, const QFont &font) { return metrics_->size(text, font); }
+
+// The "v" hint's tab goes to the next stop; stops are two widths of "我"
+// apart from the hint's start.
+Size KQCandView::measureHint(const QString &hint) {
+  const qsizetype tab = hint.indexOf(QLatin1Char('\t'));
+  if (tab < 0) return measure(hint, candFont_);
+  const Size first = measure(hint.left(tab), candFont_), second = measure(hint.mid(tab + 1), candFont_);
+  const double stop = 2 * measure(QString::fromUtf16(kWo), candFont_).width;
+  const double at = stop > 0 ? (std::floor(first.width / stop) + 1) * stop : first.width;
+  return Size{at + second.width, std::max(first.height, second.height)};
+}
+
+QString KQCandView::labelOf(int i) const {
+  if (inputState_ == kStateLetters) return QString(QChar(char16_t('a' + i))) + QLatin1Char('.');
+  return QString::number(i + 1) + QLatin1Char('.');
+}
+
+bool KQCandView::singleTextCase() const { return texts_.size() == 1 && !labels_ && !pageDown_; }
+
+void KQCandView::setCandidates(const QStringList &texts, int hotItem, int prefixLen, bool pageUp, bool pageDown,
+                               bool showLabel, int cloudState, int inputState) {
+  texts_.clear();
+  rects_.clear();
+  pageUpRect_ = pageDownRect_ = Rect{};
+  hotItem_ = hotItem;
+  prefixLen_ = prefixLen;
+  pageUp_ = pageUp;
+  pageDown_ = pageDown;
+  labels_ = showLabel;
+  cloudState_ = cloudState;
+  inputState_ = inputState;
+
+  if (isHint(inputState)) {
+    const QString hint = hintOf(inputState);
+    const Size s = measureHint(hint);
+    texts_ << hint;
+    rects_.push_back(Rect{double(marginLeft_ + kShadowLeft), double(kShadowTop + kMarginTop), std::trunc(s.width),
+                          std::trunc(s.height)});
+    width_ = int(s.width + kShadowLeft + kShadowRight + marginLeft_ + marginRight_);
+    height_ = int(s.height + kShadowTop + kShadowBottom + kMarginTop + kMarginBottom);
+    resize(width_, height_);
+    update();
+    return;
+  }
+
+  texts_ = texts;
+  int x = marginLeft_ + kShadowLeft, rowHeight = 0;
+  for (qsizetype i = 0; i < texts_.size(); ++i) {
+    const double label = labels_ ? measure(labelOf(int(i)), labelFont_).width : 0;
+    Size s = measure(texts_[i], candFont_);
+    if (i == 1 && cloudState_ != kCloudNone) {
+      s = cloudState_ == kCloudDiffer ? measure(texts_[i] + QStringLiteral("   "), candFont_)
+                                      : measure(QStringLiteral("    "), candFont_);
+    }
+    const int w = int(label + s.width), h = int(s.height);
+    rects_.push_back(Rect{double(x), double(kShadowTop + kMarginTop), double(w), double(h)});
+    x += w + kWidthWordSpace + kWidthIndexSpace;
+    rowHeight = std::max(rowHeight, h);
+  }
+  height_ = kMarginTop + rowHeight + kMarginBottom + kShadowTop + kShadowBottom;
+  width_ = x + marginRight_ + kShadowRight;
+  if (!singleTextCase()) {
+    const int p = widthPageMark_, half = rowHeight / 2;
+    pageUpRect_ = Rect{double(x), double(kShadowTop + kMarginTop + half), double(p), double(half)};
+    pageDownRect_ = Rect{double(x), double(kShadowTop + kMarginTop), double(p), double(half)};
+    width_ += p;
+  }
+  resize(width_, height_);
+  update();
+}
+
+void KQCandView::clickAt(Point p) {
+  if (!delegate_) return;
+  if (pageUpRect_.width > 0 && pageUpRect_.contains(p)) {
+    delegate_->pageUp();
+    return;
+  }
+  if (pageDownRect_.width > 0 && pageDownRect_.contains(p)) {
+    delegate_->pageDown();
+    return;
+  }
+  if (isHint(inputState_)) return;
+  for (size_t i = 0; i < rects_.size(); ++i) {
+    if (rects_[i].contains(p)) {
+      delegate_->selPageItem(int(i));
+      return;
+    }
+  }
+}
+
+void KQCandView::mousePressEvent(QMouseEvent *e) {
+  const QPointF at = e->position();
+  clickAt(Point{at.x(), height_ - at.y()});
+}
+
+void KQCandView::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  const double H = height_;
+  // y-up rectangle to y-down top edge
+  auto top = [&](double y, double h) { return H - (y + h); };
+
+  // 1. The box with its shadow, four points down.
+  const QRectF box(kShadowLeft, kShadowBottom, width_ - kShadowLeft - kShadowRight, H - kShadowTop - kShadowBottom);
+  if (box.width() > 0 && box.height() > 0) {
+    QImage shape(box.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+      QPainter sp(&shape);
+      sp.setRenderHint(QPainter::Antialiasing);
+      sp.setPen(Qt::NoPen);
+      sp.setBrush(Qt::black);
+      sp.drawRoundedRect(QRectF(0, 0, box.width(), box.height()), 5, 5);
+    }
+    const QImage shadow = kq::plat::shadowOf(shape, QColor::fromRgbF(0, 0, 0, 0.4f), 8);
+    p.drawImage(QPointF(box.x() - 8, box.y() - 8 + 4), shadow);
+    QPainterPath path;
+    path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    p.fillPath(path, background_);
+    p.setPen(QPen(border_, 1));
+    p.drawPath(path);
+  }
+
+  auto drawText = [&](double x, double yTop, const QString &text, const QFont &font, const QColor &color) {
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(QPointF(x, yTop + metrics_->ascent(font)), text);
+  };
+
+  // 2. A hint alone.
+  if (isHint(inputState_)) {
+    if (rects_.empty()) return;
+    const Rect &r = rects_[0];
+    const QString hint = texts_.value(0);
+    const qsizetype tab = hint.indexOf(QLatin1Char('\t'));
+    const double y = top(r.y, r.height);
+    if (tab < 0) {
+      drawText(r.x, y, hint, candFont_, normal_);
+    } else {
+      const double stop = 2 * measure(QString::fromUtf16(kWo), candFont_).width;
+      const double first = measure(hint.left(tab), candFont_).width;
+      drawText(r.x, y, hint.left(tab), candFont_, normal_);
+      drawText(r.x + (stop > 0 ? (std::floor(first / stop) + 1) * stop : first), y, hint.mid(tab + 1), candFont_,
+               normal_);
+    }
+    return;
+  }
+
+  // 3. The page marks.
+  if (!singleTextCase()) {
+    const double P = widthPageMark_;
+    const double c = width_ - kShadowRight - marginRight_ - P / 2;
+    const double b = kMarginTop + kShadowTop + 14 * P / 54;
+    const double t = H - kShadowBottom - kMarginBottom - 14 * P / 54;
+    p.setPen(Qt::NoPen);
+    p.setBrush(pageDown_ ? pageEnabled_ : pageDisabled_);
+    p.drawPolygon(QPolygonF({QPointF(c, H - b), QPointF(c - P / 2, H - (b + 2 * P / 3)), QPointF(c + P / 2, H - (b + 2 * P / 3))}));
+    p.setBrush(pageUp_ ? pageEnabled_ : pageDisabled_);
+    p.drawPolygon(QPolygonF({QPointF(c, H - t), QPointF(c - P / 2, H - (t - 2 * P / 3)), QPointF(c + P / 2, H - (t - 2 * P / 3))}));
+    p.setBrush(Qt::NoBrush);
+  }
+
+  // 4. The candidates.
+  for (size_t i = 0; i < rects_.size() && qsizetype(i) < texts_.size(); ++i) {
+    const Rect &r = rects_[i];
+    const bool hot = int(i) == hotItem_;
+    double x = r.x;
+    if (labels_) {
+      const QString label = labelOf(int(i));
+      const Size ls = measure(label, labelFont_);
+      drawText(x, top(r.y + (r.height - ls.height) / 2, ls.height), label, labelFont_, hot ? indexFocus_ : indexNormal_);
+      x += ls.width + kWidthIndexSpace;
+    }
+    const QString &text = texts_[qsizetype(i)];
+    const QColor &color = hot ? focus_ : normal_;
+    const double lineTop = top(r.y, r.height);
+    if (i == 0 && prefixLen_ > 0) {
+      const QString head = text.left(prefixLen_);
+      drawText(x, lineTop, head, candFont_, prefix_);
+      drawText(x + measure(head, candFont_).width, lineTop, text.mid(prefixLen_), candFont_, color);
+      continue;
+    }
+    if (i == 1 && cloudState_ != kCloudNone) {
+      const QImage *mark = nullptr;
+      switch (cloudState_) {
+        case kCloudPending: mark = hot ? &marks_->requestFocus : &marks_->requestNormal; break;
+        case kCloudSame: mark = hot ? &marks_->sameFocus : &marks_->sameNormal; break;
+        case kCloudFailed: mark = &marks_->fail; break;
+        case kCloudDiffer: {
+          drawText(x, lineTop, text, candFont_, color);
+          const QImage &diff = hot ? marks_->diffFocus : marks_->diffNormal;
+          if (!diff.isNull()) p.drawImage(QPointF(x + measure(text, candFont_).width + 2, lineTop), diff);
+          continue;
+        }
+        default: break;
+      }
+      if (mark && !mark->isNull()) {
+        const double textHeight = measure(text, candFont_).height;
+        const double offset = std::trunc((textHeight - mark->height()) / 2);
+        p.drawImage(QPointF(x, top(r.y + offset, mark->height())), *mark);
+      }
+      continue;
+    }
+    drawText(x, lineTop, text, candFont_, color);
+  }
+}

@@ -1,0 +1,113 @@
+// KQCandView: the candidate bar. One row of labelled candidates in a skin
+// plan's colours, the highlighted one in the highlight colour, a prefix in
+// a paler one, the cloud mark on the second candidate and two page marks at
+// the right end, on a rounded, shadowed box. It sizes itself from what it
+// shows, and turns clicks into requests to its delegate. The candidate
+// window holds one; the skin pane shows one as its preview.
+//
+// Geometry is y-up from the view's bottom edge, as the layout rules are
+// written; painting converts once. Main thread only.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/core/Geom.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Plist.h"
+#include "platform/qt/Pictures.h"
+
+// What the bar asks of the input controller when clicked.
+class KQCandViewDelegate {
+ public:
+  virtual ~KQCandViewDelegate() = default;
+  virtual bool selPageItem(int index) = 0;
+  virtual bool pageUp() = 0;
+  virtual bool pageDown() = 0;
+};
+
+class KQCandView : public QWidget {
+ public:
+  // View states of a page.
+  enum : int { kStateCandidates = 0, kStateVHint = 1, kStateLetters = 2, kStateUHint = 3, kStateUMode = 4 };
+  // Cloud states of the second candidate.
+  enum : int { kCloudPending = 0, kCloudDiffer = 1, kCloudSame = 2, kCloudFailed = 3, kCloudNone = 4 };
+
+  // metrics and bundle null: the screen's metrics and the runtime's bundle.
+  explicit KQCandView(QWidget *parent = nullptr, kq::plat::TextMetrics *metrics = nullptr,
+                      const kq::plat::Bundle *bundle = nullptr);
+  ~KQCandView() override;
+
+  // Skin plan and font records of the preference file.
+  void setSkinAndFont(const kq::plat::plist::Dict &plan, const kq::plat::plist::Dict &font);
+  void setSkin(const kq::plat::plist::Dict &plan, bool update = true);
+  void setFont(const kq::plat::plist::Dict &font, bool update = true);
+
+  // The page: stores it, lays it out and takes the size it needs.
+  void setCandidates(const QStringList &texts, int hotItem, int prefixLen, bool pageUp, bool pageDown,
+                     bool showLabel, int cloudState, int inputState);
+  kq::plat::geom::Size getBoundSize() const { return {double(width_), double(height_)}; }
+  void setDelegate(KQCandViewDelegate *delegate) { delegate_ = delegate; }
+  KQCandViewDelegate *delegate() const { return delegate_; }
+
+  // A click at a point of the view, y-up.
+  void clickAt(kq::plat::geom::Point p);
+
+  // ---- For tests and the window ----
+  const std::vector<kq::plat::geom::Rect> &itemRects() const { return rects_; }
+  const QStringList &items() const { return texts_; }
+  kq::plat::geom::Rect pageUpRect() const { return pageUpRect_; }
+  kq::plat::geom::Rect pageDownRect() const { return pageDownRect_; }
+  int candFontSize() const { return fontSize_; }
+  int marginLeft() const { return marginLeft_; }
+  int widthPageMark() const { return widthPageMark_; }
+  int cloudState() const { return cloudState_; }
+  QColor borderColor() const { return border_; }
+  QColor backgroundColor() const { return background_; }
+  QString labelOf(int i) const;
+
+  static constexpr int kShadowTop = 12, kShadowBottom = 2, kShadowLeft = 8, kShadowRight = 8;
+  static constexpr int kMarginTop = 6, kMarginBottom = 6, kWidthIndexSpace = 1, kWidthWordSpace = 9;
+
+ protected:
+  void paintEvent(QPaintEvent *) override;
+  void mousePressEvent(QMouseEvent *) override;
+
+ private:
+  struct Marks;
+  void rebuild();
+  kq::plat::geom::Size measure(const QString &text, const QFont &font);
+  kq::plat::geom::Size measureHint(const QString &hint);
+  bool singleTextCase() const;
+  void loadMarks();
+
+  kq::plat::TextMetrics *metrics_;
+  std::unique_ptr<kq::plat::TextMetrics> ownMetrics_;
+  kq::plat::Bundle bundle_;
+  KQCandViewDelegate *delegate_ = nullptr;
+
+  // font and colours
+  QString fontName_ = QStringLiteral("Lucida Grande");
+  int fontSize_ = 16;
+  QFont candFont_, labelFont_;
+  bool hasColors_ = false;
+  QColor normal_, focus_, prefix_, indexNormal_, indexFocus_, pageEnabled_, pageDisabled_, background_, border_;
+  std::unique_ptr<Marks> marks_;
+
+  // spacing
+  int marginLeft_ = 8, marginRight_ = 8, widthPageMark_ = 0;
+
+  // the page
+  QStringList texts_;
+  std::vector<kq::plat::geom::Rect> rects_;
+  kq::plat::geom::Rect pageUpRect_, pageDownRect_;
+  bool pageUp_ = false, pageDown_ = false, labels_ = true;
+  int cloudState_ = kCloudNone, inputState_ = kStateCandidates, hotItem_ = 0, prefixLen_ = 0;
+  int width_ = 200, height_ = 48;
+};

@@ -1,0 +1,238 @@
+// The candidate bar view: layout with exact metrics, pixels of offscreen
+// renders of the default skin, clicks.
+#include "common/KQCandView.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "platform/core/Runtime.h"
+#include "platform/testing/Fakes.h"
+#include "platform/testing/TestSupport.h"
+
+using namespace kq::plat;
+using geom::Rect;
+
+namespace {
+
+QStringList texts(std::initializer_list<const char *> all) {
+  QStringList out;
+  for (const char *t : all) out << QString::fromUtf8(t);
+  return out;
+}
+
+struct Recorder : KQCandViewDelegate {
+  bool selPageItem(int i) override {
+    calls.push_back("sel " + std::to_string(i));
+    return true;
+  }
+  bool pageUp() override {
+    calls.push_back("up");
+    return false;
+  }
+  bool pageDown() override {
+    calls.push_back("down");
+    return true;
+  }
+  std::vector<std::string> calls;
+};
+
+Bundle staged() { return Bundle::at(kqtest::stagedPrefix()); }
+
+// The view drawn on a transparent image, as its window shows it.
+QImage render(KQCandView &v) {
+  QImage img(v.size(), QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  v.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+  return img;
+}
+
+// The brightest channel value over a y-up rectangle of the view's render.
+int brightest(const QImage &img, const KQCandView &v, const Rect &r) {
+  int best = 0;
+  const int H = int(v.getBoundSize().height);
+  for (int y = int(H - r.y - r.height); y < int(H - r.y); ++y) {
+    for (int x = int(r.x); x < int(r.x + r.width); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      best = std::max({best, c.red(), c.green(), c.blue()});
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+TEST(KQCandView, LayoutWithExactMetrics) {
+  FixedMetrics fixed;
+  const Bundle b = staged();
+  KQCandView v(nullptr, &fixed, &b);
+  // Candidate font 16: "我" 16 wide and 20 high, margins 8, page marks 10;
+  // labels at 12: "1." is 12 wide.
+  v.setCandidates(texts({"你好", "你", "尼"}), 0, 0, false, true, true, KQCandView::kCloudNone, 0);
+  const std::vector<Rect> &r = v.itemRects();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0], (Rect{16, 18, 44, 20}));
+  EXPECT_EQ(r[1].x, r[0].x + r[0].width + 10);
+  EXPECT_EQ(r[2].x, r[1].x + r[1].width + 10);
+  const double end = r[2].x + r[2].width + 10;
+  EXPECT_EQ(v.pageUpRect(), (Rect{end, 28, 10, 10}));
+  EXPECT_EQ(v.pageDownRect(), (Rect{end, 18, 10, 10}));
+  EXPECT_EQ(v.getBoundSize(), (geom::Size{end + 10 + 8 + 8, 20 + 6 + 6 + 12 + 2}));
+  EXPECT_EQ(v.size(), QSize(int(end + 26), 46));
+
+  struct Labels {
+    int state;
+    const char *a, *b, *c;
+  } labels[] = {{0, "1.", "2.", "3."}, {2, "a.", "b.", "c."}, {4, "1.", "2.", "3."}};
+  for (const Labels &l : labels) {
+    SCOPED_TRACE(l.state);
+    v.setCandidates(texts({"x", "y", "z"}), 0, 0, false, false, true, KQCandView::kCloudNone, l.state);
+    EXPECT_EQ(v.labelOf(0), l.a);
+    EXPECT_EQ(v.labelOf(1), l.b);
+    EXPECT_EQ(v.labelOf(2), l.c);
+  }
+
+  // The key string alone: no page marks and nothing to click for them.
+  v.setCandidates(texts({"nihao"}), 0, 0, false, false, false, KQCandView::kCloudNone, 0);
+  EXPECT_EQ(v.pageUpRect(), Rect{});
+  EXPECT_EQ(v.pageDownRect(), Rect{});
+  EXPECT_EQ(v.getBoundSize().width, 16 + 40 + 10 + 8 + 8);
+  // With a next page the marks come back.
+  v.setCandidates(texts({"nihao"}), 0, 0, false, true, false, KQCandView::kCloudNone, 0);
+  EXPECT_GT(v.pageDownRect().width, 0);
+}
+
+TEST(KQCandView, CloudPlacesFontSizesAndHints) {
+  FixedMetrics fixed;
+  const Bundle b = staged();
+  KQCandView v(nullptr, &fixed, &b);
+  struct Case {
+    int state;
+    double width;  // of the second rectangle: label 12 plus the measured text
+  } cases[] = {
+      {KQCandView::kCloudPending, 12 + 4 * 8}, {KQCandView::kCloudDiffer, 12 + 64 + 3 * 8},
+      {KQCandView::kCloudSame, 12 + 4 * 8},    {KQCandView::kCloudFailed, 12 + 4 * 8},
+      {KQCandView::kCloudNone, 12 + 64},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.state);
+    v.setCandidates(texts({"我爱", "我爱北京"}), 0, 0, false, true, true, c.state, 0);
+    EXPECT_EQ(v.itemRects()[1].width, c.width);
+  }
+
+  struct Size {
+    int given, used;
+  } sizes[] = {{8, 12}, {12, 12}, {16, 16}, {72, 72}, {100, 72}};
+  for (const Size &s : sizes) {
+    v.setFont(plist::Dict{{"CandFontSize", s.given}});
+    EXPECT_EQ(v.candFontSize(), s.used) << s.given;
+  }
+  v.setFont(plist::Dict{{"CandFontSize", 16}, {"CandFontCHName", "hei"}});
+
+  // "·数字（如：v123）" is 136 wide; its tab goes to the next stop of 32
+  // (two widths of "我"), 160, then "·日期（如：v2014）" adds 144.
+  v.setCandidates({}, 0, 0, false, false, true, KQCandView::kCloudNone, KQCandView::kStateVHint);
+  ASSERT_EQ(v.itemRects().size(), 1u);
+  EXPECT_EQ(v.itemRects()[0], (Rect{16, 18, 304, 20}));
+  EXPECT_EQ(v.getBoundSize(), (geom::Size{304 + 32, 20 + 26}));
+  EXPECT_EQ(v.pageUpRect(), Rect{});
+  v.setCandidates({}, 0, 0, false, false, true, KQCandView::kCloudNone, KQCandView::kStateUHint);
+  EXPECT_EQ(v.itemRects()[0].height, 20);
+  EXPECT_GT(v.itemRects()[0].width, 304);
+}
+
+TEST(KQCandView, ClicksGoToTheDelegate) {
+  FixedMetrics fixed;
+  const Bundle b = staged();
+  KQCandView v(nullptr, &fixed, &b);
+  Recorder rec;
+  v.setDelegate(&rec);
+  v.setCandidates(texts({"你好", "你", "尼"}), 0, 0, false, true, true, KQCandView::kCloudNone, 0);
+  const Rect up = v.pageUpRect(), down = v.pageDownRect(), second = v.itemRects()[1];
+  v.clickAt({up.x + 2, up.y + 2});  // the upper half, though there is no previous page
+  v.clickAt({down.x + 2, down.y + 2});
+  v.clickAt({second.x + 1, second.y + 1});
+  v.clickAt({2, 2});                             // the shadow
+  v.clickAt({second.x - 4, second.y + 4});       // between two candidates
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"up", "down", "sel 1"}));
+}
+
+TEST(KQCandView, TheDefaultSkinRendered) {
+  const Bundle b = staged();
+  KQCandView v(nullptr, nullptr, &b);
+  v.setCandidates(texts({"你好", "你", "尼"}), 0, 0, false, true, true, KQCandView::kCloudNone, 0);
+  kqtest::snapshot(&v, "candview-default");
+  const QImage img = render(v);
+  const int H = int(v.getBoundSize().height);
+  // Highlighted text at 255, the others at 198.
+  EXPECT_EQ(brightest(img, v, v.itemRects()[0]), 255);
+  EXPECT_EQ(brightest(img, v, v.itemRects()[1]), 198);
+  EXPECT_EQ(brightest(img, v, v.itemRects()[2]), 198);
+  // A black box at alpha 1; the shadow falls below it.
+  EXPECT_EQ(img.pixelColor(KQCandView::kShadowLeft + 3, H / 2), QColor(0, 0, 0, 255));
+  const int below = H - KQCandView::kShadowTop + 4, above = KQCandView::kShadowBottom - 1;
+  const int midX = int(v.getBoundSize().width / 2);
+  EXPECT_GT(img.pixelColor(midX, below).alpha(), 0);
+  EXPECT_GT(img.pixelColor(midX, below).alpha(), img.pixelColor(midX, above).alpha());
+  // The page marks: down (a next page) in the enabled colour, up at 0.6.
+  const Rect up = v.pageUpRect(), down = v.pageDownRect();
+  EXPECT_EQ(brightest(img, v, down), 198);
+  EXPECT_NEAR(brightest(img, v, up), 198 * 0.6, 2);
+}
+
+TEST(KQCandView, CloudMarksRendered) {
+  const Bundle b = staged();
+  KQCandView v(nullptr, nullptr, &b);
+  QtMetrics qt;
+  const QFont font = fontFor("Lucida Grande", 16);
+  const double textWidth = qt.size(QString::fromUtf8("我爱北京"), font).width;
+  const double labelWidth = qt.size(QStringLiteral("2."), fontFor("Lucida Grande", 12)).width;
+  struct Case {
+    int state;
+    bool text, markAfter;
+  } cases[] = {
+      {KQCandView::kCloudDiffer, true, true},
+      {KQCandView::kCloudPending, false, false},
+      {KQCandView::kCloudSame, false, false},
+      {KQCandView::kCloudFailed, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.state);
+    v.setCandidates(texts({"我爱", "我爱北京"}), 0, 0, false, true, true, c.state, 0);
+    kqtest::snapshot(&v, "candview-cloud-" + std::to_string(c.state));
+    const QImage img = render(v);
+    const Rect r = v.itemRects()[1];
+    const double start = r.x + labelWidth + KQCandView::kWidthIndexSpace;
+    // Where a 16-point mark sits at the text start, and 2 points after the text.
+    const int atStart = brightest(img, v, Rect{start, r.y, 16, r.height});
+    if (c.text) {
+      EXPECT_EQ(brightest(img, v, Rect{start + 17, r.y, textWidth - 17, r.height}), 198) << "the sentence";
+      EXPECT_GT(brightest(img, v, Rect{start + textWidth + 2, r.y, 16, r.height}), 100) << "the mark after it";
+    } else {
+      EXPECT_GT(atStart, 40) << "the mark alone";
+      EXPECT_EQ(brightest(img, v, Rect{start + 17, r.y, r.x + r.width - start - 17, r.height}), 0) << "no text";
+    }
+    if (c.state == KQCandView::kCloudFailed) EXPECT_LT(atStart, 198 * 0.8 - 20) << "the failure mark is faint";
+  }
+}
+
+TEST(KQCandView, AMissingMarkImageLeavesTheMarkEmpty) {
+  const Bundle none = Bundle::at(kqtest::freshFolder("no-images"));
+  FixedMetrics fixed;
+  KQCandView v(nullptr, &fixed, &none);
+  v.setCandidates(texts({"我爱", "我爱北京"}), 0, 0, false, true, true, KQCandView::kCloudPending, 0);
+  EXPECT_EQ(v.itemRects()[1].width, 12 + 4 * 8) << "the layout does not change";
+  const QImage img = render(v);
+  const Rect r = v.itemRects()[1];
+  EXPECT_EQ(brightest(img, v, Rect{r.x + 13, r.y, r.width - 13, r.height}), 0);
+}
+
+TEST(KQCandView, BorderFollowsTheBackgroundsAlpha) {
+  FixedMetrics fixed;
+  const Bundle b = staged();
+  KQCandView v(nullptr, &fixed, &b);
+  v.setSkin(plist::Dict{{"BGColorR", 10}, {"BGColorG", 20}, {"BGColorB", 300}, {"BGAlpha", 0.5}});
+  EXPECT_NEAR(v.backgroundColor().alphaF(), 0.5, 1e-4);
+  EXPECT_NEAR(v.borderColor().alphaF(), 0.3, 1e-4);
+  EXPECT_EQ(v.backgroundColor().blue(), 255) << "components clamp";
+}
