@@ -7,7 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "platform/core/KeyCodes.h"
@@ -359,6 +364,97 @@ std::string IBusTestContext::committed() const {
     if (s.kind == "commit") all += s.text;
   }
   return all;
+}
+
+Run runProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env, milliseconds limit) {
+  Run run;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return run;
+  const pid_t pid = ::fork();
+  if (pid < 0) return run;
+  if (pid == 0) {
+    ::dup2(fds[1], 1);
+    ::dup2(fds[1], 2);
+    for (const std::string &e : env) {
+      const size_t eq = e.find('=');
+      if (eq == e.size() - 1) {
+        ::unsetenv(e.substr(0, eq).c_str());
+      } else {
+        ::setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+      }
+    }
+    std::vector<char *> args;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    _exit(127);
+  }
+  ::close(fds[1]);
+  ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  const auto end = Clock::now() + limit;
+  int status = 0;
+  bool done = false, killed = false;
+  char buf[4096];
+  while (true) {
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) run.output.append(buf, size_t(n));
+    if (!done && ::waitpid(pid, &status, WNOHANG) == pid) done = true;
+    if (done && n <= 0) break;
+    if (!done && Clock::now() >= end) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      done = killed = true;
+    }
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  ::close(fds[0]);
+  if (!killed && WIFEXITED(status)) run.code = WEXITSTATUS(status);
+  return run;
+}
+
+namespace {
+pid_t parentOf(pid_t pid) {
+  FILE *f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!f) return 0;
+  int p = 0, ppid = 0;
+  char comm[256] = {0}, state = 0;
+  // The name may hold spaces; the program's does not.
+  const bool read = std::fscanf(f, "%d %255s %c %d", &p, comm, &state, &ppid) == 4;
+  std::fclose(f);
+  return read ? pid_t(ppid) : 0;
+}
+}  // namespace
+
+std::vector<pid_t> processesOf(const std::string &path, pid_t parent) {
+  std::vector<pid_t> out;
+  DIR *proc = ::opendir("/proc");
+  if (!proc) return out;
+  while (dirent *e = ::readdir(proc)) {
+    const pid_t pid = pid_t(std::strtol(e->d_name, nullptr, 10));
+    if (pid <= 0) continue;
+    char exe[PATH_MAX];
+    const std::string link = std::string("/proc/") + e->d_name + "/exe";
+    const ssize_t n = ::readlink(link.c_str(), exe, sizeof exe - 1);
+    if (n <= 0) continue;
+    exe[n] = 0;
+    if (path == exe && (parent == 0 || parentOf(pid) == parent)) out.push_back(pid);
+  }
+  ::closedir(proc);
+  return out;
+}
+
+bool waitGone(pid_t pid, milliseconds limit) {
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  return iterateUntil([&] {
+    FILE *f = std::fopen(stat.c_str(), "r");
+    if (!f) return true;
+    // A zombie child of the daemon counts as gone.
+    int p = 0;
+    char comm[256] = {0}, state = 0;
+    const bool read = std::fscanf(f, "%d %255s %c", &p, comm, &state) == 3;
+    std::fclose(f);
+    return read && state == 'Z';
+  }, limit);
 }
 
 bool usIBusKey(char c, UsIBusKey *out) {

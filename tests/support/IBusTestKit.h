@@ -122,6 +122,23 @@ class IBusTestContext {
   unsigned held_ = 0;
 };
 
+// A program run to its end (killed after limit): its exit code (-1 when it
+// was killed or did not start) and its stdout and stderr together. env
+// entries "NAME=value" are added to this process's environment, "NAME="
+// alone removes NAME.
+struct Run {
+  int code = -1;
+  std::string output;
+};
+Run runProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
+               milliseconds limit = std::chrono::seconds(60));
+
+// The processes whose executable is path (live ones, by pid), children of
+// parent when it is not 0.
+std::vector<pid_t> processesOf(const std::string &path, pid_t parent = 0);
+// Waits until pid is gone (it need not be our child).
+bool waitGone(pid_t pid, milliseconds limit);
+
 // The US key of an ASCII character: keysym, evdev scan code, Shift.
 struct UsIBusKey {
   unsigned keyval, keycode;
