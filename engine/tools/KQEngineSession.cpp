@@ -38,7 +38,8 @@ std::string KQEngineSession::describe(Open result) {
   return "unknown";
 }
 
-KQEngineSession::Open KQEngineSession::open(const KQConvertSettings &settings, std::vector<u8> *userImage) {
+KQEngineSession::Open KQEngineSession::open(const KQConvertSettings &settings, std::vector<u8> *userImage,
+                                            const std::vector<_KQ_DICT_BLOCK> &files) {
   // Every slot the tools call, checked once so the calls need no test.
   const _KQ_ENGINE_INTERFACE &t = table_;
   if (t.nSize != sizeof(_KQ_ENGINE_INTERFACE) || !t.pfnGetInstanceSize || !t.pfnInitialize ||
@@ -56,18 +57,15 @@ KQEngineSession::Open KQEngineSession::open(const KQConvertSettings &settings, s
   if (!memory_) return Open::NoMemory;
   size_ = size;
 
-  _KQ_DICT_BLOCK blocks[4] = {
+  std::vector<_KQ_DICT_BLOCK> blocks = {
       {KQ_DICT_ID_PY_BASE, 0, {KQDict_GetPYBasePtr(), KQDict_GetPYBaseSize()}},
       {KQ_DICT_ID_PY_BIGRAM, 0, {KQDict_GetPYGramPtr(), KQDict_GetPYGramSize()}},
       {KQ_DICT_ID_PY_CORE, 0, {KQDict_GetPYCorePtr(), KQDict_GetPYCoreSize()}},
-      {KQ_DICT_ID_PY_USER, 0, {nullptr, 0}},
   };
-  u16 n = 3;
-  if (userImage && !userImage->empty()) {
-    blocks[3].stBlock = {userImage->data(), (u32)userImage->size()};
-    n = 4;
-  }
-  handle_ = t.pfnInitialize(memory_.get(), size, 0, &pinyin, 1, blocks, n);
+  if (userImage && !userImage->empty())
+    blocks.push_back({KQ_DICT_ID_PY_USER, 0, {userImage->data(), (u32)userImage->size()}});
+  blocks.insert(blocks.end(), files.begin(), files.end());
+  handle_ = t.pfnInitialize(memory_.get(), size, 0, &pinyin, 1, blocks.data(), (u16)blocks.size());
   if (!handle_) {
     memory_.reset();
     return Open::NoMethod;
@@ -93,6 +91,11 @@ KQEngineSession::Open KQEngineSession::open(const KQConvertSettings &settings, s
   t.pfnSetOption(handle_, option);
   t.pfnInputReset(handle_);
   return Open::Ready;
+}
+
+void KQEngineSession::updateDict(u32 kind, const std::vector<_KQ_DICT_BLOCK> &blocks) {
+  if (handle_ && table_.pfnUpdateDict)
+    table_.pfnUpdateDict(handle_, kind, blocks.empty() ? nullptr : blocks.data(), (u16)blocks.size());
 }
 
 bool KQEngineSession::isKey(u16 key) const { return PYPinyin_IsEncodeKey(&keys_, key) != 0; }

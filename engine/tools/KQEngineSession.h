@@ -40,9 +40,14 @@ class KQEngineSession {
   KQEngineSession(const KQEngineSession &) = delete;
   KQEngineSession &operator=(const KQEngineSession &) = delete;
 
-  // Creates the engine over the built-in dictionaries and, when given, the
-  // user block (which the engine may rebuild and then writes into).
-  Open open(const KQConvertSettings &settings, std::vector<u8> *userImage);
+  // Creates the engine over the built-in dictionaries, when given the user
+  // block (which the engine may rebuild and then writes into), and the
+  // further descriptors (dictionary files), whose images must outlive the
+  // engine.
+  Open open(const KQConvertSettings &settings, std::vector<u8> *userImage,
+            const std::vector<_KQ_DICT_BLOCK> &files = {});
+  // Replaces the dictionaries of an update kind (none: drops them).
+  void updateDict(u32 kind, const std::vector<_KQ_DICT_BLOCK> &blocks);
   static std::string describe(Open result);
   bool ready() const { return handle_ != nullptr; }
   u32 instanceSize() const { return size_; }

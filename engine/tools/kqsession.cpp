@@ -4,7 +4,9 @@
 ** composition, the page of candidates and the committed text on standard
 ** output, messages on standard error. Learning persists in
 ** $XDG_DATA_HOME/KQInput/Dict/KQInputPinyinUser_v1.mvdic (by default under
-** ~/.local/share), or in the file given with --user.
+** ~/.local/share), or in the file given with --user. The other dictionary
+** files (personal phrases, components) are read from that folder, else from
+** the staged resources (KQDictFiles).
 */
 #include <signal.h>
 #include <stdio.h>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "KQConvertSession.h"
+#include "KQDictFiles.h"
 #include "KQEngineSession.h"
 #include "KQToolText.h"
 #include "KQUserDictFile.h"
@@ -47,6 +50,8 @@ void usage(FILE *out) {
           "User dictionary: $XDG_DATA_HOME/KQInput/Dict/%s, or\n"
           "~/.local/share/KQInput/Dict/%s; written through a temporary file.\n"
           "A file that is not a valid dictionary is never written over.\n"
+          "The personal phrase and component files are read from the same folder, else\n"
+          "from the program's share/kqinput.\n"
           "\n"
           "Exit codes: 0 done; 1 the user dictionary could not be saved; 2 bad command line;\n"
           "3 the engine cannot convert (no Pinyin method in this engine, or no memory).\n\n",
@@ -135,8 +140,16 @@ int main(int argc, char **argv) {
     }
   }
 
+  // The other dictionary files: beside the user dictionary, else staged.
+  const size_t slash = userPath.rfind('/');
+  KQDictFiles files(slash == std::string::npos ? std::string() : userPath.substr(0, slash),
+                    KQDictFiles::resourceFolder());
+  files.load();
+  const std::string absent = files.absentMessage();
+  if (!absent.empty()) fprintf(stderr, "kqsession: %s\n", absent.c_str());
+
   KQEngineSession engine;
-  KQEngineSession::Open opened = engine.open(settings, &user.image());
+  KQEngineSession::Open opened = engine.open(settings, &user.image(), files.creationBlocks());
   if (opened != KQEngineSession::Open::Ready) {
     fprintf(stderr, "kqsession: %s\n", KQEngineSession::describe(opened).c_str());
     return opened == KQEngineSession::Open::BadScheme ? kExitUsage : kExitNoEngine;
@@ -147,6 +160,8 @@ int main(int argc, char **argv) {
     fprintf(stderr, "kqsession: the engine made no user dictionary; learning is not kept\n");
     user.keepAsIs("no user dictionary in the engine");
   }
+
+  files.attach(&engine);
 
   catchSignals();
   const bool terminal = isatty(STDIN_FILENO);

@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <ctime>
+
+#include "KQDict.h"
 #include "KQEngine.h"
+#include "PPDict.h"
 #include "PYDict.h"
 #include "PYPinyin.h"
 
@@ -330,6 +334,43 @@ TEST(KQToolsProcess, SessionWritesNumbersOutAfterV) {
             std::string::npos)
       << r.err;
   EXPECT_NE(r.out.find("> 二〇一四二〇一二年二月二十九日"), std::string::npos) << r.out;
+}
+
+// The staged phrase file gives rq today's date at position 2; a phrase file
+// in the user's folder comes before it.
+TEST(KQToolsProcess, SessionAttachesThePhraseFileUserFolderFirst) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  auto today = []() {
+    const time_t now = time(nullptr);
+    struct tm t;
+    localtime_r(&now, &t);
+    char text[32];
+    strftime(text, sizeof text, "%Y年%m月%d日", &t);
+    return std::string(text);
+  };
+  TempDir dir;
+  const std::string before = today();
+  ProgramRun r = RunProgram(dir, KQ_KQSESSION, {}, "rq\n");
+  const std::string after = today();
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("dictionary files"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.out.find(" 2." + before + " ") != std::string::npos ||
+              r.out.find(" 2." + after + " ") != std::string::npos)
+      << r.out;
+
+  std::vector<u64> words(65536 / 8);
+  _KQ_BLOCK b = {reinterpret_cast<u8 *>(words.data()), 65536};
+  _PP_DICT d;
+  ASSERT_NE(PPDict_Build(&d, &b, KQ_DICT_ID_PERSONAL, 32), nullptr);
+  const std::u16string key = u"rq", value = u"MINE";
+  ASSERT_EQ(PPDict_AddItem(&d, reinterpret_cast<const u16 *>(key.data()), 2,
+                           reinterpret_cast<const u16 *>(value.data()), 4, 2, 9, 0, nullptr),
+            0u);
+  WriteText(dir.path() / kSessionFile.parent_path() / "KQInputSpecPhrase_v1.mvdic",
+            std::string(reinterpret_cast<const char *>(b.pAddress), b.nSize));
+  ProgramRun mine = RunProgram(dir, KQ_KQSESSION, {}, "rq\n");
+  EXPECT_EQ(mine.code, 0) << mine.err;
+  EXPECT_NE(mine.out.find(" 2.MINE "), std::string::npos) << mine.out;
 }
 
 }  // namespace

@@ -1,25 +1,29 @@
 // Fuzzing the engine table as a front end drives it: one engine over the
-// built-in Pinyin images and a user image, created on the first input; each
+// built-in Pinyin images, a user image, a personal phrase block and a
+// fix-top block, created on the first input; each
 // input resets the typing, puts back the default options and full Pinyin,
 // then runs up to kMaxOps operations decoded from its bytes. Whatever the
 // order, indexes, caret positions or buffer sizes, nothing may fault, write
 // past the caller's buffer or report more than it could have written.
 //
-// The user image learns from selections and commits, so every input starts
-// from the image as seeded at creation: it is detached, copied back from the
-// saved bytes and attached again. A crash then replays from its input alone.
+// The user image learns from selections and commits and the phrase blocks
+// take pins, so every input starts from the images as made at creation:
+// each is detached, copied back from the saved bytes and attached again. A
+// crash then replays from its input alone.
 //
 // Input: a sequence of operations, each one opcode byte followed by the
 // bytes of its arguments; a short tail reads as zeros.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "FuzzReader.h"
 #include "KQDict.h"
 #include "KQEngine.h"
 #include "KQOption.h"
+#include "PPDict.h"
 #include "PYPinyin.h"
 
 namespace {
@@ -31,20 +35,55 @@ constexpr u16 kGuardWords = 8;
 
 using Reader = FuzzReader;
 
+// Phrase blocks of the test's making: personal phrases of every value
+// kind under short keys, and an empty fix-top block for pins.
+constexpr u32 kPhraseBytes = 64u << 10;
+
+void BuildPhrases(std::vector<u64> *words, u32 id, bool fill) {
+  words->assign(kPhraseBytes / 8, 0);
+  _KQ_BLOCK b = {reinterpret_cast<u8 *>(words->data()), kPhraseBytes};
+  _PP_DICT d;
+  PPDict_Build(&d, &b, id, 32.0f);
+  if (!fill) return;
+  std::u16string longValue(300, u'x');
+  const struct {
+    const char16_t *key, *value;
+    u16 pos;
+  } kPhrases[] = {
+      {u"yx", u"a@b.com", 1},        {u"yx", u"#[①②③]", 2},         {u"rq", u"#$(Year)年$(Month)月", 2},
+      {u"rq", u"#a$(bc", 3},         {u"sj", u"#$(Hour):$(Minute)", 1}, {u"a", u"#[a😀b]", 3},
+      {u"ni", u"  ", 2},             {u"ni", u"x\ny", 4},           {u"zhongguo", u"#[]", 1},
+      {u"shi", longValue.c_str(), 2}, {u"b", u"#$(Ye$(WeekCn)$(", 1},
+  };
+  for (const auto &p : kPhrases) {
+    std::u16string k = p.key, v = p.value;
+    PPDict_AddItem(&d, reinterpret_cast<const u16 *>(k.data()), (u32)k.size(), reinterpret_cast<const u16 *>(v.data()),
+                   (u32)v.size(), p.pos, 9, 0, nullptr);
+  }
+}
+
 struct Fixture {
   _KQ_ENGINE_INTERFACE t{};
   std::vector<u64> user, seeded, mem;
+  std::vector<u64> phrases, phrasesSeeded, fixTop, fixTopSeeded;
   std::vector<_KQ_DICT_BLOCK> blocks;
+  _KQ_DICT_BLOCK phraseBlock{};
   KQ_ENGINE_HANDLE h = nullptr;
   _KQ_ENGINE_OPTION defaults{};
 
   Fixture() {
     KQEngine_GetInterface(&t);
     user.assign(kUserBytes / 8, 0);
+    BuildPhrases(&phrases, KQ_DICT_ID_PERSONAL, true);
+    BuildPhrases(&fixTop, KQ_DICT_ID_FIXTOP, false);
+    phrasesSeeded = phrases;
+    fixTopSeeded = fixTop;
+    phraseBlock = {KQ_DICT_ID_PERSONAL, 0, {reinterpret_cast<u8 *>(phrases.data()), kPhraseBytes}};
     blocks.push_back({KQ_DICT_ID_PY_BASE, 0, {KQDict_GetPYBasePtr(), KQDict_GetPYBaseSize()}});
     blocks.push_back({KQ_DICT_ID_PY_BIGRAM, 0, {KQDict_GetPYGramPtr(), KQDict_GetPYGramSize()}});
     blocks.push_back({KQ_DICT_ID_PY_CORE, 0, {KQDict_GetPYCorePtr(), KQDict_GetPYCoreSize()}});
     blocks.push_back({KQ_DICT_ID_PY_USER, 0, {reinterpret_cast<u8 *>(user.data()), kUserBytes}});
+    blocks.push_back({KQ_DICT_ID_FIXTOP, 0, {reinterpret_cast<u8 *>(fixTop.data()), kPhraseBytes}});
     const u32 ids[] = {KQ_METHOD_PINYIN};
     u32 size = t.pfnGetInstanceSize(0, ids, 1);
     mem.assign(size / 8 + 1, 0);
@@ -53,6 +92,7 @@ struct Fixture {
       fprintf(stderr, "engine did not come up\n");
       abort();
     }
+    t.pfnUpdateDict(h, 2, &phraseBlock, 1);
     t.pfnGetOption(h, &defaults);
     seeded = user;
   }
@@ -61,6 +101,12 @@ struct Fixture {
     t.pfnUpdateDict(h, 6, nullptr, 0);
     memcpy(user.data(), seeded.data(), kUserBytes);
     t.pfnUpdateDict(h, 6, &blocks[3], 1);
+    t.pfnUpdateDict(h, 2, nullptr, 0);
+    memcpy(phrases.data(), phrasesSeeded.data(), kPhraseBytes);
+    t.pfnUpdateDict(h, 2, &phraseBlock, 1);
+    // No update kind carries the fix-top id; its layout never changes, so
+    // the bytes go back in place and the reset drops what pointed into them.
+    memcpy(fixTop.data(), fixTopSeeded.data(), kPhraseBytes);
     t.pfnInputReset(h);
     t.pfnInputResetContext(h);
     t.pfnSetOption(h, &defaults);

@@ -1,7 +1,7 @@
 // Fuzzing the kernel blocks: small valid blocks of each format are built
 // once; each input picks one, overwrites words of it, may hand it over with
 // another length, opens it and, when it opens, runs lookups and edits
-// decoded from the rest of the input. Opening must refuse what cannot be
+// decoded from the rest of the input, and the format's kernel over it. Opening must refuse what cannot be
 // read safely; what opens must survive every operation without a fault,
 // write nothing past the block, and still open afterwards.
 //
@@ -18,7 +18,9 @@
 #include "CharInfoFuzz.h"
 #include "FuzzReader.h"
 #include "KQDict.h"
+#include "KQPlatform.h"
 #include "PPDict.h"
+#include "PPKernel.h"
 
 namespace {
 
@@ -50,7 +52,8 @@ struct Img {
 // ---- Phrase blocks ----------------------------------------------------------
 
 const char16_t *const kKeys[] = {u"yx", u"rq", u"a", u"ab", u"0", u"sj", u"zzzz"};
-const char16_t *const kValues[] = {u"a@b.com", u"#[①②③]", u"#$(Year)年", u"北京市", u"#", u"#[]", u" x\ny"};
+const char16_t *const kValues[] = {u"a@b.com", u"#[①②③]", u"#$(Year)年", u"北京市", u"#", u"#[]", u" x\ny",
+                                   u"#a$(bc", u"#$(YearCn)$(WeekCn)$(Ye$(DD)", u"#[a😀b]", u"  ", u"#$(x)$()$"};
 constexpr int kKeyCount = sizeof kKeys / sizeof kKeys[0];
 constexpr int kValueCount = sizeof kValues / sizeof kValues[0];
 
@@ -92,7 +95,56 @@ void PickText(Reader &r, const char16_t *const *list, int count, u32 longest, Te
   for (u32 i = 0; i < t->len; i++) t->units[i] = (u16)('a' + (i * 7 + b) % 26);
 }
 
+// The kernel over the same dictionary: search, every text read with the
+// buffer sizes a method passes, and edits through it.
+void KernelOp(_PP_KERNEL *k, u8 code, const Text &key, const Text &value, u16 pos, u16 max, u32 index) {
+  static const u16 kSizes[] = {0, 1, 2, 3, 4, 7, 16, 64, 128, 4000};
+  u16 size = kSizes[(code >> 4) % 10];
+  std::vector<u16> out(size + 8, 0xA5C3);
+  u16 n = 0;
+  switch (code % 6) {
+    case 0: PPKernel_Search(k, key.units, key.len); break;
+    case 1: n = PPKernel_GetCandItem(k, (u16)index, size ? out.data() : nullptr, size, nullptr); break;
+    case 2: n = PPKernel_GetCandItemDisplay(k, (u16)index, out.data(), size); break;
+    case 3:
+      PPKernel_GetCandInfo(k, (u16)index);
+      PPKernel_IsSystemItem(k, (u16)index);
+      PPKernel_GetCandItemValuePos(k, (u16)index);
+      break;
+    case 4: PPKernel_AddItem(k, key.units, key.len, value.units, value.len, pos | (code & 0x80u) << 9, max); break;
+    default:
+      if (code & 0x40) {
+        PPKernel_DelItem(k, (u16)index);
+      } else {
+        PPKernel_SetItem(k, (u16)index, key.units, key.len, value.units, value.len, pos, max);
+      }
+      break;
+  }
+  for (u16 i = 0; i < 8; i++) {
+    if (out[size + i] != 0xA5C3) {
+      fprintf(stderr, "a kernel text read wrote past its %u-unit buffer\n", size);
+      abort();
+    }
+  }
+  if (size && n > size) {
+    fprintf(stderr, "a kernel text read returned %u for a %u-unit buffer\n", n, size);
+    abort();
+  }
+}
+
+u32 FixedClock(_KQ_LOCAL_TIME *t) {
+  *t = {2026, 3, 7, 9, 5, 4, 6};
+  return 1;
+}
+
 void RunPhrases(_PP_DICT *d, Reader &r) {
+  static bool clock = (KQPlatform_SetLocalTimeSource(FixedClock), true);
+  (void)clock;
+  alignas(8) u8 memory[PP_KERNEL_INSTANCE_SIZE];
+  _PP_KERNEL *k = PPKernel_Initialize(memory, d);
+  _KQ_ENGINE_OPTION option = {};
+  option.nPhraseDisplayLen = (u16)(r.U8() % 16);
+  if (option.nPhraseDisplayLen != 15) PPKernel_SetOption(k, &option);
   Text key, value;
   for (int op = 0; op < 64 && r.n; op++) {
     u8 code = r.U8();
@@ -108,8 +160,8 @@ void RunPhrases(_PP_DICT *d, Reader &r) {
         PPDict_FindFirstKey(d, key.units, key.len);
         break;
       case 1: {
-        u16 k[PP_DICT_KEY_MAX], v[PP_DICT_VALUE_MAX], kl, vl, p;
-        PPDict_GetItem(d, index, k, &kl, v, &vl, &p);
+        u16 ok[PP_DICT_KEY_MAX], ov[PP_DICT_VALUE_MAX], kl, vl, p;
+        PPDict_GetItem(d, index, ok, &kl, ov, &vl, &p);
         PPDict_GetItemKeyPtr(d, index);
         PPDict_GetItemValuePtr(d, index);
         PPDict_GetItemFlags(d, index);
@@ -139,7 +191,10 @@ void RunPhrases(_PP_DICT *d, Reader &r) {
       case 8:
         if (code & 0x80) PPDict_EraseAll(d);
         break;
-      default: PPDict_GetItemTotal(d); break;
+      default:
+        PickText(r, kValues, kValueCount, PP_DICT_VALUE_MAX, &value);
+        KernelOp(k, r.U8(), key, value, pos, max, index);
+        break;
     }
   }
 }
