@@ -26,39 +26,16 @@
 #include <string>
 #include <vector>
 
+#include "KQBenchPercentiles.h"
 #include "KQBenchTestSet.h"
 #include "KQEngineSession.h"
 #include "KQUserDictFile.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = KQBenchClock;
 
 const char kSentence[] = "wufashezhiqishidizhi";  // 无法设置起始地址, 20 keys
-
-std::map<std::string, std::string> &Lines() {
-  static std::map<std::string, std::string> lines;
-  return lines;
-}
-
-struct Percentiles {
-  std::vector<double> us;
-  void add(Clock::duration d) { us.push_back(std::chrono::duration<double, std::micro>(d).count()); }
-  void report(benchmark::State &state, u64 hash, const char *name) {
-    if (us.empty()) return;
-    std::sort(us.begin(), us.end());
-    auto at = [&](double p) { return us[std::min(us.size() - 1, (size_t)(p * (double)us.size()))]; };
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p95_us"] = at(0.95);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["out"] = (double)(hash % 1000000007ull);
-    char line[256];
-    snprintf(line, sizeof line, "TSV\t%s\t%zu\t%.2f\t%.2f\t%.2f\t%llu", name, us.size(), at(0.50), at(0.95),
-             at(0.99), (unsigned long long)(hash % 1000000007ull));
-    // The framework runs a case several times; the last run's line counts.
-    Lines()[name] = line;
-  }
-};
 
 u64 Mix(u64 h, const std::u16string &s) {
   for (char16_t c : s) h = (h ^ c) * 1099511628211ull;
@@ -218,7 +195,7 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   printf("case\tunits\tp50_us\tp95_us\tp99_us\tout\n");
-  for (const auto &l : Lines()) printf("%s\n", l.second.c_str());
+  for (const auto &l : KQBenchLines()) printf("%s\n", l.second.c_str());
   struct rusage ru;
   if (getrusage(RUSAGE_SELF, &ru) == 0) printf("peak RSS %ld KiB\n", ru.ru_maxrss);
   if (Shared().ready) printf("engine instance %u bytes\n", Shared().session.instanceSize());

@@ -61,6 +61,8 @@ u32 MUKernel_GetInstanceSize(void) { return MU_KERNEL_INSTANCE_SIZE; }
 
 static void MUKernel_Pte_ClearU(_MU_KERNEL *k) {
   memset(k->aCursor, 0, sizeof k->aCursor);
+  memset(k->aFront, 0, sizeof k->aFront);
+  k->nFrontsReady = 0;
   memset(k->aOffered, 0, sizeof k->aOffered);
   k->nPrefix = k->nExact = k->nPrepared = k->nHandedOut = 0;
   k->nExhausted = 0;
@@ -103,6 +105,7 @@ u32 MUKernel_UpdateDict(_MU_KERNEL *pKernel) {
   pKernel->pHanInfo = (const _HI_DICT *)MUKernel_Pte_State(pKernel->pReg, KQ_DICT_ID_HANINFO);
   pKernel->pAssist = (const _SA_DICT *)MUKernel_Pte_State(pKernel->pReg, KQ_DICT_ID_SP_ASSIST);
   pKernel->pCore = (const _PY_DICT_STATE *)MUKernel_Pte_State(pKernel->pReg, KQ_DICT_ID_PY_CORE);
+  pKernel->nFrontsReady = 0;
   return 1;
 }
 
@@ -195,7 +198,8 @@ static u32 MUKernel_Pte_Consume(_MU_KERNEL *k, u32 d, u32 keys, u32 strokes, u32
 
 /* Step 5: the component on top (entries of the stack counted from the
 ** top, below a run already taken) by each reading, whole and then by its
-** first key; the stroke offset moves on by strokes. */
+** first key; the stroke offset moves on by strokes (MU_OWN_STROKES: the
+** component's standard count). */
 static u32 MUKernel_Pte_ByReadings(_MU_KERNEL *k, u32 d, u16 unit, u32 strokes, u32 entries) {
   u16 readings[2];
   u8 n = MUKernel_Pte_Readings(k, unit, readings);
@@ -203,6 +207,8 @@ static u32 MUKernel_Pte_ByReadings(_MU_KERNEL *k, u32 d, u16 unit, u32 strokes, 
     char spell[MU_SPELL_MAX];
     u8 len = MUKernel_Pte_Spelling(k, readings[r], spell);
     if (len == 0 || (u8)spell[0] != k->aKey[k->nMatched]) continue;
+    /* The component's own strokes, counted once a reading fits. */
+    if (strokes == MU_OWN_STROKES) strokes = HIDict_GetStandardStrokeLenth(k->pHanInfo, unit);
     const u32 left = (u32)k->nKeyCount - k->nMatched;
     if (len > 1 && len <= left && memcmp(spell, k->aKey + k->nMatched, len) == 0 &&
         MUKernel_Pte_Consume(k, d, len, strokes, entries))
@@ -234,6 +240,9 @@ static u32 MUKernel_Pte_ByRun(_MU_KERNEL *k, u32 d, u16 run) {
 /* Step 6: the top's standard strokes. */
 static u32 MUKernel_Pte_ByStrokes(_MU_KERNEL *k, u32 d, u16 top) {
   u8 strokes[MU_STROKE_MAX];
+  /* Most tops fail on the first stroke: read the rest only past it. */
+  const u8 code = k->aCode[k->nMatched];
+  if (code == 0 || HIDict_GetStroke(k->pHanInfo, top, strokes, 2) != 1 || strokes[0] != code) return 0;
   u8 n = HIDict_GetStroke(k->pHanInfo, top, strokes, MU_STROKE_MAX);
   if (n == 0 || n == HI_DICT_STROKE_BROKEN) return 0;
   u32 r = MUKernel_Pte_CompareStrokes(k, strokes, n);
@@ -290,9 +299,8 @@ static u32 MUKernel_Pte_Spell(_MU_KERNEL *k, u32 d) {
     found = MUKernel_Pte_ByRun(k, d, top);
   } else {
     /* Steps 5 to 7. */
-    found =
-        (!whole && MUKernel_Pte_ByReadings(k, d, top, HIDict_GetStandardStrokeLenth(k->pHanInfo, top), 1)) ||
-        MUKernel_Pte_ByStrokes(k, d, top) || (!k->nStrokeChar && MUKernel_Pte_ByComponents(k, d, top));
+    found = (!whole && MUKernel_Pte_ByReadings(k, d, top, MU_OWN_STROKES, 1)) ||
+            MUKernel_Pte_ByStrokes(k, d, top) || (!k->nStrokeChar && MUKernel_Pte_ByComponents(k, d, top));
   }
   if (found) return 1;
   /* Step 8. */
@@ -415,22 +423,37 @@ u16 MUKernel_U_Search(_MU_KERNEL *pKernel, const u16 *input, u8 length) {
   return n;
 }
 
+/* The phrase at a group's cursor (through *pId) and its frequency, 0 once
+** the group is walked. */
+static u32 MUKernel_Pte_Front(const _MU_KERNEL *k, u32 g, u32 *pId) {
+  const u32 *ids;
+  u32 count, value = 0;
+  if (!PYDict_GetGroupPhrases(k->pCore, (u16)(g + 1), &ids, &count) || k->aCursor[g] >= count) return 0;
+  *pId = ids[k->aCursor[g]];
+  PYDict_GetPhraseValue(k->pCore, PY_BLOCK_FREQUENCY, *pId, &value);
+  return value;
+}
+
 /* The next single character of the core by frequency, or 0 when every
-** group is walked. The first group wins ties. */
+** group is walked. The first group wins ties. Each group's front value is
+** kept, so a step reads only the group it advances. */
 static u32 MUKernel_Pte_NextCoreChar(_MU_KERNEL *k, u16 *pId) {
+  u32 id = 0;
+  if (!k->nFrontsReady) {
+    for (u32 g = 0; g < MU_GROUPS; g++) k->aFront[g] = MUKernel_Pte_Front(k, g, &id);
+    k->nFrontsReady = 1;
+  }
   for (;;) {
-    u32 best = 0, bestValue = 0, bestId = 0;
-    for (u32 g = 0; g < MU_GROUPS; g++) {
-      const u32 *ids;
-      u32 count;
-      if (!PYDict_GetGroupPhrases(k->pCore, (u16)(g + 1), &ids, &count) || k->aCursor[g] >= count) continue;
-      u32 value = 0;
-      PYDict_GetPhraseValue(k->pCore, PY_BLOCK_FREQUENCY, ids[k->aCursor[g]], &value);
-      if (value > bestValue) best = g, bestValue = value, bestId = ids[k->aCursor[g]];
+    u32 best = 0;
+    for (u32 g = 1; g < MU_GROUPS; g++) {
+      if (k->aFront[g] > k->aFront[best]) best = g;
     }
-    if (bestValue == 0) return 0;
+    if (k->aFront[best] == 0) return 0;
+    u32 taken = 0;
+    MUKernel_Pte_Front(k, best, &taken);
     k->aCursor[best]++;
-    const u16 *data = PY_PHRASE_LEN(bestId) == 1 ? PYDict_GetPhraseData(k->pCore, bestId) : nullptr;
+    k->aFront[best] = MUKernel_Pte_Front(k, best, &id);
+    const u16 *data = PY_PHRASE_LEN(taken) == 1 ? PYDict_GetPhraseData(k->pCore, taken) : nullptr;
     if (data && PYEncode_IsHan(k->pEncode, data[0])) {
       *pId = data[0];
       return 1;

@@ -20,8 +20,9 @@
 #define MU_GROUPS 26u         /* one-character Pinyin groups a..z of the core */
 #define MU_EXACT_MAX 64u
 #define MU_PREFIX_MAX 256u
-#define MU_SPELL_MAX 8u         /* letters of a syllable, or two keys */
-#define MU_DISPLAY_READINGS 32u /* a display maximum from which readings follow */
+#define MU_OWN_STROKES 0xFFFFFFFFu /* a component advances the offset by its own strokes */
+#define MU_SPELL_MAX 8u            /* letters of a syllable, or two keys */
+#define MU_DISPLAY_READINGS 32u    /* a display maximum from which readings follow */
 
 struct _MU_KERNEL {
   _KQ_DICT_REGISTRY *pReg;          /* registry the dictionaries are bound from */
@@ -33,6 +34,8 @@ struct _MU_KERNEL {
   _PY_ENCODE_HANDLE stEncode;       /* over the built-in tables, without the method's */
   /* "u" mode */
   u32 aCursor[MU_GROUPS];     /* next phrase of each group a..z */
+  u32 aFront[MU_GROUPS];      /* the frequency at each cursor, 0 once the group is walked */
+  u32 nFrontsReady;           /* aFront follows the cursors */
   u16 aPrefix[MU_PREFIX_MAX]; /* encode ids that begin with the keys */
   u16 aExact[MU_EXACT_MAX];   /* encode ids the keys spell whole */
   u8 aOffered[65536 / 8];     /* characters listed, by code unit */

@@ -14,6 +14,7 @@
 #include "KQDict.h"
 #include "KQEngine.h"
 #include "KQOption.h"
+#include "MUKernelInt.h"
 #include "PYEncode.h"
 #include "PYMethod.h"
 #include "PYPinyin.h"
@@ -196,6 +197,41 @@ TEST(KQUMode, PagesNeverRepeatAndShortListsStopShort) {
   EXPECT_EQ(e.Prepare(9), 0u);
 }
 
+// "mm" spells 86 characters whole (their two components read m...) and
+// begins 155 more: past the 64 listed first, the other whole matches join
+// the later ones, and every character comes once.
+TEST(KQUMode, WholeMatchesPastTheFirst64AreNotLost) {
+  Engine e;
+  // What the kernel's full test says of every character, on a kernel of our
+  // own over the same files.
+  std::vector<u64> regMem(KQDict_GetInstanceSize(0) / 8 + 1), kernelMem(MUKernel_GetInstanceSize() / 8);
+  _KQ_DICT_REGISTRY *reg = KQDict_Initialize(regMem.data(), (u32)regMem.size() * 8, 0);
+  const _KQ_DICT_BLOCK d[] = {{KQ_DICT_ID_PY_CORE, 0, {KQDict_GetPYCorePtr(), KQDict_GetPYCoreSize()}},
+                              {KQ_DICT_ID_HANINFO, 0, e.hanInfo.Block()}};
+  KQDict_AddDict(reg, d, 2);
+  _MU_KERNEL *k = MUKernel_Initialize(kernelMem.data(), reg, nullptr);
+  const u16 keys[] = {'m', 'm'};
+  ASSERT_EQ(MUKernel_Assist_SetAssist(k, keys, 2), 2u);
+  std::set<std::u16string> whole, begun;
+  for (u32 id = 256; id < PYEncode_GetEncodeItemTotal(&e.enc); id++) {
+    const u16 c = PYEncode_GetEncodeItemPtr(&e.enc, (u16)id)->nUnicode, i = (u16)id;
+    if (PYEncode_GetDefEncodeId(&e.enc, c) != i) continue;
+    u32 w = 0;
+    if (MUKernel_Pte_FullTest(k, &i, 1, &w)) (w ? whole : begun).insert(std::u16string(1, (char16_t)c));
+  }
+  ASSERT_GT(whole.size(), 64u);
+  ASSERT_LT(whole.size() - 64 + begun.size(), 256u) << "all fit the later list";
+
+  e.Type(u"umm");
+  std::vector<std::u16string> list = e.List(512);
+  std::set<std::u16string> listed(list.begin(), list.end());
+  EXPECT_EQ(listed.size(), list.size()) << "no character twice";
+  EXPECT_EQ(list.size(), whole.size() + begun.size());
+  for (size_t i = 0; i < 64 && i < list.size(); i++) EXPECT_EQ(whole.count(list[i]), 1u) << i;
+  for (const auto &c : whole) EXPECT_EQ(listed.count(c), 1u) << "a whole match lost";
+  for (const auto &c : begun) EXPECT_EQ(listed.count(c), 1u);
+}
+
 TEST(KQUMode, DisplayShowsTheToneMarkedReadings) {
   Engine e;
   e.Type(u"uhs");
@@ -283,9 +319,16 @@ TEST(KQUMode, ShuangpinAssistLetters) {
   ASSERT_EQ(zhong.size(), 2u);
   e.Type(zhong + u"k");
   EXPECT_EQ(e.List(5).at(0), u"中");
-  // A letter no candidate holds: the three keys are read as Pinyin.
+  // A letter no candidate holds: the three keys are read as Pinyin, the
+  // third as the next syllable's initial.
   e.Type(zhong + u"x");
-  EXPECT_NE(e.List(5).at(0), u"中");
+  EXPECT_GE(e.List(5).at(0).size(), 2u);
+  // Under shuangpin "u" mode starts with U.
+  e.Type(u"Uhs");
+  EXPECT_EQ(e.t.pfnInputGetState(e.h) & KQ_INPUT_STATE_U_MODE, KQ_INPUT_STATE_U_MODE);
+  // The kernel's full matches of the keys read as shuangpin come first, as
+  // in any "u" input; the "u" characters follow.
+  EXPECT_GE(IndexOf(e.List(512), u"十"), 0);
   // Which characters of 中国 the letter must hold.
   struct {
     u16 match;
