@@ -6,6 +6,7 @@
 #define KQBENCHPERCENTILES_H
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,5 +41,13 @@ struct Percentiles {
     KQBenchLines()[name] = line;
   }
 };
+
+// After the table: the TSV lines of every case and the peak resident size.
+inline void KQBenchPrintLines() {
+  printf("case\tunits\tp50_us\tp95_us\tp99_us\tout\n");
+  for (const auto &l : KQBenchLines()) printf("%s\n", l.second.c_str());
+  struct rusage ru;
+  if (getrusage(RUSAGE_SELF, &ru) == 0) printf("peak RSS %ld KiB\n", ru.ru_maxrss);
+}
 
 #endif

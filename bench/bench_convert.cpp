@@ -16,7 +16,6 @@
 // commit: build its release tree in a second worktree and run its
 // bench_convert. Engine size, resident memory and accuracy: bench_accuracy.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -194,10 +193,7 @@ int main(int argc, char **argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  printf("case\tunits\tp50_us\tp95_us\tp99_us\tout\n");
-  for (const auto &l : KQBenchLines()) printf("%s\n", l.second.c_str());
-  struct rusage ru;
-  if (getrusage(RUSAGE_SELF, &ru) == 0) printf("peak RSS %ld KiB\n", ru.ru_maxrss);
+  KQBenchPrintLines();
   if (Shared().ready) printf("engine instance %u bytes\n", Shared().session.instanceSize());
   return 0;
 }

@@ -134,6 +134,18 @@ class Engine {
   _HI_DICT dict{};
 };
 
+// The two keys of a syllable under shuangpin scheme 7.
+std::u16string Sp7Keys(const char *syllable) {
+  static _PY_PINYIN py{};
+  if (!py.pData) {
+    PYPinyin_Initialize(&py, PYEncode_GetPinyinData());
+    PYPinyin_SetScheme(&py, G_PY_KEYMAP_SCHEMES[7]);
+  }
+  const _PY_KEYMAP_ITEM *it = PYPinyin_ShuangpinGetPinyinEncode(
+      &py, PYEncode_GetPinyinIdByAsciiString(&py.stEncode, syllable, (u16)strlen(syllable)));
+  return it ? std::u16string(it->szKey, it->szKey + strlen(it->szKey)) : std::u16string();
+}
+
 int IndexOf(const std::vector<std::u16string> &list, const std::u16string &s) {
   for (size_t i = 0; i < list.size(); i++)
     if (list[i] == s) return (int)i;
@@ -307,15 +319,7 @@ TEST(KQUMode, ShuangpinAssistLetters) {
   ASSERT_EQ(SADict_AddData(&sa, &e.enc, u'中', zk, 2), 1u);
   ASSERT_EQ(SADict_AddData(&sa, &e.enc, u'国', g, 1), 1u);
   e.Assist(b);
-  _PY_PINYIN py{};
-  ASSERT_TRUE(PYPinyin_Initialize(&py, PYEncode_GetPinyinData()));
-  ASSERT_TRUE(PYPinyin_SetScheme(&py, G_PY_KEYMAP_SCHEMES[7]));
-  auto pair = [&](const char *syl) {
-    const _PY_KEYMAP_ITEM *it = PYPinyin_ShuangpinGetPinyinEncode(
-        &py, PYEncode_GetPinyinIdByAsciiString(&e.enc, syl, (u16)strlen(syl)));
-    return it ? std::u16string(it->szKey, it->szKey + strlen(it->szKey)) : std::u16string();
-  };
-  const std::u16string zhong = pair("zhong"), guo = pair("guo");
+  const std::u16string zhong = Sp7Keys("zhong"), guo = Sp7Keys("guo");
   ASSERT_EQ(zhong.size(), 2u);
   e.Type(zhong + u"k");
   EXPECT_EQ(e.List(5).at(0), u"中");
@@ -362,14 +366,6 @@ TEST(KQUMode, DefaultAssistTable) {
   e.SetOption();
   File table(KQ_SPASSIST_IMAGE);
   e.Assist(table.Block());
-  _PY_PINYIN py{};
-  ASSERT_TRUE(PYPinyin_Initialize(&py, PYEncode_GetPinyinData()));
-  ASSERT_TRUE(PYPinyin_SetScheme(&py, G_PY_KEYMAP_SCHEMES[7]));
-  auto pair = [&](const char *syl) {
-    const _PY_KEYMAP_ITEM *it = PYPinyin_ShuangpinGetPinyinEncode(
-        &py, PYEncode_GetPinyinIdByAsciiString(&e.enc, syl, (u16)strlen(syl)));
-    return it ? std::u16string(it->szKey, it->szKey + strlen(it->szKey)) : std::u16string();
-  };
   struct {
     const char *syllable;
     char16_t letter;
@@ -382,7 +378,7 @@ TEST(KQUMode, DefaultAssistTable) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.syllable);
-    e.Type(pair(c.syllable) + std::u16string(1, c.letter));
+    e.Type(Sp7Keys(c.syllable) + std::u16string(1, c.letter));
     std::vector<std::u16string> list = e.List(5);
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list[0], c.character);

@@ -17,10 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "FuzzImage.h"
 #include "FuzzReader.h"
 #include "KQDict.h"
 #include "KQEngine.h"
@@ -64,16 +64,6 @@ void BuildPhrases(std::vector<u64> *words, u32 id, bool fill) {
   }
 }
 
-// A file the build writes, 8-aligned; its length in *pSize (0: absent).
-std::vector<u64> ReadImage(const char *path, u32 *pSize) {
-  std::ifstream f(path, std::ios::binary | std::ios::ate);
-  *pSize = f ? (u32)f.tellg() : 0;
-  std::vector<u64> words((*pSize + 7) / 8, 0);
-  f.seekg(0);
-  f.read(reinterpret_cast<char *>(words.data()), *pSize);
-  return words;
-}
-
 struct Fixture {
   _KQ_ENGINE_INTERFACE t{};
   std::vector<u64> hanInfo, assist;
@@ -98,8 +88,8 @@ struct Fixture {
     blocks.push_back({KQ_DICT_ID_PY_CORE, 0, {KQDict_GetPYCorePtr(), KQDict_GetPYCoreSize()}});
     blocks.push_back({KQ_DICT_ID_PY_USER, 0, {reinterpret_cast<u8 *>(user.data()), kUserBytes}});
     blocks.push_back({KQ_DICT_ID_FIXTOP, 0, {reinterpret_cast<u8 *>(fixTop.data()), kPhraseBytes}});
-    hanInfo = ReadImage(KQ_HANINFO_IMAGE, &hanInfoSize);
-    assist = ReadImage(KQ_SPASSIST_IMAGE, &assistSize);
+    hanInfo = FuzzReadImage(KQ_HANINFO_IMAGE, &hanInfoSize);
+    assist = FuzzReadImage(KQ_SPASSIST_IMAGE, &assistSize);
     if (!hanInfoSize || !assistSize) {
       fprintf(stderr, "the character information and assist files are not built\n");
       abort();
@@ -114,7 +104,8 @@ struct Fixture {
       abort();
     }
     t.pfnUpdateDict(h, 2, &phraseBlock, 1);
-    const _KQ_DICT_BLOCK assistBlock = {KQ_DICT_ID_SP_ASSIST, 0, {reinterpret_cast<u8 *>(assist.data()), assistSize}};
+    const _KQ_DICT_BLOCK assistBlock = {KQ_DICT_ID_SP_ASSIST, 0,
+                                        {reinterpret_cast<u8 *>(assist.data()), assistSize}};
     t.pfnUpdateDict(h, 3, &assistBlock, 1);
     t.pfnGetOption(h, &defaults);
     seeded = user;

@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <vector>
 
+#include "FuzzImage.h"
 #include "FuzzReader.h"
 #include "KQDict.h"
 #include "MUKernelInt.h"
@@ -34,15 +34,6 @@ void Require(bool ok, const char *what) {
   }
 }
 
-std::vector<u64> ReadImage(const char *path, u32 *pSize) {
-  std::ifstream f(path, std::ios::binary | std::ios::ate);
-  *pSize = f ? (u32)f.tellg() : 0;
-  std::vector<u64> words((*pSize + 7) / 8, 0);
-  f.seekg(0);
-  f.read(reinterpret_cast<char *>(words.data()), *pSize);
-  return words;
-}
-
 struct Fixture {
   std::vector<u64> hanInfo, assist, regMem, kernelMem;
   u32 hanInfoSize = 0, assistSize = 0;
@@ -51,8 +42,8 @@ struct Fixture {
   _MU_KERNEL *k = nullptr;
 
   Fixture() {
-    hanInfo = ReadImage(KQ_HANINFO_IMAGE, &hanInfoSize);
-    assist = ReadImage(KQ_SPASSIST_IMAGE, &assistSize);
+    hanInfo = FuzzReadImage(KQ_HANINFO_IMAGE, &hanInfoSize);
+    assist = FuzzReadImage(KQ_SPASSIST_IMAGE, &assistSize);
     Require(hanInfoSize && assistSize, "the character information and assist files are not built");
     regMem.assign(KQDict_GetInstanceSize(0) / 8 + 1, 0);
     reg = KQDict_Initialize(regMem.data(), (u32)regMem.size() * 8, 0);
