@@ -430,3 +430,28 @@ def sha256_file(path):
         for block in iter(lambda: f.read(1 << 16), b""):
             h.update(block)
     return h.hexdigest()
+
+
+def generator_main(tool, doc, generate, missing_inputs):
+    """The command line of a table generator: --out DIR (default
+    data/tables), a stop with the reasons when pinned inputs are missing,
+    generate(out_dir) -> (names, summary lines), an InputError reported
+    with the tool's name. Returns the exit code."""
+    import argparse
+    import sys
+    ap = argparse.ArgumentParser(description=doc.split("\n")[0])
+    ap.add_argument("--out", default=TABLES_DIR, help="output folder (default data/tables)")
+    args = ap.parse_args()
+    problems = missing_inputs()
+    if problems:
+        for p in problems:
+            print("%s: %s (scripts/setup installs the inputs)" % (tool, p), file=sys.stderr)
+        return 1
+    try:
+        _, summary = generate(args.out)
+    except InputError as e:
+        print("%s: %s" % (tool, e), file=sys.stderr)
+        return 1
+    for line in summary:
+        print(line)
+    return 0

@@ -47,6 +47,7 @@ void usage(FILE *out) {
           "      --no-learn     learn nothing\n"
           "      --sp-assist    under shuangpin, a letter after the syllables picks by the\n"
           "                     assist table\n"
+          "      --associate    after each commit, list what may follow it; a digit picks\n"
           "  -h, --help         this text\n"
           "\n"
           "User dictionary: $XDG_DATA_HOME/KQInput/Dict/%s, or\n"
@@ -108,6 +109,8 @@ int main(int argc, char **argv) {
       settings.bSPAssist = true;
     } else if (a == "--no-learn") {
       settings.bLearn = false;
+    } else if (a == "--associate") {
+      settings.bAssociate = true;
     } else if ((a == "-p" || a == "--page-size") && hasValue) {
       const std::string v = argv[++i];
       if (v.size() != 1 || v[0] < '1' || v[0] > '9') {
@@ -178,6 +181,7 @@ int main(int argc, char **argv) {
     KQConvertSession::printHelp(stdout);
   }
   KQConvertSession session(&engine, &user, settings.nPageSize, stdout, stderr);
+  session.setAssociate(settings.bAssociate);
   const int code = session.run(stdin);
   if (terminal) printf("\n");
   return code ? kExitNotSaved : kExitOk;
