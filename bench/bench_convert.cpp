@@ -16,6 +16,7 @@
 // commit: build its release tree in a second worktree and run its
 // bench_convert. Engine size, resident memory and accuracy: bench_accuracy.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "KQBenchPercentiles.h"
+#include "KQBenchReport.h"
 #include "KQBenchTestSet.h"
 #include "KQEngineSession.h"
 #include "KQUserDictFile.h"
@@ -33,13 +34,9 @@
 namespace {
 
 using Clock = KQBenchClock;
+using Percentiles = KQPercentiles;
 
 const char kSentence[] = "wufashezhiqishidizhi";  // 无法设置起始地址, 20 keys
-
-u64 Mix(u64 h, const std::u16string &s) {
-  for (char16_t c : s) h = (h ^ c) * 1099511628211ull;
-  return (h ^ 0xFF) * 1099511628211ull;
-}
 
 // One engine over a new user dictionary, shared by the cases.
 struct Engine {
@@ -81,11 +78,10 @@ void TypeKey(benchmark::State &state) {
     }
     state.PauseTiming();
     s.prepare(1);
-    hash = Mix(1469598103934665603ull, s.phrase(0));
+    hash = KQBenchMix(1469598103934665603ull, s.phrase(0));
     state.ResumeTiming();
   }
-  state.counters["per_key"] = benchmark::Counter((double)(state.iterations() * 20),
-                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_key"] = KQPerUnit((double)(state.iterations() * 20));
   keys.report(state, hash, "1.TypeKey");
 }
 
@@ -110,7 +106,7 @@ void PageRead(benchmark::State &state) {
       for (u16 i = 0; i < got; i++) {
         const u16 index = (u16)(page * 5 + i);
         u16 n = t.pfnCandGetItemPhrase(s.handle(), index, buf, 256);
-        hash = Mix(hash, std::u16string((const char16_t *)buf, n > 256 ? 256 : n));
+        hash = KQBenchMix(hash, std::u16string((const char16_t *)buf, n > 256 ? 256 : n));
         hash ^= t.pfnCandGetItemInfo(s.handle(), index);
       }
       u8 caret = 0;
@@ -119,15 +115,13 @@ void PageRead(benchmark::State &state) {
       pages.add(Clock::now() - start);
     }
   }
-  state.counters["per_page"] = benchmark::Counter((double)(state.iterations() * 5),
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_page"] = KQPerUnit((double)(state.iterations() * 5));
   pages.report(state, hash, "2.PageRead");
 }
 
 void Commit(benchmark::State &state) {
   if (!Usable(state)) return;
-  static size_t skipped = 0;
-  static const std::vector<KQTestPair> pairs = KQReadTestSet(KQ_TESTSET, &skipped);
+  const std::vector<KQTestPair> &pairs = KQTestSetOnce(KQ_TESTSET);
   if (pairs.empty()) {
     state.SkipWithError("no test set at " KQ_TESTSET);
     return;
@@ -149,11 +143,10 @@ void Commit(benchmark::State &state) {
     const std::u16string text = s.commitBest();
     // The first pass over the set only, so the hash does not depend on the
     // number of iterations.
-    if (next <= pairs.size()) hash = Mix(hash, text);
+    if (next <= pairs.size()) hash = KQBenchMix(hash, text);
     commits.add(Clock::now() - start);
   }
-  state.counters["per_commit"] = benchmark::Counter(
-      (double)state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_commit"] = KQPerUnit((double)state.iterations());
   commits.report(state, hash, "3.Commit");
 }
 
@@ -193,7 +186,9 @@ int main(int argc, char **argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  KQBenchPrintLines();
+  KQPrintBenchLines();
+  struct rusage ru;
+  if (getrusage(RUSAGE_SELF, &ru) == 0) printf("peak RSS %ld KiB\n", ru.ru_maxrss);
   if (Shared().ready) printf("engine instance %u bytes\n", Shared().session.instanceSize());
   return 0;
 }

@@ -16,6 +16,7 @@
 // commit: build its release tree in a second worktree and run its
 // bench_umode.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "KQBenchPercentiles.h"
+#include "KQBenchReport.h"
 #include "KQDictFiles.h"
 #include "KQEngineSession.h"
 #include "KQUserDictFile.h"
@@ -32,6 +33,7 @@
 namespace {
 
 using Clock = KQBenchClock;
+using Percentiles = KQPercentiles;
 
 // One engine over a new user dictionary and the staged files.
 struct Engine {
@@ -62,10 +64,7 @@ bool Usable(benchmark::State &state) {
 // Reads n candidates and mixes their texts into the hash.
 u64 ReadPage(KQEngineSession &s, u16 n, u64 hash) {
   u16 got = s.prepare(n);
-  for (u16 i = 0; i < got; i++) {
-    for (char16_t c : s.phrase(i)) hash = (hash ^ c) * 1099511628211ull;
-    hash = (hash ^ 0xFF) * 1099511628211ull;
-  }
+  for (u16 i = 0; i < got; i++) hash = KQBenchMix(hash, s.phrase(i));
   return hash;
 }
 
@@ -74,7 +73,7 @@ void USearch(benchmark::State &state, const char *keys, const char *name) {
   KQEngineSession &s = Shared().session;
   const std::string k = keys;
   Percentiles p;
-  u64 hash = 1469598103934665603ull;
+  u64 hash = kKQHashSeed;
   for (auto _ : state) {
     state.PauseTiming();
     s.reset();
@@ -82,7 +81,7 @@ void USearch(benchmark::State &state, const char *keys, const char *name) {
     state.ResumeTiming();
     const Clock::time_point t0 = Clock::now();
     s.addKey((u16)k.back());
-    hash = ReadPage(s, 5, 1469598103934665603ull);
+    hash = ReadPage(s, 5, kKQHashSeed);
     p.add(Clock::now() - t0);
   }
   p.report(state, hash, name);
@@ -93,7 +92,7 @@ void Assist(benchmark::State &state) {
   KQEngineSession &s = Shared().session;
   const _KQ_ENGINE_INTERFACE &t = s.table();
   Percentiles p;
-  u64 hash = 1469598103934665603ull;
+  u64 hash = kKQHashSeed;
   for (auto _ : state) {
     state.PauseTiming();
     s.reset();
@@ -103,7 +102,7 @@ void Assist(benchmark::State &state) {
     state.ResumeTiming();
     const Clock::time_point t0 = Clock::now();
     t.pfnAstAddKey(s.handle(), 's');
-    hash = ReadPage(s, 10, 1469598103934665603ull);
+    hash = ReadPage(s, 10, kKQHashSeed);
     p.add(Clock::now() - t0);
     state.PauseTiming();
     t.pfnAstExit(s.handle());
@@ -128,6 +127,8 @@ int main(int argc, char **argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  KQBenchPrintLines();
+  KQPrintBenchLines();
+  struct rusage ru;
+  if (getrusage(RUSAGE_SELF, &ru) == 0) printf("peak RSS %ld KiB\n", ru.ru_maxrss);
   return 0;
 }
