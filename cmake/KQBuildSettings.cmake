@@ -18,7 +18,6 @@
 #   KQ_MAX_DOWNLOAD_BYTES        largest download accepted
 #   KQ_NOTIFICATION_WAIT_SECS    how long the about service waits for its notification
 include_guard(GLOBAL)
-set(KQ_BUILD_SETTINGS_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/../platform/settings/KQBuildSettings.plist.in)
 
 set(KQ_CLOUD_PUBLIC_KEY "" CACHE STRING "Cloud service public key, 64 hex digits (empty: cloud off)")
 set(KQ_CLOUD_NONCE "" CACHE STRING "Cloud service nonce, 24 hex digits taken as characters (empty: cloud off)")
@@ -168,7 +167,9 @@ function(kq_write_build_settings)
   set(KQS_MAX_RESPONSE_BYTES "${S_MAX_RESPONSE_BYTES}")
   set(KQS_MAX_INFLATE_BYTES "${S_MAX_INFLATE_BYTES}")
   set(KQS_SESSION_KEY_MAX_MINUTES "${S_SESSION_KEY_MAX_MINUTES}")
-  configure_file(${KQ_BUILD_SETTINGS_TEMPLATE} ${S_OUTPUT} @ONLY)
+  # From the function's own folder: callers in other directory scopes do not
+  # see variables set where this file was first included.
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../platform/settings/KQBuildSettings.plist.in ${S_OUTPUT} @ONLY)
 endfunction()
 
 kq_write_build_settings(OUTPUT ${CMAKE_BINARY_DIR}/share/kqinput/KQBuildSettings.plist)
