@@ -1,6 +1,6 @@
 // Fuzzing the engine table as a front end drives it: one engine over the
-// built-in Pinyin images, a user image, a personal phrase block and a
-// fix-top block, created on the first input; each
+// built-in Pinyin images, a user image, a personal phrase block, a fix-top
+// block and the shipped address files, created on the first input; each
 // input resets the typing, puts back the default options and full Pinyin,
 // then runs up to kMaxOps operations decoded from its bytes. Whatever the
 // order, indexes, caret positions or buffer sizes, nothing may fault, write
@@ -62,10 +62,31 @@ void BuildPhrases(std::vector<u64> *words, u32 id, bool fill) {
   }
 }
 
+// The shipped address files the build staged.
+std::vector<u64> ReadFile(const char *path, u32 *size) {
+  FILE *f = fopen(path, "rb");
+  if (!f) {
+    fprintf(stderr, "%s is missing\n", path);
+    abort();
+  }
+  std::vector<u8> bytes;
+  u8 chunk[4096];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  fclose(f);
+  std::vector<u64> words(bytes.size() / 8 + 1, 0);
+  memcpy(words.data(), bytes.data(), bytes.size());
+  *size = (u32)bytes.size();
+  return words;
+}
+
 struct Fixture {
   _KQ_ENGINE_INTERFACE t{};
   std::vector<u64> user, seeded, mem;
   std::vector<u64> phrases, phrasesSeeded, fixTop, fixTopSeeded;
+  std::vector<u64> url, urlSeeded, mail, mailSeeded;
+  u32 urlSize = 0, mailSize = 0;
+  _KQ_DICT_BLOCK addressBlocks[2]{};
   std::vector<_KQ_DICT_BLOCK> blocks;
   _KQ_DICT_BLOCK phraseBlock{};
   KQ_ENGINE_HANDLE h = nullptr;
@@ -84,6 +105,14 @@ struct Fixture {
     blocks.push_back({KQ_DICT_ID_PY_CORE, 0, {KQDict_GetPYCorePtr(), KQDict_GetPYCoreSize()}});
     blocks.push_back({KQ_DICT_ID_PY_USER, 0, {reinterpret_cast<u8 *>(user.data()), kUserBytes}});
     blocks.push_back({KQ_DICT_ID_FIXTOP, 0, {reinterpret_cast<u8 *>(fixTop.data()), kPhraseBytes}});
+    url = ReadFile(KQ_URL_FILE, &urlSize);
+    mail = ReadFile(KQ_EMAIL_FILE, &mailSize);
+    urlSeeded = url;
+    mailSeeded = mail;
+    addressBlocks[0] = {KQ_DICT_ID_URL, 0, {reinterpret_cast<u8 *>(url.data()), urlSize}};
+    addressBlocks[1] = {KQ_DICT_ID_EMAIL, 0, {reinterpret_cast<u8 *>(mail.data()), mailSize}};
+    blocks.push_back(addressBlocks[0]);
+    blocks.push_back(addressBlocks[1]);
     const u32 ids[] = {KQ_METHOD_PINYIN};
     u32 size = t.pfnGetInstanceSize(0, ids, 1);
     mem.assign(size / 8 + 1, 0);
@@ -101,6 +130,10 @@ struct Fixture {
     t.pfnUpdateDict(h, 6, nullptr, 0);
     memcpy(user.data(), seeded.data(), kUserBytes);
     t.pfnUpdateDict(h, 6, &blocks[3], 1);
+    // Kind 6 dropped the address blocks with the user image.
+    memcpy(url.data(), urlSeeded.data(), urlSize);
+    memcpy(mail.data(), mailSeeded.data(), mailSize);
+    t.pfnUpdateDict(h, 7, addressBlocks, 2);
     t.pfnUpdateDict(h, 2, nullptr, 0);
     memcpy(phrases.data(), phrasesSeeded.data(), kPhraseBytes);
     t.pfnUpdateDict(h, 2, &phraseBlock, 1);
@@ -160,7 +193,8 @@ u16 Key(Reader &r) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
   // The separators of "v" input among them; V starts it under shuangpin.
   static const u16 kOdd[] = {'\'', 8, 127, 8, 127, ';', ' ', '.', '@', '/',
-                             '-', ':', 'A', 'Z', 'V', 0, 0xFFFF, 0x4E2D};
+                             '-', ':', 'A', 'Z', 'V', 0, 0xFFFF, 0x4E2D,
+                             '.', '@', '_', 'W'};  // and the units of addresses
   u8 b = r.U8();
   if (b < 180) return (u16)kLetters[b % 26];
   if (b < 200) return (u16)('0' + b % 10);  // the nine-key scheme types digits
