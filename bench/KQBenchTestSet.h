@@ -10,6 +10,7 @@
 
 struct KQTestPair {
   std::string id, text, keys;
+  std::string pinyin;  // syllables joined by "'"
 };
 
 inline std::vector<KQTestPair> KQReadTestSet(const std::string &path, size_t *skipped) {
@@ -30,7 +31,7 @@ inline std::vector<KQTestPair> KQReadTestSet(const std::string &path, size_t *sk
       ++*skipped;
       continue;
     }
-    pairs.push_back({f[0], f[2], f[4]});
+    pairs.push_back({f[0], f[2], f[4], f[3]});
   }
   return pairs;
 }

@@ -25,21 +25,17 @@ bool isFlatPayload(const plist::Dict &payload) {
   return true;
 }
 
-void LocalNotify::observe(const std::string &name, const void *owner, Handler fn) {
+void Observers::add(const std::string &name, const void *owner, Notify::Handler fn) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  entries_.push_back({name, owner, std::make_shared<Handler>(std::move(fn))});
+  entries_.push_back({name, owner, std::make_shared<Notify::Handler>(std::move(fn))});
 }
 
-void LocalNotify::removeObserver(const void *owner) {
+void Observers::remove(const void *owner) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   std::erase_if(entries_, [owner](const Entry &e) { return e.owner == owner; });
 }
 
-bool LocalNotify::post(const std::string &name, const plist::Dict &payload) {
-  if (!isFlatPayload(payload)) {
-    warn("notification " + name + " refused: its payload is not flat");
-    return false;
-  }
+void Observers::deliver(const std::string &name, const plist::Dict &payload) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   // Handlers may change the list; walk a copy and skip entries removed since.
   std::vector<Entry> matching;
@@ -49,6 +45,20 @@ bool LocalNotify::post(const std::string &name, const plist::Dict &payload) {
     bool still = std::any_of(entries_.begin(), entries_.end(), [&](const Entry &x) { return x.fn == e.fn; });
     if (still) (*e.fn)(payload);
   }
+}
+
+void LocalNotify::observe(const std::string &name, const void *owner, Handler fn) {
+  observers_.add(name, owner, std::move(fn));
+}
+
+void LocalNotify::removeObserver(const void *owner) { observers_.remove(owner); }
+
+bool LocalNotify::post(const std::string &name, const plist::Dict &payload) {
+  if (!isFlatPayload(payload)) {
+    warn("notification " + name + " refused: its payload is not flat");
+    return false;
+  }
+  observers_.deliver(name, payload);
   return true;
 }
 

@@ -3,10 +3,6 @@
 // never leave a program and stands in for the bus in unit tests.
 #pragma once
 
-#include <memory>
-#include <mutex>
-#include <vector>
-
 #include "platform/core/Notify.h"
 
 namespace kq::plat {
@@ -18,15 +14,7 @@ class LocalNotify : public Notify {
   bool post(const std::string &name, const plist::Dict &payload) override;
 
  private:
-  struct Entry {
-    std::string name;
-    const void *owner;
-    std::shared_ptr<Handler> fn;
-  };
-  // Held while a handler runs, so removeObserver from another thread waits
-  // for it; recursive so a handler may observe, remove or post.
-  std::recursive_mutex mutex_;
-  std::vector<Entry> entries_;
+  Observers observers_;
 };
 
 }  // namespace kq::plat

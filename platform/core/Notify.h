@@ -4,6 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
 #include <string>
 
 #include "platform/core/Plist.h"
@@ -28,5 +31,27 @@ inline constexpr size_t kMaxPayloadEntries = 32;
 // A payload every peer can carry: at most 32 entries, each an integer, a
 // real, a boolean or a string of at most 4 KiB.
 bool isFlatPayload(const plist::Dict &payload);
+
+// The observers of one centre. A handler may observe, remove or post; the
+// list is locked while a handler runs, so after remove() returns nothing
+// more reaches that owner.
+class Observers {
+ public:
+  void add(const std::string &name, const void *owner, Notify::Handler fn);
+  void remove(const void *owner);
+  void deliver(const std::string &name, const plist::Dict &payload);
+
+ private:
+  struct Entry {
+    std::string name;
+    const void *owner;
+    std::shared_ptr<Notify::Handler> fn;
+  };
+  std::recursive_mutex mutex_;
+  std::vector<Entry> entries_;
+};
+
+// A centre that does nothing and warns once: for a program without a bus.
+std::shared_ptr<Notify> standInBus();
 
 }  // namespace kq::plat

@@ -136,6 +136,12 @@ class NoPanels : public Panels {
   WarnOnce once_;
 };
 
+}  // namespace
+
+std::shared_ptr<Notify> standInBus() { return std::make_shared<NoBus>(); }
+
+namespace {
+
 template <class T, class StandIn>
 void fill(std::shared_ptr<T> &slot) {
   if (!slot) slot = std::make_shared<StandIn>();

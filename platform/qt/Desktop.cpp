@@ -1,5 +1,7 @@
 #include "platform/qt/Desktop.h"
 
+#include "platform/qt/DBusNotify.h"
+#include "platform/qt/DBusUserNotifier.h"
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtLauncher.h"
 #include "platform/qt/QtPanels.h"
@@ -11,6 +13,8 @@ Runtime::Parts desktopParts() {
   p.clock = std::make_shared<QtClock>();
   p.launcher = std::make_shared<QtLauncher>();
   p.panels = std::make_shared<QtPanels>();
+  p.bus = DBusNotify::sessionOrStandIn();
+  p.notifier = std::make_shared<DBusUserNotifier>();
   return p;
 }
 
