@@ -43,11 +43,6 @@ static void UMDict_Pte_SortByOffset(const _UM_DICT_ITEM *index, u16 n, u16 *scra
 
 u32 UMDict_GetInstanceSize(void) { return UM_DICT_INSTANCE_SIZE; }
 
-static u32 UMDict_Pte_Refuse(_KQ_BLOCK_VIEW *v, u32 reason) {
-  KQBlockView_Fail(v, reason);
-  return KQBlockView_Reason(v);
-}
-
 /* Opens the block into *pOut; the view's reason. */
 static u32 UMDict_Pte_Open(const _KQ_BLOCK *pBlock, _UM_DICT *pOut) {
   static const _KQ_BLOCK_FORMAT s_stFormat = {UM_DICT_MAGIC, 8, UM_DICT_VERSION, UM_DICT_DATA_AT};
@@ -55,16 +50,16 @@ static u32 UMDict_Pte_Open(const _KQ_BLOCK *pBlock, _UM_DICT *pOut) {
   memset(pOut, 0, sizeof *pOut);
   if (!KQBlockView_Open(&v, pBlock, &s_stFormat)) return KQBlockView_Reason(&v);
   /* Too small for header, index and one text: the pool would underflow. */
-  if (v.nSize < UM_DICT_MIN_SIZE) return UMDict_Pte_Refuse(&v, KQ_BLOCK_ERR_SHORT);
+  if (v.nSize < UM_DICT_MIN_SIZE) return KQBlockView_Refuse(&v, KQ_BLOCK_ERR_SHORT);
   if (KQBlockView_U32(&v, 12) != UM_DICT_TABLE_AT || KQBlockView_U32(&v, 16) != UM_DICT_DATA_AT ||
       KQBlockView_U32(&v, 32) != 2)
-    return UMDict_Pte_Refuse(&v, KQ_BLOCK_ERR_LAYOUT);
+    return KQBlockView_Refuse(&v, KQ_BLOCK_ERR_LAYOUT);
   _KQ_BLOCK_SECTION index, pool;
   KQBlockView_TableSection(&v, UM_DICT_TABLE_AT, UM_DICT_DATA_AT, 0, 0, 4, &index);
   KQBlockView_TableSection(&v, UM_DICT_TABLE_AT, UM_DICT_DATA_AT, 1, 1, 2, &pool);
   if (KQBlockView_Reason(&v)) return KQBlockView_Reason(&v);
   /* The index is fixed: the trim's scratch and the kernel's lists are 1200. */
-  if (index.nSize != UM_DICT_INDEX_BYTES) return UMDict_Pte_Refuse(&v, KQ_BLOCK_ERR_LAYOUT);
+  if (index.nSize != UM_DICT_INDEX_BYTES) return KQBlockView_Refuse(&v, KQ_BLOCK_ERR_LAYOUT);
   const u16 slots = KQBlockView_U16(&v, 36), live = KQBlockView_U16(&v, 38);
   const u32 used = KQBlockView_U32(&v, 40);
   KQBlockView_Count(&v, slots, UM_DICT_SLOTS);
@@ -77,15 +72,15 @@ static u32 UMDict_Pte_Open(const _KQ_BLOCK *pBlock, _UM_DICT *pOut) {
   ** order and must never write past what it keeps). */
   const _UM_DICT_ITEM *items = (const _UM_DICT_ITEM *)index.pData;
   for (u16 i = 0; i < slots; i++) {
-    if (!UMDict_Pte_IsKind(items[i].nKind)) return UMDict_Pte_Refuse(&v, KQ_BLOCK_ERR_KIND);
-    if (items[i].nLength == 0) return UMDict_Pte_Refuse(&v, KQ_BLOCK_ERR_LENGTH);
-    if ((u64)items[i].nOffset + items[i].nLength + 1 > used) return UMDict_Pte_Refuse(&v, KQ_BLOCK_ERR_OFFSET);
+    if (!UMDict_Pte_IsKind(items[i].nKind)) return KQBlockView_Refuse(&v, KQ_BLOCK_ERR_KIND);
+    if (items[i].nLength == 0) return KQBlockView_Refuse(&v, KQ_BLOCK_ERR_LENGTH);
+    if ((u64)items[i].nOffset + items[i].nLength + 1 > used) return KQBlockView_Refuse(&v, KQ_BLOCK_ERR_OFFSET);
   }
   u16 order[UM_DICT_SLOTS];
   UMDict_Pte_SortByOffset(items, slots, order);
   for (u16 k = 1; k < slots; k++) {
     const _UM_DICT_ITEM &a = items[order[k - 1]], &b = items[order[k]];
-    if ((u64)a.nOffset + a.nLength + 1 > b.nOffset) return UMDict_Pte_Refuse(&v, KQ_BLOCK_ERR_OFFSET);
+    if ((u64)a.nOffset + a.nLength + 1 > b.nOffset) return KQBlockView_Refuse(&v, KQ_BLOCK_ERR_OFFSET);
   }
 
   u8 *base = pBlock->pAddress;

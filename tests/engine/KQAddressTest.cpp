@@ -16,7 +16,7 @@ namespace {
 
 using kq_test::Utf8;
 
-const u16 *P(const std::u16string &s) { return reinterpret_cast<const u16 *>(s.data()); }
+constexpr auto P = kq_test::Units;
 
 // An address block in memory that the engine learns into.
 struct AddressBlock {

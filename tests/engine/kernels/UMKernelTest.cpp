@@ -18,7 +18,7 @@ using kq_test::KernelBlock;
 using kq_test::OutBuffer;
 using kq_test::Utf8;
 
-const u16 *P(const std::u16string &s) { return reinterpret_cast<const u16 *>(s.data()); }
+constexpr auto P = kq_test::Units;
 
 const u16 kAddress[] = {'w', 'w', 'w', '.', 'e', 'x', 'a', 'm', 'p', 'l', 'e', '.', 'c', 'o', 'm'};
 const u32 kAddressLen = sizeof kAddress / sizeof kAddress[0];
