@@ -23,6 +23,8 @@ void KQConvertSession::printHelp(FILE *out) {
           "  -  =             previous and next page               <      delete the last key\n"
           "After a leading v: digits and - . / : are keys, a b c ... pick from the page.\n"
           "Lines of their own: :help  :reset (drop the composition)  :save  :quit\n"
+          "With --associate, what may follow a commit is listed after it: 1-9 commits that\n"
+          "item and lists what may follow it; any other key starts new input.\n"
           "A picked candidate that covers every key is committed; learning is saved when\n"
           "you quit and every %u commits.\n",
           kSaveEvery);
@@ -125,11 +127,30 @@ void KQConvertSession::pick(u16 onPage) {
   changedInput();
   const std::u16string text = engine_->converted();
   if (text.empty()) return;  // a part is fixed; the rest stays in composition
+  commitText(text);
+  // Asking right after the complete commit clears the input; a reset would
+  // drop the associations too.
+  if (associate_) {
+    associations_ = engine_->associate();
+  } else {
+    engine_->reset();
+  }
+  if (++unsaved_ >= kSaveEvery) save();
+}
+
+void KQConvertSession::commitText(const std::u16string &text) {
   const std::string utf8 = KQToolText::toUtf8(text);
   committed_ += utf8;
   fprintf(out_, "committed: %s\n", utf8.c_str());
-  engine_->reset();
-  if (++unsaved_ >= kSaveEvery) save();
+}
+
+void KQConvertSession::pickAssociation(u16 onList) {
+  if (onList >= associations_) {
+    fprintf(err_, "no association %u\n", onList + 1);
+    return;
+  }
+  commitText(engine_->association(onList));
+  associations_ = engine_->pickAssociation(onList) ? engine_->associate() : 0;
 }
 
 bool KQConvertSession::save() {
@@ -152,6 +173,7 @@ bool KQConvertSession::handleLine(const std::string &line) {
     if (line == ":help" || line == ":h") {
       printHelp(out_);
     } else if (line == ":reset") {
+      associations_ = 0;
       engine_->reset();
       changedInput();
       show();
@@ -181,6 +203,11 @@ bool KQConvertSession::handleLine(const std::string &line) {
 
   for (size_t i = 0; i < line.size(); i++) {
     const unsigned char c = (unsigned char)line[i];
+    if (associations_ && c >= '1' && c <= '9') {
+      pickAssociation((u16)(c - '1'));
+      continue;
+    }
+    associations_ = 0;  // anything else starts new input
     if (engine_->isKey(c)) {
       if (!typeKey(line, i)) break;
     } else if (isDelete(c)) {
@@ -201,6 +228,12 @@ bool KQConvertSession::handleLine(const std::string &line) {
 
 void KQConvertSession::show() {
   if (engine_->keyCount() == 0) {
+    if (associations_) {
+      fprintf(out_, "  then:");
+      for (u16 i = 0; i < associations_ && i < 9; i++)
+        fprintf(out_, " %u.%s", i + 1, KQToolText::toUtf8(engine_->association(i)).c_str());
+      fprintf(out_, "\n");
+    }
     fprintf(out_, "> %s\n", committed_.c_str());
     fflush(out_);
     return;

@@ -85,6 +85,7 @@ KQEngineSession::Open KQEngineSession::open(const KQConvertSettings &settings, s
   option->nLearn = settings.bLearn;
   option->nLearnMultiSegment = settings.bLearn;
   option->nPageSize = settings.nPageSize;
+  option->nAsnAfterCommit = settings.bAssociate;
   // No cloud service answers here; an empty reserved place would only
   // push the local candidates down.
   option->nCloudItem = 0;
@@ -176,4 +177,23 @@ std::u16string KQEngineSession::commitBest() {
   }
   reset();
   return text;
+}
+
+u16 KQEngineSession::associate() {
+  return handle_ && table_.pfnAsnPrepareItems ? table_.pfnAsnPrepareItems(handle_) : 0;
+}
+
+std::u16string KQEngineSession::association(u16 index) {
+  u16 buf[256];
+  u16 n = handle_ && table_.pfnAsnGetItemPhrase ? table_.pfnAsnGetItemPhrase(handle_, index, buf, 256) : 0;
+  if (n > 256) n = 256;
+  return std::u16string((const char16_t *)buf, n);
+}
+
+u32 KQEngineSession::associationInfo(u16 index) {
+  return handle_ && table_.pfnAsnGetItemInfo ? table_.pfnAsnGetItemInfo(handle_, index) : 0;
+}
+
+bool KQEngineSession::pickAssociation(u16 index) {
+  return handle_ && table_.pfnAsnSelItem && table_.pfnAsnSelItem(handle_, index) != 0;
 }

@@ -25,6 +25,7 @@ struct KQConvertSettings {
   bool bCorrection = true;             // typo correction
   bool bLearn = true;                  // learn what is committed
   u16 nPageSize = 5;                   // 1..10
+  bool bAssociate = false;             // associations after a complete commit
 };
 
 class KQEngineSession {
@@ -76,6 +77,14 @@ class KQEngineSession {
   // Selects the first candidate until every key is selected; the text, or
   // empty when the keys do not convert. The input is reset either way.
   std::u16string commitBest();
+
+  // Associations (with bAssociate): right after a complete commit, or after
+  // pickAssociation, the items that may follow; how many there are.
+  u16 associate();
+  std::u16string association(u16 index);
+  u32 associationInfo(u16 index);  // 0 phrase, 1 punctuation, 2 contact
+  // The item goes on the chain (a phrase) or ends it; call associate next.
+  bool pickAssociation(u16 index);
 
   const _KQ_ENGINE_INTERFACE &table() const { return table_; }
   KQ_ENGINE_HANDLE handle() const { return handle_; }

@@ -45,6 +45,7 @@ void usage(FILE *out) {
           "  -p, --page-size N  candidates per page, 1..9 (5)\n"
           "  -u, --user FILE    the user dictionary file (default: the data folder, below)\n"
           "      --no-learn     learn nothing\n"
+          "      --associate    after each commit, list what may follow it; a digit picks\n"
           "  -h, --help         this text\n"
           "\n"
           "User dictionary: $XDG_DATA_HOME/KQInput/Dict/%s, or\n"
@@ -104,6 +105,8 @@ int main(int argc, char **argv) {
       settings.bCorrection = false;
     } else if (a == "--no-learn") {
       settings.bLearn = false;
+    } else if (a == "--associate") {
+      settings.bAssociate = true;
     } else if ((a == "-p" || a == "--page-size") && hasValue) {
       const std::string v = argv[++i];
       if (v.size() != 1 || v[0] < '1' || v[0] > '9') {
@@ -174,6 +177,7 @@ int main(int argc, char **argv) {
     KQConvertSession::printHelp(stdout);
   }
   KQConvertSession session(&engine, &user, settings.nPageSize, stdout, stderr);
+  session.setAssociate(settings.bAssociate);
   const int code = session.run(stdin);
   if (terminal) printf("\n");
   return code ? kExitNotSaved : kExitOk;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -25,9 +26,16 @@ using namespace kq::plat;
 using plist::Dict;
 using plist::Value;
 
-Runtime::Parts withBus() {
-  return {.settings = Settings{}, .bus = std::make_shared<DBusNotify>(QDBusConnection::sessionBus())};
+// Qt holds back what a connection receives until its event loop first runs,
+// then hands the held messages over after newer ones; these tests never call
+// exec(), so the loop runs once here, before anything is posted.
+std::shared_ptr<DBusNotify> settledCentre(DBusNotify::UidLookup lookup = {}) {
+  auto centre = std::make_shared<DBusNotify>(QDBusConnection::sessionBus(), std::move(lookup));
+  QCoreApplication::processEvents();
+  return centre;
 }
+
+Runtime::Parts withBus() { return {.settings = Settings{}, .bus = settledCentre()}; }
 
 // Another program that posts, then stays on the bus until the test is done
 // with it (a sender's user is confirmed with the bus while it is there).
@@ -62,8 +70,7 @@ bool gdbusEmit(const std::string &name, const std::string &payload) {
 // Our user for every sender, as the bus would say while they are there.
 Runtime::Parts withBusTrustingSenders() {
   return {.settings = Settings{},
-          .bus = std::make_shared<DBusNotify>(QDBusConnection::sessionBus(),
-                                              [](const QString &) { return std::optional<uint32_t>(getuid()); })};
+          .bus = settledCentre([](const QString &) { return std::optional<uint32_t>(getuid()); })};
 }
 
 TEST(Bus, TheThreeNotificationsGoFromProcessToProcess) {

@@ -373,4 +373,26 @@ TEST(KQToolsProcess, SessionAttachesThePhraseFileUserFolderFirst) {
   EXPECT_NE(mine.out.find(" 2.MINE "), std::string::npos) << mine.out;
 }
 
+// With --associate a commit lists what may follow; a digit commits an item
+// (a mark ends the chain); without it nothing is listed.
+TEST(KQToolsProcess, SessionAssociatesAfterACommit) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  TempDir dir;
+  ProgramRun plain = RunProgram(dir, KQ_KQSESSION, {"--no-learn"}, "yixie\n1\n");
+  EXPECT_EQ(plain.out.find("then:"), std::string::npos) << plain.out;
+  ProgramRun look = RunProgram(dir, KQ_KQSESSION, {"--associate", "--no-learn"}, "yixie\n1\n");
+  EXPECT_EQ(look.code, 0) << look.err;
+  const size_t list = look.out.find("then:");
+  ASSERT_NE(list, std::string::npos) << look.out;
+  const std::string line = look.out.substr(list, look.out.find('\n', list) - list);
+  const size_t mark = line.find(".，");
+  ASSERT_NE(mark, std::string::npos) << line;
+  const std::string digit(1, line[mark - 1]);
+  ProgramRun pick = RunProgram(dir, KQ_KQSESSION, {"--associate", "--no-learn"}, "yixie\n1\n" + digit + "\n");
+  const size_t at = pick.out.find("committed: ，");
+  ASSERT_NE(at, std::string::npos) << pick.out;
+  EXPECT_EQ(pick.out.find("then:", at), std::string::npos) << "a mark ends the chain\n" << pick.out;
+  EXPECT_NE(pick.out.find("> 一些，"), std::string::npos) << pick.out;
+}
+
 }  // namespace

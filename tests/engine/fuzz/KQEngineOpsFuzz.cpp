@@ -11,6 +11,10 @@
 // each is detached, copied back from the saved bytes and attached again. A
 // crash then replays from its input alone.
 //
+// A small contacts dictionary is attached as a front end attaches it, and
+// inputs of odd length run with association after commit, so that commits
+// reach the association kernel's every source.
+//
 // Input: a sequence of operations, each one opcode byte followed by the
 // bytes of its arguments; a short tail reads as zeros.
 #include <cstdio>
@@ -24,6 +28,7 @@
 #include "KQEngine.h"
 #include "KQOption.h"
 #include "PPDict.h"
+#include "PYDict.h"
 #include "PYPinyin.h"
 
 namespace {
@@ -34,6 +39,12 @@ constexpr u16 kGuard = 0xA5C3;
 constexpr u16 kGuardWords = 8;
 
 using Reader = FuzzReader;
+
+// Names the contacts dictionary holds: text and pinyin.
+const struct {
+  const char16_t *text;
+  const char *pinyin;
+} kContacts[] = {{u"张伟", "zhang'wei"}, {u"中国", "zhong'guo"}, {u"一些", "yi'xie"}, {u"王小明", "wang'xiao'ming"}};
 
 // Phrase blocks of the test's making: personal phrases of every value
 // kind under short keys, and an empty fix-top block for pins.
@@ -64,7 +75,7 @@ void BuildPhrases(std::vector<u64> *words, u32 id, bool fill) {
 
 struct Fixture {
   _KQ_ENGINE_INTERFACE t{};
-  std::vector<u64> user, seeded, mem;
+  std::vector<u64> user, seeded, mem, contacts;
   std::vector<u64> phrases, phrasesSeeded, fixTop, fixTopSeeded;
   std::vector<_KQ_DICT_BLOCK> blocks;
   _KQ_DICT_BLOCK phraseBlock{};
@@ -95,6 +106,26 @@ struct Fixture {
     t.pfnUpdateDict(h, 2, &phraseBlock, 1);
     t.pfnGetOption(h, &defaults);
     seeded = user;
+    AttachContacts();
+  }
+
+  void AttachContacts() {
+    _PY_DICT_BUILD_INFO info{};
+    info.nClassCount = 32;
+    for (auto &c : kContacts) info.anCapacity[std::char_traits<char16_t>::length(c.text) - 1]++;
+    info.nDate = 20261219;
+    u32 size = PYDict_GetSize(KQ_DICT_ID_CONTACTS, &info);
+    contacts.assign(size / 8 + 1, 0);
+    _KQ_DICT_BLOCK d = {KQ_DICT_ID_CONTACTS, 0, {reinterpret_cast<u8 *>(contacts.data()), size}};
+    _PY_DICT_STATE s{};
+    if (!PYDict_Build(KQ_DICT_ID_CONTACTS, &info, &d.stBlock) || !PYDict_Initialize(&s, &d.stBlock)) abort();
+    for (auto &c : kContacts) {
+      u16 pinyin[32];
+      u16 n = 0;
+      for (const char *p = c.pinyin; *p; p++) pinyin[n++] = (u16)*p;
+      PYDict_Append(&s, (const u16 *)c.text, (u8)std::char_traits<char16_t>::length(c.text), pinyin, n, 100, 0, 0);
+    }
+    t.pfnUpdateDict(h, 4, &d, 1);
   }
 
   void Restart() {
@@ -179,6 +210,10 @@ void Run(Fixture &f, Reader &r) {
   _KQ_ENGINE_INTERFACE &t = f.t;
   KQ_ENGINE_HANDLE h = f.h;
   _KQ_ENGINE_OPTION opt = f.defaults;
+  if (r.n & 1) {
+    opt.nAsnAfterCommit = 1;
+    t.pfnSetOption(h, &opt);
+  }
   for (int op = 0; op < kMaxOps && r.n; op++) {
     u8 code = r.U8();
     switch (code % 41) {
@@ -294,7 +329,19 @@ void Run(Fixture &f, Reader &r) {
         t.pfnAsnGetItemInfo(h, i);
         break;
       }
-      case 26: t.pfnAsnSelItem(h, Index(r)); break;
+      case 26: {
+        // A pick and the next round, as a chain goes on.
+        t.pfnAsnSelItem(h, Index(r));
+        u16 n = t.pfnAsnPrepareItems(h);
+        if (n != t.pfnAsnGetItemTotal(h) || n > 64) abort();
+        for (u16 i = 0; i < n; i++) {
+          Buf b(Size(r));
+          u16 got = t.pfnAsnGetItemPhrase(h, i, b.w, b.max);
+          b.Check("Asn_GetItemPhrase", got, b.max);
+          if (t.pfnAsnGetItemInfo(h, i) > 2) abort();
+        }
+        break;
+      }
       case 27: {
         u32 mode = r.U8() % 5;
         t.pfnAstEntry(h, mode, (u16)(r.U8() % 16));

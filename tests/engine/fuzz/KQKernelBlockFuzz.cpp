@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "KQBlockView.h"
+#include "CharInfoFuzz.h"
 #include "FuzzReader.h"
 #include "KQDict.h"
 #include "KQPlatform.h"
@@ -219,6 +220,20 @@ struct Format {
 const Format kFormats[] = {
     {"personal phrases", [](Img &i) { MakePhrases(i, true); }, OpenPhrases, CheckPhrases},
     {"fix-top phrases", [](Img &i) { MakePhrases(i, false); }, OpenPhrases, CheckPhrases},
+    {"character information",
+     [](Img &i) {
+       u32 n;
+       std::vector<u64> w = kq_fuzz::CharInfoBlock(&n);
+       i.Make(n);
+       memcpy(i.data(), w.data(), n);
+     },
+     kq_fuzz::OpenCharInfo, kq_fuzz::CheckCharInfo},
+    {"assist table",
+     [](Img &i) {
+       i.Make(SA_DICT_SIZE);
+       kq_fuzz::MakeAssist(i.data(), i.size);
+     },
+     kq_fuzz::OpenAssist, kq_fuzz::CheckAssist},
 };
 constexpr size_t kFormatCount = sizeof kFormats / sizeof kFormats[0];
 
