@@ -16,6 +16,7 @@
 #include "KQDict.h"
 #include "KQEngine.h"
 #include "PPDict.h"
+#include "UMDict.h"
 #include "PYDict.h"
 #include "PYPinyin.h"
 
@@ -373,6 +374,34 @@ TEST(KQToolsProcess, SessionAttachesThePhraseFileUserFolderFirst) {
   EXPECT_NE(mine.out.find(" 2.MINE "), std::string::npos) << mine.out;
 }
 
+// An address committed in one session (Enter alone commits the keys)
+// completes in the next: the address file is written into the user's
+// folder with the user dictionary.
+TEST(KQToolsProcess, SessionKeepsLearnedAddresses) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  TempDir dir;
+  ProgramRun first = RunProgram(dir, KQ_KQSESSION, {}, "www.newsite.cn\n\n");
+  EXPECT_EQ(first.code, 0) << first.err;
+  EXPECT_NE(first.out.find("committed: www.newsite.cn"), std::string::npos) << first.out;
+  const fs::path file = dir.path() / kSessionFile.parent_path() / "KQInputUrl_v1.mvdic";
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(dir.path() / kSessionFile.parent_path() / "KQInputEmail_v1.mvdic"));
+  std::string image = ReadText(file);
+  _KQ_BLOCK block = {(u8 *)image.data(), (u32)image.size()};
+  EXPECT_TRUE(UMDict_IsValidBlock(&block));
+
+  ProgramRun next = RunProgram(dir, KQ_KQSESSION, {}, "www.new\n");
+  EXPECT_NE(next.out.find("1.www.newsite.cn "), std::string::npos) << next.out;
+  // In an address every printable character is a key (digits too, '-'
+  // once it is one); space picks.
+  ProgramRun mail = RunProgram(dir, KQ_KQSESSION, {}, "ab@163 \nab@x-y.cn\n\n");
+  EXPECT_NE(mail.out.find("committed: ab@163.com"), std::string::npos) << mail.out;
+  EXPECT_NE(mail.out.find("committed: ab@x-y.cn"), std::string::npos) << mail.out;
+  TempDir other;
+  ProgramRun fresh = RunProgram(other, KQ_KQSESSION, {}, "www.new\n");
+  EXPECT_EQ(fresh.out.find("www.newsite.cn"), std::string::npos) << fresh.out;
+}
+
 // With --associate a commit lists what may follow; a digit commits an item
 // (a mark ends the chain); without it nothing is listed.
 TEST(KQToolsProcess, SessionAssociatesAfterACommit) {
@@ -393,6 +422,36 @@ TEST(KQToolsProcess, SessionAssociatesAfterACommit) {
   ASSERT_NE(at, std::string::npos) << pick.out;
   EXPECT_EQ(pick.out.find("then:", at), std::string::npos) << "a mark ends the chain\n" << pick.out;
   EXPECT_NE(pick.out.find("> 一些，"), std::string::npos) << pick.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The session attaches the character information file at creation and the
+// default assist table with kind 3: "u" and stroke letters list characters,
+// and under shuangpin with --sp-assist a letter after the syllable picks.
+TEST(KQToolsProcess, SessionAttachesTheCharacterAndAssistFiles) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  TempDir dir;
+  ProgramRun u = RunProgram(dir, KQ_KQSESSION, {}, "uhs\n");
+  EXPECT_EQ(u.code, 0) << u.err;
+  EXPECT_EQ(u.err.find("dictionary files"), std::string::npos) << u.err;
+  EXPECT_NE(u.out.find(".十 "), std::string::npos) << u.out;
+
+  const _PY_KEYMAP_SCHEME *sp7 = G_PY_KEYMAP_SCHEMES[7];
+  std::string xiang;
+  for (u16 j = 0; j < sp7->nKeymapTotal; j++) {
+    if (strcmp(sp7->pKeymap[j].szPinyin, "xiang") == 0 && strlen(sp7->pKeymap[j].szKey) == 2)
+      xiang = sp7->pKeymap[j].szKey;
+  }
+  ASSERT_EQ(xiang.size(), 2u);
+  // 想 is 相 心, both read x...; 向 comes first without the letter.
+  ProgramRun plain = RunProgram(dir, KQ_KQSESSION, {"--scheme", "sp7"}, xiang + "\n");
+  EXPECT_EQ(plain.out.find(" 1.想 "), std::string::npos) << plain.out;
+  ProgramRun assisted = RunProgram(dir, KQ_KQSESSION, {"--scheme", "sp7", "--sp-assist"}, xiang + "x\n");
+  EXPECT_EQ(assisted.code, 0) << assisted.err;
+  EXPECT_NE(assisted.out.find(" 1.想 "), std::string::npos) << assisted.out;
 }
 
 }  // namespace
