@@ -10,6 +10,7 @@
 
 #include "FakeHosts.h"
 #include "KQControllerRig.h"
+#include "KQProgramRig.h"
 #include "KQInputController.h"
 #include "KQInputOption.h"
 #include "KQInputTestSetup.h"
@@ -28,57 +29,8 @@ namespace {
 using kq::plat::InputSource;
 using kq::plat::ims::FakeClient;
 namespace plist = kq::plat::plist;
-
-// 2023-11-14 22:13:20 UTC: the next local day (UTC) begins 6400 s later.
-constexpr double kStart = 1700000000;
-
-class Program {
- public:
-  explicit Program(std::string statsHost = "") : root(kqtest::freshFolder("program")) {
-    clock = std::make_shared<kq::plat::ManualClock>(kStart);
-    launcher = std::make_shared<kq::plat::RecordingLauncher>();
-    sources = std::make_shared<kq::plat::FakeInputSources>();
-    kq::plat::Settings settings;
-    settings.statsHost = statsHost;
-    kq::plat::Runtime::Parts parts;
-    parts.paths = kq::plat::Paths::underRoot(root);
-    parts.bundle = kq::plat::Bundle::at(kqtest::stagedPrefix());
-    parts.settings = settings;
-    parts.clock = clock;
-    parts.bus = std::make_shared<kq::plat::LocalNotify>();
-    parts.launcher = launcher;
-    parts.sources = sources;
-    parts.http = std::make_shared<kq::plat::CurlHttp>();
-    runtime = std::make_unique<kq::plat::ScopedRuntime>(std::move(parts));
-    KQInputApp::Setup setup;
-    setup.ibus = false;
-    setup.log = log;
-    setup.makeCand = [this] { return cand = std::make_shared<KQRecordingCandWindow>(); };
-    setup.makeTips = [this] { return tips = std::make_shared<KQRecordingTipsWindow>(); };
-    app = std::make_unique<KQInputApp>(std::move(setup));
-  }
-  ~Program() {
-    app.reset();
-    kq::plat::joinWorkers(15000);
-    runtime.reset();
-  }
-
-  void setPref(const char *key, plist::Value v) {
-    IKQPreferenceProductor *store = KQPreference::sharedPreferenceProductor();
-    store->setValueByKey(v, key);
-    ASSERT_TRUE(store->savePreference());
-  }
-
-  const std::string root;
-  std::shared_ptr<kq::plat::ManualClock> clock;
-  std::shared_ptr<kq::plat::RecordingLauncher> launcher;
-  std::shared_ptr<kq::plat::FakeInputSources> sources;
-  std::unique_ptr<kq::plat::ScopedRuntime> runtime;
-  std::shared_ptr<KQRecordingCandWindow> cand;
-  std::shared_ptr<KQRecordingTipsWindow> tips;
-  std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
-  std::unique_ptr<KQInputApp> app;
-};
+using kqtest::kStart;
+using kqtest::Program;
 
 InputSource pinyinMode() {
   InputSource s;
@@ -193,9 +145,7 @@ TEST(KQInputApp, TheDailyWorkRunsOncePerLocalDay) {
 }
 
 TEST(KQInputApp, ALostReportStillRecordsTheDayAndNeverHoldsTheKeys) {
-  kqtest::LocalHost::Options o;
-  o.lifetimeMs = 3000;
-  kqtest::StatsHost stats(o);
+  kqtest::StatsHost stats;
   stats.setBlackHole(true);
   ASSERT_TRUE(stats.start());
   Program p(stats.url());
@@ -212,5 +162,7 @@ TEST(KQInputApp, ALostReportStillRecordsTheDayAndNeverHoldsTheKeys) {
   EXPECT_EQ(client.text(), QString::fromUtf16(u"你好"));
   KQPreference::sharedPreferenceConsumer()->updatePreference();
   EXPECT_TRUE(KQPreference::sharedPreferenceConsumer()->valueByKey("LastDate")) << "recorded before the report ends";
+  EXPECT_GT(kq::plat::runningWorkers(), 0) << "the report still waits";
+  stats.stop();  // the held request fails now
   EXPECT_TRUE(kq::plat::joinWorkers(15000));
 }

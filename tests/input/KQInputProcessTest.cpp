@@ -186,3 +186,13 @@ TEST(KQInputProcess, TheDaemonsExitEndsItCleanly) {
   EXPECT_TRUE(s.bus->exitDaemon());
   EXPECT_TRUE(waitGone(engine, seconds(30)));
 }
+
+TEST(KQInputProcess, SelectingThePinyinModeInAnotherProcessSwitchesIBus) {
+  ASSERT_EQ(runProgram({kKQInput, "--register"}, {"IBUS_COMPONENT_PATH=" + kStagedComponents}).code, 0);
+  IBusDaemon daemon(kStagedComponents);
+  ASSERT_TRUE(daemon.start());
+  IBusTestBus bus;
+  const kqtest::Run select = runProgram({KQ_IBUS_CLIENT, "select-source 砚舟拼音"});
+  EXPECT_EQ(select.code, 0) << select.output;
+  EXPECT_TRUE(iterateUntil([&] { return bus.globalEngine() == "kqpinyin"; }, seconds(30))) << bus.globalEngine();
+}

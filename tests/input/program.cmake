@@ -1,6 +1,7 @@
 # The input method program in process (no IBus).
 if(TARGET kqinput_app)
-  kq_input_test(kqinput_app_test SOURCES KQInputAppTest.cpp LIBS kqinput_app kqinput_controller_testing kqtest_hosts)
+  kq_input_test(kqinput_app_test SOURCES KQInputAppTest.cpp KQInputIBusTest.cpp
+    LIBS kqinput_app kqinput_controller_testing kqtest_hosts)
 endif()
 
 # kqinput as a process: registration and the engine under a private
@@ -9,8 +10,8 @@ if(TARGET kqinput AND TARGET kqtest_ibus)
   add_executable(kqinput_process_test KQInputProcessTest.cpp)
   target_link_libraries(kqinput_process_test PRIVATE kqplat_test_main kqtest_ibus kqims_ibus GTest::gtest kq_warnings)
   target_compile_definitions(kqinput_process_test PRIVATE KQ_KQINPUT="$<TARGET_FILE:kqinput>"
-    KQ_STAGED_PREFIX="${KQ_BUNDLE_DIR}")
-  add_dependencies(kqinput_process_test kqinput)
+    KQ_IBUS_CLIENT="$<TARGET_FILE:kq-ibus-client>" KQ_STAGED_PREFIX="${KQ_BUNDLE_DIR}")
+  add_dependencies(kqinput_process_test kqinput kq-ibus-client)
   set(kq_process_env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan-ibus.supp"
       "QT_QPA_PLATFORM=offscreen" "GSETTINGS_BACKEND=keyfile")
   foreach(case
@@ -24,8 +25,21 @@ if(TARGET kqinput AND TARGET kqtest_ibus)
       KQInputProcess.ASecondCopyOnTheSameBusExits0WhileTheFirstServesOn
       KQInputProcess.WithoutABusOrWithoutTheGLibLoopItExits1
       KQInputProcess.SigtermEndsItCleanly
-      KQInputProcess.TheDaemonsExitEndsItCleanly)
+      KQInputProcess.TheDaemonsExitEndsItCleanly
+      KQInputProcess.SelectingThePinyinModeInAnotherProcessSwitchesIBus)
     add_test(NAME ibus.${case} COMMAND dbus-run-session -- $<TARGET_FILE:kqinput_process_test> --gtest_filter=${case})
     set_tests_properties(ibus.${case} PROPERTIES LABELS "bus;e2e" TIMEOUT 180 ENVIRONMENT "${kq_process_env}")
   endforeach()
+endif()
+
+# The program's notices on a private session bus (QT: DBusNotify needs the loop).
+if(TARGET kqinput_app)
+  add_executable(kqinput_bus_test KQInputBusTest.cpp)
+  target_link_libraries(kqinput_bus_test PRIVATE kqplat_qt_test_main kqinput_app kqinput_controller_testing
+                        kqtest_hosts GTest::gtest kq_warnings)
+  add_test(NAME bus.KQInputBus.PreferenceBitsFromGdbus
+    COMMAND dbus-run-session -- $<TARGET_FILE:kqinput_bus_test>
+            --gtest_filter=KQInputBus.PreferenceBitsFromGdbusAreAppliedOnceAtTheNextActivation)
+  set_tests_properties(bus.KQInputBus.PreferenceBitsFromGdbus PROPERTIES LABELS bus TIMEOUT 120
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endif()

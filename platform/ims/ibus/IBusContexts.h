@@ -58,6 +58,7 @@ class IBusContexts {
   Server &server() { return server_; }
   IBusClient *focusedClient();
   IBusClient *clientOf(const std::string &path);
+  Controller *controllerOf(const std::string &path) { return server_.controller(idOf(path)); }
   size_t size() const { return server_.size(); }
 
  private:
