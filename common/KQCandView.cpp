@@ -13,7 +13,6 @@ using kq::plat::TextMetrics;
 using kq::plat::geom::Point;
 using kq::plat::geom::Rect;
 using kq::plat::geom::Size;
-namespace plist = kq::plat::plist;
 
 namespace {
 
@@ -22,21 +21,9 @@ const char16_t kVHint2[] = u"·日期（如：v2014）";
 const char16_t kUHint[] = u"·笔画、拆字输入，如：u'hspn（木），u'mg（杆）";
 const char16_t kWo[] = u"我";
 
-// A number of a record: integer or real; none for anything else.
-std::optional<double> numberOf(const plist::Dict &d, const char *key) {
-  auto it = d.find(key);
-  if (it == d.end()) return std::nullopt;
-  if (const int64_t *i = it->second.integer()) return double(*i);
-  if (const double *r = it->second.real()) return std::isfinite(*r) ? std::optional<double>(*r) : std::nullopt;
-  return std::nullopt;
-}
-
-// A colour of a plan ("BGColor" gives BGColorR, G, B), 0..255 each.
-QColor colorOf(const plist::Dict &plan, const char *stem, double alpha) {
-  auto part = [&](const char *c) {
-    return std::clamp(numberOf(plan, (std::string(stem) + c).c_str()).value_or(0.0), 0.0, 255.0) / 255.0;
-  };
-  return QColor::fromRgbF(float(part("R")), float(part("G")), float(part("B")), float(std::clamp(alpha, 0.0, 1.0)));
+QColor colorOf(const KQSkinColor &c, double alpha) {
+  return QColor::fromRgbF(float(std::clamp(c.r, 0.0, 255.0) / 255), float(std::clamp(c.g, 0.0, 255.0) / 255),
+                          float(std::clamp(c.b, 0.0, 255.0) / 255), float(std::clamp(alpha, 0.0, 1.0)));
 }
 
 QString hintOf(int state) {
@@ -60,10 +47,13 @@ KQCandView::KQCandView(QWidget *parent, TextMetrics *metrics, const Bundle *bund
     metrics_ = ownMetrics_.get();
   }
   resize(200, 48);
-  plist::Dict skin{{"BGColorR", 0.0},       {"BGColorG", 0.0},       {"BGColorB", 0.0},       {"BGAlpha", 1.0},
-                   {"NorCandColorR", 198.0}, {"NorCandColorG", 198.0}, {"NorCandColorB", 198.0},
-                   {"HotCandColorR", 255.0}, {"HotCandColorG", 255.0}, {"HotCandColorB", 255.0}};
-  setSkinAndFont(skin, plist::Dict{{"CandFontCHName", "Lucida Grande"}, {"CandFontSize", 16}});
+  KQSkinPlan skin;
+  skin.bgColor = {0, 0, 0};
+  skin.norCandColor = {198, 198, 198};
+  skin.hotCandColor = {255, 255, 255};
+  KQCandFont font;
+  font.name = "Lucida Grande";
+  setSkinAndFont(skin, font);
   setCandidates({QString::fromUtf16(u"砚舟输入法"), QString::fromUtf16(u"砚舟"), QString::fromUtf16(u"燕州"),
                  QString::fromUtf16(u"眼"), QString::fromUtf16(u"燕")},
                 0, 0, false, true, true, kCloudNone, kStateCandidates);
@@ -71,22 +61,22 @@ KQCandView::KQCandView(QWidget *parent, TextMetrics *metrics, const Bundle *bund
 
 KQCandView::~KQCandView() = default;
 
-void KQCandView::setSkinAndFont(const plist::Dict &plan, const plist::Dict &font) {
+void KQCandView::setSkinAndFont(const KQSkinPlan &plan, const KQCandFont &font) {
   setSkin(plan, false);
   setFont(font, true);
 }
 
-void KQCandView::setSkin(const plist::Dict &plan, bool update) {
-  const double alpha = std::clamp(numberOf(plan, "BGAlpha").value_or(1.0), 0.0, 1.0);
-  normal_ = colorOf(plan, "NorCandColor", 1);
-  focus_ = colorOf(plan, "HotCandColor", 1);
-  prefix_ = colorOf(plan, "HotCandColor", 0.6);
+void KQCandView::setSkin(const KQSkinPlan &plan, bool update) {
+  const double alpha = std::clamp(plan.bgAlpha, 0.0, 1.0);
+  normal_ = colorOf(plan.norCandColor, 1);
+  focus_ = colorOf(plan.hotCandColor, 1);
+  prefix_ = colorOf(plan.hotCandColor, 0.6);
   indexNormal_ = normal_;
   indexFocus_ = focus_;
   pageEnabled_ = normal_;
-  pageDisabled_ = colorOf(plan, "NorCandColor", 0.6);
-  background_ = colorOf(plan, "BGColor", alpha);
-  border_ = colorOf(plan, "BGColor", alpha * 0.6);
+  pageDisabled_ = colorOf(plan.norCandColor, 0.6);
+  background_ = colorOf(plan.bgColor, alpha);
+  border_ = colorOf(plan.bgColor, alpha * 0.6);
   hasColors_ = true;
   loadMarks();
   if (update) rebuild();
@@ -107,12 +97,9 @@ void KQCandView::loadMarks() {
                   mark("CloudFail", faint)};
 }
 
-void KQCandView::setFont(const plist::Dict &font, bool update) {
-  if (std::optional<double> size = numberOf(font, "CandFontSize")) fontSize_ = int(std::clamp(*size, 12.0, 72.0));
-  auto it = font.find("CandFontCHName");
-  if (it != font.end() && it->second.string() && !it->second.string()->empty()) {
-    fontName_ = QString::fromStdString(*it->second.string());
-  }
+void KQCandView::setFont(const KQCandFont &font, bool update) {
+  fontSize_ = int(std::clamp<int64_t>(font.size, 12, 72));
+  if (font.name && !font.name->empty()) fontName_ = QString::fromStdString(*font.name);
   if (update) rebuild();
 }
 

@@ -18,19 +18,11 @@
 #include <optional>
 #include <vector>
 
+#include "common/KQCandViewDelegate.h"
+#include "common/KQSkinPlan.h"
 #include "platform/core/Geom.h"
 #include "platform/core/Paths.h"
-#include "platform/core/Plist.h"
 #include "platform/qt/Pictures.h"
-
-// What the bar asks of the input controller when clicked.
-class KQCandViewDelegate {
- public:
-  virtual ~KQCandViewDelegate() = default;
-  virtual bool selPageItem(int index) = 0;
-  virtual bool pageUp() = 0;
-  virtual bool pageDown() = 0;
-};
 
 class KQCandView : public QWidget {
  public:
@@ -44,10 +36,10 @@ class KQCandView : public QWidget {
                       const kq::plat::Bundle *bundle = nullptr);
   ~KQCandView() override;
 
-  // Skin plan and font records of the preference file.
-  void setSkinAndFont(const kq::plat::plist::Dict &plan, const kq::plat::plist::Dict &font);
-  void setSkin(const kq::plat::plist::Dict &plan, bool update = true);
-  void setFont(const kq::plat::plist::Dict &font, bool update = true);
+  void setSkinAndFont(const KQSkinPlan &plan, const KQCandFont &font);
+  void setSkin(const KQSkinPlan &plan, bool update = true);
+  // The size clamped to 12..72; the name kept when the record has none.
+  void setFont(const KQCandFont &font, bool update = true);
 
   // The page: stores it, lays it out and takes the size it needs.
   void setCandidates(const QStringList &texts, int hotItem, int prefixLen, bool pageUp, bool pageDown,

@@ -1,12 +1,4 @@
-// What the candidate bar asks of the input controller it serves when the
-// user clicks it: a candidate of the page, or the previous or next page.
-// Each answers whether it did anything.
+// The candidate bar's delegate protocol, defined with the bar.
 #pragma once
 
-class KQCandViewDelegate {
- public:
-  virtual ~KQCandViewDelegate() = default;
-  virtual bool selPageItem(int index) = 0;
-  virtual bool pageUp() = 0;
-  virtual bool pageDown() = 0;
-};
+#include "common/KQCandViewDelegate.h"

@@ -1,13 +1,18 @@
 # kqinput: the input method program (an IBus engine) and what it stages.
-#   kqinput_app  the program's objects, its delegate and the input-source
-#                registration by name, for the program and in-process tests
+#   kqinput_app  the program's objects, its delegate, the candidate and tips
+#                windows, the input-source registration by name, for the
+#                program and in-process tests
 if(TARGET kqinput_controller)
   find_package(Qt6 REQUIRED COMPONENTS Widgets)
   add_library(kqinput_app STATIC
     ${CMAKE_CURRENT_LIST_DIR}/KQAppDelegate.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KQCandWindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KQInputApp.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KQTipsView.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KQTipsWindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KQTools.cpp)
-  target_link_libraries(kqinput_app PUBLIC kqinput_controller kqims_ibus kqcommon kqplat_qt Qt6::Widgets PRIVATE kq_warnings)
+  target_link_libraries(kqinput_app PUBLIC kqinput_controller kqims_ibus kqcommon kqcommon_ui kqplat_qt Qt6::Widgets
+                        PRIVATE kq_warnings)
 
   add_executable(kqinput ${CMAKE_CURRENT_LIST_DIR}/KQInputMain.cpp)
   target_link_libraries(kqinput PRIVATE kqinput_app kq_warnings)

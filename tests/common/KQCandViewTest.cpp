@@ -124,10 +124,14 @@ TEST(KQCandView, CloudPlacesFontSizesAndHints) {
     int given, used;
   } sizes[] = {{8, 12}, {12, 12}, {16, 16}, {72, 72}, {100, 72}};
   for (const Size &s : sizes) {
-    v.setFont(plist::Dict{{"CandFontSize", s.given}});
+    KQCandFont f;
+    f.size = s.given;
+    v.setFont(f);
     EXPECT_EQ(v.candFontSize(), s.used) << s.given;
   }
-  v.setFont(plist::Dict{{"CandFontSize", 16}, {"CandFontCHName", "hei"}});
+  KQCandFont hei;
+  hei.name = "hei";
+  v.setFont(hei);
 
   // "·数字（如：v123）" is 136 wide; its tab goes to the next stop of 32
   // (two widths of "我"), 160, then "·日期（如：v2014）" adds 144.
@@ -231,7 +235,10 @@ TEST(KQCandView, BorderFollowsTheBackgroundsAlpha) {
   FixedMetrics fixed;
   const Bundle b = staged();
   KQCandView v(nullptr, &fixed, &b);
-  v.setSkin(plist::Dict{{"BGColorR", 10}, {"BGColorG", 20}, {"BGColorB", 300}, {"BGAlpha", 0.5}});
+  KQSkinPlan plan;
+  plan.bgColor = {10, 20, 300};
+  plan.bgAlpha = 0.5;
+  v.setSkin(plan);
   EXPECT_NEAR(v.backgroundColor().alphaF(), 0.5, 1e-4);
   EXPECT_NEAR(v.borderColor().alphaF(), 0.3, 1e-4);
   EXPECT_EQ(v.backgroundColor().blue(), 255) << "components clamp";

@@ -43,3 +43,8 @@ if(TARGET kqinput_app)
   set_tests_properties(bus.KQInputBus.PreferenceBitsFromGdbus PROPERTIES LABELS bus TIMEOUT 120
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endif()
+
+# The candidate and tips windows, offscreen.
+if(TARGET kqinput_app)
+  kq_platform_test(kqinput_windows_test QT SOURCES KQWindowsTest.cpp LIBS kqinput_app)
+endif()
