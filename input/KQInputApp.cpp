@@ -8,6 +8,9 @@
 #include "input/IKQCandWindow.h"
 #include "input/IKQTipsWindow.h"
 #include "input/KQAppDelegate.h"
+#include "input/KQCandWindow.h"
+#include "input/KQPanelWindows.h"
+#include "input/KQTipsWindow.h"
 #include "platform/core/Runtime.h"
 #include "platform/ims/ibus/IBusFrontEnd.h"
 
@@ -31,6 +34,20 @@ kq::plat::ims::Server &KQInputApp::g_server() { return frontEnd_ ? frontEnd_->co
 
 void KQInputApp::endLoop() { QCoreApplication::exit(0); }
 
+void KQInputApp::useDesktopWindows(Setup &setup, bool wayland) {
+  if (wayland) {
+    auto output = []() -> kq::plat::ims::IBusOutput * {
+      KQInputApp *app = current();
+      return app && app->frontEnd() ? app->frontEnd()->contexts().output() : nullptr;
+    };
+    setup.makeCand = [output] { return std::make_shared<KQPanelCandWindow>(output); };
+    setup.makeTips = [output] { return std::make_shared<KQPanelTipsWindow>(output); };
+    return;
+  }
+  setup.makeCand = [] { return std::make_shared<KQCandWindow>(&current()->g_convert()); };
+  setup.makeTips = [] { return std::make_shared<KQTipsWindow>(); };
+}
+
 KQInputApp::Start KQInputApp::start() {
   // The input method server first: without IBus there is nothing to serve.
   if (setup_.ibus) {
@@ -40,6 +57,11 @@ KQInputApp::Start KQInputApp::start() {
       return Start::NoBus;
     }
     frontEnd_->onDisconnected = [] { endLoop(); };
+    // IBus reports the caret after the client drew the marked text: the bar
+    // follows it.
+    frontEnd_->contexts().onLocation = [this](kq::plat::ims::IBusClient &client) {
+      if (auto *bar = dynamic_cast<KQCandWindow *>(shared_->cand.get())) bar->relocate(&client);
+    };
   } else {
     localServer_ = std::make_unique<kq::plat::ims::Server>(KQInputController::factory(shared_));
   }

@@ -43,6 +43,9 @@ class KQInputApp {
   enum class Start { Serving, NoBus, AlreadyRunning, NameRefused };
 
   explicit KQInputApp(Setup setup);
+  // The windows of a desktop: the bar and the tip as windows of ours, or,
+  // under Wayland, the desktop's IBus panel drawing the page and the tips.
+  static void useDesktopWindows(Setup &setup, bool wayland);
   // The release of everything, controllers first.
   ~KQInputApp();
   KQInputApp(const KQInputApp &) = delete;

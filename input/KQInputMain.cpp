@@ -52,7 +52,9 @@ int main(int argc, char **argv) {
   }
   ScopedRuntime runtime(std::move(parts));
 
-  KQInputApp program(KQInputApp::Setup{});
+  KQInputApp::Setup setup;
+  KQInputApp::useDesktopWindows(setup, Environment::process().wayland);
+  KQInputApp program(std::move(setup));
   switch (program.start()) {
     case KQInputApp::Start::Serving: break;
     case KQInputApp::Start::NoBus:

@@ -8,6 +8,7 @@ if(TARGET kqinput_controller)
     ${CMAKE_CURRENT_LIST_DIR}/KQAppDelegate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KQCandWindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KQInputApp.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KQPanelWindows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KQTipsView.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KQTipsWindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KQTools.cpp)

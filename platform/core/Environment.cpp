@@ -24,6 +24,7 @@ Environment Environment::read() {
     if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir) env.home = pw->pw_dir;
   }
   env.settingsFile = variable("KQINPUT_SETTINGS");
+  env.wayland = !variable("WAYLAND_DISPLAY").empty() || variable("XDG_SESSION_TYPE") == "wayland";
   return env;
 }
 

@@ -10,6 +10,7 @@ struct Environment {
   std::string xdgDataHome;   // XDG_DATA_HOME, may be empty
   std::string home;          // HOME, else the password entry's home
   std::string settingsFile;  // KQINPUT_SETTINGS; honoured only with test hooks
+  bool wayland = false;      // WAYLAND_DISPLAY set or XDG_SESSION_TYPE=wayland
 
   static Environment read();             // reads the variables now
   static const Environment &process();   // read() on first use, then kept
