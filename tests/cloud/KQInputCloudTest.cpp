@@ -6,13 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "CloudHost.h"
 #include "platform/core/CurlHttp.h"
+#include "platform/core/Files.h"
 #include "platform/core/Runtime.h"
 #include "platform/qt/MainThread.h"
 #include "platform/testing/Fakes.h"
+#include "platform/testing/TestSupport.h"
 #include "rkkeymanager.h"
 
 namespace {
@@ -319,6 +329,59 @@ TEST_F(KQInputCloudTest, AShutdownEndsARoundTripInProgress) {
   kq::plat::MainThread::shutdown();
   t.join();  // within the transfer's abort bound, not the 10 s limit
   expectFailed(a, 0);
+}
+
+// The program other processes' tests start: its settings file is all a
+// client needs.
+TEST(KQInputCloudAcrossProcesses, AClientOfKqFakeHostsMakesFirstContactThenUsesTheSession) {
+  gV6KeyManager.ResetKey(0);
+  const std::string dir = kqtest::freshFolder("fake-hosts");
+  const std::string ports = dir + "/ports", settingsFile = dir + "/cloud.plist", logFile = dir + "/log";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const char *argv[] = {KQ_FAKE_HOSTS, "--cloud", "--cloud-settings", settingsFile.c_str(), "--ports", ports.c_str(),
+                        "--max-requests", "2", "--lifetime", "30", nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, KQ_FAKE_HOSTS, &actions, nullptr, const_cast<char *const *>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  for (int i = 0; i < 1000 && !kq::plat::isRegularFile(ports); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  std::optional<kq::plat::Bytes> xml = kq::plat::readFile(settingsFile, 1 << 20);
+  ASSERT_TRUE(xml);
+  const kq::plat::Settings settings = kq::plat::Settings::fromXml(kq::plat::asText(*xml));
+  ASSERT_TRUE(settings.warnings.empty());
+  {
+    ScopedRuntime r({.settings = settings, .http = std::make_shared<kq::plat::CurlHttp>()});
+    std::optional<KQCloudConfig> config = KQCloudConfig::fromSettings(r->settings);
+    ASSERT_TRUE(config);
+    KQInputCloud c(*config);
+    for (uint32_t sn : {1u, 2u}) {
+      KQCloudResponseData a;
+      c.sendRequest(query("nihao", sn), &a);
+      EXPECT_EQ(a.nError, (uint32_t)kNotFound);
+      EXPECT_EQ(a.nSN, sn);
+    }
+  }
+  // It stops by itself at its count.
+  int status = -1;
+  for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (status == -1) {
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::ifstream log(logFile);
+  std::vector<std::string> decoded;
+  for (std::string line; std::getline(log, line);)
+    if (line.find("\"decoded\"") != std::string::npos) decoded.push_back(line);
+  ASSERT_EQ(decoded.size(), 2u);
+  EXPECT_NE(decoded[0].find("\"version\":6,\"key_index\":1"), std::string::npos) << decoded[0];
+  EXPECT_NE(decoded[1].find("\"version\":11"), std::string::npos) << decoded[1];
+  EXPECT_NE(decoded[1].find("\"input\":\"nihao\""), std::string::npos) << decoded[1];
+  gV6KeyManager.ResetKey(0);
 }
 
 }  // namespace
