@@ -15,6 +15,8 @@ const std::vector<KQDictFiles::Spec> &KQDictFiles::sessionFiles() {
   static const std::vector<Spec> kFiles = {
       {"KQInputChaiZi_v1.mvdic", KQ_DICT_ID_PY_CHAIZI, Attach::Creation, 0},
       {"KQInputSpecPhrase_v1.mvdic", KQ_DICT_ID_PERSONAL, Attach::Update, 2},
+      {"KQInputHanInfo_v1.mvdic", KQ_DICT_ID_HANINFO, Attach::Creation, 0},
+      {"KQInputSPAssist_v1.mvdic", KQ_DICT_ID_SP_ASSIST, Attach::Update, 3},
   };
   return kFiles;
 }

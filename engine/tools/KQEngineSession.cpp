@@ -85,6 +85,7 @@ KQEngineSession::Open KQEngineSession::open(const KQConvertSettings &settings, s
   option->nLearn = settings.bLearn;
   option->nLearnMultiSegment = settings.bLearn;
   option->nPageSize = settings.nPageSize;
+  option->nSPAssist = settings.bSPAssist;
   option->nAsnAfterCommit = settings.bAssociate;
   // No cloud service answers here; an empty reserved place would only
   // push the local candidates down.

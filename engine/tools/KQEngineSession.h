@@ -25,6 +25,7 @@ struct KQConvertSettings {
   bool bCorrection = true;             // typo correction
   bool bLearn = true;                  // learn what is committed
   u16 nPageSize = 5;                   // 1..10
+  bool bSPAssist = false;              // shuangpin: a letter after the syllables picks by the assist table
   bool bAssociate = false;             // associations after a complete commit
 };
 

@@ -45,14 +45,16 @@ void usage(FILE *out) {
           "  -p, --page-size N  candidates per page, 1..9 (5)\n"
           "  -u, --user FILE    the user dictionary file (default: the data folder, below)\n"
           "      --no-learn     learn nothing\n"
+          "      --sp-assist    under shuangpin, a letter after the syllables picks by the\n"
+          "                     assist table\n"
           "      --associate    after each commit, list what may follow it; a digit picks\n"
           "  -h, --help         this text\n"
           "\n"
           "User dictionary: $XDG_DATA_HOME/KQInput/Dict/%s, or\n"
           "~/.local/share/KQInput/Dict/%s; written through a temporary file.\n"
           "A file that is not a valid dictionary is never written over.\n"
-          "The personal phrase and component files are read from the same folder, else\n"
-          "from the program's share/kqinput.\n"
+          "The personal phrase, component, character information and assist files are read\n"
+          "from the same folder, else from the program's share/kqinput.\n"
           "\n"
           "Exit codes: 0 done; 1 the user dictionary could not be saved; 2 bad command line;\n"
           "3 the engine cannot convert (no Pinyin method in this engine, or no memory).\n\n",
@@ -103,6 +105,8 @@ int main(int argc, char **argv) {
       }
     } else if (a == "--no-correction") {
       settings.bCorrection = false;
+    } else if (a == "--sp-assist") {
+      settings.bSPAssist = true;
     } else if (a == "--no-learn") {
       settings.bLearn = false;
     } else if (a == "--associate") {

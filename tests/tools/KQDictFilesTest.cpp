@@ -122,13 +122,17 @@ TEST(KQDictFiles, NamesEveryAbsentFileInOneMessage) {
 }
 
 TEST(KQDictFiles, TheSessionAttachesThePhraseAndComponentFiles) {
-  bool phrases = false, components = false;
+  bool phrases = false, components = false, hanInfo = false, assist = false;
   for (const KQDictFiles::Spec &s : KQDictFiles::sessionFiles()) {
     if (s.dictId == 0x4000001) phrases = s.attach == KQDictFiles::Attach::Update && s.updateKind == 2;
     if (s.dictId == 0x1000004) components = s.attach == KQDictFiles::Attach::Creation;
+    if (s.dictId == 0x8000001) hanInfo = s.attach == KQDictFiles::Attach::Creation;
+    if (s.dictId == 0x9000001) assist = s.attach == KQDictFiles::Attach::Update && s.updateKind == 3;
   }
   EXPECT_TRUE(phrases);
   EXPECT_TRUE(components);
+  EXPECT_TRUE(hanInfo);
+  EXPECT_TRUE(assist);
   // The program lies in a folder of the tree whose share/ holds the files.
   const std::string r = KQDictFiles::resourceFolder();
   EXPECT_EQ(r.substr(r.size() - 14), "/share/kqinput");

@@ -396,3 +396,33 @@ TEST(KQToolsProcess, SessionAssociatesAfterACommit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The session attaches the character information file at creation and the
+// default assist table with kind 3: "u" and stroke letters list characters,
+// and under shuangpin with --sp-assist a letter after the syllable picks.
+TEST(KQToolsProcess, SessionAttachesTheCharacterAndAssistFiles) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  TempDir dir;
+  ProgramRun u = RunProgram(dir, KQ_KQSESSION, {}, "uhs\n");
+  EXPECT_EQ(u.code, 0) << u.err;
+  EXPECT_EQ(u.err.find("dictionary files"), std::string::npos) << u.err;
+  EXPECT_NE(u.out.find(".十 "), std::string::npos) << u.out;
+
+  const _PY_KEYMAP_SCHEME *sp7 = G_PY_KEYMAP_SCHEMES[7];
+  std::string xiang;
+  for (u16 j = 0; j < sp7->nKeymapTotal; j++) {
+    if (strcmp(sp7->pKeymap[j].szPinyin, "xiang") == 0 && strlen(sp7->pKeymap[j].szKey) == 2)
+      xiang = sp7->pKeymap[j].szKey;
+  }
+  ASSERT_EQ(xiang.size(), 2u);
+  // 想 is 相 心, both read x...; 向 comes first without the letter.
+  ProgramRun plain = RunProgram(dir, KQ_KQSESSION, {"--scheme", "sp7"}, xiang + "\n");
+  EXPECT_EQ(plain.out.find(" 1.想 "), std::string::npos) << plain.out;
+  ProgramRun assisted = RunProgram(dir, KQ_KQSESSION, {"--scheme", "sp7", "--sp-assist"}, xiang + "x\n");
+  EXPECT_EQ(assisted.code, 0) << assisted.err;
+  EXPECT_NE(assisted.out.find(" 1.想 "), std::string::npos) << assisted.out;
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // Fuzzing the engine table as a front end drives it: one engine over the
-// built-in Pinyin images, a user image, a personal phrase block and a
-// fix-top block, created on the first input; each
+// built-in Pinyin images, a user image, a personal phrase block, a
+// fix-top block, and the character information file and default assist
+// table the build writes, created on the first input; each
 // input resets the typing, puts back the default options and full Pinyin,
 // then runs up to kMaxOps operations decoded from its bytes. Whatever the
 // order, indexes, caret positions or buffer sizes, nothing may fault, write
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzImage.h"
 #include "FuzzReader.h"
 #include "KQDict.h"
 #include "KQEngine.h"
@@ -75,6 +77,8 @@ void BuildPhrases(std::vector<u64> *words, u32 id, bool fill) {
 
 struct Fixture {
   _KQ_ENGINE_INTERFACE t{};
+  std::vector<u64> hanInfo, assist;
+  u32 hanInfoSize = 0, assistSize = 0;
   std::vector<u64> user, seeded, mem, contacts;
   std::vector<u64> phrases, phrasesSeeded, fixTop, fixTopSeeded;
   std::vector<_KQ_DICT_BLOCK> blocks;
@@ -95,6 +99,13 @@ struct Fixture {
     blocks.push_back({KQ_DICT_ID_PY_CORE, 0, {KQDict_GetPYCorePtr(), KQDict_GetPYCoreSize()}});
     blocks.push_back({KQ_DICT_ID_PY_USER, 0, {reinterpret_cast<u8 *>(user.data()), kUserBytes}});
     blocks.push_back({KQ_DICT_ID_FIXTOP, 0, {reinterpret_cast<u8 *>(fixTop.data()), kPhraseBytes}});
+    hanInfo = FuzzReadImage(KQ_HANINFO_IMAGE, &hanInfoSize);
+    assist = FuzzReadImage(KQ_SPASSIST_IMAGE, &assistSize);
+    if (!hanInfoSize || !assistSize) {
+      fprintf(stderr, "the character information and assist files are not built\n");
+      abort();
+    }
+    blocks.push_back({KQ_DICT_ID_HANINFO, 0, {reinterpret_cast<u8 *>(hanInfo.data()), hanInfoSize}});
     const u32 ids[] = {KQ_METHOD_PINYIN};
     u32 size = t.pfnGetInstanceSize(0, ids, 1);
     mem.assign(size / 8 + 1, 0);
@@ -104,6 +115,9 @@ struct Fixture {
       abort();
     }
     t.pfnUpdateDict(h, 2, &phraseBlock, 1);
+    const _KQ_DICT_BLOCK assistBlock = {KQ_DICT_ID_SP_ASSIST, 0,
+                                        {reinterpret_cast<u8 *>(assist.data()), assistSize}};
+    t.pfnUpdateDict(h, 3, &assistBlock, 1);
     t.pfnGetOption(h, &defaults);
     seeded = user;
     AttachContacts();
@@ -190,8 +204,9 @@ u16 Index(Reader &r) {
 u16 Key(Reader &r) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
   // The separators of "v" input among them; V starts it under shuangpin.
-  static const u16 kOdd[] = {'\'', 8, 127, 8, 127, ';', ' ', '.', '@', '/',
-                             '-', ':', 'A', 'Z', 'V', 0, 0xFFFF, 0x4E2D};
+  // U starts "u" mode under shuangpin; the stroke characters are assist keys.
+  static const u16 kOdd[] = {'\'', 8, 127, 8, 127, ';', ' ', '.', '@', '/', '-', ':', 'A', 'Z', 'V', 0, 0xFFFF,
+                             0x4E2D, 'U', 0x4E00, 0x4E28, 0x4E36, 0x4E3F, 0x4E59};
   u8 b = r.U8();
   if (b < 180) return (u16)kLetters[b % 26];
   if (b < 200) return (u16)('0' + b % 10);  // the nine-key scheme types digits
