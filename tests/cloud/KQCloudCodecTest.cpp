@@ -5,26 +5,13 @@
 
 #include "KQCloudCodec.h"
 #include "KQCloudText.h"
+#include "RkTestServer.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes hex(const char *text) {
-  Bytes b;
-  int hi = -1;
-  for (const char *p = text; *p; p++) {
-    if (*p == ' ') continue;
-    const int v = (*p >= '0' && *p <= '9') ? *p - '0' : (*p | 0x20) - 'a' + 10;
-    if (hi < 0) {
-      hi = v;
-    } else {
-      b.push_back((uint8_t)(hi << 4 | v));
-      hi = -1;
-    }
-  }
-  return b;
-}
+Bytes hex(const char *text) { return rktest::FromHex(text); }
 
 std::string hexOf(const std::string &s) {
   static const char *digits = "0123456789abcdef";

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "CloudHost.h"
+#include "KQCloudFactory.h"
 #include "platform/core/CurlHttp.h"
 #include "platform/core/Files.h"
 #include "platform/core/Runtime.h"
@@ -329,6 +330,54 @@ TEST_F(KQInputCloudTest, AShutdownEndsARoundTripInProgress) {
   kq::plat::MainThread::shutdown();
   t.join();  // within the transfer's abort bound, not the 10 s limit
   expectFailed(a, 0);
+}
+
+// The factory makes a client only for a configured service, and the first
+// one it makes hands the settings' bounds to the protocol library.
+TEST(KQCloudFactory, ConfiguredOnlyWithTheWholeServiceAndSwitchedOn) {
+  rkp_limits saved;
+  rkp_get_limits(&saved);
+  kq::plat::Settings on;
+  on.cloudURL = "https://cloud.example.invalid:8443";
+  on.cloudPublicKey = kq::plat::Settings::Key32{};
+  on.cloudNonce = std::string(24, 'n');
+  on.maxResponseBytes = 1000;
+  on.maxInflateBytes = 2000;
+  on.sessionKeyMaxMinutes = 30;
+  kq::plat::Settings noUrl = on, badUrl = on, noKey = on, shortNonce = on, off = on;
+  noUrl.cloudURL = "";
+  badUrl.cloudURL = "https://cloud.example.invalid/pinyin_cloud";
+  noKey.cloudPublicKey.reset();
+  shortNonce.cloudNonce = std::string(23, 'n');
+  off.cloudEnabled = false;
+  const struct {
+    const char *name;
+    kq::plat::Settings settings;
+    bool configured;
+  } cases[] = {{"unconfigured", noUrl, false}, {"an address with a path", badUrl, false}, {"no key", noKey, false},
+               {"a short nonce", shortNonce, false}, {"switched off", off, false}, {"configured", on, true}};
+  for (const auto &t : cases) {
+    SCOPED_TRACE(t.name);
+    rkp_set_limits(&saved);
+    ScopedRuntime r({.settings = t.settings});
+    KQCloudFactory factory;
+    EXPECT_EQ(factory.configured(), t.configured);
+    std::unique_ptr<KQCloudPlace> made = factory.make();
+    EXPECT_EQ(made != nullptr, t.configured);
+    rkp_limits now;
+    rkp_get_limits(&now);
+    EXPECT_EQ(now.nMaxResponseBytes, t.configured ? 1000u : saved.nMaxResponseBytes);
+    EXPECT_EQ(now.nMaxInflateBytes, t.configured ? 2000u : saved.nMaxInflateBytes);
+    EXPECT_EQ(now.nSessionKeyMaxMinutes, t.configured ? 30u : saved.nSessionKeyMaxMinutes);
+    if (t.configured) {
+      std::optional<KQCloudConfig> config = KQCloudConfig::fromSettings(r->settings);
+      ASSERT_TRUE(config);
+      EXPECT_EQ(config->url, "https://cloud.example.invalid:8443/pinyin_cloud");
+      EXPECT_EQ(config->maxPayloadBytes, 1000u);
+      EXPECT_EQ(std::string(config->nonce.begin(), config->nonce.end()), std::string(24, 'n'));
+    }
+  }
+  rkp_set_limits(&saved);
 }
 
 // The program other processes' tests start: its settings file is all a

@@ -19,6 +19,7 @@ struct CloudHost::State {
 
   HostAnswer handle(const HostRequest &r);
   void note(const CloudRequestLog &entry);
+  std::optional<CloudScript> accept(CloudRequestLog &entry, bool opened, const rktest::Bytes &message);
   std::string payloadFor(const CloudScript &s, const cloud_proto::QueryRequest &q) const;
 };
 
@@ -69,6 +70,16 @@ void CloudHost::State::note(const CloudRequestLog &entry) {
   if (fn) fn(entry);
 }
 
+// Logs the request; for one that opened, the script of its input.
+std::optional<CloudScript> CloudHost::State::accept(CloudRequestLog &entry, bool opened, const rktest::Bytes &message) {
+  entry.opened = opened && decodeMessage(message, &entry);
+  note(entry);
+  if (!entry.opened) return std::nullopt;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = scripts.find(entry.request.input());
+  return it == scripts.end() ? fallback : it->second;
+}
+
 HostAnswer CloudHost::State::handle(const HostRequest &r) {
   if (r.method != "POST") return HostAnswer{405, {}, "POST only\n"};
   const rktest::Bytes request = bytesOf(r.body);
@@ -87,15 +98,10 @@ HostAnswer CloudHost::State::handle(const HostRequest &r) {
     lock.unlock();
     const bool opened = rktest::OpenV6Request({keys}, request, &v6, &entry.why);
     entry.keyIndex = v6.keyIndex;
-    if (!opened || !decodeMessage(v6.message, &entry)) {
-      note(entry);
-      return refuse(entry.why);
-    }
-    entry.opened = true;
-    note(entry);
+    const std::optional<CloudScript> script = accept(entry, opened, v6.message);
+    if (!script) return refuse(entry.why);
+    const CloudScript &s = *script;
     lock.lock();
-    auto it = scripts.find(entry.request.input());
-    const CloudScript s = it == scripts.end() ? fallback : it->second;
     if (s.sessionKey) {
       rktest::Key16 key;
       randombytes_buf(key.data(), key.size());
@@ -129,18 +135,11 @@ HostAnswer CloudHost::State::handle(const HostRequest &r) {
     const rktest::Key16 session = key->second;
     lock.unlock();
     rktest::V11Request v11{};
-    if (!rktest::OpenV11Request(session, request, &v11, &entry.why) || !decodeMessage(v11.message, &entry)) {
-      note(entry);
-      return refuse(entry.why);
-    }
-    entry.opened = true;
-    note(entry);
-    lock.lock();
-    auto it = scripts.find(entry.request.input());
-    const CloudScript s = it == scripts.end() ? fallback : it->second;
-    a.payload = bytesOf(payloadFor(s, entry.request));
+    const bool opened = rktest::OpenV11Request(session, request, &v11, &entry.why);
+    const std::optional<CloudScript> script = accept(entry, opened, v11.message);
+    if (!script) return refuse(entry.why);
+    a.payload = bytesOf(payloadFor(*script, entry.request));
     a.status = f.v11Status;
-    lock.unlock();
     rktest::Bytes out = rktest::BuildV11Answer(session, a);
     if (f.wrongHeaderByte) out[1] ^= 0xFF;
     return HostAnswer{200, {{"Content-Type", "application/octet-stream"}}, textOf(out)};

@@ -3,7 +3,8 @@
 JSON log read back with an independent parser, the refusal of any address
 but 127.0.0.1, and the two ways it stops by itself.
 
-Argument: the kq-fake-hosts program.
+Arguments: the kq-fake-hosts program, then --cloud, or --without-cloud for
+a build without the cloud host (which must then refuse --cloud).
 """
 import json
 import os
@@ -60,7 +61,7 @@ def finish(proc, what, seconds=20):
     return out
 
 
-def main(program):
+def main(program, cloud_built):
     work = tempfile.mkdtemp(prefix="kq-fake-hosts-")
     folder = os.path.join(work, "files")
     os.makedirs(os.path.join(folder, "ciku"))
@@ -106,8 +107,31 @@ def main(program):
     if finish(proc, "lifetime") != b"":
         fail("logged requests nobody sent")
 
-    # The cloud host: its settings file, and a request it cannot open,
-    # logged raw and decoded.
+    if cloud_built:
+        check_cloud(program, work)
+    else:
+        r = subprocess.run([program, "--cloud", "--ports", os.path.join(work, "ports-nocloud")],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+        if r.returncode != 2:
+            fail(f"a build without the cloud host gave {r.returncode} for --cloud")
+
+    # Any other address is refused, and so are bad arguments.
+    for args in (["--stats", "--bind", "0.0.0.0"], ["--stats", "--bind", "127.0.0.2"], [],
+                 ["--stats", "--lifetime", "0"], ["--stats", "--cloud-settings", "x"]):
+        ports_file = os.path.join(work, "ports-refused")
+        r = subprocess.run([program, "--ports", ports_file] + args, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=20)
+        if r.returncode != 2 or os.path.exists(ports_file):
+            fail(f"{args} gave {r.returncode}")
+
+    shutil.rmtree(work)
+    cloud = "the cloud host" if cloud_built else "no cloud host in this build"
+    print(f"kq-fake-hosts: ports, log, count, lifetime, {cloud} and refusals checked")
+
+
+def check_cloud(program, work):
+    """The cloud host: its settings file, and a request it cannot open,
+    logged raw and decoded."""
     ports_file = os.path.join(work, "ports-cloud")
     settings_file = os.path.join(work, "cloud.plist")
     proc = subprocess.Popen([program, "--cloud", "--cloud-settings", settings_file, "--ports", ports_file,
@@ -134,20 +158,8 @@ def main(program):
     if decoded.get("opened") is not False or decoded.get("version") != 0 or not decoded.get("why"):
         fail(f"decoded line {log[1]}")
 
-    # Any other address is refused, and so are bad arguments.
-    for args in (["--stats", "--bind", "0.0.0.0"], ["--stats", "--bind", "127.0.0.2"], [],
-                 ["--stats", "--lifetime", "0"], ["--stats", "--cloud-settings", "x"]):
-        ports_file = os.path.join(work, "ports-refused")
-        r = subprocess.run([program, "--ports", ports_file] + args, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, timeout=20)
-        if r.returncode != 2 or os.path.exists(ports_file):
-            fail(f"{args} gave {r.returncode}")
-
-    shutil.rmtree(work)
-    print("kq-fake-hosts: ports, log, count, lifetime, the cloud host and refusals checked")
-
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 3 or sys.argv[2] not in ("--cloud", "--without-cloud"):
         sys.exit(__doc__)
-    main(sys.argv[1])
+    main(sys.argv[1], sys.argv[2] == "--cloud")
