@@ -50,6 +50,27 @@ KQCloudRequestData query(const std::string &input, uint32_t sn) {
   return q;
 }
 
+// A host, runtime and client of their own, for the cases of a table: the
+// key manager starts with no session for each.
+struct FreshClient {
+  explicit FreshClient(kq::plat::CurlHttp::Limits limits = {}) {
+    gV6KeyManager.ResetKey(0);
+    EXPECT_TRUE(h.start());
+    r = std::make_unique<ScopedRuntime>(kq::plat::Runtime::Parts{
+        .settings = h.settings(), .http = std::make_shared<kq::plat::CurlHttp>(limits),
+        .machine = std::make_shared<FixedMachine>()});
+    c = std::make_unique<KQInputCloud>(*KQCloudConfig::fromSettings((*r)->settings));
+  }
+  std::vector<int> versions() const {
+    std::vector<int> v;
+    for (const auto &e : h.decoded()) v.push_back(e.version);
+    return v;
+  }
+  CloudHost h;
+  std::unique_ptr<ScopedRuntime> r;
+  std::unique_ptr<KQInputCloud> c;
+};
+
 class KQInputCloudTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -137,9 +158,9 @@ TEST_F(KQInputCloudTest, WithASessionKeyLaterQueriesAreVersionElevenUnderItsId) 
   } cases[] = {{"first answer kOK", kOK}, {"first answer kNotFound", kNotFound}};
   for (const auto &t : cases) {
     SCOPED_TRACE(t.name);
-    gV6KeyManager.ResetKey(0);
-    CloudHost h;
-    ASSERT_TRUE(h.start());
+    FreshClient f;
+    CloudHost &h = f.h;
+    KQInputCloud &c = *f.c;
     CloudScript first;
     first.ec = t.firstEc;
     first.keyId = 0x2A2B;
@@ -147,10 +168,6 @@ TEST_F(KQInputCloudTest, WithASessionKeyLaterQueriesAreVersionElevenUnderItsId) 
     CloudScript second;
     second.items = {{"我爱北京天安门", "wo'ai'bei'jing'tian'an'men", "woaibeijingtiananmen", 20}};
     h.script("woaibeijing", second);
-    ScopedRuntime r({.settings = h.settings(),
-                     .http = std::make_shared<kq::plat::CurlHttp>(),
-                     .machine = std::make_shared<FixedMachine>()});
-    KQInputCloud c(*KQCloudConfig::fromSettings(r->settings));
     EXPECT_EQ(ask(c, "wo", 1).nError, (uint32_t)t.firstEc);
     KQCloudResponseData a = ask(c, "woaibeijing", 2);
     KQCloudResponseData b = ask(c, "woaibeijing", 3);
@@ -229,20 +246,16 @@ TEST_F(KQInputCloudTest, ASessionTheHostLostRestartsFirstContact) {
   };
   for (const auto &t : cases) {
     SCOPED_TRACE(t.name);
-    gV6KeyManager.ResetKey(0);
-    CloudHost h;
-    ASSERT_TRUE(h.start());
-    ScopedRuntime r({.settings = h.settings(), .http = std::make_shared<kq::plat::CurlHttp>()});
-    KQInputCloud c(*KQCloudConfig::fromSettings(r->settings));
+    FreshClient f;
+    CloudHost &h = f.h;
+    KQInputCloud &c = *f.c;
     ask(c, "a", 1);
     h.setFaults(t.faults);
     expectFailed(ask(c, "b", 2), 2);
     EXPECT_FALSE(c.holdsHandle());
     h.setFaults({});
     ask(c, "c", 3);
-    std::vector<int> v;
-    for (const auto &e : h.decoded()) v.push_back(e.version);
-    EXPECT_EQ(v, (std::vector<int>{6, 11, 6}));
+    EXPECT_EQ(f.versions(), (std::vector<int>{6, 11, 6}));
   }
 }
 
@@ -279,16 +292,13 @@ TEST_F(KQInputCloudTest, EveryHostFaultLeavesTheAnswerFailed) {
   };
   for (const auto &t : cases) {
     SCOPED_TRACE(t.name);
-    gV6KeyManager.ResetKey(0);
-    CloudHost h;
-    ASSERT_TRUE(h.start());
+    // A short request limit keeps the black holes quick.
+    FreshClient f(kq::plat::CurlHttp::Limits{.requestMs = 1500});
+    CloudHost &h = f.h;
+    KQInputCloud &c = *f.c;
     CloudScript s;
     s.items = {{"你好", "ni'hao", "nihao", 5}};
     h.setDefault(s);
-    // A short request limit keeps the black holes quick.
-    ScopedRuntime r({.settings = h.settings(),
-                     .http = std::make_shared<kq::plat::CurlHttp>(kq::plat::CurlHttp::Limits{.requestMs = 1500})});
-    KQInputCloud c(*KQCloudConfig::fromSettings(r->settings));
     if (t.v11) ASSERT_EQ(ask(c, "a", 1).nError, 0u);
     h.setFaults(t.faults);
     if (t.http) h.fault(CloudHost::kPath, *t.http);
