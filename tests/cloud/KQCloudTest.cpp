@@ -159,6 +159,8 @@ TEST_F(KQCloudTest, TwoMissesBothGoOutBothAreCachedOnlyTheLaterRedraws) {
   clock->advance(0.3);
   EXPECT_FALSE(lookup(u"b"));
   clock->advance(0.7);
+  // Two threads would race for the lock; the first one ends before the second starts.
+  ASSERT_TRUE(kqtest::spinUntil([&] { return fake->done() == 1 && noWorkers(); }));
   clock->advance(0.3);
   ASSERT_TRUE(kqtest::spinUntil([&] { return fake->done() == 2 && noWorkers(); }));
   ASSERT_EQ(fake->asked(), 2u);
