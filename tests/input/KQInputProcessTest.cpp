@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "IBusTestKit.h"
 #include "platform/core/Files.h"
 #include "platform/core/InputSourceRegistry.h"
@@ -37,13 +39,15 @@ std::vector<kq::plat::InputSource> registered(kq::plat::InputSource::Kind kind) 
 // Starts a daemon on the staged component and the engine in a focused
 // context.
 struct Served {
+  explicit Served(unsigned caps = kDefaultCaps) : caps(caps) {}
+  unsigned caps;
   IBusDaemon daemon{kStagedComponents};
   std::unique_ptr<IBusTestBus> bus;
   std::unique_ptr<IBusTestContext> ctx;
   bool up() {
     if (!daemon.start()) return false;
     bus = std::make_unique<IBusTestBus>();
-    ctx = std::make_unique<IBusTestContext>(*bus, "gtk3-im:gedit");
+    ctx = std::make_unique<IBusTestContext>(*bus, "gtk3-im:gedit", caps);
     ctx->focusIn();
     return ctx->setEngine("kqpinyin");
   }
@@ -195,4 +199,183 @@ TEST(KQInputProcess, SelectingThePinyinModeInAnotherProcessSwitchesIBus) {
   const kqtest::Run select = runProgram({KQ_IBUS_CLIENT, "select-source 砚舟拼音"});
   EXPECT_EQ(select.code, 0) << select.output;
   EXPECT_TRUE(iterateUntil([&] { return bus.globalEngine() == "kqpinyin"; }, seconds(30))) << bus.globalEngine();
+}
+
+// ---- Typing through the daemon ----
+
+namespace {
+
+unsigned charsOf(const std::string &utf8) {
+  unsigned n = 0;
+  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+std::vector<IBusSignal> ofKind(const std::vector<IBusSignal> &all, const std::string &kind) {
+  std::vector<IBusSignal> out;
+  for (const IBusSignal &s : all) {
+    if (s.kind == kind) out.push_back(s);
+  }
+  return out;
+}
+
+void writePreferences(const kq::plat::plist::Dict &prefs) {
+  const kq::plat::Paths paths = kq::plat::Paths::fromEnvironment();
+  kq::plat::makeDirs(paths.support);
+  ASSERT_TRUE(kq::plat::writeAtomic(paths.support + "/KQInputUserPreference.plist", kq::plat::plist::toXml(prefs)));
+}
+
+}  // namespace
+
+TEST(KQInputTyping, NihaoGivesPreeditsThenTheCommit) {
+  Served s;
+  ASSERT_TRUE(s.up());
+  ASSERT_TRUE(s.ctx->waitFor("properties", seconds(30)));
+  s.ctx->take();
+  EXPECT_EQ(s.ctx->type("nihao"), (std::vector<bool>(5, true)));
+  const std::vector<IBusSignal> preedits = ofKind(s.ctx->take(), "preedit");
+  ASSERT_EQ(preedits.size(), 5u);
+  const char *want[] = {"n", "ni", "nih", "niha", "nihao"};
+  for (size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    // The marked text may carry the engine's syllable separators.
+    std::string plain;
+    for (char c : preedits[i].text) {
+      if (c != ' ' && c != '\'') plain += c;
+    }
+    EXPECT_EQ(plain, want[i]);
+    EXPECT_TRUE(preedits[i].underlined);
+    EXPECT_TRUE(preedits[i].visible);
+    EXPECT_EQ(preedits[i].cursor, charsOf(preedits[i].text)) << "the cursor at the end";
+  }
+  EXPECT_EQ(s.ctx->type(" "), (std::vector<bool>{true}));
+  const std::vector<IBusSignal> after = s.ctx->take();
+  ASSERT_GE(after.size(), 2u);
+  EXPECT_EQ(after[0].kind, "commit");
+  EXPECT_EQ(after[0].text, "你好");
+  const std::vector<IBusSignal> last = ofKind(after, "preedit");
+  ASSERT_FALSE(last.empty());
+  EXPECT_EQ(last.back().text, "");
+  EXPECT_FALSE(last.back().visible);
+}
+
+TEST(KQInputTyping, FocusingAnotherContextDropsTheFirstsComposition) {
+  Served s;
+  ASSERT_TRUE(s.up());
+  IBusTestContext b(*s.bus, "QIBusInputContext");
+  s.ctx->type("ni");
+  s.ctx->focusOut();
+  b.focusIn();
+  ASSERT_TRUE(iterateUntil([&] { return b.engine() == "kqpinyin"; }, seconds(20)));
+  ASSERT_TRUE(b.waitFor("properties", seconds(20)));
+  const std::vector<IBusSignal> a = ofKind(s.ctx->signals, "preedit");
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(a.back().text, "") << "A's preedit is cleared";
+  s.ctx->take();
+  b.type("nihao ");
+  EXPECT_EQ(b.committed(), "你好");
+  EXPECT_EQ(s.ctx->committed(), "") << "nothing reaches A";
+}
+
+TEST(KQInputTyping, ASilentModeClientStartsInEnglish) {
+  writePreferences({{"SlientModeAppList", kq::plat::plist::Array{kq::plat::plist::Dict{
+                                              {"BundleID", "org.example.term"}, {"Enabled", true},
+                                              {"Name", "term"}, {"Icon", ""}}}}});
+  Served s;
+  ASSERT_TRUE(s.up());
+  IBusTestContext term(*s.bus, "gtk3-im:org.example.term");
+  s.ctx->focusOut();
+  term.focusIn();
+  ASSERT_TRUE(term.waitFor("properties", seconds(20)));
+  EXPECT_EQ(term.type("a"), (std::vector<bool>{false})) << "English: the client types it";
+  term.focusOut();
+  s.ctx->focusIn();
+  ASSERT_TRUE(s.ctx->waitFor("properties", seconds(20)));
+  EXPECT_EQ(s.ctx->type("a"), (std::vector<bool>{true})) << "the others stay Chinese";
+}
+
+TEST(KQInputTyping, AResetDropsTheCompositionWithoutACommit) {
+  Served s;
+  ASSERT_TRUE(s.up());
+  s.ctx->type("ni");
+  s.ctx->take();
+  s.ctx->reset();
+  ASSERT_TRUE(s.ctx->waitFor("preedit", seconds(10)));
+  iterateFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(ofKind(s.ctx->signals, "preedit").back().text, "");
+  EXPECT_EQ(s.ctx->committed(), "");
+  s.ctx->take();
+  s.ctx->type("a ");
+  EXPECT_EQ(s.ctx->committed(), "啊") << "the reset key string was gone";
+}
+
+TEST(KQInputTyping, AShiftTapSwitchesToEnglishShiftHeldDoesNot) {
+  Served s;
+  ASSERT_TRUE(s.up());
+  // Shift held around "A": no switch.
+  s.ctx->type("A");
+  s.ctx->key(0xff1b, 1, 0);  // Escape drops whatever "A" composed
+  s.ctx->take();
+  EXPECT_EQ(s.ctx->type("a"), (std::vector<bool>{true})) << "still Chinese";
+  s.ctx->key(0xff1b, 1, 0);
+  s.ctx->tapShift();
+  EXPECT_EQ(s.ctx->type("a"), (std::vector<bool>{false})) << "English after the tap";
+}
+
+namespace {
+
+// A client of the panel's kind: the page comes as a lookup table.
+constexpr unsigned kPanelCaps = kDefaultCaps | (1u << 1) | (1u << 2);
+
+std::string learnSecond(Served &s) {
+  std::string target;
+  for (int round = 0; round < 3; ++round) {
+    s.ctx->focusOut();
+    s.ctx->focusIn();
+    iterateFor(std::chrono::milliseconds(100));
+    s.ctx->take();
+    s.ctx->type("shiyan");
+    const std::vector<IBusSignal> tables = ofKind(s.ctx->signals, "lookup");
+    if (tables.empty() || tables.back().candidates.size() < 2) return "";
+    const std::vector<std::string> &page = tables.back().candidates;
+    if (target.empty()) target = page[1];
+    const auto at = std::find(page.begin(), page.end(), target);
+    if (at == page.end()) return "";
+    s.ctx->type(std::to_string(at - page.begin() + 1));
+    if (s.ctx->committed() != target) return "";
+  }
+  return target;
+}
+
+}  // namespace
+
+TEST(KQInputTyping, WhatWasLearnedIsSavedAtSigterm) {
+  setenv("XDG_SESSION_TYPE", "wayland", 1);
+  Served s(kPanelCaps);
+  ASSERT_TRUE(s.up());
+  // The second candidate three times, found by its text on the page IBus's
+  // panel gets; a new focus each time, so the context plays no part.
+  const std::string second = learnSecond(s);
+  ASSERT_FALSE(second.empty());
+  const pid_t engine = s.engine();
+  ASSERT_GT(engine, 0);
+  ASSERT_EQ(::kill(engine, SIGTERM), 0);
+  ASSERT_TRUE(waitGone(engine, seconds(30)));
+  const kqtest::Run session = runProgram({"sh", "-c", "echo shiyan | " KQ_KQSESSION});
+  EXPECT_TRUE(has(session.output, " 1." + second + " ")) << session.output;
+}
+
+TEST(KQInputTyping, WhatWasLearnedIsSavedWhenTheDaemonExits) {
+  setenv("XDG_SESSION_TYPE", "wayland", 1);
+  Served s(kPanelCaps);
+  ASSERT_TRUE(s.up());
+  // The second candidate three times, found by its text on the page IBus's
+  // panel gets; a new focus each time, so the context plays no part.
+  const std::string second = learnSecond(s);
+  ASSERT_FALSE(second.empty());
+  const pid_t engine = s.engine();
+  ASSERT_TRUE(s.bus->exitDaemon());
+  ASSERT_TRUE(waitGone(engine, seconds(30)));
+  const kqtest::Run session = runProgram({"sh", "-c", "echo shiyan | " KQ_KQSESSION});
+  EXPECT_TRUE(has(session.output, " 1." + second + " ")) << session.output;
 }

@@ -10,8 +10,9 @@ if(TARGET kqinput AND TARGET kqtest_ibus)
   add_executable(kqinput_process_test KQInputProcessTest.cpp)
   target_link_libraries(kqinput_process_test PRIVATE kqplat_test_main kqtest_ibus kqims_ibus GTest::gtest kq_warnings)
   target_compile_definitions(kqinput_process_test PRIVATE KQ_KQINPUT="$<TARGET_FILE:kqinput>"
-    KQ_IBUS_CLIENT="$<TARGET_FILE:kq-ibus-client>" KQ_STAGED_PREFIX="${KQ_BUNDLE_DIR}")
-  add_dependencies(kqinput_process_test kqinput kq-ibus-client)
+    KQ_IBUS_CLIENT="$<TARGET_FILE:kq-ibus-client>" KQ_KQSESSION="$<TARGET_FILE:kqsession>"
+    KQ_STAGED_PREFIX="${KQ_BUNDLE_DIR}")
+  add_dependencies(kqinput_process_test kqinput kq-ibus-client kqsession)
   set(kq_process_env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan-ibus.supp"
       "QT_QPA_PLATFORM=offscreen" "GSETTINGS_BACKEND=keyfile")
   foreach(case
@@ -26,7 +27,14 @@ if(TARGET kqinput AND TARGET kqtest_ibus)
       KQInputProcess.WithoutABusOrWithoutTheGLibLoopItExits1
       KQInputProcess.SigtermEndsItCleanly
       KQInputProcess.TheDaemonsExitEndsItCleanly
-      KQInputProcess.SelectingThePinyinModeInAnotherProcessSwitchesIBus)
+      KQInputProcess.SelectingThePinyinModeInAnotherProcessSwitchesIBus
+      KQInputTyping.NihaoGivesPreeditsThenTheCommit
+      KQInputTyping.FocusingAnotherContextDropsTheFirstsComposition
+      KQInputTyping.ASilentModeClientStartsInEnglish
+      KQInputTyping.AResetDropsTheCompositionWithoutACommit
+      KQInputTyping.AShiftTapSwitchesToEnglishShiftHeldDoesNot
+      KQInputTyping.WhatWasLearnedIsSavedAtSigterm
+      KQInputTyping.WhatWasLearnedIsSavedWhenTheDaemonExits)
     add_test(NAME ibus.${case} COMMAND dbus-run-session -- $<TARGET_FILE:kqinput_process_test> --gtest_filter=${case})
     set_tests_properties(ibus.${case} PROPERTIES LABELS "bus;e2e" TIMEOUT 180 ENVIRONMENT "${kq_process_env}")
   endforeach()

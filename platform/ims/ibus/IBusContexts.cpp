@@ -10,6 +10,7 @@ namespace kq::plat::ims {
 
 namespace {
 constexpr const char *kPropertyPrefix = "kq.menu.";
+constexpr const char *kFakeClient = "fake";
 }
 
 QString propertyKey(int tag) { return QString::fromLatin1(kPropertyPrefix) + QString::number(tag); }
@@ -78,6 +79,12 @@ IBusClient *IBusContexts::focusedClient() {
 }
 
 void IBusContexts::focusIn(const std::string &path, const QString &clientName) {
+  // IBus's own context for the global engine between clients types nothing.
+  if (clientName == QLatin1String(kFakeClient)) {
+    if (!focusedId_.empty()) server_.focusOut(focusedId_);
+    focusedId_.clear();
+    return;
+  }
   std::string id = path.empty() ? pendingId_ : idOf(path);
   if (id.empty()) {
     id = "ibus/" + std::to_string(nextId_++);

@@ -206,7 +206,9 @@ void *IBusFrontEnd::createEngine(IBusFactory *factory, const char *name, void *s
   const std::string path = "/com/moxetta/inputmethod/Engine/" + std::to_string(++fe->engines_);
   GDBusConnection *conn = ibus_service_get_connection(IBUS_SERVICE(factory));
   GObject *engine;
-  if (g_object_class_find_property(G_OBJECT_CLASS(g_type_class_peek(IBUS_TYPE_ENGINE)), "has-focus-id")) {
+  // With has-focus-id IBus names the context at each focus (IBus 1.5.27).
+  static const bool focusIds = g_object_class_find_property(G_OBJECT_CLASS(g_type_class_ref(engineType())), "has-focus-id");
+  if (focusIds) {
     engine = G_OBJECT(g_object_new(engineType(), "engine-name", name, "object-path", path.c_str(), "connection", conn,
                                    "has-focus-id", TRUE, nullptr));
   } else {

@@ -218,3 +218,12 @@ TEST(IBusClient, ReplacementRangesBecomeDeletionsAroundTheCursor) {
   c.insertText(QStringLiteral("A"), kNotFoundRange);
   EXPECT_EQ(c.markedRange().location, kNotFound);
 }
+
+TEST(IBusContexts, IBussFakeContextGetsNone) {
+  Table t;
+  t.contexts.focusIn("/ic/1", "gtk3-im:gedit");
+  t.contexts.focusIn("/org/freedesktop/IBus/InputContext_1", "fake");
+  EXPECT_EQ(t.contexts.size(), 1u);
+  EXPECT_EQ(t.log.lines.back(), "deactivate 1");
+  EXPECT_FALSE(t.contexts.processKey(IBUS_KEY_a, 30, 0));
+}
