@@ -254,9 +254,10 @@ std::optional<std::string> InputSourceRegistry::layoutOfEngine(const std::string
 std::optional<InputSource> InputSourceRegistry::current() {
   std::optional<std::string> engine = engines_ ? engines_->globalEngine() : std::nullopt;
   if (!engine) {
-    std::string selected = read().selected;
-    if (selected.empty()) return std::nullopt;
-    for (InputSource &s : read().sources) {
+    State state = read();
+    if (state.selected.empty()) return std::nullopt;
+    const std::string &selected = state.selected;
+    for (InputSource &s : state.sources) {
       if (s.id == selected) return s;
     }
     for (InputSource &s : layouts()) {
@@ -266,6 +267,12 @@ std::optional<InputSource> InputSourceRegistry::current() {
   }
   for (InputSource &s : read().sources) {
     if (s.kind == InputSource::Kind::Mode && s.engine == *engine) return s;
+  }
+  // The registry's own bundle's modes count before registration too.
+  if (std::optional<plist::Value> own = plist::load(bundle_.resource(kFileName), kMaxFileBytes)) {
+    for (InputSource &s : readSources(*own, bundle_.root)) {
+      if (s.kind == InputSource::Kind::Mode && s.engine == *engine) return s;
+    }
   }
   std::optional<std::string> layout = layoutOfEngine(*engine);
   InputSource other;

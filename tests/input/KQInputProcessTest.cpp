@@ -379,3 +379,38 @@ TEST(KQInputTyping, WhatWasLearnedIsSavedWhenTheDaemonExits) {
   const kqtest::Run session = runProgram({"sh", "-c", "echo shiyan | " KQ_KQSESSION});
   EXPECT_TRUE(has(session.output, " 1." + second + " ")) << session.output;
 }
+
+TEST(KQInputTyping, ComingBackFromAnotherEngineReadsTheStartUpChoicesAgainOnce) {
+  writePreferences({{"InitLanguage", 1}});  // start in English
+  // Our component beside ibus-data's xkb engines.
+  const std::string folder = freshFolder("components");
+  ASSERT_TRUE(kq::plat::writeAtomic(folder + "/kqinput.xml", readText(kStagedComponents + "/kqinput.xml")));
+  ASSERT_TRUE(kq::plat::writeAtomic(folder + "/simple.xml", readText("/usr/share/ibus/component/simple.xml")));
+  IBusDaemon daemon(folder);
+  ASSERT_TRUE(daemon.start());
+  IBusTestBus bus;
+  IBusTestContext ctx(bus, "gtk3-im:gedit");
+  ctx.focusIn();
+  ASSERT_TRUE(ctx.setEngine("kqpinyin"));
+  ASSERT_TRUE(ctx.waitFor("properties", seconds(30)));
+  EXPECT_EQ(ctx.type("a"), (std::vector<bool>{false})) << "English at start";
+  ctx.tapShift();
+  EXPECT_EQ(ctx.type("a"), (std::vector<bool>{true})) << "Chinese after a tap";
+  ctx.key(0xff1b, 1, 0);
+
+  // To another engine and back: English again.
+  ASSERT_TRUE(bus.setGlobalEngine("xkb:us::eng"));
+  ASSERT_TRUE(iterateUntil([&] { return bus.globalEngine() == "xkb:us::eng"; }, seconds(20)));
+  ASSERT_TRUE(bus.setGlobalEngine("kqpinyin"));
+  ASSERT_TRUE(iterateUntil([&] { return bus.globalEngine() == "kqpinyin"; }, seconds(20)));
+  iterateFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(ctx.type("a"), (std::vector<bool>{false})) << "the start-up choice again";
+
+  // A second selection while the mode stays selected reads nothing.
+  ctx.tapShift();
+  ASSERT_EQ(ctx.type("a"), (std::vector<bool>{true}));
+  ctx.key(0xff1b, 1, 0);
+  bus.setGlobalEngine("kqpinyin");
+  iterateFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(ctx.type("a"), (std::vector<bool>{true})) << "still Chinese";
+}

@@ -34,7 +34,8 @@ if(TARGET kqinput AND TARGET kqtest_ibus)
       KQInputTyping.AResetDropsTheCompositionWithoutACommit
       KQInputTyping.AShiftTapSwitchesToEnglishShiftHeldDoesNot
       KQInputTyping.WhatWasLearnedIsSavedAtSigterm
-      KQInputTyping.WhatWasLearnedIsSavedWhenTheDaemonExits)
+      KQInputTyping.WhatWasLearnedIsSavedWhenTheDaemonExits
+      KQInputTyping.ComingBackFromAnotherEngineReadsTheStartUpChoicesAgainOnce)
     add_test(NAME ibus.${case} COMMAND dbus-run-session -- $<TARGET_FILE:kqinput_process_test> --gtest_filter=${case})
     set_tests_properties(ibus.${case} PROPERTIES LABELS "bus;e2e" TIMEOUT 180 ENVIRONMENT "${kq_process_env}")
   endforeach()

@@ -115,6 +115,10 @@ TEST(InputSourceRegistry, WithAFrameworkTheGlobalEngineIsCurrentAndSelectionSwit
   const std::string bundle = makeBundle("bundle");
   auto engines = std::make_shared<FakeSwitch>();
   InputSourceRegistry reg(Paths::underRoot(kqtest::freshFolder("data")), Bundle::at(bundle), nullptr, engines);
+  engines->engine = "kqpinyin";
+  ASSERT_TRUE(reg.current());
+  EXPECT_EQ(reg.current()->id, kModeId) << "the bundle's own mode before registration";
+  engines->engine.reset();
   ASSERT_TRUE(reg.registerBundle(bundle));
   ASSERT_TRUE(reg.enable(kModeId));
   ASSERT_TRUE(reg.select(kModeId));
