@@ -16,6 +16,7 @@
 #include "KQDict.h"
 #include "KQEngine.h"
 #include "PPDict.h"
+#include "UMDict.h"
 #include "PYDict.h"
 #include "PYPinyin.h"
 
@@ -371,6 +372,34 @@ TEST(KQToolsProcess, SessionAttachesThePhraseFileUserFolderFirst) {
   ProgramRun mine = RunProgram(dir, KQ_KQSESSION, {}, "rq\n");
   EXPECT_EQ(mine.code, 0) << mine.err;
   EXPECT_NE(mine.out.find(" 2.MINE "), std::string::npos) << mine.out;
+}
+
+// An address committed in one session (Enter alone commits the keys)
+// completes in the next: the address file is written into the user's
+// folder with the user dictionary.
+TEST(KQToolsProcess, SessionKeepsLearnedAddresses) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  TempDir dir;
+  ProgramRun first = RunProgram(dir, KQ_KQSESSION, {}, "www.newsite.cn\n\n");
+  EXPECT_EQ(first.code, 0) << first.err;
+  EXPECT_NE(first.out.find("committed: www.newsite.cn"), std::string::npos) << first.out;
+  const fs::path file = dir.path() / kSessionFile.parent_path() / "KQInputUrl_v1.mvdic";
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(dir.path() / kSessionFile.parent_path() / "KQInputEmail_v1.mvdic"));
+  std::string image = ReadText(file);
+  _KQ_BLOCK block = {(u8 *)image.data(), (u32)image.size()};
+  EXPECT_TRUE(UMDict_IsValidBlock(&block));
+
+  ProgramRun next = RunProgram(dir, KQ_KQSESSION, {}, "www.new\n");
+  EXPECT_NE(next.out.find("1.www.newsite.cn "), std::string::npos) << next.out;
+  // In an address every printable character is a key (digits too, '-'
+  // once it is one); space picks.
+  ProgramRun mail = RunProgram(dir, KQ_KQSESSION, {}, "ab@163 \nab@x-y.cn\n\n");
+  EXPECT_NE(mail.out.find("committed: ab@163.com"), std::string::npos) << mail.out;
+  EXPECT_NE(mail.out.find("committed: ab@x-y.cn"), std::string::npos) << mail.out;
+  TempDir other;
+  ProgramRun fresh = RunProgram(other, KQ_KQSESSION, {}, "www.new\n");
+  EXPECT_EQ(fresh.out.find("www.newsite.cn"), std::string::npos) << fresh.out;
 }
 
 // With --associate a commit lists what may follow; a digit commits an item
