@@ -126,7 +126,8 @@ uint64_t TypeSentence(FrontEnd &f, KQPercentiles &keys, bool commit) {
   return KQBenchMix(hash, f.client->text().toStdU16String());
 }
 
-void Key(benchmark::State &state) {
+// The sentence typed from an empty input, with the committing Space or not.
+void Type(benchmark::State &state, bool commit, const char *name) {
   if (!Usable(state)) return;
   FrontEnd &f = Shared();
   KQPercentiles keys;
@@ -136,38 +137,15 @@ void Key(benchmark::State &state) {
     f.client->reset();
     f.client->setDocument(QString(), {0, 0});
     state.ResumeTiming();
-    hash = TypeSentence(f, keys, false);
+    hash = TypeSentence(f, keys, commit);
   }
-  state.counters["per_key"] = KQPerUnit((double)(state.iterations() * 20));
-  keys.report(state, hash, "1.Key");
-}
-
-void Sentence(benchmark::State &state) {
-  if (!Usable(state)) return;
-  FrontEnd &f = Shared();
-  KQPercentiles keys;
-  uint64_t hash = kKQHashSeed;
-  for (auto _ : state) {
-    state.PauseTiming();
-    f.client->reset();
-    f.client->setDocument(QString(), {0, 0});
-    state.ResumeTiming();
-    hash = TypeSentence(f, keys, true);
-  }
-  state.counters["per_key"] = KQPerUnit((double)(state.iterations() * 21));
-  keys.report(state, hash, "2.Sentence");
+  state.counters["per_key"] = KQPerUnit((double)(state.iterations() * (commit ? 21 : 20)));
+  keys.report(state, hash, name);
 }
 
 }  // namespace
 
-BENCHMARK(Key)->Name("1.Key/20keys")->Unit(benchmark::kMicrosecond);
-BENCHMARK(Sentence)->Name("2.Sentence/21keys")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Type, key, false, "1.Key")->Name("1.Key/20keys")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Type, sentence, true, "2.Sentence")->Name("2.Sentence/21keys")->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  KQPrintBenchLines();
-  return 0;
-}
+int main(int argc, char **argv) { return KQBenchMain(argc, argv); }
