@@ -25,14 +25,22 @@ class NullOutput : public IBusOutput {
   std::vector<size_t> menus;
 };
 
-}  // namespace
-
-TEST(KQInputIBus, AThirtyThirdContextReleasesTheFirstWhichSaves) {
+// The controllers of a whole front end behind the IBus context table.
+struct Table {
   KQControllerRig rig;
   FakeScreens screens{{{{0, 0, 1024, 768}, {0, 0, 1024, 768}, 1}}};
   NullOutput out;
-  IBusContexts contexts(KQInputController::factory(rig.shared), screens);
-  contexts.setOutput(&out);
+  IBusContexts contexts{KQInputController::factory(rig.shared), screens};
+  Table() { contexts.setOutput(&out); }
+};
+
+}  // namespace
+
+TEST(KQInputIBus, AThirtyThirdContextReleasesTheFirstWhichSaves) {
+  Table t;
+  KQControllerRig &rig = t.rig;
+  IBusContexts &contexts = t.contexts;
+  NullOutput &out = t.out;
   contexts.focusIn("/ic/1", "gtk3-im:gedit");
   auto *first = dynamic_cast<KQInputController *>(contexts.controllerOf("/ic/1"));
   ASSERT_NE(first, nullptr);
@@ -48,11 +56,10 @@ TEST(KQInputIBus, AThirtyThirdContextReleasesTheFirstWhichSaves) {
 }
 
 TEST(KQInputIBus, TheMenuIsThePropertiesAndActivatingOneLaunches) {
-  KQControllerRig rig;
-  FakeScreens screens{{{{0, 0, 1024, 768}, {0, 0, 1024, 768}, 1}}};
-  NullOutput out;
-  IBusContexts contexts(KQInputController::factory(rig.shared), screens);
-  contexts.setOutput(&out);
+  Table t;
+  KQControllerRig &rig = t.rig;
+  IBusContexts &contexts = t.contexts;
+  NullOutput &out = t.out;
   contexts.focusIn("/ic/1", "");
   EXPECT_EQ(out.menus, (std::vector<size_t>{3}));
   contexts.propertyActivate("kq.menu.1");

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "IBusTestKit.h"
 #include "platform/core/Files.h"
@@ -349,7 +350,9 @@ std::string learnSecond(Served &s) {
 
 }  // namespace
 
-TEST(KQInputTyping, WhatWasLearnedIsSavedAtSigterm) {
+// Learns, ends the engine as end() does, and reads the saved dictionary
+// with the session tool: what was learned comes first there.
+void learnedSurvives(const std::function<void(Served &, pid_t)> &end) {
   setenv("XDG_SESSION_TYPE", "wayland", 1);
   Served s(kPanelCaps);
   ASSERT_TRUE(s.up());
@@ -359,25 +362,18 @@ TEST(KQInputTyping, WhatWasLearnedIsSavedAtSigterm) {
   ASSERT_FALSE(second.empty());
   const pid_t engine = s.engine();
   ASSERT_GT(engine, 0);
-  ASSERT_EQ(::kill(engine, SIGTERM), 0);
+  end(s, engine);
   ASSERT_TRUE(waitGone(engine, seconds(30)));
   const kqtest::Run session = runProgram({"sh", "-c", "echo shiyan | " KQ_KQSESSION});
   EXPECT_TRUE(has(session.output, " 1." + second + " ")) << session.output;
 }
 
+TEST(KQInputTyping, WhatWasLearnedIsSavedAtSigterm) {
+  learnedSurvives([](Served &, pid_t engine) { ASSERT_EQ(::kill(engine, SIGTERM), 0); });
+}
+
 TEST(KQInputTyping, WhatWasLearnedIsSavedWhenTheDaemonExits) {
-  setenv("XDG_SESSION_TYPE", "wayland", 1);
-  Served s(kPanelCaps);
-  ASSERT_TRUE(s.up());
-  // The second candidate three times, found by its text on the page IBus's
-  // panel gets; a new focus each time, so the context plays no part.
-  const std::string second = learnSecond(s);
-  ASSERT_FALSE(second.empty());
-  const pid_t engine = s.engine();
-  ASSERT_TRUE(s.bus->exitDaemon());
-  ASSERT_TRUE(waitGone(engine, seconds(30)));
-  const kqtest::Run session = runProgram({"sh", "-c", "echo shiyan | " KQ_KQSESSION});
-  EXPECT_TRUE(has(session.output, " 1." + second + " ")) << session.output;
+  learnedSurvives([](Served &s, pid_t) { ASSERT_TRUE(s.bus->exitDaemon()); });
 }
 
 TEST(KQInputTyping, ComingBackFromAnotherEngineReadsTheStartUpChoicesAgainOnce) {
