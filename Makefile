@@ -1,5 +1,6 @@
 # Two entry points, both from a fresh Debian 12 checkout:
-#   make run   install what is missing, build optimised, start the conversion session
+#   make run   install what is missing, build optimised, run the demo editor
+#              through the input method (scripts/run-main)
 #   make test  install what is missing, build with ASan/UBSan, run every test,
 #              then the platform tests under ThreadSanitizer
 # `make bench` builds the optimised tree and runs the benchmarks.
@@ -26,7 +27,7 @@ testbuild: setup
 	@cmake --build $(TESTBUILD) -j $(JOBS)
 
 run: release
-	@$(RELEASE)/engine/kqsession
+	@scripts/run-main $(RELEASE)
 
 test: testbuild
 	@ctest --test-dir $(TESTBUILD) --output-on-failure -j $(JOBS)

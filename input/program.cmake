@@ -19,3 +19,12 @@ if(TARGET kqinput_controller)
   target_link_libraries(kqinput PRIVATE kqinput_app kq_warnings)
   kq_stage_program(kqinput)
 endif()
+
+# kqedit: the demo editor (plain Qt; XTest types its scripts).
+if(TARGET kqinput_controller)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst x11)
+  add_executable(kqedit ${CMAKE_CURRENT_LIST_DIR}/kqedit/KQEditMain.cpp ${CMAKE_CURRENT_LIST_DIR}/kqedit/KQEditScript.cpp)
+  target_link_libraries(kqedit PRIVATE Qt6::Widgets PkgConfig::XTST kq_warnings)
+  kq_stage_program(kqedit)
+endif()

@@ -410,3 +410,31 @@ TEST(KQInputTyping, ComingBackFromAnotherEngineReadsTheStartUpChoicesAgainOnce) 
   iterateFor(std::chrono::milliseconds(500));
   EXPECT_EQ(ctx.type("a"), (std::vector<bool>{true})) << "still Chinese";
 }
+
+TEST(KQInputTyping, UnderWaylandThePanelGetsThePageAndTheTips) {
+  setenv("XDG_SESSION_TYPE", "wayland", 1);
+  Served s(kPanelCaps);
+  ASSERT_TRUE(s.up());
+  ASSERT_TRUE(s.ctx->waitFor("properties", seconds(30)));
+  s.ctx->take();
+  s.ctx->type("nihao");
+  const std::vector<IBusSignal> tables = ofKind(s.ctx->take(), "lookup");
+  ASSERT_FALSE(tables.empty());
+  const IBusSignal &page = tables.back();
+  EXPECT_TRUE(page.visible);
+  ASSERT_GE(page.candidates.size(), 2u);
+  EXPECT_EQ(page.candidates[0], "你好");
+  ASSERT_EQ(page.labels.size(), page.candidates.size());
+  EXPECT_EQ(page.labels[0], "1.");
+  EXPECT_EQ(page.labels[1], "2.");
+  EXPECT_EQ(page.highlight, 0u);
+  s.ctx->key(0xff1b, 1, 0);  // Escape
+  s.ctx->take();
+  s.ctx->tapShift();
+  const std::vector<IBusSignal> tip = ofKind(s.ctx->take(), "auxiliary");
+  ASSERT_FALSE(tip.empty());
+  EXPECT_EQ(tip.back().text, "EN");
+  EXPECT_TRUE(tip.back().visible);
+  ASSERT_TRUE(s.ctx->waitFor("auxiliary", seconds(10))) << "gone after a second";
+  EXPECT_FALSE(ofKind(s.ctx->signals, "auxiliary").back().visible);
+}

@@ -35,7 +35,8 @@ if(TARGET kqinput AND TARGET kqtest_ibus)
       KQInputTyping.AShiftTapSwitchesToEnglishShiftHeldDoesNot
       KQInputTyping.WhatWasLearnedIsSavedAtSigterm
       KQInputTyping.WhatWasLearnedIsSavedWhenTheDaemonExits
-      KQInputTyping.ComingBackFromAnotherEngineReadsTheStartUpChoicesAgainOnce)
+      KQInputTyping.ComingBackFromAnotherEngineReadsTheStartUpChoicesAgainOnce
+      KQInputTyping.UnderWaylandThePanelGetsThePageAndTheTips)
     add_test(NAME ibus.${case} COMMAND dbus-run-session -- $<TARGET_FILE:kqinput_process_test> --gtest_filter=${case})
     set_tests_properties(ibus.${case} PROPERTIES LABELS "bus;e2e" TIMEOUT 180 ENVIRONMENT "${kq_process_env}")
   endforeach()
@@ -56,4 +57,29 @@ endif()
 # The candidate and tips windows, offscreen.
 if(TARGET kqinput_app)
   kq_platform_test(kqinput_windows_test QT SOURCES KQWindowsTest.cpp LIBS kqinput_app)
+endif()
+
+# On an X server of each case's own (xvfb-run), with a private bus and
+# ibus-daemon: the bar on screen, kqedit, the main job.
+if(TARGET kqedit AND TARGET kqtest_ibus)
+  add_executable(kqinput_x11_test KQX11Test.cpp)
+  target_link_libraries(kqinput_x11_test PRIVATE kqplat_qt_test_main kqtest_ibus GTest::gtest kq_warnings)
+  target_compile_definitions(kqinput_x11_test PRIVATE QT_NO_KEYWORDS)
+  target_compile_definitions(kqinput_x11_test PRIVATE KQ_KQEDIT="$<TARGET_FILE:kqedit>"
+    KQ_RUN_MAIN="${CMAKE_SOURCE_DIR}/scripts/run-main" KQ_STAGED_PREFIX="${KQ_BUNDLE_DIR}")
+  add_dependencies(kqinput_x11_test kqinput kqedit)
+  foreach(case
+      KQX11.TheBarSitsAboveACaretNearTheBottomAndBelowOneInTheMiddle
+      KQX11.ClickingIntoTheTextKeepsTheMarkedTextOnce)
+    add_test(NAME x11.${case}
+      COMMAND xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp"
+              dbus-run-session -- $<TARGET_FILE:kqinput_x11_test> --gtest_filter=${case})
+    set_tests_properties(x11.${case} PROPERTIES LABELS "x11;e2e" TIMEOUT 240
+      ENVIRONMENT "${kq_process_env};QT_QPA_PLATFORM=xcb")
+  endforeach()
+  # The main job makes its own X server and session; the test only reads.
+  add_test(NAME x11.KQX11.TheMainJobTypesTheDemoAndTakesItsPictures
+    COMMAND $<TARGET_FILE:kqinput_x11_test> --gtest_filter=KQX11.TheMainJobTypesTheDemoAndTakesItsPictures)
+  set_tests_properties(x11.KQX11.TheMainJobTypesTheDemoAndTakesItsPictures PROPERTIES LABELS "x11;e2e" TIMEOUT 360
+    ENVIRONMENT "${kq_process_env}")
 endif()
