@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QProcess>
 #include <atomic>
 
@@ -236,6 +237,12 @@ TEST(SingleInstance, ASecondClaimerFindsTheFirstAndALeftNameCanBeClaimed) {
 TEST(UserNotifications, AgainstTheFakeDaemon) {
   ScopedRuntime r({.bundle = Bundle::at("/opt/kq"), .settings = Settings{}});
   std::string log = kqtest::freshFolder("notifyd") + "/log";
+  // The private bus starts nothing installed on demand (CTest puts an
+  // activatable notification daemon in XDG_DATA_DIRS), so the fake below
+  // is the only daemon.
+  QDBusReply<QStringList> activatable = QDBusConnection::sessionBus().interface()->activatableServiceNames();
+  ASSERT_TRUE(activatable.isValid());
+  EXPECT_FALSE(activatable.value().contains("org.freedesktop.Notifications"));
   DBusUserNotifier notifier;
   EXPECT_EQ(notifier.deliver("t", "b"), 0u);  // no daemon yet
 
