@@ -402,6 +402,29 @@ TEST(KQToolsProcess, SessionKeepsLearnedAddresses) {
   EXPECT_EQ(fresh.out.find("www.newsite.cn"), std::string::npos) << fresh.out;
 }
 
+// The address prefixes take '.' and ':' as keys, as the input method reads
+// them; a v followed by a letter is such a prefix, not "v" input.
+TEST(KQToolsProcess, SessionTypesTheAddressPrefixes) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  const struct {
+    const char *input, *out;
+  } cases[] = {
+      {"http://www.bai\n", "1.http://www.baidu.com "},
+      {"mail.16\n", "1.mail.163.com "},
+      {"news.\n", "news.|"},
+      {"tv.\n", "tv.|"},
+      {"video.example.cn\n\n", "committed: video.example.cn"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.input);
+    TempDir dir;
+    ProgramRun r = RunProgram(dir, KQ_KQSESSION, {"--no-learn"}, c.input);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+  }
+}
+
 // With --associate a commit lists what may follow; a digit commits an item
 // (a mark ends the chain); without it nothing is listed.
 TEST(KQToolsProcess, SessionAssociatesAfterACommit) {
