@@ -447,10 +447,6 @@ TEST(KQToolsProcess, SessionAssociatesAfterACommit) {
   EXPECT_NE(pick.out.find("> 一些，"), std::string::npos) << pick.out;
 }
 
-}  // namespace
-
-namespace {
-
 // The session attaches the character information file at creation and the
 // default assist table with kind 3: "u" and stroke letters list characters,
 // and under shuangpin with --sp-assist a letter after the syllable picks.
