@@ -367,11 +367,20 @@ TEST(KQToolsProcess, SessionAttachesThePhraseFileUserFolderFirst) {
   ASSERT_EQ(PPDict_AddItem(&d, reinterpret_cast<const u16 *>(key.data()), 2,
                            reinterpret_cast<const u16 *>(value.data()), 4, 2, 9, 0, nullptr),
             0u);
+  // A long phrase commits whole, not cut at a listed text's length.
+  std::u16string longValue;
+  for (int i = 0; i < 300; i++) longValue += (char16_t)(u'a' + i % 26);
+  const std::u16string longKey = u"cd";
+  ASSERT_EQ(PPDict_AddItem(&d, reinterpret_cast<const u16 *>(longKey.data()), 2,
+                           reinterpret_cast<const u16 *>(longValue.data()), (u32)longValue.size(), 2, 9, 0, nullptr),
+            0u);
   WriteText(dir.path() / kSessionFile.parent_path() / "KQInputSpecPhrase_v1.mvdic",
             std::string(reinterpret_cast<const char *>(b.pAddress), b.nSize));
-  ProgramRun mine = RunProgram(dir, KQ_KQSESSION, {}, "rq\n");
+  ProgramRun mine = RunProgram(dir, KQ_KQSESSION, {}, "rq\n:reset\ncd\n2\n");
   EXPECT_EQ(mine.code, 0) << mine.err;
   EXPECT_NE(mine.out.find(" 2.MINE "), std::string::npos) << mine.out;
+  EXPECT_NE(mine.out.find("committed: " + std::string(longValue.begin(), longValue.end()) + "\n"), std::string::npos)
+      << mine.out;
 }
 
 // An address committed in one session (Enter alone commits the keys)
