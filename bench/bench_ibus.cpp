@@ -91,7 +91,8 @@ int main(int argc, char **argv) {
   }
   if (!getenv("KQBENCH_IBUS_INNER")) {
     setenv("KQBENCH_IBUS_INNER", "1", 1);
-    std::vector<char *> args{const_cast<char *>("dbus-run-session"), const_cast<char *>("--")};
+    std::vector<char *> args{const_cast<char *>("dbus-run-session"),
+                             const_cast<char *>("--config-file=" KQ_PRIVATE_BUS_CONFIG), const_cast<char *>("--")};
     for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
     args.push_back(nullptr);
     execvp("dbus-run-session", args.data());

@@ -5,7 +5,9 @@ if(TARGET kqinput_app)
 endif()
 
 # kqinput as a process: registration and the engine under a private
-# ibus-daemon, each case in its own dbus-run-session.
+# ibus-daemon, each case in its own dbus-run-session on a bus that starts
+# no installed service on demand.
+set(kq_private_bus --config-file=${CMAKE_SOURCE_DIR}/tests/support/private-session-bus.conf)
 if(TARGET kqinput AND TARGET kqtest_ibus)
   add_executable(kqinput_process_test KQInputProcessTest.cpp)
   target_link_libraries(kqinput_process_test PRIVATE kqplat_test_main kqtest_ibus kqims_ibus GTest::gtest kq_warnings)
@@ -37,7 +39,7 @@ if(TARGET kqinput AND TARGET kqtest_ibus)
       KQInputTyping.WhatWasLearnedIsSavedWhenTheDaemonExits
       KQInputTyping.ComingBackFromAnotherEngineReadsTheStartUpChoicesAgainOnce
       KQInputTyping.UnderWaylandThePanelGetsThePageAndTheTips)
-    add_test(NAME ibus.${case} COMMAND dbus-run-session -- $<TARGET_FILE:kqinput_process_test> --gtest_filter=${case})
+    add_test(NAME ibus.${case} COMMAND dbus-run-session ${kq_private_bus} -- $<TARGET_FILE:kqinput_process_test> --gtest_filter=${case})
     set_tests_properties(ibus.${case} PROPERTIES LABELS "bus;e2e" TIMEOUT 180 ENVIRONMENT "${kq_process_env}")
   endforeach()
 endif()
@@ -48,7 +50,7 @@ if(TARGET kqinput_app)
   target_link_libraries(kqinput_bus_test PRIVATE kqplat_qt_test_main kqinput_app kqinput_controller_testing
                         kqtest_hosts GTest::gtest kq_warnings)
   add_test(NAME bus.KQInputBus.PreferenceBitsFromGdbus
-    COMMAND dbus-run-session -- $<TARGET_FILE:kqinput_bus_test>
+    COMMAND dbus-run-session ${kq_private_bus} -- $<TARGET_FILE:kqinput_bus_test>
             --gtest_filter=KQInputBus.PreferenceBitsFromGdbusAreAppliedOnceAtTheNextActivation)
   set_tests_properties(bus.KQInputBus.PreferenceBitsFromGdbus PROPERTIES LABELS bus TIMEOUT 120
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
@@ -73,7 +75,7 @@ if(TARGET kqedit AND TARGET kqtest_ibus)
       KQX11.ClickingIntoTheTextKeepsTheMarkedTextOnce)
     add_test(NAME x11.${case}
       COMMAND xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp"
-              dbus-run-session -- $<TARGET_FILE:kqinput_x11_test> --gtest_filter=${case})
+              dbus-run-session ${kq_private_bus} -- $<TARGET_FILE:kqinput_x11_test> --gtest_filter=${case})
     set_tests_properties(x11.${case} PROPERTIES LABELS "x11;e2e" TIMEOUT 240
       ENVIRONMENT "${kq_process_env};QT_QPA_PLATFORM=xcb")
   endforeach()
