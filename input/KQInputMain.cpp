@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "KQCloudFactory.h"
 #include "input/KQInputApp.h"
 #include "input/KQTools.h"
 #include "platform/core/InputSourceRegistry.h"
@@ -11,6 +12,7 @@
 #include "platform/ims/ibus/IBusFrontEnd.h"
 #include "platform/ims/ibus/Registration.h"
 #include "platform/qt/Desktop.h"
+#include "platform/qt/MainThread.h"
 #include "platform/qt/QtScreens.h"
 
 using namespace kq::plat;
@@ -52,7 +54,10 @@ int main(int argc, char **argv) {
   }
   ScopedRuntime runtime(std::move(parts));
 
+  // Outlives the conversion layer, whose cloud places it makes.
+  KQCloudFactory cloud;
   KQInputApp::Setup setup;
+  setup.convert.cloud = &cloud;
   KQInputApp::useDesktopWindows(setup, Environment::process().wayland);
   KQInputApp program(std::move(setup));
   switch (program.start()) {
@@ -67,5 +72,8 @@ int main(int argc, char **argv) {
   }
   ims::IBusFrontEnd::onTerminationSignals([] { KQInputApp::endLoop(); });
   app.exec();
+  // Cloud queries waiting on the main thread, or in a transfer, end now
+  // rather than hold the saves that follow.
+  MainThread::shutdown();
   return 0;
 }

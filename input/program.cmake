@@ -16,7 +16,7 @@ if(TARGET kqinput_controller)
                         PRIVATE kq_warnings)
 
   add_executable(kqinput ${CMAKE_CURRENT_LIST_DIR}/KQInputMain.cpp)
-  target_link_libraries(kqinput PRIVATE kqinput_app kq_warnings)
+  target_link_libraries(kqinput PRIVATE kqinput_app kqcloud kq_warnings)
   kq_stage_program(kqinput)
 endif()
 

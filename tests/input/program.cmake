@@ -85,3 +85,9 @@ if(TARGET kqedit AND TARGET kqtest_ibus)
   set_tests_properties(x11.KQX11.TheMainJobTypesTheDemoAndTakesItsPictures PROPERTIES LABELS "x11;e2e" TIMEOUT 360
     ENVIRONMENT "${kq_process_env}")
 endif()
+
+# The cloud answer on the bar: the program in process, the real windows
+# offscreen, the local cloud host.
+if(TARGET kqinput_app AND TARGET kqtest_cloudhost)
+  kq_platform_test(kqinput_cloudbar_test QT SOURCES KQCloudBarTest.cpp LIBS kqinput_app kqcloud kqtest_cloudhost)
+endif()
