@@ -86,8 +86,8 @@ if(TARGET kqedit AND TARGET kqtest_ibus)
     ENVIRONMENT "${kq_process_env}")
 endif()
 
-# The cloud answer on the bar: the program in process, the real windows
-# offscreen, the local cloud host.
+# The bar in the program: the real windows offscreen, the cloud client
+# against the local cloud host, the chosen skin.
 if(TARGET kqinput_app AND TARGET kqtest_cloudhost)
-  kq_platform_test(kqinput_cloudbar_test QT SOURCES KQCloudBarTest.cpp LIBS kqinput_app kqcloud kqtest_cloudhost)
+  kq_platform_test(kqinput_bar_test QT SOURCES KQBarInProgramTest.cpp LIBS kqinput_app kqcloud kqtest_cloudhost)
 endif()

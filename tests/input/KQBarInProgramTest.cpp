@@ -1,8 +1,8 @@
-// The cloud sentence as the user sees it: FakeClients typing into the
-// program in process (the real controller, conversion layer and engine, the
-// real candidate window offscreen) with the cloud client against the local
-// cloud host, on a ManualClock. The bar's page and mark are read from the
-// window's view and probed in its render.
+// The bar as the user sees it: FakeClients typing into the program in
+// process (the real controller, conversion layer and engine, the real
+// candidate window offscreen) with the cloud client against the local cloud
+// host, on a ManualClock. The bar's page and mark are read from the window's
+// view and probed in its render; the chosen skin plan likewise.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -12,6 +12,7 @@
 #include "common/KQPreference.h"
 #include "input/KQCandWindow.h"
 #include "input/KQInputApp.h"
+#include "input/KQInputOption.h"
 #include "input/KQTipsWindow.h"
 #include "platform/core/CurlHttp.h"
 #include "platform/core/LocalNotify.h"
@@ -35,7 +36,7 @@ CloudScript answer(const std::string &sentence, const std::string &pinyin) {
   return s;
 }
 
-class KQCloudBar : public testing::Test {
+class KQBarInProgram : public testing::Test {
  protected:
   void SetUp() override {
     gV6KeyManager.ResetKey(0);
@@ -51,7 +52,7 @@ class KQCloudBar : public testing::Test {
 
   void open(const kq::plat::Settings &settings) {
     kq::plat::Runtime::Parts parts;
-    parts.paths = kq::plat::Paths::underRoot(kqtest::freshFolder("cloudbar"));
+    parts.paths = kq::plat::Paths::underRoot(kqtest::freshFolder("barinprogram"));
     parts.bundle = kq::plat::Bundle::at(kqtest::stagedPrefix());
     parts.settings = settings;
     parts.clock = clock;
@@ -120,7 +121,7 @@ class KQCloudBar : public testing::Test {
 
 }  // namespace
 
-TEST_F(KQCloudBar, TheAnswerBecomesCandidateTwoMarkedDifferentAndTwoCommitsIt) {
+TEST_F(KQBarInProgram, TheAnswerBecomesCandidateTwoMarkedDifferentAndTwoCommitsIt) {
   host.setDefault(answer("我爱北京天安门", "wo'ai'bei'jing'tian'an'men"));
   open(host.settings());
   client->type(QStringLiteral("woaibeijing"));
@@ -142,14 +143,14 @@ TEST_F(KQCloudBar, TheAnswerBecomesCandidateTwoMarkedDifferentAndTwoCommitsIt) {
   EXPECT_FALSE(bar->isShown());
 }
 
-TEST_F(KQCloudBar, AnAnswerEqualToACandidateIsMarkedSame) {
+TEST_F(KQBarInProgram, AnAnswerEqualToACandidateIsMarkedSame) {
   host.setDefault(answer("我爱北京", "wo'ai'bei'jing"));
   open(host.settings());
   typeAndWait(QStringLiteral("woaibeijing"));
   EXPECT_EQ(bar->view().cloudState(), KQCandView::kCloudSame);
 }
 
-TEST_F(KQCloudBar, AFailedAnswerIsMarkedAndTheNextKeyAsksAgain) {
+TEST_F(KQBarInProgram, AFailedAnswerIsMarkedAndTheNextKeyAsksAgain) {
   host.setDefault(answer("我爱北京天安门", "wo'ai'bei'jing'tian'an'men"));
   host.setFaults({.badCrc = true});
   open(host.settings());
@@ -163,11 +164,40 @@ TEST_F(KQCloudBar, AFailedAnswerIsMarkedAndTheNextKeyAsksAgain) {
   EXPECT_EQ(bar->view().cloudState(), KQCandView::kCloudDiffer);
 }
 
-TEST_F(KQCloudBar, WithoutCloudSettingsThereIsNoPlaceAndNoTraffic) {
+TEST_F(KQBarInProgram, WithoutCloudSettingsThereIsNoPlaceAndNoTraffic) {
   host.setDefault(answer("我爱北京天安门", "wo'ai'bei'jing'tian'an'men"));
   open(kq::plat::Settings{});
   typeAndWait(QStringLiteral("woaibeijing"));
   EXPECT_EQ(bar->view().cloudState(), KQCandView::kCloudNone);
   EXPECT_NE(bar->view().items().value(1), QString());
   EXPECT_EQ(host.requests(), 0u);
+}
+
+TEST_F(KQBarInProgram, PlanThreeChosenAfterPlanTwoWasDeletedPaintsPlanThreesColours) {
+  open(kq::plat::Settings{});
+  IKQPreferenceProductor *store = KQPreference::sharedPreferenceProductor();
+  kq::plat::plist::Array plans = *store->valueByKey("SkinPlan")->array();
+  std::erase_if(plans, [](const kq::plat::plist::Value &p) { return *p.dict()->at("GUID").integer() == 2; });
+  store->setValueByKey(kq::plat::plist::Value(plans), "SkinPlan");
+  store->setValueByKey(kq::plat::plist::Value(3), "SkinCurPlan");
+  store->savePreference();
+  app->g_option().prefChanged(KQInputOption::kGroupAppearance);
+  client->type(QStringLiteral("ni"));
+  ASSERT_TRUE(bar->isShown());
+  KQCandView &v = bar->view();
+  QImage img(v.size(), QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  v.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+  kqtest::snapshot(&v, "bar-plan3");
+  // The box in plan 3's background; the second text in its ordinary colour.
+  EXPECT_EQ(img.pixelColor(KQCandView::kShadowLeft + 3, img.height() / 2), QColor(97, 167, 244));
+  const kq::plat::geom::Rect r = v.itemRects().at(1);
+  const int H = int(v.getBoundSize().height);
+  bool ordinary = false;
+  for (int y = int(H - r.y - r.height); y < int(H - r.y) && !ordinary; ++y) {
+    for (int x = int(r.x); x < int(r.x + r.width) && !ordinary; ++x) {
+      ordinary = img.pixelColor(x, y) == QColor(217, 235, 255);
+    }
+  }
+  EXPECT_TRUE(ordinary);
 }
