@@ -6,7 +6,8 @@
 //                     then its geometry set and shown (time per show)
 // Pages and carets alternate so that nothing is reused from the last unit.
 // Each case reports p50/p95/p99 of one unit in microseconds and "out", a
-// hash of the sizes and frames; a TSV line per case follows the table.
+// hash of the sizes and frames of the first units (the same in every run);
+// a TSV line per case follows the table.
 //
 // Run: make bench, or build/release/bench/bench_candbar. Against an older
 // commit: build its release tree in a second worktree and run its
@@ -77,7 +78,7 @@ void LayoutAndPaint(benchmark::State &state) {
                        KQCandView::kStateCandidates);
     view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     pages.add(KQBenchClock::now() - t);
-    hash = Mix(Mix(hash, view.getBoundSize().width), view.getBoundSize().height);
+    if (n < 10) hash = Mix(Mix(hash, view.getBoundSize().width), view.getBoundSize().height);
     ++n;
   }
   pages.report(state, hash, "1.LayoutAndPaint");
@@ -95,7 +96,7 @@ void FrameAndShow(benchmark::State &state) {
     const KQBenchClock::time_point t = KQBenchClock::now();
     r.cand.showWindow(true, false, &r.client);
     shows.add(KQBenchClock::now() - t);
-    hash = Mix(Mix(hash, r.cand.frame().x), r.cand.frame().y);
+    if (n < 80) hash = Mix(Mix(hash, r.cand.frame().x), r.cand.frame().y);
     ++n;
   }
   r.cand.hideWindow();

@@ -372,6 +372,15 @@ TEST(KQInputTyping, WhatWasLearnedIsSavedAtSigterm) {
   learnedSurvives([](Served &, pid_t engine) { ASSERT_EQ(::kill(engine, SIGTERM), 0); });
 }
 
+// The other two ends a session sends.
+TEST(KQInputTyping, WhatWasLearnedIsSavedAtSigint) {
+  learnedSurvives([](Served &, pid_t engine) { ASSERT_EQ(::kill(engine, SIGINT), 0); });
+}
+
+TEST(KQInputTyping, WhatWasLearnedIsSavedAtSighup) {
+  learnedSurvives([](Served &, pid_t engine) { ASSERT_EQ(::kill(engine, SIGHUP), 0); });
+}
+
 TEST(KQInputTyping, WhatWasLearnedIsSavedWhenTheDaemonExits) {
   learnedSurvives([](Served &s, pid_t) { ASSERT_TRUE(s.bus->exitDaemon()); });
 }

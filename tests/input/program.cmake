@@ -36,6 +36,8 @@ if(TARGET kqinput AND TARGET kqtest_ibus)
       KQInputTyping.AResetDropsTheCompositionWithoutACommit
       KQInputTyping.AShiftTapSwitchesToEnglishShiftHeldDoesNot
       KQInputTyping.WhatWasLearnedIsSavedAtSigterm
+      KQInputTyping.WhatWasLearnedIsSavedAtSigint
+      KQInputTyping.WhatWasLearnedIsSavedAtSighup
       KQInputTyping.WhatWasLearnedIsSavedWhenTheDaemonExits
       KQInputTyping.ComingBackFromAnotherEngineReadsTheStartUpChoicesAgainOnce
       KQInputTyping.UnderWaylandThePanelGetsThePageAndTheTips)
