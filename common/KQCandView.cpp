@@ -217,7 +217,7 @@ void KQCandView::paintEvent(QPaintEvent *) {
   auto top = [&](double y, double h) { return H - (y + h); };
 
   // 1. The box with its shadow, four points down.
-  const QRectF box(kShadowLeft, kShadowBottom, width_ - kShadowLeft - kShadowRight, H - kShadowTop - kShadowBottom);
+  const QRectF box(boxRect());
   if (box.width() > 0 && box.height() > 0) {
     QImage shape(box.size().toSize(), QImage::Format_ARGB32_Premultiplied);
     shape.fill(Qt::transparent);

@@ -57,6 +57,10 @@ class KQCandView : public QWidget {
   kq::plat::geom::Rect pageUpRect() const { return pageUpRect_; }
   kq::plat::geom::Rect pageDownRect() const { return pageDownRect_; }
   int candFontSize() const { return fontSize_; }
+  // The box without its shadow, y-down in the view.
+  QRect boxRect() const {
+    return QRect(kShadowLeft, kShadowBottom, width_ - kShadowLeft - kShadowRight, height_ - kShadowTop - kShadowBottom);
+  }
   int marginLeft() const { return marginLeft_; }
   int widthPageMark() const { return widthPageMark_; }
   int cloudState() const { return cloudState_; }

@@ -82,6 +82,14 @@ bool KQCandWindow::showWindow(bool exactCaret, bool maxWindowLevel, kq::plat::im
   // Step 3.
   const Size size = view_->getBoundSize();
   resize(int(size.width), int(size.height));
+  // Asked once a composition: the answer costs the X server two requests.
+  if (!shown_) blended_ = kq::plat::desktopComposites();
+  if (blended_) {
+    clearMask();
+  } else {
+    const QRect box = view_->boxRect();
+    setMask(kq::plat::roundedRegion(box.x(), box.y(), box.width(), box.height(), 5));
+  }
   view_->update();
   // Step 4.
   const int64_t level = sender_->windowLevel() + (maxWindowLevel ? 10000 : 1);

@@ -57,4 +57,5 @@ class KQCandWindow : public QWidget, public IKQCandWindow {
   kq::plat::geom::Rect cursorRect_, frame_;
   bool shown_ = false;  // a flag, not a frame y other than 0: a bar at y 0 is shown too
   bool lastCaretPosExact_ = true, lastMaxWindowLevel_ = false;
+  bool blended_ = true;  // false: cut to the box (no compositing manager)
 };

@@ -41,6 +41,11 @@ void KQTipsWindow::showTips(uint32_t kind, kq::plat::ims::Client *client) {
   view_->setTips(kind);
   frame_ = Rect{p.x + 4, p.y - 1 - KQTipsView::kSize, double(KQTipsView::kSize), double(KQTipsView::kSize)};
   setGeometry(kq::plat::geom::toQt(frame_));
+  if (kq::plat::desktopComposites()) {
+    clearMask();
+  } else {
+    setMask(kq::plat::roundedRegion(1, 1, 22, 22, 3));  // the view's box
+  }
   // Step 5.
   if (timer_) rt().clock.cancel(timer_);
   timer_ = rt().clock.schedule(kShowSecs, false, [this] {

@@ -1,8 +1,15 @@
 #include "platform/qt/Windows.h"
 
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QPolygon>
+#include <QRegion>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
 
 namespace kq::plat {
 
@@ -24,6 +31,33 @@ void applyLevel(QWidget *widget, int64_t level) {
 int64_t levelOf(const QWidget *widget) {
   QVariant v = widget->property(kLevelProperty);
   return v.isValid() ? v.toLongLong() : 0;
+}
+
+bool desktopComposites() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;
+  auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+  if (!c) return true;
+  // A compositing manager owns the selection of its screen (the first).
+  static const char kSelection[] = "_NET_WM_CM_S0";
+  xcb_intern_atom_reply_t *atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kSelection - 1, kSelection), nullptr);
+  if (!atom) return true;
+  const xcb_atom_t name = atom->atom;
+  std::free(atom);
+  if (name == XCB_NONE) return false;  // never interned: never owned
+  xcb_get_selection_owner_reply_t *owner =
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, name), nullptr);
+  if (!owner) return true;
+  const bool owned = owner->owner != XCB_NONE;
+  std::free(owner);
+  return owned;
+}
+
+QRegion roundedRegion(double x, double y, double width, double height, double radius) {
+  QPainterPath path;
+  path.addRoundedRect(QRectF(x, y, width, height), radius, radius);
+  return QRegion(path.toFillPolygon().toPolygon());
 }
 
 Fader::Fader(Clock &clock, std::function<void(double)> onChange) : clock_(clock), onChange_(std::move(onChange)) {}

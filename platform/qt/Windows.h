@@ -6,6 +6,7 @@
 
 #include "platform/core/Clock.h"
 
+class QRegion;
 class QWidget;
 
 namespace kq::plat {
@@ -19,6 +20,13 @@ inline constexpr int64_t kShieldingLevel = 2147483628;
 // the window manager.
 void applyLevel(QWidget *widget, int64_t level);
 int64_t levelOf(const QWidget *widget);  // 0 when never set
+
+// Whether the desktop blends windows' transparent pixels. An X server with
+// no compositing manager shows them black; other platforms always blend.
+bool desktopComposites();
+// The region of a rounded rectangle, for cutting a window to its shape
+// where the desktop does not blend (no black shows around it; no shadow).
+QRegion roundedRegion(double x, double y, double width, double height, double radius);
 
 // Opacity animations stepped at 60 Hz on the runtime's clock, so tests read
 // alpha() in virtual time. onChange gets each new value (set the window's

@@ -97,5 +97,17 @@ TEST(KQX11, TheMainJobTypesTheDemoAndTakesItsPictures) {
   ASSERT_NE(at, std::string::npos);
   ASSERT_EQ(std::sscanf(r.output.c_str() + at, "caret: %d %d %d %d", &x, &y, &w, &h), 4);
   EXPECT_EQ(candidates.pixelColor(x + 12, y + h + 12), kBarBackground) << "the bar just below the caret";
+  // Xvfb runs no compositing manager: the window is cut to its box, so the
+  // editor shows left of it, not black. The row is inside the box above
+  // its texts; left from the caret's x to the box's edge, then beyond.
+  const int row = y + h + 7;
+  int edge = x;
+  while (edge > 0 && candidates.pixelColor(edge, row) == kBarBackground) --edge;
+  int black = 0;
+  for (int i = std::max(0, edge - 6); i <= edge; ++i) {
+    const QColor c = candidates.pixelColor(i, row);
+    black += c.red() < 24 && c.green() < 24 && c.blue() < 24;
+  }
+  EXPECT_EQ(black, 0) << "black beside the box at x " << edge << ", y " << row;
   EXPECT_FALSE(QImage(QString::fromStdString(shots + "/final.png")).isNull());
 }
