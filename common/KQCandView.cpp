@@ -219,17 +219,9 @@ void KQCandView::paintEvent(QPaintEvent *) {
   // 1. The box with its shadow, four points down.
   const QRectF box(boxRect());
   if (box.width() > 0 && box.height() > 0) {
-    QImage shape(box.size().toSize(), QImage::Format_ARGB32_Premultiplied);
-    shape.fill(Qt::transparent);
-    {
-      QPainter sp(&shape);
-      sp.setRenderHint(QPainter::Antialiasing);
-      sp.setPen(Qt::NoPen);
-      sp.setBrush(Qt::black);
-      sp.drawRoundedRect(QRectF(0, 0, box.width(), box.height()), 5, 5);
-    }
-    const QImage shadow = kq::plat::shadowOf(shape, QColor::fromRgbF(0, 0, 0, 0.4f), 8);
-    p.drawImage(QPointF(box.x() - 8, box.y() - 8 + 4), shadow);
+    // Blurred once per process; each page only stretches it.
+    static const kq::plat::BoxShadow shadow(5, QColor::fromRgbF(0, 0, 0, 0.4f), 8);
+    shadow.draw(p, QPoint(int(box.x()) - 8, int(box.y()) - 8 + 4), box.size().toSize());
     QPainterPath path;
     path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     p.fillPath(path, background_);

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "platform/core/Files.h"
@@ -98,6 +99,52 @@ QImage shadowOf(const QImage &shape, const QColor &color, int radius) {
     }
   }
   return out;
+}
+
+QImage roundedShape(QSize box, double cornerRadius) {
+  QImage shape(box, QImage::Format_ARGB32_Premultiplied);
+  shape.fill(Qt::transparent);
+  QPainter p(&shape);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::black);
+  p.drawRoundedRect(QRectF(0, 0, box.width(), box.height()), cornerRadius, cornerRadius);
+  return shape;
+}
+
+BoxShadow::BoxShadow(double cornerRadius, const QColor &color, int blur)
+    : cornerRadius_(cornerRadius), color_(color), blur_(std::max(0, blur)) {
+  // The blur reaches at most blur into the box, so past the rounded corner
+  // and that reach every line across an edge is the same.
+  const int inner = int(std::ceil(cornerRadius_)) + blur_;
+  side_ = 2 * inner + 1;
+  corner_ = blur_ + inner;
+  tile_ = shadowOf(roundedShape(QSize(side_, side_), cornerRadius_), color_, blur_);
+}
+
+void BoxShadow::draw(QPainter &painter, QPoint at, QSize box) const {
+  if (box.width() < side_ || box.height() < side_) {
+    painter.drawImage(at, shadowOf(roundedShape(box, cornerRadius_), color_, blur_));
+    return;
+  }
+  const int c = corner_, t = tile_.width();
+  const int w = box.width() + 2 * blur_, h = box.height() + 2 * blur_;
+  const int midW = w - 2 * c, midH = h - 2 * c;
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  auto piece = [&](int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh) {
+    painter.drawImage(QRect(at.x() + dx, at.y() + dy, dw, dh), tile_, QRect(sx, sy, sw, sh));
+  };
+  piece(0, 0, c, c, 0, 0, c, c);
+  piece(w - c, 0, c, c, t - c, 0, c, c);
+  piece(0, h - c, c, c, 0, t - c, c, c);
+  piece(w - c, h - c, c, c, t - c, t - c, c, c);
+  piece(c, 0, midW, c, c, 0, 1, c);
+  piece(c, h - c, midW, c, c, t - c, 1, c);
+  piece(0, c, c, midH, 0, c, c, 1);
+  piece(w - c, c, c, midH, t - c, c, c, 1);
+  piece(c, c, midW, midH, c, c, 1, 1);
+  painter.restore();
 }
 
 }  // namespace kq::plat

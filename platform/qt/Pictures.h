@@ -5,12 +5,16 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <optional>
 #include <string_view>
 
 #include "platform/core/Geom.h"
 #include "platform/core/Paths.h"
+
+class QPainter;
 
 namespace kq::plat {
 
@@ -47,5 +51,28 @@ QImage fillMask(const QImage &mask, const QColor &color);
 // passes, close to a Gaussian of that radius) in colour. The result is
 // larger than the shape by radius on each side.
 QImage shadowOf(const QImage &shape, const QColor &color, int radius);
+
+// The shadow of a rounded box (shadowOf of its antialiased shape) for any
+// size, from one blurred once for a small box: the corners as they are, the
+// straight edges and the middle stretched from their centre lines, which
+// the blur leaves the same all along. Equal to shadowOf for every box at
+// least minSide() on each side; smaller ones are blurred directly.
+class BoxShadow {
+ public:
+  BoxShadow(double cornerRadius, const QColor &color, int blur);
+  // Draws the shadow of a box of that size with its top-left at at (the
+  // shadow reaches blur beyond each side).
+  void draw(QPainter &painter, QPoint at, QSize box) const;
+  int minSide() const { return side_; }
+
+ private:
+  double cornerRadius_;
+  QColor color_;
+  int blur_, side_, corner_;
+  QImage tile_;
+};
+
+// The antialiased rounded box shadowOf takes as its shape.
+QImage roundedShape(QSize box, double cornerRadius);
 
 }  // namespace kq::plat

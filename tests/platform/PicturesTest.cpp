@@ -141,6 +141,28 @@ TEST(Pictures, ShadowIsSoftAndBeyondTheShape) {
   EXPECT_EQ(s.pixelColor(0, 0).alpha(), 0);
 }
 
+TEST(Pictures, ABoxShadowEqualsTheShadowOfItsShape) {
+  const QColor color = QColor::fromRgbF(0, 0, 0, 0.4f);
+  const BoxShadow shadow(5, color, 8);
+  for (QSize box : {QSize(27, 27), QSize(300, 30), QSize(31, 200), QSize(500, 46), QSize(12, 40)}) {
+    SCOPED_TRACE(box.width());
+    const QImage direct = shadowOf(roundedShape(box, 5), color, 8);
+    QImage drawn(direct.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    {
+      QPainter p(&drawn);
+      shadow.draw(p, QPoint(0, 0), box);
+    }
+    int worst = 0;
+    for (int y = 0; y < direct.height(); ++y) {
+      for (int x = 0; x < direct.width(); ++x) {
+        worst = std::max(worst, std::abs(direct.pixelColor(x, y).alpha() - drawn.pixelColor(x, y).alpha()));
+      }
+    }
+    EXPECT_EQ(worst, 0);
+  }
+}
+
 TEST(Pictures, SnapshotWritesAPng) {
   QWidget w;
   w.resize(40, 30);
