@@ -95,7 +95,10 @@ void KQConvertSession::nextPage() {
 // are keys and letters pick, since the digits cannot.
 bool KQConvertSession::isVLine(const std::string &line) {
   if (engine_->keyCount() > 0) return engine_->inVMode();
-  return !line.empty() && (u8)line[0] == engine_->vModeKey();
+  if (line.empty() || (u8)line[0] != engine_->vModeKey()) return false;
+  // A lone v offers nothing to pick, so the input method types a letter
+  // right after it as a key: such a line (video.) is read as any other.
+  return line.size() == 1 || !isalpha((unsigned char)line[1]);
 }
 
 void KQConvertSession::handleVLine(const std::string &line) {

@@ -177,9 +177,11 @@ bool KQEngineSession::select(u16 index) {
 }
 
 std::u16string KQEngineSession::converted() {
-  u16 buf[256];
-  u16 n = handle_ ? table_.pfnInputGetConvertedPhrase(handle_, buf, 256) : 0;
-  if (n > 256) n = 256;
+  // As much room as the input method gives: a selected personal phrase
+  // commits whole, up to its 4000 units.
+  u16 buf[kMaxCommit];
+  u16 n = handle_ ? table_.pfnInputGetConvertedPhrase(handle_, buf, kMaxCommit) : 0;
+  if (n > kMaxCommit) n = kMaxCommit;
   return std::u16string((const char16_t *)buf, n);
 }
 

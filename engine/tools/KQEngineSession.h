@@ -33,6 +33,8 @@ class KQEngineSession {
  public:
   // The engine's key buffer at capacity level 0.
   static constexpr u16 kMaxKeys = 64;
+  // Units of committed text taken at once, as the input method takes them.
+  static constexpr u16 kMaxCommit = 4096;
 
   enum class Open { Ready, BadTable, NoMethod, NoMemory, BadScheme };
 

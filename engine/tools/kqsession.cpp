@@ -5,9 +5,10 @@
 ** output, messages on standard error. Learning persists in
 ** $XDG_DATA_HOME/KQInput/Dict/KQInputPinyinUser_v1.mvdic (by default under
 ** ~/.local/share), or in the file given with --user. The other dictionary
-** files (addresses, personal phrases, components) are read from that
-** folder, else from the staged resources (KQDictFiles); the address files
-** the engine learns into are written back into that folder.
+** files (addresses, personal phrases, components, character information,
+** assist table) are read from that folder, else from the staged resources
+** (KQDictFiles); the address files the engine learns into are written back
+** into that folder.
 */
 #include <signal.h>
 #include <stdio.h>

@@ -92,9 +92,10 @@ class MethodEngine {
   _KQ_ENGINE_INTERFACE t{};
   KQ_ENGINE_HANDLE h = nullptr;
   _KQ_ENGINE_OPTION opt{};
+  std::vector<u64> user;  // the user image the engine learns into
 
  private:
-  std::vector<u64> user, mem;
+  std::vector<u64> mem;
   KQ_LOCAL_TIME_FN old_ = nullptr;
 };
 

@@ -1,8 +1,7 @@
 // Fuzzing the engine table as a front end drives it: one engine over the
-// built-in Pinyin images, a user image, a personal phrase block, a
-// fix-top block, the shipped address files, and the character information
-// file and default assist table the build writes, created on the first
-// input; each
+// built-in Pinyin images, a user image, a personal phrase block, a fix-top
+// block, the shipped address files, and the character information file and
+// default assist table the build writes, created on the first input; each
 // input resets the typing, puts back the default options and full Pinyin,
 // then runs up to kMaxOps operations decoded from its bytes. Whatever the
 // order, indexes, caret positions or buffer sizes, nothing may fault, write
