@@ -40,9 +40,10 @@ std::vector<kq::plat::InputSource> registered(kq::plat::InputSource::Kind kind) 
 // Starts a daemon on the staged component and the engine in a focused
 // context.
 struct Served {
-  explicit Served(unsigned caps = kDefaultCaps) : caps(caps) {}
+  explicit Served(unsigned caps = kDefaultCaps, const std::string &components = kStagedComponents)
+      : caps(caps), daemon(components) {}
   unsigned caps;
-  IBusDaemon daemon{kStagedComponents};
+  IBusDaemon daemon;
   std::unique_ptr<IBusTestBus> bus;
   std::unique_ptr<IBusTestContext> ctx;
   bool up() {
@@ -82,13 +83,11 @@ TEST(KQInputRegister, AnEmptyWritableFolderGetsTheComponentAndADaemonOnItServes)
   struct stat st;
   ASSERT_EQ(::stat((folder + "/kqinput.xml").c_str(), &st), 0);
 
-  IBusDaemon daemon(folder);
-  ASSERT_TRUE(daemon.start());
-  IBusTestBus bus;
-  IBusTestContext ctx(bus, "gtk3-im:gedit");
-  ctx.focusIn();
-  ASSERT_TRUE(ctx.setEngine("kqpinyin"));
-  EXPECT_TRUE(ctx.waitFor("properties", seconds(30)));
+  Served s(kDefaultCaps, folder);
+  ASSERT_TRUE(s.up());
+  ASSERT_TRUE(s.ctx->waitFor("properties", seconds(30)));
+  s.ctx->type("nihao ");
+  EXPECT_EQ(s.ctx->committed(), "你好");
 }
 
 TEST(KQInputRegister, AFolderThatCannotBeMadeIsNamedForTheDaemon) {
@@ -391,12 +390,10 @@ TEST(KQInputTyping, ComingBackFromAnotherEngineReadsTheStartUpChoicesAgainOnce) 
   const std::string folder = freshFolder("components");
   ASSERT_TRUE(kq::plat::writeAtomic(folder + "/kqinput.xml", readText(kStagedComponents + "/kqinput.xml")));
   ASSERT_TRUE(kq::plat::writeAtomic(folder + "/simple.xml", readText("/usr/share/ibus/component/simple.xml")));
-  IBusDaemon daemon(folder);
-  ASSERT_TRUE(daemon.start());
-  IBusTestBus bus;
-  IBusTestContext ctx(bus, "gtk3-im:gedit");
-  ctx.focusIn();
-  ASSERT_TRUE(ctx.setEngine("kqpinyin"));
+  Served s(kDefaultCaps, folder);
+  ASSERT_TRUE(s.up());
+  IBusTestBus &bus = *s.bus;
+  IBusTestContext &ctx = *s.ctx;
   ASSERT_TRUE(ctx.waitFor("properties", seconds(30)));
   EXPECT_EQ(ctx.type("a"), (std::vector<bool>{false})) << "English at start";
   ctx.tapShift();

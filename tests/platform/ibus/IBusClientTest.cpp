@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <ibus.h>
 
+#include "EchoKeys.h"
 #include "platform/core/KeyCodes.h"
 #include "platform/testing/Fakes.h"
 
@@ -53,17 +54,7 @@ class EchoController : public Controller {
     keys_.clear();
   }
   bool handleEvent(const Event &e, Client &c) override {
-    if (e.type != kKeyDown) return false;
-    if (e.keyCode == keys::kSpace && !keys_.isEmpty()) {
-      c.insertText(keys_.toUpper(), kNotFoundRange);
-      keys_.clear();
-      c.setMarkedText(QString(), kMarkNone, Range{0, 0}, kNotFoundRange);
-      return true;
-    }
-    if (e.characters.isEmpty() || !e.characters[0].isLetter()) return false;
-    keys_ += e.characters;
-    c.setMarkedText(keys_, kMarkSelectedRaw, Range{uint64_t(keys_.size()), 0}, kNotFoundRange);
-    return true;
+    return kqtest::echoKey(keys_, e, c);
   }
   void reset(Client &c) override {
     keys_.clear();

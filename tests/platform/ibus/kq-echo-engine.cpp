@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "EchoKeys.h"
 #include "platform/core/KeyCodes.h"
 #include "platform/core/Runtime.h"
 #include "platform/ims/ibus/IBusFrontEnd.h"
@@ -18,17 +19,7 @@ namespace {
 class EchoController : public Controller {
  public:
   bool handleEvent(const Event &e, Client &c) override {
-    if (e.type != kKeyDown) return false;
-    if (e.keyCode == keys::kSpace && !keys_.isEmpty()) {
-      c.insertText(keys_.toUpper(), kNotFoundRange);
-      keys_.clear();
-      c.setMarkedText(QString(), kMarkNone, Range{0, 0}, kNotFoundRange);
-      return true;
-    }
-    if (e.characters.isEmpty() || !e.characters[0].isLetter()) return false;
-    keys_ += e.characters;
-    c.setMarkedText(keys_, kMarkSelectedRaw, Range{uint64_t(keys_.size()), 0}, kNotFoundRange);
-    return true;
+    return kqtest::echoKey(keys_, e, c);
   }
   void deactivateServer(Client &c) override { reset(c); }
   void reset(Client &c) override {
