@@ -2,14 +2,15 @@
 
 #include <xcb/xcb.h>
 
+#include <QBitmap>
 #include <QGuiApplication>
-#include <QPainterPath>
-#include <QPolygon>
 #include <QRegion>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
+
+#include "platform/qt/Pictures.h"
 
 namespace kq::plat {
 
@@ -55,9 +56,11 @@ bool desktopComposites() {
 }
 
 QRegion roundedRegion(double x, double y, double width, double height, double radius) {
-  QPainterPath path;
-  path.addRoundedRect(QRectF(x, y, width, height), radius, radius);
-  return QRegion(path.toFillPolygon().toPolygon());
+  // The pixels the box covers at least half, as its painted shape has them.
+  const QImage shape = roundedShape(QSize(int(width), int(height)), radius);
+  QRegion region(QBitmap::fromImage(shape.createAlphaMask(Qt::ThresholdAlphaDither)));
+  region.translate(int(x), int(y));
+  return region;
 }
 
 Fader::Fader(Clock &clock, std::function<void(double)> onChange) : clock_(clock), onChange_(std::move(onChange)) {}
