@@ -189,8 +189,12 @@ void PYCandSearch_ResetPyGroupRecord(_PY_CAND_SEARCH_CONTEXT *pCtx) {
   if (!pCtx) return;
   pCtx->nUserCursorsReady = 0;
   pCtx->nQuotaA = pCtx->nQuotaB = 0;
-  for (u32 i = 0; i < PY_SEARCH_GROUP_MAX; i++) PYDict_ListBegin(&pCtx->aGroupCursor[i], 0);
-  for (u32 i = 0; i < pCtx->nGroupCount; i++) pCtx->aGroup[i].nFlags &= (u8)~PY_GROUP_CACHED;
+  /* Only the running list's entries are ever read: a new list resets its
+  ** own as soon as it is built. */
+  for (u32 i = 0; i < pCtx->nGroupCount; i++) {
+    pCtx->aGroupCursor[i] = {0, 0, 0};
+    pCtx->aGroup[i].nFlags &= (u8)~PY_GROUP_CACHED;
+  }
 }
 
 u32 PYCandSearch_IsWordNode(const _PY_CAND_SEARCH_CONTEXT *pCtx, u8 node, u16 *pIndex) {

@@ -23,10 +23,10 @@
 ** which the kernel calls PYCandSearch_UpdateFixedDict (or, when only the user
 ** image was replaced, PYCandSearch_UpdateUserDict) before searching again.
 **
-** Memory. The context record (about 260 KiB of fixed per-search arrays) is
-** part of the kernel's instance; the search list and the search sequence
-** live in a caller buffer of PYCandSearch_GetInstanceSize(level) bytes,
-** 8-aligned:
+** Memory. The context record (about 390 KiB of fixed per-search arrays and
+** the match memo) is part of the kernel's instance; the search list and the
+** search sequence live in a caller buffer of PYCandSearch_GetInstanceSize(level)
+** bytes, 8-aligned:
 **
 **   list buffer   _PY_SEARCH_DICT[dicts]   {dict id, flags, state}, by slot
 **                 u8[dicts]                search sequence: slots in graph order
@@ -166,6 +166,22 @@ struct _PY_SEARCH_GROUP {
   u8 nGraphCount; /* base phrases the graph accepted from this group */
 };
 
+/* One match kept by a search: phrases of up to PY_SEARCH_MEMO_CHARS
+** characters with the same readings (PYSplit_GetPhraseReadings) share it.
+** Group scans meet the same readings again and again (homophones, the same
+** phrase in the next dictionary), and a match costs far more than a look-up. */
+#define PY_SEARCH_MEMO_SLOTS 4096u
+#define PY_SEARCH_MEMO_CHARS 4u
+#define PY_SEARCH_MEMO_PROBES 8u
+struct _PY_SEARCH_MEMO {
+  u32 nStamp;                         /* the search that made it; 0 never */
+  u16 aReading[PY_SEARCH_MEMO_CHARS]; /* the first nLength count */
+  u8 nLength;                         /* characters */
+  u8 nKind;                           /* PY_GROUP_BACK (reverse) or PY_GROUP_SJ */
+  u8 nMatched;                        /* 1: the phrase matches, as stMatch says */
+  _PY_MATCH_RANGE stMatch;
+};
+
 /* One group of the completion search (next to the search; kept here). */
 struct _PY_SEARCH_ASN_GROUP {
   u16 nGroup;
@@ -210,6 +226,8 @@ struct _PY_CAND_SEARCH_CONTEXT {
   _PY_SEARCH_CURSOR aGroupCursor[PY_SEARCH_GROUP_MAX]; /* next phrase of each group */
   u8 aGraphInitialCount[PY_SEARCH_GROUP_MAX];          /* initial-only phrases the graph took per group */
   _PY_MATCH_RANGE aCachedRange[PY_SEARCH_GROUP_MAX];   /* match of each group's head */
+  u32 aHeadScore[PY_SEARCH_GROUP_MAX];                 /* score of each cached head */
+  u32 aHeadId[PY_SEARCH_GROUP_MAX];                    /* phrase id of each cached head */
   u8 aGroupStream[PY_SEARCH_GROUP_MAX];                /* PY_GROUP_STREAM_* of each group */
   _PY_SEARCH_CURSOR aWordGroupCursor[PY_SEARCH_WORD_NODES]
                                     [PY_SEARCH_WORD_GROUPS]; /* nNode UNSET: not started */
@@ -220,6 +238,10 @@ struct _PY_CAND_SEARCH_CONTEXT {
   u32 aCoreAsnCursor[PY_SEARCH_ASN_MAX];
   u8 aGroupIdFlags[PY_DICT_PINYIN_GROUPS]; /* flags accumulated per group id while listing */
   u32 aGroupIdPartial[(PY_DICT_PINYIN_GROUPS + 31) / 32]; /* group ids some partial path reaches */
+  u16 aTouchedGroupId[PY_SEARCH_GROUP_MAX];                 /* group ids whose flags the last listing set */
+  u16 nTouchedGroupIds;                                     /* entries used; above the capacity: clear all */
+  u32 nMemoStamp;                                           /* the running search's memo stamp */
+  _PY_SEARCH_MEMO aMemo[PY_SEARCH_MEMO_SLOTS];              /* matches of the running search */
 };
 
 /* ---- Lifecycle and the search list ---- */
@@ -282,6 +304,17 @@ u32 PYCandSearch_SearchPyUserDict(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u8 en
 u32 PYCandSearch_GetPhraseWeight(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef);
 u32 PYCandSearch_GetBigramWeight(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,
                                  const _PY_PHRASE_REF *pRef);
+/* One phrase's side of its bigram costs, taken once when it is weighed
+** after many predecessors: PYCandSearch_GetBigramWeightTo(prev, target) is
+** PYCandSearch_GetBigramWeight(prev, ref). */
+struct _PY_BIGRAM_TARGET {
+  u32 nUnigram;  /* PYCandSearch_GetPhraseWeight of the phrase */
+  u32 nBigramId; /* the id its pairs are stored under; 0: none */
+};
+void PYCandSearch_GetBigramTarget(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef,
+                                  _PY_BIGRAM_TARGET *pTarget);
+u32 PYCandSearch_GetBigramWeightTo(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,
+                                   const _PY_BIGRAM_TARGET *pTarget);
 u32 PYCandSearch_HasBigramWeight(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,
                                  const _PY_PHRASE_REF *pRef);
 /* The stored value in the phrase's own dictionary: base cost, user weight,

@@ -621,8 +621,8 @@ u16 PYCandSearch_SearchChaizi(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 endNode
     c->nGroupListBuilt = 0;
     c->nRunMode = 255;
     c->nRunEndNode = 255;
-    memset(c->aGroupStream, PY_GROUP_STREAM_ALL, sizeof c->aGroupStream);
     c->nGroupCount = PYCandSearch_GetPinyinGroupIdList(c, PY_SEARCH_MODE_CAND, endNode, c->aGroup, 0, PY_GROUP_BACK);
+    memset(c->aGroupStream, PY_GROUP_STREAM_ALL, c->nGroupCount);
   }
   u16 out = 0;
   for (u16 g = 0; g < c->nGroupCount && out < max; g++) {

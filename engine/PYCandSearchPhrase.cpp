@@ -19,9 +19,16 @@
 ** where the cursor stood, so a phrase is never delivered twice. Heads that
 ** fail once (a wrong match, a full length, a spent quota) can never fit
 ** again during the same search, so cursors rest on heads and each phrase is
-** matched once per search; the head's match is kept in the group's cached
-** range (modes 0 and 2), which also spares the base heads their repeated
-** matching.
+** matched once per search; the head's match and score are kept in the
+** group's cache (modes 0 and 2), so a round reads them back instead of
+** matching and weighing again.
+**
+** Matching is most of the work, so a phrase is matched only when cheap tests
+** leave it a chance: its length is not full, its last character can end at
+** the end node, and, where a group's share of phrases with initials is
+** spent, that character is not an initial there. Phrases of up to four
+** characters with the same readings (homophones; the same phrase in the
+** next dictionary) share one match through the search's memo.
 **
 ** Partial readings. A group's phrases are stored by value alone, so a
 ** partial reading of a frequent character would lead the whole readings of
@@ -68,6 +75,12 @@ u32 PYCandSearch_IsPyGroupIdExist(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 group, u32 
     if (pCorrectedMarks && pCorrectedMarks[d]) corrected = true;
   }
   u8 f = pCtx->aGroupIdFlags[group];
+  if (f == 0) {
+    /* Remembered so that the next listing clears only these. */
+    if (pCtx->nTouchedGroupIds < PY_SEARCH_GROUP_MAX)
+      pCtx->aTouchedGroupId[pCtx->nTouchedGroupIds] = group;
+    if (pCtx->nTouchedGroupIds <= PY_SEARCH_GROUP_MAX) pCtx->nTouchedGroupIds++;
+  }
   u32 listed = f & kind;
   f |= letters ? PY_GROUP_LETTER : PY_GROUP_NO_LETTER;
   if (!corrected) f |= PY_GROUP_NO_CORRECTED;
@@ -77,11 +90,27 @@ u32 PYCandSearch_IsPyGroupIdExist(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 group, u32 
   return listed ? 1 : 0;
 }
 
+/* Clears the group-id flags and partial marks of the last listing. */
+static void PYCandSearch_Pte_ClearGroupIds(_PY_CAND_SEARCH_CONTEXT *c) {
+  if (c->nTouchedGroupIds > PY_SEARCH_GROUP_MAX) {
+    memset(c->aGroupIdFlags, 0, sizeof c->aGroupIdFlags);
+    memset(c->aGroupIdPartial, 0, sizeof c->aGroupIdPartial);
+  } else {
+    for (u32 i = 0; i < c->nTouchedGroupIds; i++) {
+      u16 g = c->aTouchedGroupId[i];
+      c->aGroupIdFlags[g] = 0;
+      c->aGroupIdPartial[g / 32] &= ~(1u << (g % 32));
+    }
+  }
+  c->nTouchedGroupIds = 0;
+}
+
 static void PYCandSearch_Pte_Record(_PY_PTE_WALK *w, u16 group, u32 level, u8 restricted) {
   if (w->nCount >= PY_SEARCH_GROUP_MAX) return;
   bool listed =
       PYCandSearch_IsPyGroupIdExist(w->c, group, w->nKind, (u8)level, w->aLetter, w->aCorrected, restricted);
-  for (u32 d = 0; d <= level && d < 3 && group < PY_DICT_PINYIN_GROUPS; d++) {
+  /* Only groups whose flags were set carry partial marks. */
+  for (u32 d = 0; d <= level && d < 3 && group != 0 && group < PY_DICT_PINYIN_GROUPS; d++) {
     if (w->aPartial[d]) w->c->aGroupIdPartial[group / 32] |= 1u << (group % 32);
   }
   if (listed) return;
@@ -164,8 +193,7 @@ u16 PYCandSearch_GetPinyinGroupIdList(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u
   if (kind != PY_GROUP_BACK && kind != PY_GROUP_SJ) return 0;
   const _PY_SEARCH_DICT *first = PYCandSearch_GetFirstPyDict(pCtx);
   if (!first) return 0;
-  memset(pCtx->aGroupIdFlags, 0, sizeof pCtx->aGroupIdFlags);
-  memset(pCtx->aGroupIdPartial, 0, sizeof pCtx->aGroupIdPartial);
+  PYCandSearch_Pte_ClearGroupIds(pCtx);
   _PY_PTE_WALK w;
   memset(&w, 0, sizeof w);
   w.c = pCtx;
@@ -248,7 +276,69 @@ struct _PY_PTE_DICT_RUN {
   bool bShuangpin;
   _PY_DICT_NODE *pNodes; /* user lists */
   u32 nNodeCapacity;
+  _PY_DICT_VIEW stView;                   /* the dictionary's phrase blocks */
+  const _PY_SPLIT_PINYIN_LINK *pEndLinks; /* where a reverse match ends; null: nowhere */
 };
+
+/* Starts the memo of a new search: earlier entries become stale. */
+static void PYCandSearch_Pte_NewMemo(_PY_CAND_SEARCH_CONTEXT *c) {
+  if (++c->nMemoStamp == 0) {
+    memset(c->aMemo, 0, sizeof c->aMemo);
+    c->nMemoStamp = 1;
+  }
+}
+
+static u32 PYCandSearch_Pte_MemoHash(u32 kind, const u16 *readings, u8 length) {
+  u32 h = kind * 0x9E3779B1u + length;
+  for (u32 k = 0; k < length; k++) h = (h ^ readings[k]) * 0x01000193u;
+  return h ^ (h >> 15);
+}
+
+/* The reverse (kind PY_GROUP_BACK) or super-jianpin match of a phrase at
+** the search's end node, kept per reading for short phrases. */
+static bool PYCandSearch_Pte_Match(const _PY_PTE_DICT_RUN *r, u32 kind, const u16 *data, u8 length,
+                                   _PY_MATCH_RANGE *pMatch) {
+  _PY_CAND_SEARCH_CONTEXT *c = r->c;
+  const _PY_SPLIT_CONTEXT *sp = c->pSplit;
+  u8 endNode = r->nEndNode;
+  u16 readings[PY_SEARCH_MEMO_CHARS];
+  if (length > PY_SEARCH_MEMO_CHARS || length == 0) {
+    return (kind == PY_GROUP_SJ ? PYSplit_SuperJianpinMatch(sp, endNode, data, length, pMatch, nullptr, nullptr)
+                                : PYSplit_ReverseMatch(sp, endNode, data, length, pMatch, nullptr, nullptr)) != 0;
+  }
+  /* The last character first: most phrases of a scan fail on it. */
+  readings[length - 1] = PYSplit_GetReading(sp, data[length - 1]);
+  if (readings[length - 1] == PY_READING_NONE) return false;
+  if (kind == PY_GROUP_BACK && !PYSplit_ReverseMayEnd(r->pEndLinks, readings[length - 1])) return false;
+  if (length > 1 && !PYSplit_GetPhraseReadings(sp, data, (u8)(length - 1), readings)) return false;
+  u32 h = PYCandSearch_Pte_MemoHash(kind, readings, length);
+  _PY_SEARCH_MEMO *slot = nullptr;
+  for (u32 p = 0; p < PY_SEARCH_MEMO_PROBES; p++) {
+    _PY_SEARCH_MEMO *e = &c->aMemo[(h + p) & (PY_SEARCH_MEMO_SLOTS - 1)];
+    if (e->nStamp != c->nMemoStamp) {
+      if (!slot) slot = e;
+      break;
+    }
+    if (e->nLength == length && e->nKind == kind && !memcmp(e->aReading, readings, length * sizeof readings[0])) {
+      if (e->nMatched) *pMatch = e->stMatch;
+      return e->nMatched != 0;
+    }
+  }
+  _PY_MATCH_RANGE m;
+  u32 ok = kind == PY_GROUP_SJ ? PYSplit_SuperJianpinMatch(sp, endNode, data, length, &m, nullptr, nullptr)
+                               : PYSplit_ReverseMatch(sp, endNode, data, length, &m, nullptr, nullptr);
+  if (!slot) slot = &c->aMemo[h & (PY_SEARCH_MEMO_SLOTS - 1)]; /* a full run: the first gives way */
+  slot->nStamp = c->nMemoStamp;
+  memcpy(slot->aReading, readings, length * sizeof readings[0]);
+  slot->nLength = length;
+  slot->nKind = (u8)kind;
+  slot->nMatched = (u8)ok;
+  if (ok) {
+    slot->stMatch = m;
+    *pMatch = m;
+  }
+  return ok != 0;
+}
 
 /* Whether a stored phrase can be the head of group gi: everything but its
 ** score. The match is written to *pMatch. */
@@ -256,19 +346,28 @@ static bool PYCandSearch_Pte_Fits(const _PY_PTE_DICT_RUN *r, u32 gi, u32 id, _PY
   _PY_CAND_SEARCH_CONTEXT *c = r->c;
   u32 length = PY_PHRASE_LEN(id);
   if (PYCandSearch_Pte_LengthFull(c, length)) return false;
-  const u16 *data = PYDict_GetPhraseData(r->s, id);
+  const u16 *data = PYDict_ViewData(&r->stView, id);
   if (!data) return false;
   u8 gflags = c->aGroup[gi].nFlags;
-  u32 flags = PYCandSearch_Pte_PhraseFlags(r->s, id, data);
-  if ((gflags & PY_GROUP_LETTER) && !(flags & PY_PHRASE_FLAG_ALPHA)) return false;
-  if (r->eKind == PY_SEARCH_KIND_USER && (flags & PY_PHRASE_FLAG_DELETED)) return false;
-  u32 ok = (gflags & PY_GROUP_SJ)
-               ? PYSplit_SuperJianpinMatch(c->pSplit, r->nEndNode, data, (u8)length, pMatch, nullptr, nullptr)
-               : PYSplit_ReverseMatch(c->pSplit, r->nEndNode, data, (u8)length, pMatch, nullptr, nullptr);
-  if (!ok) return false;
+  if ((gflags & PY_GROUP_LETTER) || r->eKind == PY_SEARCH_KIND_USER) {
+    u32 flags = r->stView.pFlags ? r->stView.pFlags[PYDict_ViewPos(&r->stView, id)]
+                                 : PYCandSearch_Pte_PhraseFlags(r->s, id, data);
+    if ((gflags & PY_GROUP_LETTER) && !(flags & PY_PHRASE_FLAG_ALPHA)) return false;
+    if (r->eKind == PY_SEARCH_KIND_USER && (flags & PY_PHRASE_FLAG_DELETED)) return false;
+  }
+  if (!PYCandSearch_Pte_Match(r, gflags & PY_GROUP_SJ ? PY_GROUP_SJ : PY_GROUP_BACK, data, (u8)length, pMatch))
+    return false;
   if (c->aGroupStream[gi] == PY_GROUP_STREAM_WHOLE) return pMatch->nPartialCount == 0;
   if (c->aGroupStream[gi] == PY_GROUP_STREAM_PARTIAL) return pMatch->nPartialCount != 0;
   return true;
+}
+
+/* Whether group gi takes no more phrases of this length with initial-only
+** syllables: the graph takes a few per group, and the frequency
+** dictionaries let longer ones through. */
+static inline bool PYCandSearch_Pte_InitialsSpent(const _PY_PTE_DICT_RUN *r, u32 gi, u32 length) {
+  bool quota = r->eKind != PY_SEARCH_KIND_FREQ || length < 4;
+  return r->nMode == PY_SEARCH_MODE_GRAPH && quota && r->c->aGraphInitialCount[gi] >= PY_SEARCH_INITIAL_MAX;
 }
 
 /* The checks a cached head must pass again: those that change while the
@@ -278,12 +377,7 @@ static bool PYCandSearch_Pte_StillFits(const _PY_PTE_DICT_RUN *r, u32 gi, u32 id
   if (PYCandSearch_Pte_LengthFull(c, PY_PHRASE_LEN(id))) return false;
   bool anchored = r->eKind == PY_SEARCH_KIND_USER || r->nMode != PY_SEARCH_MODE_GRAPH;
   if (anchored && !m->nAnchored) return false;
-  /* The graph takes a few phrases of initials per group; the frequency
-  ** dictionaries let longer ones through. */
-  bool quota = r->eKind != PY_SEARCH_KIND_FREQ || PY_PHRASE_LEN(id) < 4;
-  if (r->nMode == PY_SEARCH_MODE_GRAPH && quota && m->nInitialCount &&
-      c->aGraphInitialCount[gi] >= PY_SEARCH_INITIAL_MAX)
-    return false;
+  if (m->nInitialCount && PYCandSearch_Pte_InitialsSpent(r, gi, PY_PHRASE_LEN(id))) return false;
   return true;
 }
 
@@ -293,14 +387,16 @@ static u32 PYCandSearch_Pte_Score(const _PY_PTE_DICT_RUN *r, u32 id, const _PY_M
   u32 v = 0;
   bool sj = (m->nFlags & PY_MATCH_RANGE_SUPER_JIANPIN) != 0;
   bool freeInitial = (m->nFlags & PY_MATCH_RANGE_FREE_INITIAL) != 0;
+  u32 pos = PYDict_ViewPos(&r->stView, id);
   if (r->eKind == PY_SEARCH_KIND_BASE) {
-    if (!PYDict_GetPhraseValue(r->s, PY_BLOCK_COST, id, &v)) return PY_COST_NONE - 1;
+    if (!r->stView.pCost || pos == PY_PHRASE_ID_NONE) return PY_COST_NONE - 1;
+    v = r->stView.pCost[pos];
     u64 score = (u64)v + (u64)PY_COST_INITIAL * m->nInitialCount + (u64)PY_COST_CORRECTED * m->nCortCount +
                 (u64)PY_COST_PARTIAL * m->nPartialCount + (freeInitial ? PY_COST_FREE_INITIAL : 0);
     return score >= PY_COST_NONE ? PY_COST_NONE - 1 : (u32)score;
   }
   if (r->eKind == PY_SEARCH_KIND_FREQ) {
-    PYDict_GetPhraseValue(r->s, PY_BLOCK_FREQUENCY, id, &v);
+    if (r->stView.pFreq && pos != PY_PHRASE_ID_NONE) v = r->stView.pFreq[pos];
     if (freeInitial) v >>= 2;
     if (m->nPartialCount) v >>= 3;
     if (sj)
@@ -309,7 +405,7 @@ static u32 PYCandSearch_Pte_Score(const _PY_PTE_DICT_RUN *r, u32 id, const _PY_M
       v >>= 6;
     return v;
   }
-  PYDict_GetPhraseValue(r->s, PY_BLOCK_WEIGHT, id, &v);
+  if (r->stView.pWeight && pos != PY_PHRASE_ID_NONE) v = r->stView.pWeight[pos];
   if (freeInitial) v >>= 1;
   if (m->nPartialCount) v >>= 3;
   if (sj)
@@ -319,12 +415,14 @@ static u32 PYCandSearch_Pte_Score(const _PY_PTE_DICT_RUN *r, u32 id, const _PY_M
   return v;
 }
 
-/* Whether phrase id of group gi fits, reusing the group's cached match
-** while it holds; a fit is cached again for the next phrase of the group. */
-static bool PYCandSearch_Pte_Accept(_PY_PTE_DICT_RUN *r, u32 gi, u32 id, _PY_MATCH_RANGE *pMatch) {
+/* Whether phrase id of group gi fits, and its score. The group's cached
+** head (its match and score) serves while it holds; a new fit is cached for
+** the rounds that follow. */
+static bool PYCandSearch_Pte_Accept(_PY_PTE_DICT_RUN *r, u32 gi, u32 id, _PY_MATCH_RANGE *pMatch, u32 *pScore) {
   _PY_CAND_SEARCH_CONTEXT *c = r->c;
   _PY_SEARCH_GROUP *g = &c->aGroup[gi];
-  if ((g->nFlags & PY_GROUP_CACHED) && r->bCache) {
+  bool cached = (g->nFlags & PY_GROUP_CACHED) && r->bCache;
+  if (cached) {
     *pMatch = c->aCachedRange[gi];
   } else if (!PYCandSearch_Pte_Fits(r, gi, id, pMatch)) {
     return false;
@@ -333,19 +431,48 @@ static bool PYCandSearch_Pte_Accept(_PY_PTE_DICT_RUN *r, u32 gi, u32 id, _PY_MAT
     g->nFlags &= (u8)~PY_GROUP_CACHED;
     return false;
   }
+  if (cached) {
+    *pScore = c->aHeadScore[gi];
+    return true;
+  }
+  *pScore = PYCandSearch_Pte_Score(r, id, pMatch);
   if (r->bCache) {
     c->aCachedRange[gi] = *pMatch;
+    c->aHeadScore[gi] = *pScore;
+    c->aHeadId[gi] = id;
     g->nFlags |= PY_GROUP_CACHED;
   }
   return true;
 }
 
+/* Cheap reasons why a phrase that is not the cached head cannot fit, each
+** one Fits would find too: a full length, no text, or a last character that
+** cannot end at the end node. Most phrases of a scan stop here. */
+static inline bool PYCandSearch_Pte_Rejects(const _PY_PTE_DICT_RUN *r, u32 gi, u32 id) {
+  const _PY_CAND_SEARCH_CONTEXT *c = r->c;
+  u32 length = PY_PHRASE_LEN(id);
+  if (PYCandSearch_Pte_LengthFull(c, length)) return true;
+  if (c->aGroup[gi].nFlags & PY_GROUP_SJ) return false;
+  const u16 *data = PYDict_ViewData(&r->stView, id);
+  if (!data) return true;
+  u16 last = PYSplit_GetReading(c->pSplit, data[length - 1]);
+  if (!PYSplit_ReverseMayEnd(r->pEndLinks, last)) return true;
+  /* A group that gave the graph its share of phrases with initials takes
+  ** none more, and a last character that can only be an initial here
+  ** makes one. */
+  return PYCandSearch_Pte_InitialsSpent(r, gi, length) && !(last & PY_READING_LETTER) &&
+         !(r->pEndLinks[last].nMatchFlags & (PY_MATCH_USABLE & ~PY_MATCH_PATH_INITIAL));
+}
+
 /* Finds the head of group gi from its cursor; false when the group has no
 ** phrase left that fits. */
-static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MATCH_RANGE *pMatch) {
+static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MATCH_RANGE *pMatch, u32 *pScore) {
   _PY_CAND_SEARCH_CONTEXT *c = r->c;
   _PY_SEARCH_GROUP *g = &c->aGroup[gi];
   _PY_SEARCH_CURSOR *cur = PYCandSearch_Pte_Cursor(c, r->nMode, r->nEndNode, gi);
+  /* The cursor rests on the cached head, if any; every phrase after it is
+  ** new to this search. */
+  bool cached = (g->nFlags & PY_GROUP_CACHED) && r->bCache;
   if (r->eKind == PY_SEARCH_KIND_USER) {
     u32 head = PYDict_GetUserGroupHead(r->s, g->nGroupId);
     if (cur->nNode == PY_SEARCH_CURSOR_UNSET) PYDict_ListBegin(cur, head);
@@ -353,7 +480,9 @@ static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MAT
          k = PYDict_ListNext(r->pNodes, r->nNodeCapacity, head, cur)) {
       u32 id = r->pNodes[k].nPhraseId;
       if (id == 0) continue; /* a free node left in a list */
-      if (!PYCandSearch_Pte_Accept(r, gi, id, pMatch)) continue;
+      if (!cached && PYCandSearch_Pte_Rejects(r, gi, id)) continue;
+      cached = false;
+      if (!PYCandSearch_Pte_Accept(r, gi, id, pMatch, pScore)) continue;
       *pId = id;
       return true;
     }
@@ -366,7 +495,9 @@ static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MAT
   if (cur->nNode == PY_SEARCH_CURSOR_UNSET) cur->nNode = 0;
   for (u32 at = cur->nNode; at < count; at++, cur->nNode = at) {
     u32 id = ids[at];
-    if (!PYCandSearch_Pte_Accept(r, gi, id, pMatch)) continue;
+    if (!cached && PYCandSearch_Pte_Rejects(r, gi, id)) continue;
+    cached = false;
+    if (!PYCandSearch_Pte_Accept(r, gi, id, pMatch, pScore)) continue;
     cur->nNode = at;
     *pId = id;
     return true;
@@ -403,6 +534,8 @@ static u32 PYCandSearch_Pte_SearchDict(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 
   r.bCache = PYCandSearch_Pte_Caches(c, mode, endNode);
   r.bShuangpin = PYCandSearch_Pte_Shuangpin(c);
   if (!r.s || !cb) return PY_SEARCH_DICT_DONE;
+  PYDict_GetView(r.s, &r.stView);
+  r.pEndLinks = PYSplit_GetEndLinks(c->pSplit, endNode);
   /* The blocks the kind is read through; a state of another kind has none
   ** of them and is an empty dictionary here. */
   if (kind == PY_SEARCH_KIND_USER) {
@@ -430,10 +563,17 @@ static u32 PYCandSearch_Pte_SearchDict(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 
       if (!(g->nFlags & (PY_GROUP_BACK | PY_GROUP_SJ))) continue;
       /* The graph takes other dictionaries only where the base gave nothing. */
       if (mode == PY_SEARCH_MODE_GRAPH && kind != PY_SEARCH_KIND_BASE && g->nGraphCount) continue;
-      u32 id;
+      u32 id, score;
       _PY_MATCH_RANGE m;
-      if (!PYCandSearch_Pte_Head(&r, gi, &id, &m)) continue;
-      u32 score = PYCandSearch_Pte_Score(&r, id, &m);
+      /* A cached head that still fits is read back without a walk. */
+      if ((g->nFlags & PY_GROUP_CACHED) && r.bCache &&
+          PYCandSearch_Pte_StillFits(&r, gi, c->aHeadId[gi], &c->aCachedRange[gi])) {
+        id = c->aHeadId[gi];
+        score = c->aHeadScore[gi];
+        m = c->aCachedRange[gi];
+      } else if (!PYCandSearch_Pte_Head(&r, gi, &id, &m, &score)) {
+        continue;
+      }
       bool better = best == PY_SEARCH_GROUP_MAX ||
                     (kind == PY_SEARCH_KIND_BASE ? score < bestScore : score > bestScore);
       if (better) {
@@ -522,16 +662,21 @@ u16 PYCandSearch_Search(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u16 count, u8 e
     c->nRunMode = (u8)mode;
     c->nRunEndNode = endNode;
     c->nRunKey = key;
-    memset(c->aGroupStream, PY_GROUP_STREAM_ALL, sizeof c->aGroupStream);
     u16 n = PYCandSearch_GetPinyinGroupIdList(c, mode, endNode, c->aGroup, 0, PY_GROUP_BACK);
+    memset(c->aGroupStream, PY_GROUP_STREAM_ALL, n);
     /* Single-character cursors are kept per group id, and the graph weighs
     ** partial syllables itself: only candidate searches split groups. */
     if (mode == PY_SEARCH_MODE_CAND) n = PYCandSearch_Pte_SplitPartial(c, 0, n);
     bool sj = !PYCandSearch_Pte_Shuangpin(c) || (c->pOption && c->pOption->nSuperJianpin);
-    if (mode == PY_SEARCH_MODE_CAND && endNode > c->pSplit->nConvertedEnd && sj)
+    if (mode == PY_SEARCH_MODE_CAND && endNode > c->pSplit->nConvertedEnd && sj) {
+      u16 back = n;
       n = PYCandSearch_GetPinyinGroupIdList(c, mode, endNode, c->aGroup, n, PY_GROUP_SJ);
+      memset(c->aGroupStream + back, PY_GROUP_STREAM_ALL, (size_t)(n - back));
+    }
     c->nGroupCount = n;
-    memset(c->aGraphInitialCount, 0, sizeof c->aGraphInitialCount);
+    PYCandSearch_ResetPyGroupRecord(c);
+    PYCandSearch_Pte_NewMemo(c);
+    memset(c->aGraphInitialCount, 0, n * sizeof c->aGraphInitialCount[0]);
     if (n == 0) return 0;
     c->nGroupListBuilt = 1;
   }

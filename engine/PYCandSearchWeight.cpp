@@ -129,12 +129,12 @@ static u32 PYCandSearch_Pte_BigramId(const _PY_CAND_SEARCH_CONTEXT *c, const _PY
 }
 
 static u32 PYCandSearch_Pte_StoredPair(const _PY_CAND_SEARCH_CONTEXT *c, const _PY_PHRASE_REF *pPrev,
-                                       const _PY_PHRASE_REF *pRef) {
-  if (pPrev->nPhraseId == PY_PHRASE_ID_EOS || pRef->nPhraseId == PY_PHRASE_ID_BOS) return PY_BIGRAM_NONE;
+                                       u32 secondId) {
+  if (pPrev->nPhraseId == PY_PHRASE_ID_EOS || secondId == 0) return PY_BIGRAM_NONE;
   const _PY_DICT_STATE *base = PYCandSearch_Pte_Base(c);
-  u32 a = PYCandSearch_Pte_BigramId(c, pPrev), b = PYCandSearch_Pte_BigramId(c, pRef);
-  if (!base || a == 0 || b == 0) return PY_BIGRAM_NONE;
-  return PYDict_GetBigramWeight(base, a, b);
+  u32 a = PYCandSearch_Pte_BigramId(c, pPrev);
+  if (!base || a == 0) return PY_BIGRAM_NONE;
+  return PYDict_GetBigramWeight(base, a, secondId);
 }
 
 static u32 PYCandSearch_Pte_Mix(double first, double second) {
@@ -142,19 +142,35 @@ static u32 PYCandSearch_Pte_Mix(double first, double second) {
   return v >= (double)(PY_COST_NONE - 1) ? PY_COST_NONE - 1 : (u32)v;
 }
 
+void PYCandSearch_GetBigramTarget(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef,
+                                  _PY_BIGRAM_TARGET *pTarget) {
+  pTarget->nUnigram = PYCandSearch_GetPhraseWeight(pCtx, pRef);
+  /* Nothing follows into the sentence begin. */
+  pTarget->nBigramId =
+      pCtx && pRef && pRef->nPhraseId != PY_PHRASE_ID_BOS ? PYCandSearch_Pte_BigramId(pCtx, pRef) : 0;
+}
+
+u32 PYCandSearch_GetBigramWeightTo(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,
+                                   const _PY_BIGRAM_TARGET *pTarget) {
+  u32 w = pTarget->nUnigram;
+  u32 b = pCtx && pPrev ? PYCandSearch_Pte_StoredPair(pCtx, pPrev, pTarget->nBigramId) : PY_BIGRAM_NONE;
+  if (b != PY_BIGRAM_NONE) return PYCandSearch_Pte_Mix(0.2 * w, 0.8 * b);
+  return PYCandSearch_Pte_Mix(0.8 * w, 0.2 * PYCandSearch_Pte_Param(pCtx, PY_PARAM_BACKOFF));
+}
+
 u32 PYCandSearch_GetBigramWeight(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,
                                  const _PY_PHRASE_REF *pRef) {
   if (!pCtx || !pRef) return PY_COST_FALLBACK;
-  u32 w = PYCandSearch_GetPhraseWeight(pCtx, pRef);
-  u32 b = pPrev ? PYCandSearch_Pte_StoredPair(pCtx, pPrev, pRef) : PY_BIGRAM_NONE;
-  if (b != PY_BIGRAM_NONE) return PYCandSearch_Pte_Mix(0.2 * w, 0.8 * b);
-  return PYCandSearch_Pte_Mix(0.8 * w, 0.2 * PYCandSearch_Pte_Param(pCtx, PY_PARAM_BACKOFF));
+  _PY_BIGRAM_TARGET t;
+  PYCandSearch_GetBigramTarget(pCtx, pRef, &t);
+  return PYCandSearch_GetBigramWeightTo(pCtx, pPrev, &t);
 }
 
 u32 PYCandSearch_HasBigramWeight(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,
                                  const _PY_PHRASE_REF *pRef) {
   if (!pCtx || !pPrev || !pRef) return 0;
-  return PYCandSearch_Pte_StoredPair(pCtx, pPrev, pRef) != PY_BIGRAM_NONE ? 1 : 0;
+  u32 second = pRef->nPhraseId == PY_PHRASE_ID_BOS ? 0 : PYCandSearch_Pte_BigramId(pCtx, pRef);
+  return PYCandSearch_Pte_StoredPair(pCtx, pPrev, second) != PY_BIGRAM_NONE ? 1 : 0;
 }
 
 /* The stored value of a phrase in its own dictionary and whether higher is

@@ -504,6 +504,21 @@ u32 PYDict_GetGroupPhrases(const _PY_DICT_STATE *s, u16 group, const u32 **ppIds
   return 1;
 }
 
+u32 PYDict_GetView(const _PY_DICT_STATE *s, _PY_DICT_VIEW *v) {
+  memset(v, 0, sizeof *v);
+  if (!PYDict_IsValidDict(s)) return 0;
+  if (s->apBlock[PY_BLOCK_CLASS]) {
+    v->pClass = PYDict_Pte_Classes(s);
+    v->nClassCount = PYDict_GetClassCount(s);
+  }
+  v->pText = PYDict_Pte_Units(s, PY_BLOCK_TEXT);
+  v->pFlags = s->apBlock[PY_BLOCK_FLAGS];
+  v->pCost = PYDict_Pte_Units(s, PY_BLOCK_COST);
+  v->pFreq = PYDict_Pte_Words(s, PY_BLOCK_FREQUENCY);
+  v->pWeight = PYDict_Pte_Words(s, PY_BLOCK_WEIGHT);
+  return 1;
+}
+
 u32 PYDict_GetPhraseValue(const _PY_DICT_STATE *s, u32 blockId, u32 phraseId, u32 *pValue) {
   if (!PYDict_IsValidDict(s) || !pValue || blockId > PY_DICT_BLOCK_MAX || !s->apBlock[blockId]) return 0;
   u32 pos = PYDict_GetPhrasePos(s, phraseId);
@@ -819,9 +834,18 @@ u32 PYDict_GetBigramWeight(const _PY_DICT_STATE *pState, u32 first, u32 second) 
   u32 begin, end;
   if (!PYDict_IsValidDict(pState) || !PYDict_Pte_PairRange(pState, first, &begin, &end)) return PY_BIGRAM_NONE;
   const u32 *seconds = PYDict_Pte_Words(pState, PY_BLOCK_PAIR_SECOND);
-  const u32 *hit = (const u32 *)KQGnuBsearch_s(&second, seconds + begin, end - begin, 4, PYDict_Pte_CompareU32, nullptr);
-  if (!hit) return PY_BIGRAM_NONE;
-  return PYDict_Pte_Units(pState, PY_BLOCK_PAIR_WEIGHT)[hit - seconds];
+  /* The bisection of KQGnuBsearch_s, without its callback: the graph looks
+  ** pairs up by the thousand. */
+  u32 lo = begin, hi = end;
+  while (lo < hi) {
+    u32 mid = lo + (hi - lo) / 2;
+    if (seconds[mid] == second) return PYDict_Pte_Units(pState, PY_BLOCK_PAIR_WEIGHT)[mid];
+    if (second < seconds[mid])
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return PY_BIGRAM_NONE;
 }
 
 u32 PYDict_GetBigramPhrase(const _PY_DICT_STATE *pState, u32 phraseId, const u32 **ppSecond, u32 *pCount) {

@@ -289,6 +289,42 @@ u32 PYDict_GetUserContextPairs(const _PY_DICT_STATE *pState, const u32 **ppPairs
 ** frequent first in the core); 1 when the image has RW2 tables. */
 u32 PYDict_GetRW2GroupPhrases(const _PY_DICT_STATE *pState, u16 group, const u32 **ppIds, u32 *pCount);
 
+/* The blocks the search reads phrase by phrase, taken once per dictionary
+** pass so that its inner loops neither validate the state again nor walk
+** the block table: the same answers as PYDict_GetPhraseData and
+** PYDict_GetPhraseValue. Valid while the image is neither replaced nor
+** rebuilt; a user image may learn in between (its blocks stay in place). */
+struct _PY_DICT_VIEW {
+  const _PY_DICT_CLASS *pClass; /* null: no phrase is stored */
+  u32 nClassCount;
+  const u16 *pText;   /* block 1 */
+  const u8 *pFlags;   /* block 46, or null */
+  const u16 *pCost;   /* block 6, or null */
+  const u32 *pFreq;   /* block 19, or null */
+  const u32 *pWeight; /* block 7, or null */
+};
+
+/* 1 when the state holds an image; the view then has its blocks. */
+u32 PYDict_GetView(const _PY_DICT_STATE *pState, _PY_DICT_VIEW *pView);
+
+/* Position of a stored phrase, or PY_PHRASE_ID_NONE. */
+static inline u32 PYDict_ViewPos(const _PY_DICT_VIEW *v, u32 phraseId) {
+  u32 length = PY_PHRASE_LEN(phraseId);
+  if (!v->pClass || length < 1 || length > v->nClassCount) return PY_PHRASE_ID_NONE;
+  const _PY_DICT_CLASS *cls = &v->pClass[length - 1];
+  if (PY_PHRASE_INDEX(phraseId) >= cls->nCapacity) return PY_PHRASE_ID_NONE;
+  return cls->nFirstPos + PY_PHRASE_INDEX(phraseId);
+}
+
+/* Encode ids of a stored phrase, or null. */
+static inline const u16 *PYDict_ViewData(const _PY_DICT_VIEW *v, u32 phraseId) {
+  u32 length = PY_PHRASE_LEN(phraseId);
+  if (!v->pClass || !v->pText || length < 1 || length > v->nClassCount) return nullptr;
+  const _PY_DICT_CLASS *cls = &v->pClass[length - 1];
+  if (PY_PHRASE_INDEX(phraseId) >= cls->nCapacity) return nullptr;
+  return v->pText + cls->nDataOffset + (u64)PY_PHRASE_INDEX(phraseId) * length;
+}
+
 /* ---- Walking stored lists ---- */
 
 /* A cursor over a list of blocks 21 or 33. nPhase 0: the loop check runs

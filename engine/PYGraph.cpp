@@ -212,6 +212,10 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
     const _PY_GRAPH_NODE *pn = &g->pNodes[b];
     /* A break before a key with an attribute ends a sentence there. */
     bool breaks = sp->aKeyAttr[k] && !sp->aKeyAttr[b];
+    /* This phrase's side of the pairs is the same after every predecessor. */
+    _PY_BIGRAM_TARGET self, end;
+    PYCandSearch_GetBigramTarget(g->pSearch, ref, &self);
+    if (breaks) PYCandSearch_GetBigramTarget(g->pSearch, &eos, &end);
     for (u32 i = 0; i < pn->nItemCount; i++) {
       const _PY_GRAPH_ITEM *p = &pn->pItem[i];
       if (restricted && !PYGraph_Pte_IsKey(p)) {
@@ -222,8 +226,8 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
       bool plainUsable = p->nCortCount == 0 && p->nPlainCost != PY_COST_NONE;
       bool cortUsable = !corrected && p->nCortCost != PY_COST_NONE;
       if (!plainUsable && !cortUsable) continue;
-      u32 x = breaks ? PYCandSearch_GetBigramWeight(g->pSearch, &pr, &eos) : 0;
-      u32 bw = PYCandSearch_GetBigramWeight(g->pSearch, &pr, ref);
+      u32 x = breaks ? PYCandSearch_GetBigramWeightTo(g->pSearch, &pr, &end) : 0;
+      u32 bw = PYCandSearch_GetBigramWeightTo(g->pSearch, &pr, &self);
       u32 step = PYCandSearch_AddCost(x, bw);
       if (plainUsable) {
         u32 v = PYCandSearch_AddCost(p->nPlainCost, step);
