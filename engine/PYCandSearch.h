@@ -72,6 +72,7 @@
 #define PY_SEARCH_ASN_LENGTHS 32u /* completion phrase lengths */
 #define PY_SEARCH_ASN_MAX 2000u   /* completion groups */
 #define PY_SEARCH_SLOT_NONE 255u
+#define PY_SEARCH_SLOT_VIEWS 64u /* slots whose phrase blocks the context keeps */
 #define PY_SEARCH_CURSOR_UNSET 0xFFFFFFFEu
 #define PY_SEARCH_INITIAL_MAX 5u /* initial-only phrases a group gives the graph */
 
@@ -182,6 +183,34 @@ struct _PY_SEARCH_MEMO {
   _PY_MATCH_RANGE stMatch;
 };
 
+/* The last characters of the stored one- and two-character phrases (group
+** ids below PY_SEARCH_SHORT_GROUPS, which the images store first), one byte
+** a phrase: the rank of its syllable among those of the group's lead
+** letter, or PY_SEARCH_CODE_NONE (a letter, or anything unusual, read the
+** long way). Filled a group at a time as searches first read it, kept
+** while the search list stands, so that a scan of these groups, most of a
+** search's work, reads a byte per phrase instead of its text. */
+#define PY_SEARCH_SHORT_GROUPS 703u
+#define PY_SEARCH_CODE_BYTES (320u * 1024u)
+#define PY_SEARCH_CODE_DICTS 4u
+#define PY_SEARCH_CODE_NONE 0xFFu
+#define PY_SEARCH_LEAD_RANKS 128u /* syllables of one lead letter */
+/* What a filled group holds, so that a scan can pass over a group none of
+** whose phrases can fit at all. */
+struct _PY_SEARCH_GROUP_SUMMARY {
+  u64 nLengths;                           /* bit n - 1: a phrase of n characters */
+  u64 aCodes[PY_SEARCH_LEAD_RANKS / 64];  /* the codes present */
+  u8 bOther;                              /* some phrase has PY_SEARCH_CODE_NONE */
+  u8 bFilled;                             /* the group's codes are made */
+};
+struct _PY_SEARCH_CODES {
+  const _PY_DICT_STATE *pState; /* null: unused */
+  u32 nFirst;                   /* group position of the first phrase kept */
+  u32 nCount;                   /* positions kept from there */
+  u32 nOffset;                  /* into aCode */
+  _PY_SEARCH_GROUP_SUMMARY aGroup[PY_SEARCH_SHORT_GROUPS];
+};
+
 /* One group of the completion search (next to the search; kept here). */
 struct _PY_SEARCH_ASN_GROUP {
   u16 nGroup;
@@ -232,6 +261,7 @@ struct _PY_CAND_SEARCH_CONTEXT {
   _PY_SEARCH_CURSOR aWordGroupCursor[PY_SEARCH_WORD_NODES]
                                     [PY_SEARCH_WORD_GROUPS]; /* nNode UNSET: not started */
   u32 aLengthFull[PY_SEARCH_LENGTH_MAX];                     /* [n-1]: phrases of n characters refused */
+  u64 nLengthFullMask;                                       /* the same as bits */
   /* Completion and context searches (next to this module). */
   _PY_SEARCH_CURSOR aAsnCursor[PY_SEARCH_ASN_LENGTHS][PY_DICT_RW_GROUPS];
   _PY_SEARCH_ASN_GROUP aAsnGroup[PY_SEARCH_ASN_MAX];
@@ -242,6 +272,18 @@ struct _PY_CAND_SEARCH_CONTEXT {
   u16 nTouchedGroupIds;                                     /* entries used; above the capacity: clear all */
   u32 nMemoStamp;                                           /* the running search's memo stamp */
   _PY_SEARCH_MEMO aMemo[PY_SEARCH_MEMO_SLOTS];              /* matches of the running search */
+  /* Phrase codes (above) and what decodes them: lead letters 1..26. */
+  u32 nLeadTablesReady;                                     /* 1 once the three tables below are made */
+  u8 aSyllableLead[PY_PINYIN_ID_CAPACITY];                  /* lead letter value of a syllable; 0 none */
+  u8 aSyllableRank[PY_PINYIN_ID_CAPACITY];                  /* its rank under that letter; NONE beyond */
+  u16 aLeadSyllable[27][PY_SEARCH_LEAD_RANKS];              /* per lead letter: syllables by rank */
+  u8 aLeadCount[27];
+  u32 nLeadMaskReady;                                       /* running search: bit n, masks of lead n made */
+  u64 aLeadUsable[27][PY_SEARCH_LEAD_RANKS / 64];           /* ranks that can end at its end node */
+  u64 aLeadSolid[27][PY_SEARCH_LEAD_RANKS / 64];            /* ... as more than an initial */
+  _PY_SEARCH_CODES aCodes[PY_SEARCH_CODE_DICTS];
+  u8 aCode[PY_SEARCH_CODE_BYTES];
+  _PY_DICT_VIEW aSlotView[PY_SEARCH_SLOT_VIEWS]; /* phrase blocks per slot, taken with the list */
 };
 
 /* ---- Lifecycle and the search list ---- */
@@ -315,6 +357,18 @@ void PYCandSearch_GetBigramTarget(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY
                                   _PY_BIGRAM_TARGET *pTarget);
 u32 PYCandSearch_GetBigramWeightTo(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,
                                    const _PY_BIGRAM_TARGET *pTarget);
+/* A predecessor's side, taken once when many phrases are weighed after it:
+** PYCandSearch_GetBigramWeightFrom(source(prev), target(ref)) is
+** PYCandSearch_GetBigramWeight(prev, ref). It points into the base image. */
+struct _PY_BIGRAM_SOURCE {
+  const u32 *pSecond; /* its stored pairs' second ids; null: none */
+  const u16 *pWeight;
+  u32 nCount;
+};
+void PYCandSearch_GetBigramSource(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,
+                                  _PY_BIGRAM_SOURCE *pSource);
+u32 PYCandSearch_GetBigramWeightFrom(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_BIGRAM_SOURCE *pSource,
+                                     const _PY_BIGRAM_TARGET *pTarget);
 u32 PYCandSearch_HasBigramWeight(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,
                                  const _PY_PHRASE_REF *pRef);
 /* The stored value in the phrase's own dictionary: base cost, user weight,

@@ -47,6 +47,7 @@ static const _PY_PTE_LENGTH_RULE s_aUserRule[9] = {{0, 0}, {2, 3}, {3, 4},  {4, 
                                                     {6, 16}, {7, 32}, {8, 32}, {9, 32}};
 
 #define PY_PTE_COMPLETION_MATCHED_MAX 7u
+#define PY_PTE_ASN_LISTS 256u          /* non-empty user completion lists a search notes */
 #define PY_PTE_WORD_LINKS 512u
 
 /* ---- Shared helpers ---- */
@@ -488,8 +489,29 @@ u16 PYCandSearch_SearchUserWordAsn(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 en
   if (!nodes || !PYDict_HasBlock(user, PY_BLOCK_WEIGHT) ||
       !PYCandSearch_Pte_AsnLengths(c, endNode, letters, false, PYDict_GetClassCount(user), &lo, &hi))
     return 0;
-  /* Step 1: every cursor of this search starts unset. */
-  for (u16 g = 0; g < groupCount; g++) {
+  /* Step 1: every cursor of this search starts unset. Most (group,
+  ** length) lists are empty; the others are noted, in walk order, so that
+  ** the rounds visit only them (all of them when there are too many). */
+  struct {
+    u16 nGroup;
+    u8 nLength;
+  } lists[PY_PTE_ASN_LISTS];
+  u32 listCount = 0;
+  bool noted = true;
+  for (u16 g = 0; g < groupCount && noted; g++) {
+    u16 group = pGroups[g].nGroup;
+    if (group >= PY_DICT_RW_GROUPS) continue;
+    for (u32 len = lo; len <= hi && noted; len++) {
+      if (PYDict_GetUserRWHead(user, len, group) == PY_DICT_NODE_NONE) continue;
+      if (listCount < PY_PTE_ASN_LISTS)
+        lists[listCount++] = {group, (u8)len};
+      else
+        noted = false;
+    }
+  }
+  for (u32 i = 0; noted && i < listCount; i++)
+    PYDict_ListBegin(&c->aAsnCursor[lists[i].nLength - 1][lists[i].nGroup], PY_SEARCH_CURSOR_UNSET);
+  for (u16 g = 0; !noted && g < groupCount; g++) {
     if (pGroups[g].nGroup >= PY_DICT_RW_GROUPS) continue;
     for (u32 len = lo; len <= hi; len++)
       PYDict_ListBegin(&c->aAsnCursor[len - 1][pGroups[g].nGroup], PY_SEARCH_CURSOR_UNSET);
@@ -498,14 +520,16 @@ u16 PYCandSearch_SearchUserWordAsn(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 en
   ** taken; the checked bit says it was found. */
   u8 checked[PY_SEARCH_ASN_LENGTHS][(PY_DICT_RW_GROUPS + 7) / 8];
   memset(checked, 0, sizeof checked);
+  u32 total = noted ? listCount : (u32)groupCount * (hi - lo + 1);
   u16 out = 0;
   while (out < max) {
     u32 bestWeight = 0, bestLen = 0;
     u16 bestGroup = PY_DICT_RW_GROUPS;
-    for (u16 g = 0; g < groupCount; g++) {
-      u16 group = pGroups[g].nGroup;
+    for (u32 i = 0; i < total; i++) {
+      u16 group = noted ? lists[i].nGroup : pGroups[i / (hi - lo + 1)].nGroup;
+      u32 len = noted ? lists[i].nLength : lo + i % (hi - lo + 1);
       if (group >= PY_DICT_RW_GROUPS) continue;
-      for (u32 len = lo; len <= hi; len++) {
+      {
         _PY_DICT_LIST_CURSOR *cur = &c->aAsnCursor[len - 1][group];
         u8 *bit = &checked[len - 1][group >> 3];
         u8 mask = (u8)(1u << (group & 7)), matched, flags;

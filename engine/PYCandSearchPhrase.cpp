@@ -282,6 +282,7 @@ struct _PY_PTE_DICT_RUN {
 
 /* Starts the memo of a new search: earlier entries become stale. */
 static void PYCandSearch_Pte_NewMemo(_PY_CAND_SEARCH_CONTEXT *c) {
+  c->nLeadMaskReady = 0;
   if (++c->nMemoStamp == 0) {
     memset(c->aMemo, 0, sizeof c->aMemo);
     c->nMemoStamp = 1;
@@ -445,6 +446,129 @@ static bool PYCandSearch_Pte_Accept(_PY_PTE_DICT_RUN *r, u32 gi, u32 id, _PY_MAT
   return true;
 }
 
+/* ---- Phrase codes ---- */
+
+void PYCandSearch_Pte_AssignCodes(_PY_CAND_SEARCH_CONTEXT *c) {
+  memset(c->aCodes, 0, sizeof c->aCodes);
+  u32 used = 0, n = 0;
+  for (u8 slot = 0; slot < c->nListCount && n < PY_SEARCH_CODE_DICTS && used < PY_SEARCH_CODE_BYTES; slot++) {
+    PY_SEARCH_KIND kind = PYCandSearch_Pte_Kind(c, slot);
+    if (kind != PY_SEARCH_KIND_BASE && kind != PY_SEARCH_KIND_FREQ) continue;
+    const _PY_DICT_STATE *s = PYCandSearch_Pte_State(c, slot);
+    _PY_DICT_VIEW v;
+    if (!s || !PYDict_GetView(s, &v) || !v.pGroupStart || !v.pGroupIds) continue;
+    u32 first = v.pGroupStart[1], end = v.pGroupStart[PY_SEARCH_SHORT_GROUPS];
+    if (end <= first) continue;
+    _PY_SEARCH_CODES *e = &c->aCodes[n++];
+    e->pState = s;
+    e->nFirst = first;
+    e->nCount = end - first < PY_SEARCH_CODE_BYTES - used ? end - first : PY_SEARCH_CODE_BYTES - used;
+    e->nOffset = used;
+    used += e->nCount;
+  }
+}
+
+/* Syllables by lead letter, from the Pinyin table the lattice uses. */
+static void PYCandSearch_Pte_LeadTables(_PY_CAND_SEARCH_CONTEXT *c) {
+  const _PY_PINYIN *p = c->pSplit->pPinyin;
+  memset(c->aLeadCount, 0, sizeof c->aLeadCount);
+  memset(c->aSyllableLead, 0, sizeof c->aSyllableLead);
+  memset(c->aSyllableRank, PY_SEARCH_CODE_NONE, sizeof c->aSyllableRank);
+  u32 total = PYPinyin_GetPinyinTotal(p);
+  for (u32 id = 0; id < total && id < PY_PINYIN_ID_CAPACITY; id++) {
+    u8 lead = PYPinyin_GetLeadChar(p, (u16)id);
+    if (lead < 'a' || lead > 'z') continue;
+    u32 v = (u32)(lead - 'a' + 1);
+    if (c->aLeadCount[v] >= PY_SEARCH_LEAD_RANKS) continue;
+    c->aSyllableLead[id] = (u8)v;
+    c->aSyllableRank[id] = c->aLeadCount[v];
+    c->aLeadSyllable[v][c->aLeadCount[v]++] = (u16)id;
+  }
+  c->nLeadTablesReady = 1;
+}
+
+/* The codes of a short group's phrases (ids, count of them), filled on first
+** use; null when the group is not kept. *pLead: the group's last lead;
+** *pSummary: what the group holds. */
+static const u8 *PYCandSearch_Pte_GroupCodes(const _PY_PTE_DICT_RUN *r, u16 group, const u32 *ids, u32 count,
+                                             u32 *pLead, const _PY_SEARCH_GROUP_SUMMARY **pSummary) {
+  _PY_CAND_SEARCH_CONTEXT *c = r->c;
+  if (group == 0 || group >= PY_SEARCH_SHORT_GROUPS || !r->stView.pGroupIds || count == 0) return nullptr;
+  _PY_SEARCH_CODES *e = nullptr;
+  for (u32 i = 0; i < PY_SEARCH_CODE_DICTS && c->aCodes[i].pState; i++) {
+    if (c->aCodes[i].pState == r->s) e = &c->aCodes[i];
+  }
+  if (!e) return nullptr;
+  u64 pos = (u64)(ids - r->stView.pGroupIds);
+  if (ids < r->stView.pGroupIds || pos < e->nFirst || pos + count > (u64)e->nFirst + e->nCount) return nullptr;
+  u8 *codes = c->aCode + e->nOffset + (pos - e->nFirst);
+  u32 lead = (group - 1u) % 26u + 1u;
+  *pLead = lead;
+  _PY_SEARCH_GROUP_SUMMARY *sum = &e->aGroup[group];
+  *pSummary = sum;
+  if (sum->bFilled) return codes;
+  if (!c->nLeadTablesReady) PYCandSearch_Pte_LeadTables(c);
+  memset(sum, 0, sizeof *sum);
+  for (u32 at = 0; at < count; at++) {
+    u32 length = PY_PHRASE_LEN(ids[at]);
+    const u16 *data = PYDict_ViewData(&r->stView, ids[at]);
+    u16 last = data ? PYSplit_GetReading(c->pSplit, data[length - 1]) : (u16)PY_READING_NONE;
+    bool han = last != PY_READING_NONE && !(last & PY_READING_LETTER);
+    codes[at] = han && c->aSyllableLead[last] == lead ? c->aSyllableRank[last] : (u8)PY_SEARCH_CODE_NONE;
+    if (codes[at] == PY_SEARCH_CODE_NONE || length == 0 || length > 64) {
+      sum->bOther = 1;
+    } else {
+      sum->nLengths |= (u64)1 << (length - 1);
+      sum->aCodes[codes[at] / 64] |= (u64)1 << (codes[at] % 64);
+    }
+  }
+  sum->bFilled = 1;
+  return codes;
+}
+
+/* Whether the syllable of code `code` under lead letter `lead` can end at
+** the end node (*pSolid: as more than an initial); the running search's
+** masks of that letter are made on first use. */
+static inline void PYCandSearch_Pte_LeadMasks(const _PY_PTE_DICT_RUN *r, u32 lead) {
+  _PY_CAND_SEARCH_CONTEXT *c = r->c;
+  if (!(c->nLeadMaskReady & (1u << lead))) {
+    memset(c->aLeadUsable[lead], 0, sizeof c->aLeadUsable[lead]);
+    memset(c->aLeadSolid[lead], 0, sizeof c->aLeadSolid[lead]);
+    for (u32 k = 0; r->pEndLinks && k < c->aLeadCount[lead]; k++) {
+      u16 f = r->pEndLinks[c->aLeadSyllable[lead][k]].nMatchFlags;
+      if (f & PY_MATCH_USABLE) c->aLeadUsable[lead][k / 64] |= (u64)1 << (k % 64);
+      if (f & (PY_MATCH_USABLE & ~PY_MATCH_PATH_INITIAL)) c->aLeadSolid[lead][k / 64] |= (u64)1 << (k % 64);
+    }
+    c->nLeadMaskReady |= 1u << lead;
+  }
+}
+
+static inline bool PYCandSearch_Pte_CodeMayEnd(const _PY_PTE_DICT_RUN *r, u32 lead, u8 code, bool *pSolid) {
+  const _PY_CAND_SEARCH_CONTEXT *c = r->c;
+  PYCandSearch_Pte_LeadMasks(r, lead);
+  *pSolid = (c->aLeadSolid[lead][code / 64] >> (code % 64)) & 1;
+  return (c->aLeadUsable[lead][code / 64] >> (code % 64)) & 1;
+}
+
+/* Whether no phrase of a filled group can fit any more: each would be
+** refused by the same tests the scan makes one phrase at a time. */
+static bool PYCandSearch_Pte_GroupSpent(const _PY_PTE_DICT_RUN *r, u32 gi, u32 lead,
+                                        const _PY_SEARCH_GROUP_SUMMARY *sum) {
+  const _PY_CAND_SEARCH_CONTEXT *c = r->c;
+  if (sum->bOther) return false;
+  if ((sum->nLengths & ~c->nLengthFullMask) == 0) return true;
+  PYCandSearch_Pte_LeadMasks(r, lead);
+  u64 usable = 0, solid = 0;
+  for (u32 w = 0; w < PY_SEARCH_LEAD_RANKS / 64; w++) {
+    usable |= sum->aCodes[w] & c->aLeadUsable[lead][w];
+    solid |= sum->aCodes[w] & c->aLeadSolid[lead][w];
+  }
+  if (!usable) return true;
+  /* Spent shares of initials count for every length the group holds. */
+  u32 longest = 64 - (u32)__builtin_clzll(sum->nLengths);
+  return !solid && PYCandSearch_Pte_InitialsSpent(r, gi, 1) && PYCandSearch_Pte_InitialsSpent(r, gi, longest);
+}
+
 /* Cheap reasons why a phrase that is not the cached head cannot fit, each
 ** one Fits would find too: a full length, no text, or a last character that
 ** cannot end at the end node. Most phrases of a scan stop here. */
@@ -493,9 +617,28 @@ static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MAT
   u32 count;
   if (!PYDict_GetGroupPhrases(r->s, g->nGroupId, &ids, &count)) return false;
   if (cur->nNode == PY_SEARCH_CURSOR_UNSET) cur->nNode = 0;
+  u32 lead = 0;
+  const _PY_SEARCH_GROUP_SUMMARY *sum = nullptr;
+  const u8 *codes =
+      (g->nFlags & PY_GROUP_SJ) ? nullptr : PYCandSearch_Pte_GroupCodes(r, g->nGroupId, ids, count, &lead, &sum);
+  if (codes && !cached && PYCandSearch_Pte_GroupSpent(r, gi, lead, sum)) {
+    cur->nNode = count;
+    return false;
+  }
   for (u32 at = cur->nNode; at < count; at++, cur->nNode = at) {
     u32 id = ids[at];
-    if (!cached && PYCandSearch_Pte_Rejects(r, gi, id)) continue;
+    if (!cached) {
+      if (codes && codes[at] != PY_SEARCH_CODE_NONE) {
+        /* Rejects, read off the code. */
+        u32 length = PY_PHRASE_LEN(id);
+        bool solid;
+        if (PYCandSearch_Pte_LengthFull(r->c, length)) continue;
+        if (!PYCandSearch_Pte_CodeMayEnd(r, lead, codes[at], &solid)) continue;
+        if (!solid && PYCandSearch_Pte_InitialsSpent(r, gi, length)) continue;
+      } else if (PYCandSearch_Pte_Rejects(r, gi, id)) {
+        continue;
+      }
+    }
     cached = false;
     if (!PYCandSearch_Pte_Accept(r, gi, id, pMatch, pScore)) continue;
     cur->nNode = at;
@@ -603,8 +746,10 @@ static u32 PYCandSearch_Pte_SearchDict(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 
       case PY_SEARCH_LENGTH_FULL:
         if (length >= 4) {
           for (u32 n = 4; n <= PY_SEARCH_LENGTH_MAX; n++) c->aLengthFull[n - 1] = 1;
+          c->nLengthFullMask |= ~(u64)0 << 3;
         } else if (length >= 1) {
           c->aLengthFull[length - 1] = 1;
+          c->nLengthFullMask |= (u64)1 << (length - 1);
         }
         break;
       case PY_SEARCH_STOP_DICT:

@@ -390,10 +390,6 @@ u32 PYDict_IsValidBlock(const _KQ_BLOCK *pBlock) {
   return PYDict_Pte_BlockExtent(pBlock, &size) ? 1 : 0;
 }
 
-u32 PYDict_IsValidDict(const _PY_DICT_STATE *pState) {
-  return pState && pState->pHead && PYDict_Pte_U32(pState->pHead, PY_HEAD_MAGIC) == PY_DICT_MAGIC ? 1 : 0;
-}
-
 /* Points the state's block pointers at the image's sections the kind uses. */
 static void PYDict_Pte_MapBlocks(_PY_DICT_STATE *s, u8 *image) {
   PY_DICT_KIND kind = PYDict_Pte_KindOf(PYDict_Pte_U32(image, PY_HEAD_DICT_ID));
@@ -516,6 +512,10 @@ u32 PYDict_GetView(const _PY_DICT_STATE *s, _PY_DICT_VIEW *v) {
   v->pCost = PYDict_Pte_Units(s, PY_BLOCK_COST);
   v->pFreq = PYDict_Pte_Words(s, PY_BLOCK_FREQUENCY);
   v->pWeight = PYDict_Pte_Words(s, PY_BLOCK_WEIGHT);
+  if (!s->apBlock[PY_BLOCK_BUILD_GROUP_COUNT]) {
+    v->pGroupStart = PYDict_Pte_Words(s, PY_BLOCK_GROUP_START);
+    v->pGroupIds = PYDict_Pte_Words(s, PY_BLOCK_GROUP_IDS);
+  }
   return 1;
 }
 
@@ -830,22 +830,22 @@ static int PYDict_Pte_CompareU32(void *, const void *a, const void *b) {
   return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-u32 PYDict_GetBigramWeight(const _PY_DICT_STATE *pState, u32 first, u32 second) {
+u32 PYDict_GetBigramPairs(const _PY_DICT_STATE *pState, u32 first, const u32 **ppSecond, const u16 **ppWeight,
+                          u32 *pCount) {
   u32 begin, end;
-  if (!PYDict_IsValidDict(pState) || !PYDict_Pte_PairRange(pState, first, &begin, &end)) return PY_BIGRAM_NONE;
-  const u32 *seconds = PYDict_Pte_Words(pState, PY_BLOCK_PAIR_SECOND);
-  /* The bisection of KQGnuBsearch_s, without its callback: the graph looks
-  ** pairs up by the thousand. */
-  u32 lo = begin, hi = end;
-  while (lo < hi) {
-    u32 mid = lo + (hi - lo) / 2;
-    if (seconds[mid] == second) return PYDict_Pte_Units(pState, PY_BLOCK_PAIR_WEIGHT)[mid];
-    if (second < seconds[mid])
-      hi = mid;
-    else
-      lo = mid + 1;
-  }
-  return PY_BIGRAM_NONE;
+  if (!PYDict_IsValidDict(pState) || !PYDict_Pte_PairRange(pState, first, &begin, &end)) return 0;
+  *ppSecond = PYDict_Pte_Words(pState, PY_BLOCK_PAIR_SECOND) + begin;
+  *ppWeight = PYDict_Pte_Units(pState, PY_BLOCK_PAIR_WEIGHT) + begin;
+  *pCount = end - begin;
+  return 1;
+}
+
+u32 PYDict_GetBigramWeight(const _PY_DICT_STATE *pState, u32 first, u32 second) {
+  const u32 *seconds;
+  const u16 *weights;
+  u32 count;
+  if (!PYDict_GetBigramPairs(pState, first, &seconds, &weights, &count)) return PY_BIGRAM_NONE;
+  return PYDict_FindBigramPair(seconds, weights, count, second);
 }
 
 u32 PYDict_GetBigramPhrase(const _PY_DICT_STATE *pState, u32 phraseId, const u32 **ppSecond, u32 *pCount) {

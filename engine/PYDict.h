@@ -37,6 +37,8 @@
 #ifndef PYDICT_H
 #define PYDICT_H
 
+#include <string.h>
+
 #include "KQDict.h"
 #include "KQTypes.h"
 #include "PYEncode.h"
@@ -209,7 +211,14 @@ extern const u16 G_PHRASE_RATIO[PY_DICT_USER_CLASSES];
 
 u32 PYDict_GetHeadSize(void);
 u32 PYDict_IsValidBlock(const _KQ_BLOCK *pBlock);
-u32 PYDict_IsValidDict(const _PY_DICT_STATE *pState);
+/* 1 when the state holds an image (its magic is in place). Inline: every
+** reader asks. */
+static inline u32 PYDict_IsValidDict(const _PY_DICT_STATE *pState) {
+  u32 magic;
+  if (!pState || !pState->pHead) return 0;
+  memcpy(&magic, pState->pHead, 4);
+  return magic == PY_DICT_MAGIC ? 1 : 0;
+}
 u32 PYDict_Initialize(void *pState, const _KQ_BLOCK *pBlock);
 /* Adds a bigram image to a state holding a base image; refuses anything
 ** else and then leaves the state as it was. */
@@ -236,6 +245,24 @@ u32 PYDict_FindPhraseId(_PY_DICT_STATE *pState, const u16 *text, u8 length, cons
 u32 PYDict_GetUnicodeAndPinyinByPhraseId(const _PY_DICT_STATE *pState, u32 phraseId, u16 *text,
                                          u8 *pTextLength, u16 *pinyin, u16 *pPinyinLength);
 u32 PYDict_GetBigramWeight(const _PY_DICT_STATE *pState, u32 first, u32 second);
+/* The pairs stored for a first phrase (a base id or a sentinel): their
+** second ids, ascending, and weights; 1 when the base has bigram data and
+** knows the phrase. PYDict_FindBigramPair then answers for one second id
+** what PYDict_GetBigramWeight answers for the pair. */
+u32 PYDict_GetBigramPairs(const _PY_DICT_STATE *pState, u32 first, const u32 **ppSecond, const u16 **ppWeight,
+                          u32 *pCount);
+static inline u32 PYDict_FindBigramPair(const u32 *seconds, const u16 *weights, u32 count, u32 second) {
+  u32 lo = 0, hi = count;
+  while (lo < hi) {
+    u32 mid = lo + (hi - lo) / 2;
+    if (seconds[mid] == second) return weights[mid];
+    if (second < seconds[mid])
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return PY_BIGRAM_NONE;
+}
 u32 PYDict_GetBigramPhrase(const _PY_DICT_STATE *pState, u32 phraseId, const u32 **ppSecond, u32 *pCount);
 u32 PYDict_IsDeletedPhrase(const _PY_DICT_STATE *pState, const u16 *ids, u8 length);
 u32 PYDict_IsDeletedPhraseId(const _PY_DICT_STATE *pState, u32 phraseId);
@@ -302,6 +329,8 @@ struct _PY_DICT_VIEW {
   const u16 *pCost;   /* block 6, or null */
   const u32 *pFreq;   /* block 19, or null */
   const u32 *pWeight; /* block 7, or null */
+  const u32 *pGroupStart; /* block 4, or null; not while a build reserves group ranges */
+  const u32 *pGroupIds;   /* block 5, or null */
 };
 
 /* 1 when the state holds an image; the view then has its blocks. */

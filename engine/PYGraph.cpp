@@ -77,7 +77,9 @@ u32 PYGraph_Initialize(_PY_GRAPH_CONTEXT *pGraph, _PY_SPLIT_CONTEXT *pSplit, _PY
 }
 
 void PYGraph_Reset(_PY_GRAPH_CONTEXT *pGraph) {
-  if (pGraph) pGraph->nNextNode = 0;
+  if (!pGraph) return;
+  pGraph->nNextNode = 0;
+  memset(pGraph->aSourceCount, 0, sizeof pGraph->aSourceCount);
 }
 
 void PYGraph_Terminate(_PY_GRAPH_CONTEXT *) {}
@@ -130,13 +132,20 @@ static u32 PYGraph_Pte_Text(const _PY_GRAPH_CONTEXT *g, u8 node, const _PY_PHRAS
   return PYPinyin_GetUnicodeString(g->pSplit->pPinyin, ids, n, out, (u8)(max > 255 ? 255 : max));
 }
 
-/* 1 when an item at node k already has the same text. */
-static bool PYGraph_Pte_FindPhrase(const _PY_GRAPH_CONTEXT *g, u8 k, const u16 *text, u32 length) {
+static u32 PYGraph_Pte_Digest(const u16 *text, u32 length) {
+  u32 h = 2166136261u;
+  for (u32 i = 0; i < length; i++) h = (h ^ text[i]) * 16777619u;
+  return h;
+}
+
+/* 1 when an item at node k already has the same text (digest: the text's). */
+static bool PYGraph_Pte_FindPhrase(const _PY_GRAPH_CONTEXT *g, u8 k, const u16 *text, u32 length, u32 digest) {
   const _PY_GRAPH_NODE *n = &g->pNodes[k];
   for (u32 i = 0; i < n->nItemCount; i++) {
     _PY_PHRASE_REF r = PYGraph_Pte_Ref(&n->pItem[i]);
     u32 len = PYGraph_Pte_IsKey(&n->pItem[i]) ? 1 : PYCandSearch_GetPhraseLen(g->pSearch, &r);
     if (len != length) continue;
+    if (k < PY_SPLIT_KEY_MAX && i < PY_GRAPH_DEPTH_MAX && g->aTextDigest[k][i] != digest) continue;
     u16 other[PY_GRAPH_SEGMENT_MAX];
     if (PYGraph_Pte_Text(g, k, &r, other, PY_GRAPH_SEGMENT_MAX) == length &&
         memcmp(other, text, length * 2) == 0)
@@ -154,6 +163,22 @@ static u16 PYGraph_Pte_LastSyllable(const _PY_GRAPH_CONTEXT *g, const _PY_GRAPH_
   u8 n = PYCandSearch_GetPhraseLen(g->pSearch, &r);
   if (!ids || n == 0 || !PYPinyin_IsHan(g->pSplit->pPinyin, ids[n - 1])) return PY_ENCODE_NONE;
   return PYEncode_GetPinyinIdByEncodeId(&g->pSplit->pPinyin->stEncode, ids[n - 1]);
+}
+
+/* Item i of node b as a predecessor of pairs, looked up on first use (the
+** items of deeper levels each time, into *pSpare). */
+static const _PY_BIGRAM_SOURCE *PYGraph_Pte_Source(_PY_GRAPH_CONTEXT *g, u8 b, u32 i, _PY_BIGRAM_SOURCE *pSpare) {
+  if (b >= PY_SPLIT_KEY_MAX || i >= PY_GRAPH_DEPTH_MAX) {
+    _PY_PHRASE_REF r = PYGraph_Pte_Ref(&g->pNodes[b].pItem[i]);
+    PYCandSearch_GetBigramSource(g->pSearch, &r, pSpare);
+    return pSpare;
+  }
+  while (g->aSourceCount[b] <= i) {
+    u8 n = g->aSourceCount[b]++;
+    _PY_PHRASE_REF r = PYGraph_Pte_Ref(&g->pNodes[b].pItem[n]);
+    PYCandSearch_GetBigramSource(g->pSearch, &r, &g->aSource[b][n]);
+  }
+  return &g->aSource[b][i];
 }
 
 static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUND *pFound) {
@@ -194,7 +219,8 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
   u16 text[PY_GRAPH_SEGMENT_MAX];
   u32 textLength = PYGraph_Pte_Text(g, k, ref, text, PY_GRAPH_SEGMENT_MAX);
   if (textLength != n) return PY_SEARCH_REFUSE;
-  if (PYGraph_Pte_FindPhrase(g, k, text, n)) return PY_SEARCH_DUPLICATE;
+  u32 digest = PYGraph_Pte_Digest(text, n);
+  if (PYGraph_Pte_FindPhrase(g, k, text, n, digest)) return PY_SEARCH_DUPLICATE;
 
   /* Steps 8 to 10. */
   u8 b = first == 0 ? (u8)PY_SPLIT_NODE_NONE : sp->pNode[first - 1].nBackSkip;
@@ -222,12 +248,13 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
         u16 syllable = PYGraph_Pte_LastSyllable(g, p);
         if (syllable != PY_ENCODE_NONE && !PYSplit_MatchCortPin(sp, b, syllable)) continue;
       }
-      _PY_PHRASE_REF pr = PYGraph_Pte_Ref(p);
       bool plainUsable = p->nCortCount == 0 && p->nPlainCost != PY_COST_NONE;
       bool cortUsable = !corrected && p->nCortCost != PY_COST_NONE;
       if (!plainUsable && !cortUsable) continue;
-      u32 x = breaks ? PYCandSearch_GetBigramWeightTo(g->pSearch, &pr, &end) : 0;
-      u32 bw = PYCandSearch_GetBigramWeightTo(g->pSearch, &pr, &self);
+      _PY_BIGRAM_SOURCE spare;
+      const _PY_BIGRAM_SOURCE *src = PYGraph_Pte_Source(g, b, i, &spare);
+      u32 x = breaks ? PYCandSearch_GetBigramWeightFrom(g->pSearch, src, &end) : 0;
+      u32 bw = PYCandSearch_GetBigramWeightFrom(g->pSearch, src, &self);
       u32 step = PYCandSearch_AddCost(x, bw);
       if (plainUsable) {
         u32 v = PYCandSearch_AddCost(p->nPlainCost, step);
@@ -260,6 +287,7 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
   }
 
   /* Step 12. */
+  if (k < PY_SPLIT_KEY_MAX && node->nItemCount < PY_GRAPH_DEPTH_MAX) g->aTextDigest[k][node->nItemCount] = digest;
   _PY_GRAPH_ITEM *it = &node->pItem[node->nItemCount++];
   it->nPhraseId = ref->nPhraseId;
   it->nPlainCost = plain;
@@ -283,6 +311,7 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
 static void PYGraph_Pte_SearchNodePhrases(_PY_GRAPH_CONTEXT *g, u8 k) {
   _PY_GRAPH_NODE *node = &g->pNodes[k];
   node->nItemCount = 0;
+  if (k < PY_SPLIT_KEY_MAX) g->aSourceCount[k] = 0;
   memset(node->aClassCount, 0, sizeof node->aClassCount);
   memset(node->aRestrictedCount, 0, sizeof node->aRestrictedCount);
   memset(node->aCortCount, 0, sizeof node->aCortCount);
