@@ -201,6 +201,7 @@ struct _PY_SEARCH_GROUP_SUMMARY {
   u64 nLengths;                           /* bit n - 1: a phrase of n characters */
   u64 aCodes[PY_SEARCH_LEAD_RANKS / 64];  /* the codes present */
   u8 bOther;                              /* some phrase has PY_SEARCH_CODE_NONE */
+  u8 bAlpha;                              /* some phrase has a letter character */
   u8 bFilled;                             /* the group's codes are made */
 };
 struct _PY_SEARCH_CODES {
@@ -281,6 +282,10 @@ struct _PY_CAND_SEARCH_CONTEXT {
   u32 nLeadMaskReady;                                       /* running search: bit n, masks of lead n made */
   u64 aLeadUsable[27][PY_SEARCH_LEAD_RANKS / 64];           /* ranks that can end at its end node */
   u64 aLeadSolid[27][PY_SEARCH_LEAD_RANKS / 64];            /* ... as more than an initial */
+  /* Running search: per syllable that can end a phrase at its end node,
+  ** the nodes where the character before it would have to end. */
+  u64 aPrevReady[PY_PINYIN_ID_CAPACITY / 64];
+  u64 aPrevNodes[PY_PINYIN_ID_CAPACITY];
   _PY_SEARCH_CODES aCodes[PY_SEARCH_CODE_DICTS];
   u8 aCode[PY_SEARCH_CODE_BYTES];
   _PY_DICT_VIEW aSlotView[PY_SEARCH_SLOT_VIEWS]; /* phrase blocks per slot, taken with the list */

@@ -283,6 +283,7 @@ struct _PY_PTE_DICT_RUN {
 /* Starts the memo of a new search: earlier entries become stale. */
 static void PYCandSearch_Pte_NewMemo(_PY_CAND_SEARCH_CONTEXT *c) {
   c->nLeadMaskReady = 0;
+  memset(c->aPrevReady, 0, sizeof c->aPrevReady);
   if (++c->nMemoStamp == 0) {
     memset(c->aMemo, 0, sizeof c->aMemo);
     c->nMemoStamp = 1;
@@ -341,6 +342,12 @@ static bool PYCandSearch_Pte_Match(const _PY_PTE_DICT_RUN *r, u32 kind, const u1
   return ok != 0;
 }
 
+/* The flag bits of a stored phrase (its text: data) through the view. */
+static inline u32 PYCandSearch_Pte_ViewFlags(const _PY_PTE_DICT_RUN *r, u32 id, const u16 *data) {
+  return r->stView.pFlags ? r->stView.pFlags[PYDict_ViewPos(&r->stView, id)]
+                          : PYCandSearch_Pte_PhraseFlags(r->s, id, data);
+}
+
 /* Whether a stored phrase can be the head of group gi: everything but its
 ** score. The match is written to *pMatch. */
 static bool PYCandSearch_Pte_Fits(const _PY_PTE_DICT_RUN *r, u32 gi, u32 id, _PY_MATCH_RANGE *pMatch) {
@@ -351,8 +358,7 @@ static bool PYCandSearch_Pte_Fits(const _PY_PTE_DICT_RUN *r, u32 gi, u32 id, _PY
   if (!data) return false;
   u8 gflags = c->aGroup[gi].nFlags;
   if ((gflags & PY_GROUP_LETTER) || r->eKind == PY_SEARCH_KIND_USER) {
-    u32 flags = r->stView.pFlags ? r->stView.pFlags[PYDict_ViewPos(&r->stView, id)]
-                                 : PYCandSearch_Pte_PhraseFlags(r->s, id, data);
+    u32 flags = PYCandSearch_Pte_ViewFlags(r, id, data);
     if ((gflags & PY_GROUP_LETTER) && !(flags & PY_PHRASE_FLAG_ALPHA)) return false;
     if (r->eKind == PY_SEARCH_KIND_USER && (flags & PY_PHRASE_FLAG_DELETED)) return false;
   }
@@ -515,6 +521,7 @@ static const u8 *PYCandSearch_Pte_GroupCodes(const _PY_PTE_DICT_RUN *r, u16 grou
     u16 last = data ? PYSplit_GetReading(c->pSplit, data[length - 1]) : (u16)PY_READING_NONE;
     bool han = last != PY_READING_NONE && !(last & PY_READING_LETTER);
     codes[at] = han && c->aSyllableLead[last] == lead ? c->aSyllableRank[last] : (u8)PY_SEARCH_CODE_NONE;
+    if (data && (PYCandSearch_Pte_ViewFlags(r, ids[at], data) & PY_PHRASE_FLAG_ALPHA)) sum->bAlpha = 1;
     if (codes[at] == PY_SEARCH_CODE_NONE || length == 0 || length > 64) {
       sum->bOther = 1;
     } else {
@@ -555,6 +562,8 @@ static inline bool PYCandSearch_Pte_CodeMayEnd(const _PY_PTE_DICT_RUN *r, u32 le
 static bool PYCandSearch_Pte_GroupSpent(const _PY_PTE_DICT_RUN *r, u32 gi, u32 lead,
                                         const _PY_SEARCH_GROUP_SUMMARY *sum) {
   const _PY_CAND_SEARCH_CONTEXT *c = r->c;
+  /* Groups reached only through letter keys take phrases with letters. */
+  if ((c->aGroup[gi].nFlags & PY_GROUP_LETTER) && !sum->bAlpha) return true;
   if (sum->bOther) return false;
   if ((sum->nLengths & ~c->nLengthFullMask) == 0) return true;
   PYCandSearch_Pte_LeadMasks(r, lead);
@@ -569,6 +578,34 @@ static bool PYCandSearch_Pte_GroupSpent(const _PY_PTE_DICT_RUN *r, u32 gi, u32 l
   return !solid && PYCandSearch_Pte_InitialsSpent(r, gi, 1) && PYCandSearch_Pte_InitialsSpent(r, gi, longest);
 }
 
+/* Whether the character before a last character of syllable `last` can
+** end where that one begins, read as the reverse match reads it: some begin
+** of the last syllable's link at the end node leaves a node at or after the
+** converted end whose link of `prev` is usable. A letter or an unreadable
+** character is left to the match. */
+static bool PYCandSearch_Pte_PrevMayEnd(const _PY_PTE_DICT_RUN *r, u16 last, u16 prev) {
+  _PY_CAND_SEARCH_CONTEXT *c = r->c;
+  const _PY_SPLIT_CONTEXT *sp = c->pSplit;
+  if (prev == PY_READING_NONE || (prev & PY_READING_LETTER) || last >= PY_PINYIN_ID_CAPACITY) return true;
+  if (!((c->aPrevReady[last / 64] >> (last % 64)) & 1)) {
+    u64 nodes = 0;
+    const _PY_SPLIT_PINYIN_LINK *l = &r->pEndLinks[last];
+    for (u32 t = 0; t < 4; t++) {
+      u8 b = l->aBegin[t];
+      if (b == PY_SPLIT_NODE_NONE || b >= sp->nNodeCount || b + 1u < sp->nConvertedEnd) continue;
+      u8 n = sp->pNode[b].nBackSkip;
+      if (n != PY_SPLIT_NODE_NONE && n >= sp->nConvertedEnd && n < 64) nodes |= (u64)1 << n;
+    }
+    c->aPrevNodes[last] = nodes;
+    c->aPrevReady[last / 64] |= (u64)1 << (last % 64);
+  }
+  for (u64 m = c->aPrevNodes[last]; m; m &= m - 1) {
+    u32 n = (u32)__builtin_ctzll(m);
+    if (sp->pNode[n].aLink[prev].nMatchFlags & PY_MATCH_USABLE) return true;
+  }
+  return false;
+}
+
 /* Cheap reasons why a phrase that is not the cached head cannot fit, each
 ** one Fits would find too: a full length, no text, or a last character that
 ** cannot end at the end node. Most phrases of a scan stop here. */
@@ -581,6 +618,9 @@ static inline bool PYCandSearch_Pte_Rejects(const _PY_PTE_DICT_RUN *r, u32 gi, u
   if (!data) return true;
   u16 last = PYSplit_GetReading(c->pSplit, data[length - 1]);
   if (!PYSplit_ReverseMayEnd(r->pEndLinks, last)) return true;
+  if (length >= 2 && !(last & PY_READING_LETTER) &&
+      !PYCandSearch_Pte_PrevMayEnd(r, last, PYSplit_GetReading(c->pSplit, data[length - 2])))
+    return true;
   /* A group that gave the graph its share of phrases with initials takes
   ** none more, and a last character that can only be an initial here
   ** makes one. */
@@ -615,7 +655,9 @@ static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MAT
   }
   const u32 *ids;
   u32 count;
-  if (!PYDict_GetGroupPhrases(r->s, g->nGroupId, &ids, &count)) return false;
+  if (!PYDict_ViewGroup(&r->stView, g->nGroupId, &ids, &count) &&
+      !PYDict_GetGroupPhrases(r->s, g->nGroupId, &ids, &count))
+    return false;
   if (cur->nNode == PY_SEARCH_CURSOR_UNSET) cur->nNode = 0;
   u32 lead = 0;
   const _PY_SEARCH_GROUP_SUMMARY *sum = nullptr;
@@ -635,6 +677,12 @@ static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MAT
         if (PYCandSearch_Pte_LengthFull(r->c, length)) continue;
         if (!PYCandSearch_Pte_CodeMayEnd(r, lead, codes[at], &solid)) continue;
         if (!solid && PYCandSearch_Pte_InitialsSpent(r, gi, length)) continue;
+        if (length >= 2) {
+          const u16 *data = PYDict_ViewData(&r->stView, id);
+          if (data && !PYCandSearch_Pte_PrevMayEnd(r, r->c->aLeadSyllable[lead][codes[at]],
+                                                   PYSplit_GetReading(r->c->pSplit, data[length - 2])))
+            continue;
+        }
       } else if (PYCandSearch_Pte_Rejects(r, gi, id)) {
         continue;
       }

@@ -516,6 +516,7 @@ u32 PYDict_GetView(const _PY_DICT_STATE *s, _PY_DICT_VIEW *v) {
     v->pGroupStart = PYDict_Pte_Words(s, PY_BLOCK_GROUP_START);
     v->pGroupIds = PYDict_Pte_Words(s, PY_BLOCK_GROUP_IDS);
   }
+  v->nPhraseTotal = PYDict_GetPhraseTotal(s);
   return 1;
 }
 

@@ -331,6 +331,7 @@ struct _PY_DICT_VIEW {
   const u32 *pWeight; /* block 7, or null */
   const u32 *pGroupStart; /* block 4, or null; not while a build reserves group ranges */
   const u32 *pGroupIds;   /* block 5, or null */
+  u32 nPhraseTotal;       /* phrases used (header) */
 };
 
 /* 1 when the state holds an image; the view then has its blocks. */
@@ -343,6 +344,17 @@ static inline u32 PYDict_ViewPos(const _PY_DICT_VIEW *v, u32 phraseId) {
   const _PY_DICT_CLASS *cls = &v->pClass[length - 1];
   if (PY_PHRASE_INDEX(phraseId) >= cls->nCapacity) return PY_PHRASE_ID_NONE;
   return cls->nFirstPos + PY_PHRASE_INDEX(phraseId);
+}
+
+/* PYDict_GetGroupPhrases through the view: 0 when it has no group tables
+** (they are absent, or a build still reserves their ranges). */
+static inline u32 PYDict_ViewGroup(const _PY_DICT_VIEW *v, u16 group, const u32 **ppIds, u32 *pCount) {
+  if (!v->pGroupStart || !v->pGroupIds || group == 0 || group >= PY_DICT_PINYIN_GROUPS) return 0;
+  u32 first = v->pGroupStart[group];
+  u32 end = group + 1u < PY_DICT_PINYIN_GROUPS ? v->pGroupStart[group + 1] : v->nPhraseTotal;
+  *ppIds = v->pGroupIds + first;
+  *pCount = end > first ? end - first : 0;
+  return 1;
 }
 
 /* Encode ids of a stored phrase, or null. */
