@@ -1,6 +1,7 @@
 # Two entry points, both from a fresh Debian 12 checkout:
 #   make run   install what is missing, build optimised, start the conversion session
-#   make test  install what is missing, build with ASan/UBSan, run every test
+#   make test  install what is missing, build with ASan/UBSan, run every test,
+#              then the platform tests under ThreadSanitizer
 # `make bench` builds the optimised tree and runs the benchmarks.
 
 JOBS       ?= $(shell nproc)
@@ -8,9 +9,10 @@ CC         := clang
 CXX        := clang++
 RELEASE    := build/release
 TESTBUILD  := build/test
+TSANBUILD  := build/tsan
 CONFIGURE  = cmake -S . -G Ninja -DCMAKE_C_COMPILER=$(CC) -DCMAKE_CXX_COMPILER=$(CXX)
 
-.PHONY: setup run test bench release testbuild clean
+.PHONY: setup run test bench release testbuild tsan clean
 
 setup:
 	@scripts/setup
@@ -20,7 +22,7 @@ release: setup
 	@cmake --build $(RELEASE) -j $(JOBS)
 
 testbuild: setup
-	@$(CONFIGURE) -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DKQ_SANITIZE=ON -DKQ_WERROR=ON >/dev/null
+	@$(CONFIGURE) -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DKQ_SANITIZE=ON -DKQ_WERROR=ON -DKQ_TEST_HOOKS=ON >/dev/null
 	@cmake --build $(TESTBUILD) -j $(JOBS)
 
 run: release
@@ -28,6 +30,14 @@ run: release
 
 test: testbuild
 	@ctest --test-dir $(TESTBUILD) --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory tsan
+
+# The platform layer's tests again under ThreadSanitizer (a small tree).
+tsan: setup
+	@cmake -S tests/platform/tsan -B $(TSANBUILD) -G Ninja -DCMAKE_C_COMPILER=$(CC) -DCMAKE_CXX_COMPILER=$(CXX) \
+	  -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build $(TSANBUILD) -j $(JOBS)
+	@ctest --test-dir $(TSANBUILD) --output-on-failure -j $(JOBS)
 
 bench: release
 	@for b in $(RELEASE)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true

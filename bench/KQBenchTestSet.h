@@ -10,6 +10,7 @@
 
 struct KQTestPair {
   std::string id, text, keys;
+  std::string pinyin;  // syllables joined by "'"
 };
 
 inline std::vector<KQTestPair> KQReadTestSet(const std::string &path, size_t *skipped) {
@@ -30,8 +31,15 @@ inline std::vector<KQTestPair> KQReadTestSet(const std::string &path, size_t *sk
       ++*skipped;
       continue;
     }
-    pairs.push_back({f[0], f[2], f[4]});
+    pairs.push_back({f[0], f[2], f[4], f[3]});
   }
+  return pairs;
+}
+
+// The test set at path, read once per process.
+inline const std::vector<KQTestPair> &KQTestSetOnce(const std::string &path) {
+  static size_t skipped = 0;
+  static const std::vector<KQTestPair> pairs = KQReadTestSet(path, &skipped);
   return pairs;
 }
 

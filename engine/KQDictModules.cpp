@@ -2,8 +2,11 @@
 ** The dictionary modules this engine is built with, by dict id. An id
 ** without an initialiser here is registered without a state.
 */
+#include "HIDict.h"
 #include "KQDict.h"
+#include "PPDict.h"
 #include "PYDict.h"
+#include "SADict.h"
 
 static const _KQ_DICT_MODULE s_aModule[] = {
     {KQ_DICT_ID_PY_BASE, PYDict_Initialize},    {KQ_DICT_ID_PY_CORE, PYDict_Initialize},
@@ -11,6 +14,9 @@ static const _KQ_DICT_MODULE s_aModule[] = {
     {KQ_DICT_ID_CATEGORY, PYDict_Initialize},   {KQ_DICT_ID_CONTACTS, PYDict_Initialize},
     {KQ_DICT_ID_CATE_RESERVED, nullptr},        {KQ_DICT_ID_CATE_IMPORT, PYDict_Initialize},
     {KQ_DICT_ID_PY_EXTRA1, PYDict_Initialize},  {KQ_DICT_ID_PY_EXTRA2, PYDict_Initialize},
+    {KQ_DICT_ID_PERSONAL, PPDict_Attach},       {KQ_DICT_ID_FIXTOP, PPDict_Attach},
+    {KQ_DICT_ID_HANINFO, HIDict_Attach},
+    {KQ_DICT_ID_SP_ASSIST, SADict_Attach},
 };
 
 const _KQ_DICT_MODULES g_stKQDictModules = {

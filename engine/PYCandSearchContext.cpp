@@ -36,6 +36,7 @@
 
 #include "PYCandSearchInt.h"
 #include "PYEncode.h"
+#include "PYMerge.h"
 
 /* Length rules {fewest, most} by syllable count (index 0 unused). */
 struct _PY_PTE_LENGTH_RULE {
@@ -159,6 +160,54 @@ u16 PYCandSearch_SearchSysBigContextItem(_PY_CAND_SEARCH_CONTEXT *pCtx, u8 endNo
 
 #define PY_PTE_START_GROUPS 26u
 
+/* A core or user phrase continues the previous phrase when it begins with
+** it and its rest converts the keys; the rest's match is kept per list. */
+struct _PY_PTE_CONTINUATION {
+  const _PY_CAND_SEARCH_CONTEXT *c;
+  const _PY_DICT_STATE *s;
+  const u16 *prev;
+  u8 prevLength;
+  u8 endNode;
+  u32 corrected;
+  u32 lo, hi;      /* phrase lengths (core; the user lists are one length each) */
+  u32 threshold;   /* least core frequency */
+  _PY_MATCH_RANGE aRange[PY_MERGE_LISTS_MAX];
+};
+
+/* The continuation test over s, with the phrase lengths the keys allow;
+** false when they allow none. */
+static bool PYCandSearch_Pte_BeginContinuation(_PY_PTE_CONTINUATION *o, const _PY_CAND_SEARCH_CONTEXT *c,
+                                               const _PY_DICT_STATE *s, u8 endNode, const u16 *prev,
+                                               u8 prevLength, u32 corrected) {
+  o->c = c;
+  o->s = s;
+  o->prev = prev;
+  o->prevLength = prevLength;
+  o->endNode = endNode;
+  o->corrected = corrected;
+  return PYCandSearch_Pte_ContinuationLengths(c, endNode, prevLength, PYDict_GetClassCount(s), &o->lo, &o->hi);
+}
+
+static u32 PYCandSearch_Pte_Continues(_PY_PTE_CONTINUATION *o, u32 list, u32 id) {
+  u32 len = PY_PHRASE_LEN(id);
+  const u16 *data = PYDict_GetPhraseData(o->s, id);
+  if (!data || len <= o->prevLength || memcmp(data, o->prev, (size_t)o->prevLength * 2) != 0) return PY_MERGE_SKIP;
+  return PYCandSearch_Pte_ContextFits(o->c, o->endNode, data + o->prevLength, len - o->prevLength, o->corrected,
+                                      &o->aRange[list])
+             ? PY_MERGE_OFFER
+             : PY_MERGE_SKIP;
+}
+
+static u32 PYCandSearch_Pte_CoreContinues(void *p, u32 list, u32 id) {
+  _PY_PTE_CONTINUATION *o = (_PY_PTE_CONTINUATION *)p;
+  u32 f = 0;
+  PYDict_GetPhraseValue(o->s, PY_BLOCK_FREQUENCY, id, &f);
+  if (f < o->threshold) return PY_MERGE_END; /* the group is stored most frequent first */
+  u32 len = PY_PHRASE_LEN(id);
+  if (len < o->lo || len > o->hi) return PY_MERGE_SKIP;
+  return PYCandSearch_Pte_Continues(o, list, id);
+}
+
 u16 PYCandSearch_SearchSysUniContextItem(_PY_CAND_SEARCH_CONTEXT *pCtx, u8 endNode, const u16 *prev,
                                          u8 prevLength, _PY_PHRASE_REF *pRefs, _PY_MATCH_RANGE *pRanges,
                                          u32 *pFound, u16 max, u32 corrected) {
@@ -171,63 +220,29 @@ u16 PYCandSearch_SearchSysUniContextItem(_PY_CAND_SEARCH_CONTEXT *pCtx, u8 endNo
   u16 groups[PY_PTE_START_GROUPS];
   u16 ng = PYDict_GetRW2PinyinGroupIdList(&core->stEncode, prev, prevLength, groups, PY_PTE_START_GROUPS);
   /* Step 2. */
-  u32 lo, hi;
-  if (ng == 0 || !PYCandSearch_Pte_ContinuationLengths(c, endNode, prevLength, PYDict_GetClassCount(core), &lo, &hi))
-    return 0;
-  u32 threshold = PYCandSearch_Pte_Param(c, PY_PARAM_CONTEXT);
+  _PY_PTE_CONTINUATION o;
+  if (ng == 0 || !PYCandSearch_Pte_BeginContinuation(&o, c, core, endNode, prev, prevLength, corrected)) return 0;
+  o.threshold = PYCandSearch_Pte_Param(c, PY_PARAM_CONTEXT);
   /* Step 3: each group offers its first fitting phrase; the most frequent
   ** offer is taken and its group walks on. */
-  u32 cursor[PY_PTE_START_GROUPS] = {};
-  bool exhausted[PY_PTE_START_GROUPS] = {};
-  bool offered[PY_PTE_START_GROUPS] = {};
-  u32 offerId[PY_PTE_START_GROUPS], offerFreq[PY_PTE_START_GROUPS];
-  _PY_MATCH_RANGE offerRange[PY_PTE_START_GROUPS];
+  _PY_MERGE_RW2 merge;
+  PYMerge_RW2Begin(&merge, core, groups, ng);
   _PY_PHRASE_REF refs[PY_SEARCH_UNI_CONTEXT_MAX];
   _PY_MATCH_RANGE ranges[PY_SEARCH_UNI_CONTEXT_MAX];
   u32 freqs[PY_SEARCH_UNI_CONTEXT_MAX];
   u32 taken = 0;
   while (taken < PY_SEARCH_UNI_CONTEXT_MAX) {
-    u32 best = PY_PTE_START_GROUPS;
-    for (u32 g = 0; g < ng; g++) {
-      if (exhausted[g]) continue;
-      if (!offered[g]) {
-        const u32 *ids;
-        u32 count;
-        if (!PYDict_GetRW2GroupPhrases(core, groups[g], &ids, &count)) {
-          exhausted[g] = true;
-          continue;
-        }
-        for (; cursor[g] < count && !offered[g]; cursor[g]++) {
-          u32 id = ids[cursor[g]], f = 0;
-          PYDict_GetPhraseValue(core, PY_BLOCK_FREQUENCY, id, &f);
-          if (f < threshold) break; /* the group is stored most frequent first */
-          u32 len = PY_PHRASE_LEN(id);
-          if (len < lo || len > hi) continue;
-          const u16 *data = PYDict_GetPhraseData(core, id);
-          if (!data || memcmp(data, prev, (size_t)prevLength * 2) != 0) continue;
-          if (!PYCandSearch_Pte_ContextFits(c, endNode, data + prevLength, len - prevLength, corrected,
-                                            &offerRange[g]))
-            continue;
-          offered[g] = true;
-          offerId[g] = id;
-          offerFreq[g] = f;
-          break;
-        }
-        if (!offered[g]) exhausted[g] = true;
-      }
-      if (offered[g] && (best == PY_PTE_START_GROUPS || offerFreq[g] > offerFreq[best])) best = g;
-    }
-    if (best == PY_PTE_START_GROUPS) break;
-    refs[taken] = {offerId[best], c->nCoreSlot};
-    ranges[taken] = offerRange[best];
-    freqs[taken] = offerFreq[best];
+    u32 f = 0, g = 0;
+    u32 id = PYMerge_RW2Next(&merge, PYCandSearch_Pte_CoreContinues, &o, &f, &g);
+    if (id == PY_PHRASE_ID_NONE) break;
+    refs[taken] = {id, c->nCoreSlot};
+    ranges[taken] = o.aRange[g];
+    freqs[taken] = f;
     taken++;
-    offered[best] = false;
-    cursor[best]++;
   }
   /* Step 4. */
   if (taken && pFound) *pFound = 1;
-  if (taken == 2 && hi == (u32)prevLength + 1) {
+  if (taken == 2 && o.hi == (u32)prevLength + 1) {
     /* A zero first frequency (threshold 0) gives nothing to compare by. */
     if (freqs[0] == 0 || (float)(freqs[0] - freqs[1]) / (float)freqs[0] < 0.9f) taken = 0;
   }
@@ -265,52 +280,32 @@ u16 PYCandSearch_SearchUsrBigContextItem(_PY_CAND_SEARCH_CONTEXT *pCtx, u8 endNo
   return out;
 }
 
+static u32 PYCandSearch_Pte_UserContinues(void *p, u32 list, u32 id) {
+  _PY_PTE_CONTINUATION *o = (_PY_PTE_CONTINUATION *)p;
+  if (PY_PHRASE_LEN(id) != o->lo + list) return PY_MERGE_SKIP;
+  return PYCandSearch_Pte_Continues(o, list, id);
+}
+
 u16 PYCandSearch_SearchUsrUniContextItem(_PY_CAND_SEARCH_CONTEXT *pCtx, u8 endNode, const u16 *prev,
                                          u8 prevLength, _PY_PHRASE_REF *pRefs, _PY_MATCH_RANGE *pRanges,
                                          u16 max, u32 corrected) {
   _PY_CAND_SEARCH_CONTEXT *c = pCtx;
   if (!PYCandSearch_Pte_Ready(c, endNode) || !prev || prevLength == 0 || max == 0) return 0;
   _PY_DICT_STATE *user = PYCandSearch_Pte_MutableState(c, c->nUserSlot);
-  u32 capacity;
-  _PY_DICT_NODE *nodes = user ? PYDict_GetUserRWNodes(user, &capacity) : nullptr;
-  if (!nodes || !PYDict_HasBlock(user, PY_BLOCK_WEIGHT)) return 0;
+  if (!user) return 0;
   u16 rw = PYDict_GetRWPinyinGroupIndex(&user->stEncode, prev, prevLength);
-  u32 lo, hi;
-  if (rw == 0 || !PYCandSearch_Pte_ContinuationLengths(c, endNode, prevLength, PYDict_GetClassCount(user), &lo, &hi))
-    return 0;
-  if (hi - lo + 1 > PY_SEARCH_ASN_LENGTHS) hi = lo + PY_SEARCH_ASN_LENGTHS - 1;
-  _PY_DICT_LIST_CURSOR cursor[PY_SEARCH_ASN_LENGTHS];
-  bool offered[PY_SEARCH_ASN_LENGTHS] = {};
-  _PY_MATCH_RANGE offerRange[PY_SEARCH_ASN_LENGTHS];
-  for (u32 len = lo; len <= hi; len++) PYDict_ListBegin(&cursor[len - lo], PYDict_GetUserRWHead(user, len, rw));
+  _PY_PTE_CONTINUATION o;
+  if (rw == 0 || !PYCandSearch_Pte_BeginContinuation(&o, c, user, endNode, prev, prevLength, corrected)) return 0;
+  _PY_MERGE_USER_RW merge;
+  if (!PYMerge_UserRWBegin(&merge, user, rw, o.lo, o.hi)) return 0;
   u16 out = 0;
   while (out < max) {
-    u32 best = PY_SEARCH_ASN_LENGTHS, bestWeight = 0;
-    for (u32 len = lo; len <= hi; len++) {
-      u32 i = len - lo, head = PYDict_GetUserRWHead(user, len, rw);
-      _PY_DICT_LIST_CURSOR *cur = &cursor[i];
-      while (!offered[i] && cur->nNode != PY_DICT_NODE_NONE && cur->nNode < capacity) {
-        u32 id = nodes[cur->nNode].nPhraseId;
-        const u16 *data = id ? PYDict_GetPhraseData(user, id) : nullptr;
-        if (data && PY_PHRASE_LEN(id) == len && memcmp(data, prev, (size_t)prevLength * 2) == 0 &&
-            PYCandSearch_Pte_ContextFits(c, endNode, data + prevLength, len - prevLength, corrected,
-                                         &offerRange[i])) {
-          offered[i] = true;
-          break;
-        }
-        PYDict_ListNext(nodes, capacity, head, cur);
-      }
-      if (!offered[i]) continue;
-      u32 w = 0;
-      PYDict_GetPhraseValue(user, PY_BLOCK_WEIGHT, nodes[cur->nNode].nPhraseId, &w);
-      if (best == PY_SEARCH_ASN_LENGTHS || w > bestWeight) best = i, bestWeight = w;
-    }
-    if (best == PY_SEARCH_ASN_LENGTHS) break;
-    if (pRefs) pRefs[out] = {nodes[cursor[best].nNode].nPhraseId, c->nUserSlot};
-    if (pRanges) pRanges[out] = offerRange[best];
+    u32 list = 0;
+    u32 id = PYMerge_UserRWNext(&merge, PYCandSearch_Pte_UserContinues, &o, nullptr, &list);
+    if (id == PY_PHRASE_ID_NONE) break;
+    if (pRefs) pRefs[out] = {id, c->nUserSlot};
+    if (pRanges) pRanges[out] = o.aRange[list];
     out++;
-    offered[best] = false;
-    PYDict_ListNext(nodes, capacity, PYDict_GetUserRWHead(user, best + lo, rw), &cursor[best]);
   }
   return out;
 }

@@ -163,7 +163,10 @@ u16 PYMethod_Asn_PrepareItems(void *pInst) {
   } else {
     m->nAsnLength = 0;
   }
-  return ASKernel_Search(m->pAsn, m->aAsnData, m->nAsnLength);
+  /* The kernel takes at most 8 ids: a long commit or chain associates from
+  ** its tail. */
+  u8 take = m->nAsnLength < AS_KERNEL_WORD_MAX ? m->nAsnLength : (u8)AS_KERNEL_WORD_MAX;
+  return ASKernel_Search(m->pAsn, m->aAsnData + m->nAsnLength - take, take);
 }
 
 u16 PYMethod_Asn_GetItemTotal(void *pInst) {
@@ -188,9 +191,14 @@ u32 PYMethod_Asn_SelItem(void *pInst, u16 index) {
   m->nContextId = PY_METHOD_CONTEXT_NONE;
   /* Bits 1 and 2 mark punctuation and symbol items: they end the chain. */
   if ((ASKernel_GetItemInfo(m->pAsn, index) & 0x3u) == 0) {
-    u8 room = (u8)(PY_METHOD_DATA_MAX - m->nAsnLength);
-    u8 n = ASKernel_GetItemData(m->pAsn, index, m->aAsnData + m->nAsnLength, room);
-    m->nAsnLength = (u8)(m->nAsnLength + (n < room ? n : room));
+    /* When the data is full the oldest ids give way: the newest selection
+    ** always counts. */
+    u16 add[PY_METHOD_DATA_MAX];
+    u8 n = ASKernel_GetItemData(m->pAsn, index, add, PY_METHOD_DATA_MAX);
+    u8 drop = m->nAsnLength + n > PY_METHOD_DATA_MAX ? (u8)(m->nAsnLength + n - PY_METHOD_DATA_MAX) : 0;
+    memmove(m->aAsnData, m->aAsnData + drop, (size_t)(m->nAsnLength - drop) * 2);
+    memcpy(m->aAsnData + m->nAsnLength - drop, add, (size_t)n * 2);
+    m->nAsnLength = (u8)(m->nAsnLength - drop + n);
   } else {
     m->nAsnLength = 0;
   }

@@ -64,6 +64,18 @@ static u16 PYMethod_Pte_PPText(_PY_METHOD *m, const _PP_KERNEL *k, u16 index, u1
   return c;
 }
 
+u16 PYMethod_Pte_GetPPValue(_PY_METHOD *m, const _PP_KERNEL *k, u16 index, u16 *out, u16 max) {
+  u16 whole = PPKernel_GetCandItemValue(k, index, nullptr, 0);
+  if (whole > PP_KERNEL_VALUE_MAX) whole = PP_KERNEL_VALUE_MAX;
+  if (!out || max == 0) return whole;
+  u16 n = PPKernel_GetCandItemValue(k, index, out, PYMethod_Pte_Min16(max, PP_KERNEL_VALUE_MAX));
+  if (m->stOption.nTraditional && n) {
+    u16 trad[PP_KERNEL_VALUE_MAX];
+    if (KQSimpToTrad(out, n, trad, PP_KERNEL_VALUE_MAX) == n) memcpy(out, trad, (size_t)n * sizeof(u16));
+  }
+  return n;
+}
+
 /* Which text of a candidate: committed, shown or before conversion. */
 #define PY_TEXT_PHRASE 0u
 #define PY_TEXT_DISPLAY 1u
@@ -639,16 +651,17 @@ u32 PYMethod_Cand_SetFixTopItem(void *pInst, u16 index) {
   u16 text[PY_METHOD_DATA_MAX];
   u16 n = PYMethod_Pte_PinText(m, index, text);
   if (n == 0) return 0;
-  u16 old[PY_METHOD_DATA_MAX];
-  u16 oldLen = 0;
-  if (m->nCount > 0 && m->pList[0].nKind == PY_METHOD_KIND_FIXTOP) {
-    oldLen = PPKernel_GetCandItemValue(m->pFixTop, m->pList[0].nIndex, old, PY_METHOD_DATA_MAX);
-    PPKernel_DelItem(m->pFixTop, m->pList[0].nIndex);
-  }
   u16 page = m->stOption.nPageSize ? m->stOption.nPageSize : 5;
-  u32 r = PPKernel_AddItem(m->pFixTop, m->aKey, m->nKeyCount, text, n, 1, page);
-  if (!r && oldLen) PPKernel_AddItem(m->pFixTop, m->aKey, m->nKeyCount, old, oldLen, 1, page);
-  if (r || oldLen) PYMethod_Pte_FixTopChanged(m);
+  u32 r;
+  if (m->nCount > 0 && m->pList[0].nKind == PY_METHOD_KIND_FIXTOP) {
+    /* Replaced in place, so that a pin the dictionary cannot take leaves
+    ** the old one. */
+    r = PPKernel_SetItem(m->pFixTop, m->pList[0].nIndex, m->aKey, m->nKeyCount, text, n, 1, page);
+  } else {
+    r = PPKernel_AddItem(m->pFixTop, m->aKey, m->nKeyCount, text, n, 1, page);
+  }
+  /* Any edit empties the kernel's list, so the merged list is rebuilt. */
+  PYMethod_Pte_FixTopChanged(m);
   return r;
 }
 

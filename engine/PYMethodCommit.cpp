@@ -262,6 +262,10 @@ u16 PYMethod_Input_GetConvertedPhrase(void *pInst, u16 *buffer, u16 max) {
   u16 text[PY_METHOD_TEXT_MAX];
   u16 n;
   const _PY_METHOD_FIXED_ITEM *s0 = &m->aSegment[0];
+  /* A phrase commits whole, not cut to the listed text. */
+  if (m->nSegmentCount == 1 && (s0->nKind == PY_METHOD_KIND_FIXTOP || s0->nKind == PY_METHOD_KIND_PERSONAL))
+    return PYMethod_Pte_GetPPValue(m, s0->nKind == PY_METHOD_KIND_FIXTOP ? m->pFixTop : m->pPersonal,
+                                   s0->nSourceIndex, buffer, max);
   if (m->nSegmentCount == 1 && s0->nKind >= PY_METHOD_KIND_FIXTOP && s0->nKind <= PY_METHOD_KIND_URL) {
     _PY_METHOD_CAND_ITEM it = {s0->nKind, s0->nSourceIndex};
     n = PYMethod_Pte_GetItemText(m, &it, text, PY_METHOD_TEXT_MAX);

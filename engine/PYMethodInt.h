@@ -56,6 +56,10 @@ u8 PYMethod_Pte_GetKernelData(_PY_METHOD *m, u16 index, u16 *out, u8 max, u32 tr
 u8 PYMethod_Pte_DataToText(_PY_METHOD *m, const u16 *ids, u8 length, u16 *out, u8 max, u32 traditional);
 /* The full text of the selected segments. */
 u16 PYMethod_Pte_GetSegmentsText(const _PY_METHOD *m, u16 *out, u16 max);
+/* The whole value of a pinned or personal phrase candidate (up to
+** PP_KERNEL_VALUE_MAX units, traditional with nTraditional); max 0 asks for
+** the length. */
+u16 PYMethod_Pte_GetPPValue(_PY_METHOD *m, const _PP_KERNEL *k, u16 index, u16 *out, u16 max);
 
 /* ---- Commit (PYMethodCommit.cpp) ---- */
 

@@ -51,7 +51,6 @@ Usage: data/tools/gen_spell_table.py [--out DIR]
 Deterministic: the same inputs give the same bytes. No network.
 """
 
-import argparse
 import concurrent.futures
 import functools
 import os
@@ -218,13 +217,19 @@ def _lm_unigrams():
 def load_all(tables=None):
     """Every input, read in parallel; the encode tables are built unless the
     caller has them from the same run."""
-    loaders = {
+    return load_with_tables({
         "libime": functools.partial(gen_builtin_dicts.load_libime_dict, True),
         "rime": gen_builtin_dicts.load_rime_simp,
         "lm": _lm_unigrams,
         "essay": gen_builtin_dicts.load_essay,
         "libpinyin": gen_builtin_dicts.load_libpinyin,
-    }
+    }, tables)
+
+
+def load_with_tables(loaders, tables=None):
+    """{name: result} of the loaders, run in parallel, and "tables": the
+    encode tables, built among them unless the caller has them."""
+    loaders = dict(loaders)
     if tables is None:
         loaders["tables"] = _pinyin_tables
     with concurrent.futures.ProcessPoolExecutor(max_workers=len(loaders)) as pool:
@@ -428,22 +433,7 @@ def generate(out_dir, tables=None):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--out", default=kqdata.TABLES_DIR, help="output folder (default data/tables)")
-    args = ap.parse_args()
-    problems = missing_inputs()
-    if problems:
-        for p in problems:
-            print("%s: %s (scripts/setup installs the inputs)" % (TOOL, p), file=sys.stderr)
-        return 1
-    try:
-        _, summary = generate(args.out)
-    except kqdata.InputError as e:
-        print("%s: %s" % (TOOL, e), file=sys.stderr)
-        return 1
-    for line in summary:
-        print(line)
-    return 0
+    return kqdata.generator_main(TOOL, __doc__, generate, missing_inputs)
 
 
 if __name__ == "__main__":

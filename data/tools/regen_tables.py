@@ -11,9 +11,10 @@
   regen_tables.py --freeze  regenerate, then record the current id counts and
                             digests in frozen_ids.txt (only after a deliberate
                             change that appends ids; see data/README.md)
-  --only GROUP              one group alone: "pinyin", "split" or "spell"
+  --only GROUP              one group alone: "pinyin", "split", "spell" or
+                            "symbigram"
 
-Three groups, each with its own inputs and checksum list:
+Four groups, each with its own inputs and checksum list:
   pinyin  gen_pinyin_tables.py and gen_simp_to_trad.py -> tables.sha256
           (Debian packages of scripts/packages/data, the npm cache that
           scripts/setup fills with fetch_inputs.py)
@@ -23,10 +24,12 @@ Three groups, each with its own inputs and checksum list:
   spell   gen_spell_table.py -> SHA256SUMS-spell
           (the pinyin group's inputs, for the encode and tone tables, and
           the frequency sources of scripts/packages/data-dicts)
+  symbigram  gen_sym_bigram.py -> SHA256SUMS-symbigram
+          (the same inputs as the spell group)
 The split group reads the syllable list of the same run when the pinyin group
 ran, else the committed one; the spell group takes the encode and tone tables
 the pinyin group built in the same run, else builds them from the same
-inputs. Nothing here touches the network.
+inputs; so does the symbigram group. Nothing here touches the network.
 """
 
 import argparse
@@ -42,8 +45,10 @@ import gen_pinyin_tables  # noqa: E402
 import gen_simp_to_trad  # noqa: E402
 import gen_spell_table  # noqa: E402
 import gen_split_tables  # noqa: E402
+import gen_sym_bigram  # noqa: E402
 
-CHECKSUMS = {"pinyin": "tables.sha256", "split": "SHA256SUMS-split", "spell": "SHA256SUMS-spell"}
+CHECKSUMS = {"pinyin": "tables.sha256", "split": "SHA256SUMS-split", "spell": "SHA256SUMS-spell",
+             "symbigram": "SHA256SUMS-symbigram"}
 SYLLABLES = "pinyin_syllables.txt"
 SKIP = 77
 
@@ -85,10 +90,16 @@ def generate_spell(out_dir, run):
     return write_checksums(out_dir, "spell", names), summary, None
 
 
-GROUPS = {  # in the order they run: split and spell read what pinyin made
+def generate_symbigram(out_dir, run):
+    names, summary = gen_sym_bigram.generate(out_dir, run.get("tables"))
+    return write_checksums(out_dir, "symbigram", names), summary, None
+
+
+GROUPS = {  # in the order they run: split, spell and symbigram read what pinyin made
     "pinyin": (kqdata.missing_inputs, generate_pinyin),
     "split": (gen_keymaps.missing_inputs, generate_split),
     "spell": (gen_spell_table.missing_inputs, generate_spell),
+    "symbigram": (gen_sym_bigram.missing_inputs, generate_symbigram),
 }
 
 

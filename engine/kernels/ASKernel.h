@@ -8,11 +8,14 @@
 ** punctuation marks that follow words, the contacts dictionary and the user,
 ** core and base Pinyin dictionaries.
 **
-** This is the kernel's full interface with placeholder behaviour: a search
-** offers no items, item getters answer 0 for every index, and the
-** punctuation table is empty (its five marks only), until the kernel and
-** the table's data land. Initialize, the size check and the options are
-** final.
+** Items, in the order they are listed: at most two marks of the
+** punctuation table (shown behind the first two other items), a contact
+** equal to the committed word, the user dictionary's pairs and longer
+** phrases, the core's longer phrases and the base's bigram successors, each
+** dictionary source at most 16; a completion shows only what it adds to the
+** committed word. No item repeats the text of another, none is a phrase the
+** user deleted, and after a word ending in a letter no completion goes on
+** with Latin letters, digits or full-width forms.
 **
 ** Memory: ASKernel_GetInstanceSize bytes of the owner's block, 8-aligned.
 ** Owns nothing; points into the registry, valid until UpdateDict or
@@ -83,6 +86,8 @@ u8 ASKernel_GetItemPhrase(const _AS_KERNEL *pKernel, u16 index, u16 *out, u8 max
 /* AS_ITEM_INFO_*; 0 for a bad index. */
 u32 ASKernel_GetItemInfo(const _AS_KERNEL *pKernel, u16 index);
 
+/* The built-in table, generated into data/tables/ (data/README.md). */
+extern const _AS_SYM_BIGRAM_DATA G_SYM_BIGRAM_DATA;
 const _AS_SYM_BIGRAM_DATA *KQ_GetSymBigramData(void);
 
 #endif

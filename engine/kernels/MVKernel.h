@@ -6,11 +6,12 @@
 ** treats the input as "v" mode when the search succeeds or the 'v' stands
 ** alone; it then lists only this kernel's candidates, in its order.
 **
-** This is the kernel's full interface with placeholder behaviour: every
-** search fails (so "v" mode holds only for a lone 'v', and other input goes
-** to Pinyin conversion) and getters answer 0 for every index, until the
-** kernel lands. Initialize with its size check and the two number helpers
-** are final.
+** A search parses the body after the 'v' into digit runs and single
+** separators and writes every reading of it into the instance at once; the
+** texts stay there, unchanged, until the next Reset or Search. Input that
+** is well formed but names no real date or clock time (2013-2-29, 60:00)
+** is "handled" with no candidates, so the method still shows "v" mode;
+** input outside the syntax fails and goes to Pinyin conversion.
 **
 ** Memory: MVKernel_GetInstanceSize bytes of the owner's block, 8-aligned.
 ** Owns and points to nothing. One thread per instance.
@@ -21,7 +22,9 @@
 #include "KQTypes.h"
 
 #define MV_KERNEL_INSTANCE_SIZE 4400u
-#define MV_KERNEL_BODY_MAX 32u /* digits and separators after the 'v' */
+#define MV_KERNEL_BODY_MAX 32u     /* digits and separators after the 'v' */
+#define MV_KERNEL_TEXT_MAX 64u     /* units of one candidate text */
+#define MV_KERNEL_DISPLAY_LONG 20u /* texts this long are shown cut */
 
 struct _MV_KERNEL; /* the instance, in the owner's block */
 
@@ -36,12 +39,16 @@ void MVKernel_Terminate(_MV_KERNEL *pKernel);
 
 /* ---- Search and candidates ---- */
 
-/* 1 when the input is "v" input it handled, 0 when it failed. */
+/* 1 when the input is "v" input it handled (with or without candidates);
+** 0, with no candidates, when it failed or does not start with 'v' or 'V'. */
 u32 MVKernel_Search(_MV_KERNEL *pKernel, const u16 *input, u32 length);
 u16 MVKernel_GetItemTotal(const _MV_KERNEL *pKernel); /* 0 after a failed search */
-/* The text; with a null buffer its length + 1; 0 when it does not fit. */
+/* The text and its length; with a null buffer its length + 1; 0 when it is
+** longer than max (nothing written) or the index is out of range. A
+** terminator follows when max leaves room for it. */
 u8 MVKernel_GetItemPhrase(const _MV_KERNEL *pKernel, u16 index, u16 *out, u8 max);
-/* The text, a long one shortened with "..." in the middle. */
+/* As GetItemPhrase for the shown text: one of MV_KERNEL_DISPLAY_LONG units
+** or more is cut to its first 14, "..." and its last 3. */
 u8 MVKernel_GetItemDisplay(const _MV_KERNEL *pKernel, u16 index, u16 *out, u8 max);
 
 /* ---- Number helpers ---- */

@@ -9,12 +9,15 @@
 ** registry item) or to none, in which case every search finds nothing and
 ** every edit returns 0.
 **
-** This is the kernel's full interface with placeholder behaviour: searches
-** find nothing, getters answer 0 (0xFFFF for positions) for every index and
-** edits return 0, so the method runs with no personal phrases until the
-** dictionary format and the kernel land. The display length
-** (nPhraseDisplayLen) is already held, so an option round trip through the
-** method keeps it.
+** Values come in three kinds: a choice list "#[...]" offers each of its
+** characters as a candidate (a surrogate pair as one), a function value
+** "#..." is shown with each "$(name)" call replaced by the date or time
+** keyword's value at the moment it is read, and any other value is offered
+** as it is, shortened for display to nPhraseDisplayLen units.
+**
+** Candidates hold dictionary entry indexes, which any edit makes stale: the
+** kernel empties its list on every addition, deletion or edit it makes,
+** and every getter checks its index against the count.
 **
 ** Memory: PPKernel_GetInstanceSize bytes of the owner's block, 8-aligned.
 ** Owns nothing; points at the PPDict object until UpdateDict or Terminate.
@@ -29,6 +32,7 @@
 #define PP_KERNEL_INSTANCE_SIZE 528u
 #define PP_KERNEL_CAND_MAX 64u         /* candidates of one search */
 #define PP_KERNEL_KEY_MAX 64u          /* UTF-16 units of a key */
+#define PP_KERNEL_VALUE_MAX 4000u      /* UTF-16 units of a stored value */
 #define PP_KERNEL_NO_POSITION 0xFFFFu  /* position of a bad index */
 #define PP_KERNEL_DISPLAY_FULL 0xFFFFu /* display length: show values whole */
 

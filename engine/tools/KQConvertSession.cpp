@@ -3,6 +3,8 @@
 */
 #include "KQConvertSession.h"
 
+#include <ctype.h>
+
 #include "KQToolText.h"
 
 KQConvertSession::KQConvertSession(KQEngineSession *engine, KQUserDictFile *user, u16 pageSize, FILE *out,
@@ -19,14 +21,90 @@ void KQConvertSession::printHelp(FILE *out) {
           "  letters (and ')  keys, added to the composition\n"
           "  1-9              pick that candidate of the page      space  pick the first one\n"
           "  -  =             previous and next page               <      delete the last key\n"
+          "After a leading v: digits and - . / : are keys, a b c ... pick from the page.\n"
           "Lines of their own: :help  :reset (drop the composition)  :save  :quit\n"
+          "With --associate, what may follow a commit is listed after it: 1-9 commits that\n"
+          "item and lists what may follow it; any other key starts new input.\n"
           "A picked candidate that covers every key is committed; learning is saved when\n"
           "you quit and every %u commits.\n",
           kSaveEvery);
 }
 
+static bool isDelete(unsigned char c) { return c == '<' || c == 8 || c == 127; }
+
 bool KQConvertSession::isCommand(unsigned char c) const {
-  return c == '-' || c == '=' || c == ' ' || c == '<' || c == 8 || c == 127 || (c >= '1' && c <= '9');
+  return c == '-' || c == '=' || c == ' ' || isDelete(c) || (c >= '1' && c <= '9');
+}
+
+void KQConvertSession::refuse(size_t column, unsigned char c) {
+  fprintf(err_, "column %zu: %s is neither a key nor a command; the line was not used (:help)\n", column + 1,
+          KQToolText::showByte(c).c_str());
+  show();
+}
+
+bool KQConvertSession::typeKey(const std::string &line, size_t at) {
+  if (!engine_->addKey((u8)line[at])) {
+    fprintf(err_, "the engine takes at most %u keys; \"%s\" was not typed\n", KQEngineSession::kMaxKeys,
+            line.substr(at).c_str());
+    return false;
+  }
+  changedInput();
+  return true;
+}
+
+void KQConvertSession::deleteKey() {
+  if (engine_->keyCount() == 0) return;
+  engine_->backspace();
+  changedInput();
+}
+
+void KQConvertSession::nextPage() {
+  const u16 total = engine_->prepare((u16)((page_ + 1) * pageSize_ + 1));
+  if (total > (page_ + 1) * pageSize_) {
+    page_++;
+  } else if (engine_->keyCount()) {
+    fprintf(err_, "this is the last page\n");
+  }
+}
+
+// "v" input is read as the input method reads it: digits and separators
+// are keys and letters pick, since the digits cannot.
+bool KQConvertSession::isVLine(const std::string &line) {
+  if (engine_->keyCount() > 0) return engine_->inVMode();
+  return !line.empty() && (u8)line[0] == engine_->vModeKey();
+}
+
+void KQConvertSession::handleVLine(const std::string &line) {
+  const size_t first = engine_->keyCount() == 0 ? 1 : 0;  // past the leading v
+  auto isSeparator = [](unsigned char c) { return c == '-' || c == '.' || c == '/' || c == ':'; };
+  auto isPick = [this](unsigned char c) { return c >= 'a' && c < 'a' + pageSize_; };
+  for (size_t i = first; i < line.size(); i++) {
+    const unsigned char c = (unsigned char)line[i];
+    if (isdigit(c) || isSeparator(c) || isPick(c) || c == ' ' || c == '=' || isDelete(c)) continue;
+    refuse(i, c);
+    return;
+  }
+  for (size_t i = 0; i < line.size(); i++) {
+    const unsigned char c = (unsigned char)line[i];
+    if (i < first || isdigit(c) || isSeparator(c)) {
+      if (!typeKey(line, i)) break;
+    } else if (isDelete(c)) {
+      deleteKey();
+    } else if (c == '=') {
+      nextPage();
+    } else {
+      // A letter with no candidate at its place is typed, as the input
+      // method does; the keys then leave "v" mode.
+      const u16 onPage = c == ' ' ? 0 : (u16)(c - 'a');
+      const u16 index = (u16)(page_ * pageSize_ + onPage);
+      if (engine_->keyCount() > 0 && engine_->prepare((u16)(index + 1)) > index) {
+        pick(onPage);
+      } else if (c != ' ' && !typeKey(line, i)) {
+        break;
+      }
+    }
+  }
+  show();
 }
 
 void KQConvertSession::changedInput() { page_ = 0; }
@@ -49,11 +127,30 @@ void KQConvertSession::pick(u16 onPage) {
   changedInput();
   const std::u16string text = engine_->converted();
   if (text.empty()) return;  // a part is fixed; the rest stays in composition
+  commitText(text);
+  // Asking right after the complete commit clears the input; a reset would
+  // drop the associations too.
+  if (associate_) {
+    associations_ = engine_->associate();
+  } else {
+    engine_->reset();
+  }
+  if (++unsaved_ >= kSaveEvery) save();
+}
+
+void KQConvertSession::commitText(const std::u16string &text) {
   const std::string utf8 = KQToolText::toUtf8(text);
   committed_ += utf8;
   fprintf(out_, "committed: %s\n", utf8.c_str());
-  engine_->reset();
-  if (++unsaved_ >= kSaveEvery) save();
+}
+
+void KQConvertSession::pickAssociation(u16 onList) {
+  if (onList >= associations_) {
+    fprintf(err_, "no association %u\n", onList + 1);
+    return;
+  }
+  commitText(engine_->association(onList));
+  associations_ = engine_->pickAssociation(onList) ? engine_->associate() : 0;
 }
 
 bool KQConvertSession::save() {
@@ -76,6 +173,7 @@ bool KQConvertSession::handleLine(const std::string &line) {
     if (line == ":help" || line == ":h") {
       printHelp(out_);
     } else if (line == ":reset") {
+      associations_ = 0;
       engine_->reset();
       changedInput();
       show();
@@ -91,38 +189,33 @@ bool KQConvertSession::handleLine(const std::string &line) {
     return true;
   }
 
+  if (isVLine(line)) {
+    handleVLine(line);
+    return true;
+  }
   // Check the whole line first, so a fault uses none of it.
   for (size_t i = 0; i < line.size(); i++) {
     const unsigned char c = (unsigned char)line[i];
     if (c < 0x80 && (engine_->isKey(c) || isCommand(c))) continue;
-    fprintf(err_, "column %zu: %s is neither a key nor a command; the line was not used (:help)\n", i + 1,
-            KQToolText::showByte(c).c_str());
-    show();
+    refuse(i, c);
     return true;
   }
 
   for (size_t i = 0; i < line.size(); i++) {
     const unsigned char c = (unsigned char)line[i];
+    if (associations_ && c >= '1' && c <= '9') {
+      pickAssociation((u16)(c - '1'));
+      continue;
+    }
+    associations_ = 0;  // anything else starts new input
     if (engine_->isKey(c)) {
-      if (!engine_->addKey(c)) {
-        fprintf(err_, "the engine takes at most %u keys; \"%s\" was not typed\n", KQEngineSession::kMaxKeys,
-                line.substr(i).c_str());
-        break;
-      }
-      changedInput();
-    } else if (c == '<' || c == 8 || c == 127) {
-      if (engine_->keyCount() == 0) continue;
-      engine_->backspace();
-      changedInput();
+      if (!typeKey(line, i)) break;
+    } else if (isDelete(c)) {
+      deleteKey();
     } else if (c == '-') {
       if (page_ > 0) page_--;
     } else if (c == '=') {
-      const u16 total = engine_->prepare((u16)((page_ + 1) * pageSize_ + 1));
-      if (total > (page_ + 1) * pageSize_) {
-        page_++;
-      } else if (engine_->keyCount()) {
-        fprintf(err_, "this is the last page\n");
-      }
+      nextPage();
     } else if (c == ' ') {
       pick(0);
     } else {
@@ -135,6 +228,12 @@ bool KQConvertSession::handleLine(const std::string &line) {
 
 void KQConvertSession::show() {
   if (engine_->keyCount() == 0) {
+    if (associations_) {
+      fprintf(out_, "  then:");
+      for (u16 i = 0; i < associations_ && i < 9; i++)
+        fprintf(out_, " %u.%s", i + 1, KQToolText::toUtf8(engine_->association(i)).c_str());
+      fprintf(out_, "\n");
+    }
     fprintf(out_, "> %s\n", committed_.c_str());
     fflush(out_);
     return;
@@ -147,8 +246,10 @@ void KQConvertSession::show() {
   const std::string after = KQToolText::toUtf8(comp.substr(caret));
   fprintf(out_, "  %s|%s\n  ", before.c_str(), after.c_str());
   if (total == 0) fprintf(out_, "(no candidates)");
+  const bool vMode = engine_->inVMode();
   for (u16 i = first; i < total && i < first + pageSize_; i++) {
-    fprintf(out_, "%u.%s ", i - first + 1, KQToolText::toUtf8(engine_->phrase(i)).c_str());
+    const std::string label = vMode ? std::string(1, (char)('a' + i - first)) : std::to_string(i - first + 1);
+    fprintf(out_, "%s.%s ", label.c_str(), KQToolText::toUtf8(engine_->phrase(i)).c_str());
   }
   fprintf(out_, " [page %u%s%s]\n", page_ + 1, page_ ? ", - back" : "",
           total > first + pageSize_ ? ", = more" : "");

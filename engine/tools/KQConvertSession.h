@@ -38,12 +38,23 @@ class KQConvertSession {
   // that failed.
   bool save();
 
+  // After each complete commit, list the associations; a digit picks one.
+  void setAssociate(bool on) { associate_ = on; }
+
   static void printHelp(FILE *out);
   const std::string &committed() const { return committed_; }
 
  private:
   bool isCommand(unsigned char c) const;
+  void refuse(size_t column, unsigned char c);
+  bool typeKey(const std::string &line, size_t at);
+  void deleteKey();
+  void nextPage();
+  bool isVLine(const std::string &line);
+  void handleVLine(const std::string &line);
   void pick(u16 onPage);
+  void pickAssociation(u16 onList);
+  void commitText(const std::u16string &text);
   void show();
   void changedInput();
 
@@ -53,6 +64,8 @@ class KQConvertSession {
   FILE *out_;
   FILE *err_;
   u16 page_ = 0;           // current page, from 0
+  bool associate_ = false; // associations after a complete commit
+  u16 associations_ = 0;   // associations listed; a digit picks one
   unsigned unsaved_ = 0;   // complete commits since the last save
   std::string committed_;  // all committed text of this session
 };

@@ -38,14 +38,15 @@ std::string KQEngineSession::describe(Open result) {
   return "unknown";
 }
 
-KQEngineSession::Open KQEngineSession::open(const KQConvertSettings &settings, std::vector<u8> *userImage) {
+KQEngineSession::Open KQEngineSession::open(const KQConvertSettings &settings, std::vector<u8> *userImage,
+                                            const std::vector<_KQ_DICT_BLOCK> &files) {
   // Every slot the tools call, checked once so the calls need no test.
   const _KQ_ENGINE_INTERFACE &t = table_;
   if (t.nSize != sizeof(_KQ_ENGINE_INTERFACE) || !t.pfnGetInstanceSize || !t.pfnInitialize ||
       !t.pfnTerminate || !t.pfnSetOption || !t.pfnGetOption || !t.pfnSetMethodScheme || !t.pfnInputReset ||
       !t.pfnInputGetKeyString || !t.pfnInputAddKey || !t.pfnInputGetConvertedPhrase || !t.pfnCandReset ||
       !t.pfnCandPrepareItems || !t.pfnCandGetItemPhrase || !t.pfnCandGetItemInfo || !t.pfnCandSelItem ||
-      !t.pfnCandGetCompString) {
+      !t.pfnCandGetCompString || !t.pfnInputGetState) {
     return Open::BadTable;
   }
   const u32 pinyin = KQ_METHOD_PINYIN;
@@ -56,18 +57,15 @@ KQEngineSession::Open KQEngineSession::open(const KQConvertSettings &settings, s
   if (!memory_) return Open::NoMemory;
   size_ = size;
 
-  _KQ_DICT_BLOCK blocks[4] = {
+  std::vector<_KQ_DICT_BLOCK> blocks = {
       {KQ_DICT_ID_PY_BASE, 0, {KQDict_GetPYBasePtr(), KQDict_GetPYBaseSize()}},
       {KQ_DICT_ID_PY_BIGRAM, 0, {KQDict_GetPYGramPtr(), KQDict_GetPYGramSize()}},
       {KQ_DICT_ID_PY_CORE, 0, {KQDict_GetPYCorePtr(), KQDict_GetPYCoreSize()}},
-      {KQ_DICT_ID_PY_USER, 0, {nullptr, 0}},
   };
-  u16 n = 3;
-  if (userImage && !userImage->empty()) {
-    blocks[3].stBlock = {userImage->data(), (u32)userImage->size()};
-    n = 4;
-  }
-  handle_ = t.pfnInitialize(memory_.get(), size, 0, &pinyin, 1, blocks, n);
+  if (userImage && !userImage->empty())
+    blocks.push_back({KQ_DICT_ID_PY_USER, 0, {userImage->data(), (u32)userImage->size()}});
+  blocks.insert(blocks.end(), files.begin(), files.end());
+  handle_ = t.pfnInitialize(memory_.get(), size, 0, &pinyin, 1, blocks.data(), (u16)blocks.size());
   if (!handle_) {
     memory_.reset();
     return Open::NoMethod;
@@ -87,6 +85,8 @@ KQEngineSession::Open KQEngineSession::open(const KQConvertSettings &settings, s
   option->nLearn = settings.bLearn;
   option->nLearnMultiSegment = settings.bLearn;
   option->nPageSize = settings.nPageSize;
+  option->nSPAssist = settings.bSPAssist;
+  option->nAsnAfterCommit = settings.bAssociate;
   // No cloud service answers here; an empty reserved place would only
   // push the local candidates down.
   option->nCloudItem = 0;
@@ -95,7 +95,21 @@ KQEngineSession::Open KQEngineSession::open(const KQConvertSettings &settings, s
   return Open::Ready;
 }
 
+void KQEngineSession::updateDict(u32 kind, const std::vector<_KQ_DICT_BLOCK> &blocks) {
+  if (handle_ && table_.pfnUpdateDict)
+    table_.pfnUpdateDict(handle_, kind, blocks.empty() ? nullptr : blocks.data(), (u16)blocks.size());
+}
+
 bool KQEngineSession::isKey(u16 key) const { return PYPinyin_IsEncodeKey(&keys_, key) != 0; }
+
+u16 KQEngineSession::vModeKey() const {
+  const _PY_KEYMAP_SCHEME *scheme = PYPinyin_GetScheme(&keys_);
+  return scheme && scheme->nId >= PY_SCHEME_SHUANGPIN_FIRST ? 'V' : 'v';
+}
+
+bool KQEngineSession::inVMode() {
+  return handle_ && (table_.pfnInputGetState(handle_) & KQ_INPUT_STATE_V_MODE) != 0;
+}
 
 u16 KQEngineSession::keyCount() {
   u16 keys[kMaxKeys];
@@ -164,4 +178,23 @@ std::u16string KQEngineSession::commitBest() {
   }
   reset();
   return text;
+}
+
+u16 KQEngineSession::associate() {
+  return handle_ && table_.pfnAsnPrepareItems ? table_.pfnAsnPrepareItems(handle_) : 0;
+}
+
+std::u16string KQEngineSession::association(u16 index) {
+  u16 buf[256];
+  u16 n = handle_ && table_.pfnAsnGetItemPhrase ? table_.pfnAsnGetItemPhrase(handle_, index, buf, 256) : 0;
+  if (n > 256) n = 256;
+  return std::u16string((const char16_t *)buf, n);
+}
+
+u32 KQEngineSession::associationInfo(u16 index) {
+  return handle_ && table_.pfnAsnGetItemInfo ? table_.pfnAsnGetItemInfo(handle_, index) : 0;
+}
+
+bool KQEngineSession::pickAssociation(u16 index) {
+  return handle_ && table_.pfnAsnSelItem && table_.pfnAsnSelItem(handle_, index) != 0;
 }

@@ -25,6 +25,8 @@ struct KQConvertSettings {
   bool bCorrection = true;             // typo correction
   bool bLearn = true;                  // learn what is committed
   u16 nPageSize = 5;                   // 1..10
+  bool bSPAssist = false;              // shuangpin: a letter after the syllables picks by the assist table
+  bool bAssociate = false;             // associations after a complete commit
 };
 
 class KQEngineSession {
@@ -40,15 +42,24 @@ class KQEngineSession {
   KQEngineSession(const KQEngineSession &) = delete;
   KQEngineSession &operator=(const KQEngineSession &) = delete;
 
-  // Creates the engine over the built-in dictionaries and, when given, the
-  // user block (which the engine may rebuild and then writes into).
-  Open open(const KQConvertSettings &settings, std::vector<u8> *userImage);
+  // Creates the engine over the built-in dictionaries, when given the user
+  // block (which the engine may rebuild and then writes into), and the
+  // further descriptors (dictionary files), whose images must outlive the
+  // engine.
+  Open open(const KQConvertSettings &settings, std::vector<u8> *userImage,
+            const std::vector<_KQ_DICT_BLOCK> &files = {});
+  // Replaces the dictionaries of an update kind (none: drops them).
+  void updateDict(u32 kind, const std::vector<_KQ_DICT_BLOCK> &blocks);
   static std::string describe(Open result);
   bool ready() const { return handle_ != nullptr; }
   u32 instanceSize() const { return size_; }
 
   // Whether a key is input under the session's scheme.
   bool isKey(u16 key) const;
+  // The first key of "v" input: V under shuangpin, where v is a letter.
+  u16 vModeKey() const;
+  // Whether the typed keys are "v" input (digits and separators after v).
+  bool inVMode();
   u16 keyCount();
   // False, typing nothing, when kMaxKeys keys are typed already.
   bool addKey(u16 key);
@@ -67,6 +78,14 @@ class KQEngineSession {
   // Selects the first candidate until every key is selected; the text, or
   // empty when the keys do not convert. The input is reset either way.
   std::u16string commitBest();
+
+  // Associations (with bAssociate): right after a complete commit, or after
+  // pickAssociation, the items that may follow; how many there are.
+  u16 associate();
+  std::u16string association(u16 index);
+  u32 associationInfo(u16 index);  // 0 phrase, 1 punctuation, 2 contact
+  // The item goes on the chain (a phrase) or ends it; call associate next.
+  bool pickAssociation(u16 index);
 
   const _KQ_ENGINE_INTERFACE &table() const { return table_; }
   KQ_ENGINE_HANDLE handle() const { return handle_; }

@@ -4,7 +4,9 @@
 ** composition, the page of candidates and the committed text on standard
 ** output, messages on standard error. Learning persists in
 ** $XDG_DATA_HOME/KQInput/Dict/KQInputPinyinUser_v1.mvdic (by default under
-** ~/.local/share), or in the file given with --user.
+** ~/.local/share), or in the file given with --user. The other dictionary
+** files (personal phrases, components) are read from that folder, else from
+** the staged resources (KQDictFiles).
 */
 #include <signal.h>
 #include <stdio.h>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "KQConvertSession.h"
+#include "KQDictFiles.h"
 #include "KQEngineSession.h"
 #include "KQToolText.h"
 #include "KQUserDictFile.h"
@@ -42,11 +45,16 @@ void usage(FILE *out) {
           "  -p, --page-size N  candidates per page, 1..9 (5)\n"
           "  -u, --user FILE    the user dictionary file (default: the data folder, below)\n"
           "      --no-learn     learn nothing\n"
+          "      --sp-assist    under shuangpin, a letter after the syllables picks by the\n"
+          "                     assist table\n"
+          "      --associate    after each commit, list what may follow it; a digit picks\n"
           "  -h, --help         this text\n"
           "\n"
           "User dictionary: $XDG_DATA_HOME/KQInput/Dict/%s, or\n"
           "~/.local/share/KQInput/Dict/%s; written through a temporary file.\n"
           "A file that is not a valid dictionary is never written over.\n"
+          "The personal phrase, component, character information and assist files are read\n"
+          "from the same folder, else from the program's share/kqinput.\n"
           "\n"
           "Exit codes: 0 done; 1 the user dictionary could not be saved; 2 bad command line;\n"
           "3 the engine cannot convert (no Pinyin method in this engine, or no memory).\n\n",
@@ -97,8 +105,12 @@ int main(int argc, char **argv) {
       }
     } else if (a == "--no-correction") {
       settings.bCorrection = false;
+    } else if (a == "--sp-assist") {
+      settings.bSPAssist = true;
     } else if (a == "--no-learn") {
       settings.bLearn = false;
+    } else if (a == "--associate") {
+      settings.bAssociate = true;
     } else if ((a == "-p" || a == "--page-size") && hasValue) {
       const std::string v = argv[++i];
       if (v.size() != 1 || v[0] < '1' || v[0] > '9') {
@@ -135,8 +147,16 @@ int main(int argc, char **argv) {
     }
   }
 
+  // The other dictionary files: beside the user dictionary, else staged.
+  const size_t slash = userPath.rfind('/');
+  KQDictFiles files(slash == std::string::npos ? std::string() : userPath.substr(0, slash),
+                    KQDictFiles::resourceFolder());
+  files.load();
+  const std::string absent = files.absentMessage();
+  if (!absent.empty()) fprintf(stderr, "kqsession: %s\n", absent.c_str());
+
   KQEngineSession engine;
-  KQEngineSession::Open opened = engine.open(settings, &user.image());
+  KQEngineSession::Open opened = engine.open(settings, &user.image(), files.creationBlocks());
   if (opened != KQEngineSession::Open::Ready) {
     fprintf(stderr, "kqsession: %s\n", KQEngineSession::describe(opened).c_str());
     return opened == KQEngineSession::Open::BadScheme ? kExitUsage : kExitNoEngine;
@@ -147,6 +167,8 @@ int main(int argc, char **argv) {
     fprintf(stderr, "kqsession: the engine made no user dictionary; learning is not kept\n");
     user.keepAsIs("no user dictionary in the engine");
   }
+
+  files.attach(&engine);
 
   catchSignals();
   const bool terminal = isatty(STDIN_FILENO);
@@ -159,6 +181,7 @@ int main(int argc, char **argv) {
     KQConvertSession::printHelp(stdout);
   }
   KQConvertSession session(&engine, &user, settings.nPageSize, stdout, stderr);
+  session.setAssociate(settings.bAssociate);
   const int code = session.run(stdin);
   if (terminal) printf("\n");
   return code ? kExitNotSaved : kExitOk;

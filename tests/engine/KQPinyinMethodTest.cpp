@@ -657,6 +657,39 @@ TEST(KQPinyinMethod, ModesAndStates) {
   EXPECT_EQ(e.t.pfnInputGetState(e.h) & KQ_INPUT_STATE_V_MODE, 0u);
 }
 
+// "v" followed by digits offers only the "v" kernel's readings, in its
+// order; under shuangpin V starts the mode.
+TEST(KQPinyinMethod, VModeReadings) {
+  const char *want[] = {"二千零一十四", "贰仟零壹拾肆", "二〇一四", "贰零壹肆", "2,014"};
+  Engine e;
+  for (u32 scheme : {(u32)PY_SCHEME_FULL_PINYIN, 7u}) {
+    SCOPED_TRACE(scheme);
+    e.Reset();
+    e.Scheme(scheme);
+    e.Type(scheme == PY_SCHEME_FULL_PINYIN ? "v2014" : "V2014");
+    EXPECT_EQ(e.t.pfnInputGetState(e.h), KQ_INPUT_STATE_V_MODE);
+    EXPECT_EQ(e.Prepare(10), 5u);
+    ASSERT_EQ(e.Total(), 5u);
+    for (u16 i = 0; i < 5; i++) {
+      EXPECT_EQ(Narrow(e.Cand(i)), want[i]);
+      EXPECT_EQ(e.Info(i), 0x8100u);
+    }
+  }
+  e.Reset();
+  e.Scheme(PY_SCHEME_FULL_PINYIN);
+  e.Type("v2014");
+  e.Prepare(5);
+  u32 complete = 0;
+  ASSERT_EQ(e.Select(2, &complete), 1u);
+  EXPECT_EQ(Narrow(e.Converted()), "二〇一四");
+  // Three decimals are no amount: the keys go to Pinyin conversion.
+  e.Reset();
+  e.Type("v1.234");
+  EXPECT_EQ(e.t.pfnInputGetState(e.h) & KQ_INPUT_STATE_V_MODE, 0u);
+  e.Prepare(5);
+  for (u16 i = 0; i < e.Total(); i++) EXPECT_EQ(e.Info(i) & 0x8000u, 0u);
+}
+
 TEST(KQPinyinMethod, SyllableBar) {
   Engine e;
   e.Type("zhuang");

@@ -1,6 +1,7 @@
 // A stand-in engine for the tools' tests.
 #include "KQFakeEngine.h"
 
+#include <ctype.h>
 #include <string.h>
 
 #include <map>
@@ -19,6 +20,7 @@ const std::map<std::string, std::vector<std::string>> kWords = {
     {"nihao", {"你好", "拟好", "你", "尼", "泥"}},
     {"zgr", {"中国人", "中国", "中"}},
     {"shi", {"是", "十", "时", "事", "市", "使", "式", "世", "室", "示", "视"}},
+    {"v2014", {"二千零一十四", "贰仟零壹拾肆", "二〇一四", "贰零壹肆", "2,014"}},
 };
 
 struct State {
@@ -125,6 +127,13 @@ u32 AddKey(KQ_ENGINE_HANDLE, u16 key, u16) {
   Refill();
   return 1;
 }
+// "v" input as the real method has it: v, then digits and separators.
+u32 GetState(KQ_ENGINE_HANDLE) {
+  if (g.keys.empty() || g.keys[0] != 'v') return 0;
+  for (size_t i = 1; i < g.keys.size(); i++)
+    if (!isdigit((unsigned char)g.keys[i]) && !strchr("-./:", g.keys[i])) return 0;
+  return KQ_INPUT_STATE_V_MODE;
+}
 u16 GetConverted(KQ_ENGINE_HANDLE, u16 *buffer, u16 max) {
   return g.converted.empty() ? 0 : Copy(g.converted, buffer, max);
 }
@@ -171,6 +180,7 @@ void GetInterface(_KQ_ENGINE_INTERFACE *t) {
   t->pfnInputGetKeyString = GetKeyString;
   t->pfnInputAddKey = AddKey;
   t->pfnInputGetConvertedPhrase = GetConverted;
+  t->pfnInputGetState = GetState;
   t->pfnCandReset = CandReset;
   t->pfnCandPrepareItems = Prepare;
   t->pfnCandGetItemPhrase = GetPhrase;

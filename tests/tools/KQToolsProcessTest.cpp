@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <ctime>
+
+#include "KQDict.h"
 #include "KQEngine.h"
+#include "PPDict.h"
 #include "PYDict.h"
 #include "PYPinyin.h"
 
@@ -316,6 +320,109 @@ TEST(KQToolsProcess, SessionMessagesForBadInput) {
   EXPECT_NE(r.err.find("column 3: '#' is neither a key nor a command"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("the engine takes at most 64 keys"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("committed: 中国人"), std::string::npos) << r.out;
+}
+
+TEST(KQToolsProcess, SessionWritesNumbersOutAfterV) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  TempDir dir;
+  ProgramRun r = RunProgram(dir, KQ_KQSESSION, {}, "v2014\nc\nv20x4\nv2012-2-29b\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("a.二千零一十四 b.贰仟零壹拾肆 c.二〇一四 d.贰零壹肆 e.2,014"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("committed: 二〇一四\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("column 4: 'x' is neither a key nor a command; the line was not used"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("> 二〇一四二〇一二年二月二十九日"), std::string::npos) << r.out;
+}
+
+// The staged phrase file gives rq today's date at position 2; a phrase file
+// in the user's folder comes before it.
+TEST(KQToolsProcess, SessionAttachesThePhraseFileUserFolderFirst) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  auto today = []() {
+    const time_t now = time(nullptr);
+    struct tm t;
+    localtime_r(&now, &t);
+    char text[32];
+    strftime(text, sizeof text, "%Y年%m月%d日", &t);
+    return std::string(text);
+  };
+  TempDir dir;
+  const std::string before = today();
+  ProgramRun r = RunProgram(dir, KQ_KQSESSION, {}, "rq\n");
+  const std::string after = today();
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("dictionary files"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.out.find(" 2." + before + " ") != std::string::npos ||
+              r.out.find(" 2." + after + " ") != std::string::npos)
+      << r.out;
+
+  std::vector<u64> words(65536 / 8);
+  _KQ_BLOCK b = {reinterpret_cast<u8 *>(words.data()), 65536};
+  _PP_DICT d;
+  ASSERT_NE(PPDict_Build(&d, &b, KQ_DICT_ID_PERSONAL, 32), nullptr);
+  const std::u16string key = u"rq", value = u"MINE";
+  ASSERT_EQ(PPDict_AddItem(&d, reinterpret_cast<const u16 *>(key.data()), 2,
+                           reinterpret_cast<const u16 *>(value.data()), 4, 2, 9, 0, nullptr),
+            0u);
+  WriteText(dir.path() / kSessionFile.parent_path() / "KQInputSpecPhrase_v1.mvdic",
+            std::string(reinterpret_cast<const char *>(b.pAddress), b.nSize));
+  ProgramRun mine = RunProgram(dir, KQ_KQSESSION, {}, "rq\n");
+  EXPECT_EQ(mine.code, 0) << mine.err;
+  EXPECT_NE(mine.out.find(" 2.MINE "), std::string::npos) << mine.out;
+}
+
+// With --associate a commit lists what may follow; a digit commits an item
+// (a mark ends the chain); without it nothing is listed.
+TEST(KQToolsProcess, SessionAssociatesAfterACommit) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  TempDir dir;
+  ProgramRun plain = RunProgram(dir, KQ_KQSESSION, {"--no-learn"}, "yixie\n1\n");
+  EXPECT_EQ(plain.out.find("then:"), std::string::npos) << plain.out;
+  ProgramRun look = RunProgram(dir, KQ_KQSESSION, {"--associate", "--no-learn"}, "yixie\n1\n");
+  EXPECT_EQ(look.code, 0) << look.err;
+  const size_t list = look.out.find("then:");
+  ASSERT_NE(list, std::string::npos) << look.out;
+  const std::string line = look.out.substr(list, look.out.find('\n', list) - list);
+  const size_t mark = line.find(".，");
+  ASSERT_NE(mark, std::string::npos) << line;
+  const std::string digit(1, line[mark - 1]);
+  ProgramRun pick = RunProgram(dir, KQ_KQSESSION, {"--associate", "--no-learn"}, "yixie\n1\n" + digit + "\n");
+  const size_t at = pick.out.find("committed: ，");
+  ASSERT_NE(at, std::string::npos) << pick.out;
+  EXPECT_EQ(pick.out.find("then:", at), std::string::npos) << "a mark ends the chain\n" << pick.out;
+  EXPECT_NE(pick.out.find("> 一些，"), std::string::npos) << pick.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The session attaches the character information file at creation and the
+// default assist table with kind 3: "u" and stroke letters list characters,
+// and under shuangpin with --sp-assist a letter after the syllable picks.
+TEST(KQToolsProcess, SessionAttachesTheCharacterAndAssistFiles) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  TempDir dir;
+  ProgramRun u = RunProgram(dir, KQ_KQSESSION, {}, "uhs\n");
+  EXPECT_EQ(u.code, 0) << u.err;
+  EXPECT_EQ(u.err.find("dictionary files"), std::string::npos) << u.err;
+  EXPECT_NE(u.out.find(".十 "), std::string::npos) << u.out;
+
+  const _PY_KEYMAP_SCHEME *sp7 = G_PY_KEYMAP_SCHEMES[7];
+  std::string xiang;
+  for (u16 j = 0; j < sp7->nKeymapTotal; j++) {
+    if (strcmp(sp7->pKeymap[j].szPinyin, "xiang") == 0 && strlen(sp7->pKeymap[j].szKey) == 2)
+      xiang = sp7->pKeymap[j].szKey;
+  }
+  ASSERT_EQ(xiang.size(), 2u);
+  // 想 is 相 心, both read x...; 向 comes first without the letter.
+  ProgramRun plain = RunProgram(dir, KQ_KQSESSION, {"--scheme", "sp7"}, xiang + "\n");
+  EXPECT_EQ(plain.out.find(" 1.想 "), std::string::npos) << plain.out;
+  ProgramRun assisted = RunProgram(dir, KQ_KQSESSION, {"--scheme", "sp7", "--sp-assist"}, xiang + "x\n");
+  EXPECT_EQ(assisted.code, 0) << assisted.err;
+  EXPECT_NE(assisted.out.find(" 1.想 "), std::string::npos) << assisted.out;
 }
 
 }  // namespace

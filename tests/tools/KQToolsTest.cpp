@@ -138,6 +138,15 @@ TEST(KQConvertSession, KeysPagesPicksAndBadInput) {
       {"quit stops reading", "nihao\n:quit\nzgr1\n", "nihao|", "", ""},
       {"reset drops the keys", "nihao\n:reset\nzgr1\n", "committed: 中国人", "", "中国人"},
       {"no newline at the end", "zgr1", "committed: 中国人", "", "中国人"},
+      {"v input: a letter picks", "v2014c\n", "committed: 二〇一四", "", "二〇一四"},
+      {"v candidates are shown with letters", "v2014\n", "a.二千零一十四 b.贰仟零壹拾肆", "", ""},
+      {"v input over lines", "v\n2014\nb\n", "committed: 贰仟零壹拾肆", "", "贰仟零壹拾肆"},
+      {"space picks the first v candidate", "v2014 \n", "committed: 二千零一十四", "", "二千零一十四"},
+      {"delete in v input", "v20145<\ne\n", "committed: 2,014", "", "2,014"},
+      {"a letter with nothing to pick is typed", "v1a\n", "v1a|", "", ""},
+      {"a v line with another letter is refused whole", "v20x4\n", "> ",
+       "column 4: 'x' is neither a key nor a command", ""},
+      {"digits after v are keys, not picks", "v2014\n1\n", "v20141|", "", ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,24 +1,36 @@
 // Fuzzing the engine table as a front end drives it: one engine over the
-// built-in Pinyin images and a user image, created on the first input; each
+// built-in Pinyin images, a user image, a personal phrase block, a
+// fix-top block, and the character information file and default assist
+// table the build writes, created on the first input; each
 // input resets the typing, puts back the default options and full Pinyin,
 // then runs up to kMaxOps operations decoded from its bytes. Whatever the
 // order, indexes, caret positions or buffer sizes, nothing may fault, write
 // past the caller's buffer or report more than it could have written.
 //
-// The user image learns from selections and commits, so every input starts
-// from the image as seeded at creation: it is detached, copied back from the
-// saved bytes and attached again. A crash then replays from its input alone.
+// The user image learns from selections and commits and the phrase blocks
+// take pins, so every input starts from the images as made at creation:
+// each is detached, copied back from the saved bytes and attached again. A
+// crash then replays from its input alone.
+//
+// A small contacts dictionary is attached as a front end attaches it, and
+// inputs of odd length run with association after commit, so that commits
+// reach the association kernel's every source.
 //
 // Input: a sequence of operations, each one opcode byte followed by the
 // bytes of its arguments; a short tail reads as zeros.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "FuzzImage.h"
+#include "FuzzReader.h"
 #include "KQDict.h"
 #include "KQEngine.h"
 #include "KQOption.h"
+#include "PPDict.h"
+#include "PYDict.h"
 #include "PYPinyin.h"
 
 namespace {
@@ -28,38 +40,72 @@ constexpr int kMaxOps = 200;
 constexpr u16 kGuard = 0xA5C3;
 constexpr u16 kGuardWords = 8;
 
-struct Reader {
-  const u8 *p;
-  size_t n;
-  u8 U8() {
-    if (!n) return 0;
-    n--;
-    return *p++;
+using Reader = FuzzReader;
+
+// Names the contacts dictionary holds: text and pinyin.
+const struct {
+  const char16_t *text;
+  const char *pinyin;
+} kContacts[] = {{u"张伟", "zhang'wei"}, {u"中国", "zhong'guo"}, {u"一些", "yi'xie"}, {u"王小明", "wang'xiao'ming"}};
+
+// Phrase blocks of the test's making: personal phrases of every value
+// kind under short keys, and an empty fix-top block for pins.
+constexpr u32 kPhraseBytes = 64u << 10;
+
+void BuildPhrases(std::vector<u64> *words, u32 id, bool fill) {
+  words->assign(kPhraseBytes / 8, 0);
+  _KQ_BLOCK b = {reinterpret_cast<u8 *>(words->data()), kPhraseBytes};
+  _PP_DICT d;
+  PPDict_Build(&d, &b, id, 32.0f);
+  if (!fill) return;
+  std::u16string longValue(300, u'x');
+  const struct {
+    const char16_t *key, *value;
+    u16 pos;
+  } kPhrases[] = {
+      {u"yx", u"a@b.com", 1},        {u"yx", u"#[①②③]", 2},         {u"rq", u"#$(Year)年$(Month)月", 2},
+      {u"rq", u"#a$(bc", 3},         {u"sj", u"#$(Hour):$(Minute)", 1}, {u"a", u"#[a😀b]", 3},
+      {u"ni", u"  ", 2},             {u"ni", u"x\ny", 4},           {u"zhongguo", u"#[]", 1},
+      {u"shi", longValue.c_str(), 2}, {u"b", u"#$(Ye$(WeekCn)$(", 1},
+  };
+  for (const auto &p : kPhrases) {
+    std::u16string k = p.key, v = p.value;
+    PPDict_AddItem(&d, reinterpret_cast<const u16 *>(k.data()), (u32)k.size(), reinterpret_cast<const u16 *>(v.data()),
+                   (u32)v.size(), p.pos, 9, 0, nullptr);
   }
-  u16 U16() {
-    u16 lo = U8();
-    return (u16)(lo | (U8() << 8));
-  }
-  u32 U32() {
-    u32 lo = U16();
-    return lo | ((u32)U16() << 16);
-  }
-};
+}
 
 struct Fixture {
   _KQ_ENGINE_INTERFACE t{};
-  std::vector<u64> user, seeded, mem;
+  std::vector<u64> hanInfo, assist;
+  u32 hanInfoSize = 0, assistSize = 0;
+  std::vector<u64> user, seeded, mem, contacts;
+  std::vector<u64> phrases, phrasesSeeded, fixTop, fixTopSeeded;
   std::vector<_KQ_DICT_BLOCK> blocks;
+  _KQ_DICT_BLOCK phraseBlock{};
   KQ_ENGINE_HANDLE h = nullptr;
   _KQ_ENGINE_OPTION defaults{};
 
   Fixture() {
     KQEngine_GetInterface(&t);
     user.assign(kUserBytes / 8, 0);
+    BuildPhrases(&phrases, KQ_DICT_ID_PERSONAL, true);
+    BuildPhrases(&fixTop, KQ_DICT_ID_FIXTOP, false);
+    phrasesSeeded = phrases;
+    fixTopSeeded = fixTop;
+    phraseBlock = {KQ_DICT_ID_PERSONAL, 0, {reinterpret_cast<u8 *>(phrases.data()), kPhraseBytes}};
     blocks.push_back({KQ_DICT_ID_PY_BASE, 0, {KQDict_GetPYBasePtr(), KQDict_GetPYBaseSize()}});
     blocks.push_back({KQ_DICT_ID_PY_BIGRAM, 0, {KQDict_GetPYGramPtr(), KQDict_GetPYGramSize()}});
     blocks.push_back({KQ_DICT_ID_PY_CORE, 0, {KQDict_GetPYCorePtr(), KQDict_GetPYCoreSize()}});
     blocks.push_back({KQ_DICT_ID_PY_USER, 0, {reinterpret_cast<u8 *>(user.data()), kUserBytes}});
+    blocks.push_back({KQ_DICT_ID_FIXTOP, 0, {reinterpret_cast<u8 *>(fixTop.data()), kPhraseBytes}});
+    hanInfo = FuzzReadImage(KQ_HANINFO_IMAGE, &hanInfoSize);
+    assist = FuzzReadImage(KQ_SPASSIST_IMAGE, &assistSize);
+    if (!hanInfoSize || !assistSize) {
+      fprintf(stderr, "the character information and assist files are not built\n");
+      abort();
+    }
+    blocks.push_back({KQ_DICT_ID_HANINFO, 0, {reinterpret_cast<u8 *>(hanInfo.data()), hanInfoSize}});
     const u32 ids[] = {KQ_METHOD_PINYIN};
     u32 size = t.pfnGetInstanceSize(0, ids, 1);
     mem.assign(size / 8 + 1, 0);
@@ -68,14 +114,44 @@ struct Fixture {
       fprintf(stderr, "engine did not come up\n");
       abort();
     }
+    t.pfnUpdateDict(h, 2, &phraseBlock, 1);
+    const _KQ_DICT_BLOCK assistBlock = {KQ_DICT_ID_SP_ASSIST, 0,
+                                        {reinterpret_cast<u8 *>(assist.data()), assistSize}};
+    t.pfnUpdateDict(h, 3, &assistBlock, 1);
     t.pfnGetOption(h, &defaults);
     seeded = user;
+    AttachContacts();
+  }
+
+  void AttachContacts() {
+    _PY_DICT_BUILD_INFO info{};
+    info.nClassCount = 32;
+    for (auto &c : kContacts) info.anCapacity[std::char_traits<char16_t>::length(c.text) - 1]++;
+    info.nDate = 20261219;
+    u32 size = PYDict_GetSize(KQ_DICT_ID_CONTACTS, &info);
+    contacts.assign(size / 8 + 1, 0);
+    _KQ_DICT_BLOCK d = {KQ_DICT_ID_CONTACTS, 0, {reinterpret_cast<u8 *>(contacts.data()), size}};
+    _PY_DICT_STATE s{};
+    if (!PYDict_Build(KQ_DICT_ID_CONTACTS, &info, &d.stBlock) || !PYDict_Initialize(&s, &d.stBlock)) abort();
+    for (auto &c : kContacts) {
+      u16 pinyin[32];
+      u16 n = 0;
+      for (const char *p = c.pinyin; *p; p++) pinyin[n++] = (u16)*p;
+      PYDict_Append(&s, (const u16 *)c.text, (u8)std::char_traits<char16_t>::length(c.text), pinyin, n, 100, 0, 0);
+    }
+    t.pfnUpdateDict(h, 4, &d, 1);
   }
 
   void Restart() {
     t.pfnUpdateDict(h, 6, nullptr, 0);
     memcpy(user.data(), seeded.data(), kUserBytes);
     t.pfnUpdateDict(h, 6, &blocks[3], 1);
+    t.pfnUpdateDict(h, 2, nullptr, 0);
+    memcpy(phrases.data(), phrasesSeeded.data(), kPhraseBytes);
+    t.pfnUpdateDict(h, 2, &phraseBlock, 1);
+    // No update kind carries the fix-top id; its layout never changes, so
+    // the bytes go back in place and the reset drops what pointed into them.
+    memcpy(fixTop.data(), fixTopSeeded.data(), kPhraseBytes);
     t.pfnInputReset(h);
     t.pfnInputResetContext(h);
     t.pfnSetOption(h, &defaults);
@@ -127,7 +203,10 @@ u16 Index(Reader &r) {
 
 u16 Key(Reader &r) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
-  static const u16 kOdd[] = {'\'', 8, 127, 8, 127, ';', ' ', '.', '@', '/', 'A', 'Z', 0, 0xFFFF, 0x4E2D};
+  // The separators of "v" input among them; V starts it under shuangpin.
+  // U starts "u" mode under shuangpin; the stroke characters are assist keys.
+  static const u16 kOdd[] = {'\'', 8, 127, 8, 127, ';', ' ', '.', '@', '/', '-', ':', 'A', 'Z', 'V', 0, 0xFFFF,
+                             0x4E2D, 'U', 0x4E00, 0x4E28, 0x4E36, 0x4E3F, 0x4E59};
   u8 b = r.U8();
   if (b < 180) return (u16)kLetters[b % 26];
   if (b < 200) return (u16)('0' + b % 10);  // the nine-key scheme types digits
@@ -146,6 +225,10 @@ void Run(Fixture &f, Reader &r) {
   _KQ_ENGINE_INTERFACE &t = f.t;
   KQ_ENGINE_HANDLE h = f.h;
   _KQ_ENGINE_OPTION opt = f.defaults;
+  if (r.n & 1) {
+    opt.nAsnAfterCommit = 1;
+    t.pfnSetOption(h, &opt);
+  }
   for (int op = 0; op < kMaxOps && r.n; op++) {
     u8 code = r.U8();
     switch (code % 41) {
@@ -261,7 +344,19 @@ void Run(Fixture &f, Reader &r) {
         t.pfnAsnGetItemInfo(h, i);
         break;
       }
-      case 26: t.pfnAsnSelItem(h, Index(r)); break;
+      case 26: {
+        // A pick and the next round, as a chain goes on.
+        t.pfnAsnSelItem(h, Index(r));
+        u16 n = t.pfnAsnPrepareItems(h);
+        if (n != t.pfnAsnGetItemTotal(h) || n > 64) abort();
+        for (u16 i = 0; i < n; i++) {
+          Buf b(Size(r));
+          u16 got = t.pfnAsnGetItemPhrase(h, i, b.w, b.max);
+          b.Check("Asn_GetItemPhrase", got, b.max);
+          if (t.pfnAsnGetItemInfo(h, i) > 2) abort();
+        }
+        break;
+      }
       case 27: {
         u32 mode = r.U8() % 5;
         t.pfnAstEntry(h, mode, (u16)(r.U8() % 16));

@@ -5,6 +5,7 @@
 #define KERNELBLOCK_H
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "KQTypes.h"
@@ -41,6 +42,32 @@ struct OutBuffer {
     return true;
   }
 };
+
+// UTF-8 of UTF-16 text, for readable expectations and failure output.
+inline std::string Utf8(const std::u16string &s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); i++) {
+    char32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    if (c < 0x80) {
+      out += (char)c;
+    } else if (c < 0x800) {
+      out += (char)(0xC0 | c >> 6);
+      out += (char)(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += (char)(0xE0 | c >> 12);
+      out += (char)(0x80 | ((c >> 6) & 0x3F));
+      out += (char)(0x80 | (c & 0x3F));
+    } else {
+      out += (char)(0xF0 | c >> 18);
+      out += (char)(0x80 | ((c >> 12) & 0x3F));
+      out += (char)(0x80 | ((c >> 6) & 0x3F));
+      out += (char)(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
 
 // First, last and beyond a 64- or 256-entry list, and the largest index.
 constexpr u16 kIndexes[] = {0, 1, 63, 64, 255, 256, 0xFFFF};

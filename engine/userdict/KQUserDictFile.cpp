@@ -1,5 +1,5 @@
 /*
-** The user dictionary file of the tools.
+** The user dictionary file of the tools and the input method.
 */
 #include "KQUserDictFile.h"
 
@@ -13,7 +13,11 @@
 #include "PYDict.h"
 
 KQUserDictFile::KQUserDictFile(std::string path, ImageCheck check)
-    : path_(std::move(path)), check_(check ? check : PYDict_IsValidBlock) {}
+    : path_(std::move(path)), check_(check ? check : isUsableImage) {}
+
+u32 KQUserDictFile::isUsableImage(const _KQ_BLOCK *pBlock) {
+  return PYDict_IsValidBlock(pBlock) && PYDict_ValidateImage(pBlock->pAddress, pBlock->nSize);
+}
 
 static bool KQUserDictFile_Pte_ReadAll(int fd, u8 *p, size_t n) {
   while (n) {

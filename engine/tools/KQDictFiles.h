@@ -1,0 +1,74 @@
+/*
+** KQDictFiles: the dictionary files a session gives the engine besides the
+** built-in images and the user dictionary, found as the input method finds
+** them: in the user's dictionary folder first, else among the staged
+** resources (share/kqinput beside the program's folder).
+**
+** Every file is one row of the table in KQDictFiles.cpp: its name, its dict
+** id, and whether it goes into the descriptors at creation or is attached
+** after creation by a dictionary update of its kind. A later file is a new
+** row. A file that is missing, empty or unreadable counts as absent; the
+** absent files are named in one message. The images are held here, in
+** place, for as long as the engine that points into them.
+**
+** One thread; nothing here is resized once the engine has the images.
+*/
+#ifndef KQDICTFILES_H
+#define KQDICTFILES_H
+
+#include <string>
+#include <vector>
+
+#include "KQEngineSession.h"
+
+class KQDictFiles {
+ public:
+  enum class Attach {
+    Creation,  // among the descriptors the engine is created with
+    Update,    // by a dictionary update of updateKind after creation
+  };
+  struct Spec {
+    const char *name;  // file name, the same in both folders
+    u32 dictId;
+    Attach attach;
+    u32 updateKind;  // for Attach::Update
+  };
+  // Larger files are refused before anything is read.
+  static constexpr size_t kMaxSize = 64u << 20;
+
+  // The files a session loads.
+  static const std::vector<Spec> &sessionFiles();
+  // The staged resources beside the running program, or empty.
+  static std::string resourceFolder();
+
+  // userFolder may be empty (no data folder): only the resources are read.
+  KQDictFiles(std::string userFolder, std::string resourceFolder, std::vector<Spec> specs = sessionFiles());
+
+  // Reads every file of the table.
+  void load();
+  // One message naming the absent files, or empty when all were found.
+  std::string absentMessage() const;
+  // Where a file was read from, or empty when it is absent.
+  std::string source(const std::string &name) const;
+
+  // The descriptors of the files attached at creation.
+  std::vector<_KQ_DICT_BLOCK> creationBlocks();
+  // Attaches the files of each update kind, as the input method does once
+  // the engine is created.
+  void attach(KQEngineSession *engine);
+
+ private:
+  struct File {
+    Spec spec;
+    std::vector<u8> image;
+    std::string from;  // the path it was read from; empty: absent
+  };
+  bool read(const std::string &path, std::vector<u8> *out) const;
+  _KQ_DICT_BLOCK block(File &f) { return {f.spec.dictId, 0, {f.image.data(), (u32)f.image.size()}}; }
+
+  std::string userFolder_;
+  std::string resourceFolder_;
+  std::vector<File> files_;
+};
+
+#endif

@@ -1,0 +1,85 @@
+#include "platform/core/DesktopEntry.h"
+
+#include "platform/core/Files.h"
+
+namespace kq::plat {
+
+namespace {
+
+constexpr size_t kMaxEntryBytes = 64 * 1024;
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// The value escapes of the desktop entry format that can appear in a name.
+std::string unescape(std::string_view v) {
+  std::string out;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] != '\\' || i + 1 == v.size()) {
+      out += v[i];
+      continue;
+    }
+    switch (v[++i]) {
+      case 's': out += ' '; break;
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case 'r': out += '\r'; break;
+      case '\\': out += '\\'; break;
+      default: out += '\\'; out += v[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<DesktopEntry> readDesktopEntry(const std::string &path) {
+  std::string file = lastPathComponent(path);
+  constexpr std::string_view kExt = ".desktop";
+  if (file.size() <= kExt.size() || file.compare(file.size() - kExt.size(), kExt.size(), kExt) != 0)
+    return std::nullopt;
+  auto bytes = readFile(path, kMaxEntryBytes);
+  if (!bytes) return std::nullopt;
+  std::string_view text = asText(*bytes);
+
+  DesktopEntry e;
+  e.id = file.substr(0, file.size() - kExt.size());
+  bool inGroup = false, sawGroup = false, haveName = false, haveIcon = false, haveType = false;
+  std::string type;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t nl = text.find('\n', at);
+    std::string_view line = trim(text.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at));
+    at = nl == std::string_view::npos ? text.size() : nl + 1;
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '[') {
+      // The main group comes first; the action groups after it are not ours.
+      if (sawGroup) break;
+      inGroup = line == "[Desktop Entry]";
+      sawGroup = inGroup;
+      continue;
+    }
+    if (!inGroup) continue;
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string_view key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
+    // The first of repeated keys counts; localised keys (Name[zh_CN]) are not Name.
+    if (key == "Name" && !haveName) {
+      e.name = unescape(value);
+      haveName = true;
+    } else if (key == "Icon" && !haveIcon) {
+      e.icon = unescape(value);
+      haveIcon = true;
+    } else if (key == "Type" && !haveType) {
+      type = std::string(value);
+      haveType = true;
+    }
+  }
+  if (!sawGroup || type != "Application" || e.name.empty()) return std::nullopt;
+  return e;
+}
+
+}  // namespace kq::plat

@@ -1,0 +1,34 @@
+// The registry of keyboard layouts, input methods and input modes that the
+// input method and the preferences program share.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kq::plat {
+
+struct InputSource {
+  enum class Kind { Layout, Method, Mode };
+  std::string id;
+  std::string localizedName;
+  Kind kind = Kind::Layout;
+  std::string modeId;  // modes only
+  std::string bundle;  // the registering bundle's root
+  std::string icon;
+  bool enabled = false;
+  bool selectable = false;
+};
+
+class InputSources {
+ public:
+  virtual ~InputSources() = default;
+  virtual bool registerBundle(const std::string &root) = 0;
+  virtual std::vector<InputSource> list(InputSource::Kind kind) = 0;
+  virtual bool enable(const std::string &id) = 0;
+  virtual bool disable(const std::string &id) = 0;
+  virtual bool select(const std::string &id) = 0;
+  virtual std::optional<InputSource> current() = 0;
+};
+
+}  // namespace kq::plat

@@ -1,0 +1,28 @@
+// The fuzz targets' reader of operation bytes: little-endian, zeros once
+// the input runs out, so that a short tail still decodes.
+#ifndef FUZZREADER_H
+#define FUZZREADER_H
+
+#include <cstddef>
+
+#include "KQTypes.h"
+
+struct FuzzReader {
+  const u8 *p;
+  size_t n;
+  u8 U8() {
+    if (!n) return 0;
+    n--;
+    return *p++;
+  }
+  u16 U16() {
+    u16 lo = U8();
+    return (u16)(lo | (U8() << 8));
+  }
+  u32 U32() {
+    u32 lo = U16();
+    return lo | ((u32)U16() << 16);
+  }
+};
+
+#endif
