@@ -357,6 +357,7 @@ u32 PYCandSearch_GetBigramWeight(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_
 struct _PY_BIGRAM_TARGET {
   u32 nUnigram;  /* PYCandSearch_GetPhraseWeight of the phrase */
   u32 nBigramId; /* the id its pairs are stored under; 0: none */
+  u32 nBackoff;  /* the base's back-off cost */
 };
 void PYCandSearch_GetBigramTarget(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef,
                                   _PY_BIGRAM_TARGET *pTarget);
@@ -372,8 +373,18 @@ struct _PY_BIGRAM_SOURCE {
 };
 void PYCandSearch_GetBigramSource(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,
                                   _PY_BIGRAM_SOURCE *pSource);
-u32 PYCandSearch_GetBigramWeightFrom(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_BIGRAM_SOURCE *pSource,
-                                     const _PY_BIGRAM_TARGET *pTarget);
+/* Inline: the graph weighs pairs by the thousand. The mix is
+** PYCandSearch_GetBigramWeight's, in the same double arithmetic. */
+static inline u32 PYCandSearch_GetBigramWeightFrom(const _PY_CAND_SEARCH_CONTEXT *,
+                                                   const _PY_BIGRAM_SOURCE *pSource,
+                                                   const _PY_BIGRAM_TARGET *pTarget) {
+  u32 w = pTarget->nUnigram;
+  u32 b = pSource->pSecond && pTarget->nBigramId
+              ? PYDict_FindBigramPair(pSource->pSecond, pSource->pWeight, pSource->nCount, pTarget->nBigramId)
+              : PY_BIGRAM_NONE;
+  double v = b != PY_BIGRAM_NONE ? 0.2 * w + 0.8 * b : 0.8 * w + 0.2 * pTarget->nBackoff;
+  return v >= (double)(PY_COST_NONE - 1) ? PY_COST_NONE - 1 : (u32)v;
+}
 u32 PYCandSearch_HasBigramWeight(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,
                                  const _PY_PHRASE_REF *pRef);
 /* The stored value in the phrase's own dictionary: base cost, user weight,

@@ -146,25 +146,13 @@ static u32 PYCandSearch_Pte_StoredPair(const _PY_BIGRAM_SOURCE *pSource, u32 sec
   return PYDict_FindBigramPair(pSource->pSecond, pSource->pWeight, pSource->nCount, secondId);
 }
 
-static u32 PYCandSearch_Pte_Mix(double first, double second) {
-  double v = first + second;
-  return v >= (double)(PY_COST_NONE - 1) ? PY_COST_NONE - 1 : (u32)v;
-}
-
 void PYCandSearch_GetBigramTarget(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef,
                                   _PY_BIGRAM_TARGET *pTarget) {
   pTarget->nUnigram = PYCandSearch_GetPhraseWeight(pCtx, pRef);
+  pTarget->nBackoff = PYCandSearch_Pte_Param(pCtx, PY_PARAM_BACKOFF);
   /* Nothing follows into the sentence begin. */
   pTarget->nBigramId =
       pCtx && pRef && pRef->nPhraseId != PY_PHRASE_ID_BOS ? PYCandSearch_Pte_BigramId(pCtx, pRef) : 0;
-}
-
-u32 PYCandSearch_GetBigramWeightFrom(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_BIGRAM_SOURCE *pSource,
-                                     const _PY_BIGRAM_TARGET *pTarget) {
-  u32 w = pTarget->nUnigram;
-  u32 b = PYCandSearch_Pte_StoredPair(pSource, pTarget->nBigramId);
-  if (b != PY_BIGRAM_NONE) return PYCandSearch_Pte_Mix(0.2 * w, 0.8 * b);
-  return PYCandSearch_Pte_Mix(0.8 * w, 0.2 * PYCandSearch_Pte_Param(pCtx, PY_PARAM_BACKOFF));
 }
 
 u32 PYCandSearch_GetBigramWeightTo(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,

@@ -143,10 +143,11 @@ static u32 PYGraph_Pte_Digest(const u16 *text, u32 length) {
 static bool PYGraph_Pte_FindPhrase(const _PY_GRAPH_CONTEXT *g, u8 k, const u16 *text, u32 length, u32 digest) {
   const _PY_GRAPH_NODE *n = &g->pNodes[k];
   for (u32 i = 0; i < n->nItemCount; i++) {
+    bool kept = k < PY_SPLIT_KEY_MAX && i < PY_GRAPH_DEPTH_MAX;
+    if (kept && (g->aTextLength[k][i] != length || g->aTextDigest[k][i] != digest)) continue;
     _PY_PHRASE_REF r = PYGraph_Pte_Ref(&n->pItem[i]);
     u32 len = PYGraph_Pte_IsKey(&n->pItem[i]) ? 1 : PYCandSearch_GetPhraseLen(g->pSearch, &r);
     if (len != length) continue;
-    if (k < PY_SPLIT_KEY_MAX && i < PY_GRAPH_DEPTH_MAX && g->aTextDigest[k][i] != digest) continue;
     u16 other[PY_GRAPH_SEGMENT_MAX];
     if (PYGraph_Pte_Text(g, k, &r, other, PY_GRAPH_SEGMENT_MAX) == length &&
         memcmp(other, text, length * 2) == 0)
@@ -380,7 +381,10 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
   }
 
   /* Step 12. */
-  if (k < PY_SPLIT_KEY_MAX && node->nItemCount < PY_GRAPH_DEPTH_MAX) g->aTextDigest[k][node->nItemCount] = digest;
+  if (k < PY_SPLIT_KEY_MAX && node->nItemCount < PY_GRAPH_DEPTH_MAX) {
+    g->aTextDigest[k][node->nItemCount] = digest;
+    g->aTextLength[k][node->nItemCount] = (u8)n;
+  }
   _PY_GRAPH_ITEM *it = &node->pItem[node->nItemCount++];
   it->nPhraseId = ref->nPhraseId;
   it->nPlainCost = plain;

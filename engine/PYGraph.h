@@ -112,6 +112,7 @@ struct _PY_GRAPH_CONTEXT {
   /* Per node, a digest of each item's text, written as the item is added,
   ** so that the duplicate test compares texts only when digests agree. */
   u32 aTextDigest[PY_SPLIT_KEY_MAX][PY_GRAPH_DEPTH_MAX];
+  u8 aTextLength[PY_SPLIT_KEY_MAX][PY_GRAPH_DEPTH_MAX];
   /* Per node, its items by plain and by corrected path cost (ties by
   ** index), made on first use after the node is filled, so that a phrase
   ** weighs its cheapest predecessors first and stops at those it cannot
