@@ -192,6 +192,7 @@ void PYCandSearch_ResetPyGroupRecord(_PY_CAND_SEARCH_CONTEXT *pCtx) {
   for (u32 i = 0; i < pCtx->nGroupCount; i++) {
     pCtx->aGroupCursor[i] = {0, 0, 0};
     pCtx->aGroup[i].nFlags &= (u8)~PY_GROUP_CACHED;
+    pCtx->aGroupDone[i] = 0;
   }
 }
 

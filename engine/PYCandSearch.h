@@ -258,6 +258,7 @@ struct _PY_CAND_SEARCH_CONTEXT {
   _PY_MATCH_RANGE aCachedRange[PY_SEARCH_GROUP_MAX];   /* match of each group's head */
   u32 aHeadScore[PY_SEARCH_GROUP_MAX];                 /* score of each cached head */
   u32 aHeadId[PY_SEARCH_GROUP_MAX];                    /* phrase id of each cached head */
+  u8 aGroupDone[PY_SEARCH_GROUP_MAX];                  /* 1: no head left in this dictionary */
   u8 aGroupStream[PY_SEARCH_GROUP_MAX];                /* PY_GROUP_STREAM_* of each group */
   _PY_SEARCH_CURSOR aWordGroupCursor[PY_SEARCH_WORD_NODES]
                                     [PY_SEARCH_WORD_GROUPS]; /* nNode UNSET: not started */

@@ -754,6 +754,9 @@ static u32 PYCandSearch_Pte_SearchDict(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 
       if (!(g->nFlags & (PY_GROUP_BACK | PY_GROUP_SJ))) continue;
       /* The graph takes other dictionaries only where the base gave nothing. */
       if (mode == PY_SEARCH_MODE_GRAPH && kind != PY_SEARCH_KIND_BASE && g->nGraphCount) continue;
+      /* A group without a head keeps none for the rest of this pass: its
+      ** cursor only moves on and what it refuses stays refused. */
+      if (c->aGroupDone[gi]) continue;
       u32 id, score;
       _PY_MATCH_RANGE m;
       /* A cached head that still fits is read back without a walk. */
@@ -763,6 +766,7 @@ static u32 PYCandSearch_Pte_SearchDict(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 
         score = c->aHeadScore[gi];
         m = c->aCachedRange[gi];
       } else if (!PYCandSearch_Pte_Head(&r, gi, &id, &m, &score)) {
+        c->aGroupDone[gi] = 1;
         continue;
       }
       bool better = best == PY_SEARCH_GROUP_MAX ||
