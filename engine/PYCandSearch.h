@@ -283,6 +283,7 @@ struct _PY_CAND_SEARCH_CONTEXT {
   u32 nLeadMaskReady;                                       /* running search: bit n, masks of lead n made */
   u64 aLeadUsable[27][PY_SEARCH_LEAD_RANKS / 64];           /* ranks that can end at its end node */
   u64 aLeadSolid[27][PY_SEARCH_LEAD_RANKS / 64];            /* ... as more than an initial */
+  u8 aLeadScan[27][256];                                    /* per code: 1 to look closer, 0 to pass */
   /* Running search: per syllable that can end a phrase at its end node,
   ** the nodes where the character before it would have to end. */
   u64 aPrevReady[PY_PINYIN_ID_CAPACITY / 64];

@@ -541,11 +541,16 @@ static inline void PYCandSearch_Pte_LeadMasks(const _PY_PTE_DICT_RUN *r, u32 lea
   if (!(c->nLeadMaskReady & (1u << lead))) {
     memset(c->aLeadUsable[lead], 0, sizeof c->aLeadUsable[lead]);
     memset(c->aLeadSolid[lead], 0, sizeof c->aLeadSolid[lead]);
-    for (u32 k = 0; r->pEndLinks && k < c->aLeadCount[lead]; k++) {
-      u16 f = r->pEndLinks[c->aLeadSyllable[lead][k]].nMatchFlags;
+    /* Codes a scan passes over without a look: syllables that cannot end
+    ** here. Other codes (letters among them) are looked at. */
+    memset(c->aLeadScan[lead], 1, sizeof c->aLeadScan[lead]);
+    for (u32 k = 0; k < c->aLeadCount[lead]; k++) {
+      u16 f = r->pEndLinks ? r->pEndLinks[c->aLeadSyllable[lead][k]].nMatchFlags : 0;
       if (f & PY_MATCH_USABLE) c->aLeadUsable[lead][k / 64] |= (u64)1 << (k % 64);
       if (f & (PY_MATCH_USABLE & ~PY_MATCH_PATH_INITIAL)) c->aLeadSolid[lead][k / 64] |= (u64)1 << (k % 64);
+      c->aLeadScan[lead][k] = (f & PY_MATCH_USABLE) != 0;
     }
+    for (u32 k = c->aLeadCount[lead]; k < PY_SEARCH_CODE_NONE; k++) c->aLeadScan[lead][k] = 0;
     c->nLeadMaskReady |= 1u << lead;
   }
 }
@@ -667,7 +672,17 @@ static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MAT
     cur->nNode = count;
     return false;
   }
+  const u8 *scan = nullptr;
+  if (codes) {
+    PYCandSearch_Pte_LeadMasks(r, lead);
+    scan = r->c->aLeadScan[lead];
+  }
   for (u32 at = cur->nNode; at < count; at++, cur->nNode = at) {
+    /* Phrases whose last syllable cannot end here go by a byte each. */
+    if (scan && !cached) {
+      while (at < count && !scan[codes[at]]) at++;
+      if (at >= count) break;
+    }
     u32 id = ids[at];
     if (!cached) {
       if (codes && codes[at] != PY_SEARCH_CODE_NONE) {
