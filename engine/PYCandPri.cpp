@@ -75,6 +75,7 @@ static void PYCandPri_Pte_ClearList(_PY_CAND_PRI_CONTEXT *c) {
     for (u32 i = 0; i < c->nBitmapUsed; i++) c->aBitmap[c->aBitmapUsed[i]] = 0;
   }
   c->nBitmapUsed = 0;
+  c->bBitmapTrad = 1;
   c->nHandOut = c->nSjCount = c->nSingleCount = 0;
   c->nFirstFuzzy = PY_CANDPRI_INDEX_NONE;
   c->nCortCount = 0;

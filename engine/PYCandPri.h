@@ -136,6 +136,7 @@ struct _PY_CAND_PRI_CONTEXT {
   u8 aBitmap[PY_CANDPRI_BITMAP_BYTES];               /* units of the listed texts */
   u16 aBitmapUsed[PY_CANDPRI_BITMAP_USED];           /* bytes of aBitmap set since the last clear */
   u16 nBitmapUsed;                                   /* entries; above PY_CANDPRI_BITMAP_USED: clear all */
+  u8 bBitmapTrad;                                    /* 1: the traditional forms are marked too */
   u8 aTradLead[KQ_SIMP_TO_TRAD_UNITS];               /* per unit: longest traditional mapping from it */
   _PY_CANDPRI_ACTIVE aActive[PY_CANDPRI_ACTIVE_MAX]; /* from the last key down */
   _PY_CANDPRI_CACHE aCache[PY_SPLIT_KEY_MAX];        /* by end node */

@@ -471,22 +471,27 @@ static bool PYCandPri_Pte_MayConvert(const _PY_CAND_PRI_CONTEXT *c, const u16 *t
   return false;
 }
 
-/* Both forms are marked, so a change of the traditional option needs no
-** new list; the traditional one is made only when it differs. */
+/* The simplified form is always marked; the traditional one, where it
+** differs, while the traditional option is on. Without it the bitmap cannot
+** rule out a traditional text, and the duplicate test compares texts. */
 void PYCandPri_Pte_MarkText(_PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it) {
   u16 text[PY_CANDPRI_TEXT_MAX];
   u8 n = PYCandPri_Pte_ItemText(c, it, text, PY_CANDPRI_TEXT_MAX, 1, 0);
   PYCandPri_Pte_Mark(c, text, n);
   if (!PYCandPri_Pte_MayConvert(c, text, n)) return;
+  if (!PYCandPri_Pte_Option(c)->nTraditional) {
+    c->bBitmapTrad = 0;
+    return;
+  }
   n = PYCandPri_Pte_ItemText(c, it, text, PY_CANDPRI_TEXT_MAX, 1, 1);
   PYCandPri_Pte_Mark(c, text, n);
 }
 
 u16 PYCandPri_Pte_FindItem(const _PY_CAND_PRI_CONTEXT *c, const u16 *text, u8 length) {
-  for (u32 i = 0; i < length; i++) {
+  u32 trad = PYCandPri_Pte_Option(c)->nTraditional;
+  for (u32 i = 0; (!trad || c->bBitmapTrad) && i < length; i++) {
     if (!PYCandPri_Pte_Marked(c, text[i])) return PY_CANDPRI_INDEX_NONE;
   }
-  u32 trad = PYCandPri_Pte_Option(c)->nTraditional;
   u16 other[PY_CANDPRI_TEXT_MAX];
   for (u16 i = 0; i < PYCandPri_Pte_Count(c); i++) {
     u8 n = PYCandPri_Pte_ItemText(c, PYCandPri_Pte_At(c, i), other, PY_CANDPRI_TEXT_MAX, 1, trad);

@@ -571,13 +571,21 @@ u16 PYCandSearch_SearchPhraseWordAsn(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 
   u8 checked[(PY_SEARCH_ASN_MAX + 7) / 8];
   memset(checked, 0, sizeof checked);
   for (u16 g = 0; g < groupCount; g++) c->aCoreAsnCursor[g] = 0;
+  /* A group whose offer was not found by the end of its list has none for
+  ** the rest of the search; the others are read once. */
+  u8 done[(PY_SEARCH_ASN_MAX + 7) / 8];
+  memset(done, 0, sizeof done);
   u16 out = first;
   while (out < max) {
     u32 best = PY_SEARCH_ASN_MAX, bestFreq = 0;
     for (u16 g = 0; g < groupCount; g++) {
+      if (done[g >> 3] & (1u << (g & 7))) continue;
       const u32 *ids;
       u32 count;
-      if (!PYDict_GetRW2GroupPhrases(core, pGroups[g].nGroup, &ids, &count)) continue;
+      if (!PYDict_GetRW2GroupPhrases(core, pGroups[g].nGroup, &ids, &count)) {
+        done[g >> 3] |= (u8)(1u << (g & 7));
+        continue;
+      }
       u8 mask = (u8)(1u << (g & 7)), matched, flags;
       u32 *cur = &c->aCoreAsnCursor[g];
       for (; !(checked[g >> 3] & mask) && *cur < count; (*cur)++) {
@@ -587,7 +595,10 @@ u16 PYCandSearch_SearchPhraseWordAsn(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 
           break;
         }
       }
-      if (!(checked[g >> 3] & mask)) continue;
+      if (!(checked[g >> 3] & mask)) {
+        done[g >> 3] |= mask;
+        continue;
+      }
       u32 f = 0;
       PYDict_GetPhraseValue(core, PY_BLOCK_FREQUENCY, ids[*cur], &f);
       if (best == PY_SEARCH_ASN_MAX || f > bestFreq) best = g, bestFreq = f;

@@ -583,32 +583,107 @@ static bool PYCandSearch_Pte_GroupSpent(const _PY_PTE_DICT_RUN *r, u32 gi, u32 l
   return !solid && PYCandSearch_Pte_InitialsSpent(r, gi, 1) && PYCandSearch_Pte_InitialsSpent(r, gi, longest);
 }
 
-/* Whether the character before a last character of syllable `last` can
-** end where that one begins, read as the reverse match reads it: some begin
-** of the last syllable's link at the end node leaves a node at or after the
-** converted end whose link of `prev` is usable. A letter or an unreadable
-** character is left to the match. */
-static bool PYCandSearch_Pte_PrevMayEnd(const _PY_PTE_DICT_RUN *r, u16 last, u16 prev) {
+/* The begins (slots of a link) a reverse match may take from it, as the
+** match's alternatives allow them: a full match on a best path, or off it
+** after a corrected or self-standing node; an initial or partial match on
+** a best path; a usable corrected match not before the match begin. */
+static u32 PYCandSearch_Pte_Slots(const _PY_SPLIT_CONTEXT *sp, const _PY_SPLIT_PINYIN_LINK *l) {
+  u16 f = l->nMatchFlags;
+  u32 slots = 0;
+  u8 bf = l->aBegin[PY_SPLIT_SLOT_FULL];
+  if ((f & PY_MATCH_PATH_FULL) ||
+      ((f & PY_MATCH_FULL) && bf != PY_SPLIT_NODE_NONE && bf < sp->nNodeCount && bf + 1u > sp->nMatchBegin &&
+       (sp->pNode[bf].nNodeType & (PY_SPLIT_TYPE_CORRECTED | PY_SPLIT_TYPE_SELF))))
+    slots |= 1u << PY_SPLIT_SLOT_FULL;
+  if (f & PY_MATCH_PATH_INITIAL) slots |= 1u << PY_SPLIT_SLOT_INITIAL;
+  if (f & PY_MATCH_PATH_PARTIAL) slots |= 1u << PY_SPLIT_SLOT_PARTIAL;
+  u8 bc = l->aBegin[PY_SPLIT_SLOT_CORRECTED];
+  if ((f & PY_MATCH_CORRECTED_USABLE) && (bc == PY_SPLIT_NODE_NONE ? sp->nMatchBegin == 0 : bc + 1u >= sp->nMatchBegin))
+    slots |= 1u << PY_SPLIT_SLOT_CORRECTED;
+  return slots;
+}
+
+/* The nodes where the character before a last character of syllable
+** `last` would have to end: the back skips of the begins of that
+** syllable's link at the end node, kept per search. */
+static u64 PYCandSearch_Pte_BeforeLast(const _PY_PTE_DICT_RUN *r, u16 last) {
   _PY_CAND_SEARCH_CONTEXT *c = r->c;
   const _PY_SPLIT_CONTEXT *sp = c->pSplit;
-  if (prev == PY_READING_NONE || (prev & PY_READING_LETTER) || last >= PY_PINYIN_ID_CAPACITY) return true;
   if (!((c->aPrevReady[last / 64] >> (last % 64)) & 1)) {
     u64 nodes = 0;
     const _PY_SPLIT_PINYIN_LINK *l = &r->pEndLinks[last];
+    u32 slots = PYCandSearch_Pte_Slots(sp, l);
     for (u32 t = 0; t < 4; t++) {
       u8 b = l->aBegin[t];
-      if (b == PY_SPLIT_NODE_NONE || b >= sp->nNodeCount || b + 1u < sp->nConvertedEnd) continue;
+      if (!(slots >> t & 1) || b == PY_SPLIT_NODE_NONE || b >= sp->nNodeCount || b + 1u < sp->nConvertedEnd)
+        continue;
       u8 n = sp->pNode[b].nBackSkip;
       if (n != PY_SPLIT_NODE_NONE && n >= sp->nConvertedEnd && n < 64) nodes |= (u64)1 << n;
     }
     c->aPrevNodes[last] = nodes;
     c->aPrevReady[last / 64] |= (u64)1 << (last % 64);
   }
-  for (u64 m = c->aPrevNodes[last]; m; m &= m - 1) {
-    u32 n = (u32)__builtin_ctzll(m);
-    if (sp->pNode[n].aLink[prev].nMatchFlags & PY_MATCH_USABLE) return true;
+  return c->aPrevNodes[last];
+}
+
+/* Whether a phrase whose last character (syllable `last`) can end at the
+** end node can be matched in reverse at all, its first key at the
+** converted end when `anchored`: the reverse walk taken over sets of
+** nodes, every alternative of every character at once, so that it keeps
+** every node the match could reach. A letter, met before the walk ends,
+** is left to the match. */
+static bool PYCandSearch_Pte_MayMatch(const _PY_PTE_DICT_RUN *r, const u16 *data, u32 length, u16 last,
+                                      bool anchored) {
+  const _PY_SPLIT_CONTEXT *sp = r->c->pSplit;
+  u8 ce = sp->nConvertedEnd;
+  if (last >= PY_PINYIN_ID_CAPACITY) return true;
+  /* One character: one of its begins at the converted end. */
+  if (length == 1) {
+    if (!anchored) return true;
+    const _PY_SPLIT_PINYIN_LINK *l = &r->pEndLinks[last];
+    u32 slots = PYCandSearch_Pte_Slots(sp, l);
+    for (u32 t = 0; t < 4; t++) {
+      u8 b = l->aBegin[t];
+      if ((slots >> t & 1) && (b == PY_SPLIT_NODE_NONE ? ce == 0 : b + 1u == ce)) return true;
+    }
+    return false;
   }
-  return false;
+  u64 ends = PYCandSearch_Pte_BeforeLast(r, last);
+  for (u32 k = length - 1; k-- > 0;) {
+    if (!ends) return false;
+    u16 reading = PYSplit_GetReading(sp, data[k]);
+    if (reading == PY_READING_NONE) return false;
+    if (reading & PY_READING_LETTER) return true;
+    u64 next = 0;
+    for (u64 m = ends; m; m &= m - 1) {
+      u32 n = (u32)__builtin_ctzll(m);
+      const _PY_SPLIT_PINYIN_LINK *l = &sp->pNode[n].aLink[reading];
+      if (!(l->nMatchFlags & PY_MATCH_USABLE)) continue;
+      u32 slots = PYCandSearch_Pte_Slots(sp, l);
+      for (u32 t = 0; t < 4; t++) {
+        if (!(slots >> t & 1)) continue;
+        u8 b = l->aBegin[t];
+        if (k == 0) {
+          /* The first character: a begin that is allowed, at the converted
+          ** end when anchored. */
+          bool ok = b == PY_SPLIT_NODE_NONE ? ce == 0 : (b < n && b + 1u >= ce && (!anchored || b + 1u == ce));
+          if (ok) return true;
+          continue;
+        }
+        if (b == PY_SPLIT_NODE_NONE || b >= n || b + 1u < ce) continue;
+        u8 nb = sp->pNode[b].nBackSkip;
+        if (nb != PY_SPLIT_NODE_NONE && nb >= ce && nb < 64) next |= (u64)1 << nb;
+      }
+    }
+    if (k == 0) return false;
+    ends = next;
+  }
+  return true;
+}
+
+/* Whether the phrase must begin at the converted end. */
+static inline bool PYCandSearch_Pte_Anchored(const _PY_PTE_DICT_RUN *r) {
+  return r->eKind == PY_SEARCH_KIND_USER || r->nMode != PY_SEARCH_MODE_GRAPH;
 }
 
 /* Cheap reasons why a phrase that is not the cached head cannot fit, each
@@ -623,8 +698,8 @@ static inline bool PYCandSearch_Pte_Rejects(const _PY_PTE_DICT_RUN *r, u32 gi, u
   if (!data) return true;
   u16 last = PYSplit_GetReading(c->pSplit, data[length - 1]);
   if (!PYSplit_ReverseMayEnd(r->pEndLinks, last)) return true;
-  if (length >= 2 && !(last & PY_READING_LETTER) &&
-      !PYCandSearch_Pte_PrevMayEnd(r, last, PYSplit_GetReading(c->pSplit, data[length - 2])))
+  if (!(last & PY_READING_LETTER) &&
+      !PYCandSearch_Pte_MayMatch(r, data, length, last, PYCandSearch_Pte_Anchored(r)))
     return true;
   /* A group that gave the graph its share of phrases with initials takes
   ** none more, and a last character that can only be an initial here
@@ -692,12 +767,10 @@ static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MAT
         if (PYCandSearch_Pte_LengthFull(r->c, length)) continue;
         if (!PYCandSearch_Pte_CodeMayEnd(r, lead, codes[at], &solid)) continue;
         if (!solid && PYCandSearch_Pte_InitialsSpent(r, gi, length)) continue;
-        if (length >= 2) {
-          const u16 *data = PYDict_ViewData(&r->stView, id);
-          if (data && !PYCandSearch_Pte_PrevMayEnd(r, r->c->aLeadSyllable[lead][codes[at]],
-                                                   PYSplit_GetReading(r->c->pSplit, data[length - 2])))
-            continue;
-        }
+        const u16 *data = length >= 2 || PYCandSearch_Pte_Anchored(r) ? PYDict_ViewData(&r->stView, id) : nullptr;
+        if (data && !PYCandSearch_Pte_MayMatch(r, data, length, r->c->aLeadSyllable[lead][codes[at]],
+                                               PYCandSearch_Pte_Anchored(r)))
+          continue;
       } else if (PYCandSearch_Pte_Rejects(r, gi, id)) {
         continue;
       }
