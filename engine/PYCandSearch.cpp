@@ -15,6 +15,7 @@
 */
 #include "PYCandSearch.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "KQInstSize.h"
@@ -37,7 +38,7 @@ u32 PYCandSearch_Initilize(_PY_CAND_SEARCH_CONTEXT *pCtx, _PY_SPLIT_CONTEXT *pSp
   u32 dicts = KQInstSize_GetDictMaxNum(level);
   if (!pCtx || !pBuffer || ((uintptr_t)pBuffer & 7u) || nBufferSize < PYCandSearch_Pte_ListBytes(dicts))
     return 0;
-  memset(pCtx, 0, sizeof *pCtx);
+  memset(pCtx, 0, offsetof(_PY_CAND_SEARCH_CONTEXT, aCode));
   pCtx->nListCapacity = (u8)dicts;
   pCtx->pList = (_PY_SEARCH_DICT *)pBuffer;
   pCtx->pSeq = (u8 *)pBuffer + (size_t)dicts * sizeof(_PY_SEARCH_DICT);

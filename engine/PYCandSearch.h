@@ -289,8 +289,10 @@ struct _PY_CAND_SEARCH_CONTEXT {
   u64 aPrevReady[PY_PINYIN_ID_CAPACITY / 64];
   u64 aPrevNodes[PY_PINYIN_ID_CAPACITY];
   _PY_SEARCH_CODES aCodes[PY_SEARCH_CODE_DICTS];
-  u8 aCode[PY_SEARCH_CODE_BYTES];
   _PY_DICT_VIEW aSlotView[PY_SEARCH_SLOT_VIEWS]; /* phrase blocks per slot, taken with the list */
+  /* Last: read only where a group summary says it is filled, so it is not
+  ** cleared with the rest at initialisation. */
+  u8 aCode[PY_SEARCH_CODE_BYTES];
 };
 
 /* ---- Lifecycle and the search list ---- */

@@ -245,13 +245,19 @@ static bool PYDict_Pte_CheckGroups(const PYDict_Check *c, u32 startId, u32 idsId
   const u32 *ids = PYDict_Pte_SpanWords(c, idsId);
   const u32 *placed = c->bBuilding ? PYDict_Pte_SpanWords(c, placedId) : nullptr;
   u32 limit = c->bBuilding ? c->nCapacity : c->nUsed;
+  /* PYDict_Pte_ValidId with the class records read once: every id of the
+  ** images passes here at start-up. */
+  const u32 *rec = PYDict_Pte_SpanWords(c, PY_BLOCK_CLASS);
+  u32 used[PY_DICT_CLASS_MAX];
+  for (u32 k = 0; k < c->nClasses && k < PY_DICT_CLASS_MAX; k++) used[k] = rec[4 * k];
   for (u32 g = 1; g < groups; g++) {
     u32 end = g + 1 < groups ? start[g + 1] : limit;
     if (start[g] > end || end > limit) return false;
     u32 last = placed ? start[g] + placed[g] : end;
     if (last > end) return false;
     for (u32 i = start[g]; i < last; i++) {
-      if (!PYDict_Pte_ValidId(c, ids[i])) return false;
+      u32 len = PY_PHRASE_LEN(ids[i]);
+      if (len < 1 || len > c->nClasses || PY_PHRASE_INDEX(ids[i]) >= used[len - 1]) return false;
     }
   }
   return true;
