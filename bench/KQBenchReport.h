@@ -58,4 +58,14 @@ inline void KQPrintBenchLines() {
   for (const auto &l : KQBenchLines()) printf("%s\n", l.second.c_str());
 }
 
+// main() of a benchmark that reports through KQPercentiles.
+inline int KQBenchMain(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  KQPrintBenchLines();
+  return 0;
+}
+
 #endif

@@ -177,11 +177,4 @@ BENCHMARK(PageDown)->Name("2.PageDown/4pages")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Select)->Name("3.Select/learn")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Save)->Name("4.Save/3images")->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  KQPrintBenchLines();
-  return 0;
-}
+int main(int argc, char **argv) { return KQBenchMain(argc, argv); }

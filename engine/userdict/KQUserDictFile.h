@@ -64,6 +64,10 @@ class KQUserDictFile {
   // The message for a load result other than Loaded and New.
   std::string describe(Load result) const;
 
+  // Writes bytes to path as save() does: parents created, a temporary file
+  // beside it flushed and renamed over it; the old file stays on failure.
+  static bool writeAtomically(const std::string &path, const std::vector<u8> &bytes, std::string *error);
+
   // The folder the session keeps its data in: $XDG_DATA_HOME/KQInput, or
   // ~/.local/share/KQInput; empty when neither HOME nor an absolute
   // XDG_DATA_HOME is set.

@@ -4,13 +4,15 @@
 Arguments: one or more groups of
     FILE KEY_HEX NONCE MAX_RESPONSE MAX_INFLATE SESSION_MINUTES
          DOWNLOAD_HOST STATS_HOST REQUIRE_HTTPS MAX_DOWNLOAD USAGE_REPORT
+         CLOUD_URL CLOUD_ENABLED
 where an empty KEY_HEX or NONCE means the value must be absent (empty), and
-REQUIRE_HTTPS and USAGE_REPORT are CMake truth values (ON, OFF, YES, 0, ...).
+REQUIRE_HTTPS, USAGE_REPORT and CLOUD_ENABLED are CMake truth values (ON,
+OFF, YES, 0, ...).
 """
 import plistlib
 import sys
 
-GROUP = 11
+GROUP = 13
 
 
 def truth(text):
@@ -18,7 +20,7 @@ def truth(text):
 
 
 def check(path, key_hex, nonce, response, inflate, minutes, download_host, stats_host, require_https,
-          max_download, usage_report):
+          max_download, usage_report, cloud_url, cloud_enabled):
     with open(path, "rb") as f:
         d = plistlib.load(f)
     want = {
@@ -32,6 +34,8 @@ def check(path, key_hex, nonce, response, inflate, minutes, download_host, stats
         "RequireHTTPS": truth(require_https),
         "MaxDownloadBytes": int(max_download),
         "UsageReportEnabled": truth(usage_report),
+        "CloudURL": cloud_url,
+        "CloudEnabled": truth(cloud_enabled),
     }
     bad = [f"{k}: {d.get(k)!r} != {v!r}" for k, v in want.items() if d.get(k) != v]
     if bad:

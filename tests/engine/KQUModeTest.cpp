@@ -19,8 +19,11 @@
 #include "PYMethod.h"
 #include "PYPinyin.h"
 #include "SADict.h"
+#include "kernels/KernelBlock.h"
 
 namespace {
+
+using kq_test::Utf8;
 
 constexpr u32 kUserBytes = 4u << 20;
 
@@ -103,12 +106,12 @@ class Engine {
     return std::vector<u8>(buf, buf + (n == HI_DICT_STROKE_BROKEN ? 0 : n));
   }
 
-  // Whether the keys "s" spell the start of a character: a vertical first
-  // stroke, or a first component (of any decomposition) read s... or
-  // itself beginning so.
-  bool BeginsWithS(u16 id, int depth) {
+  // Whether a key spells the start of a character: its first stroke is
+  // the key's stroke, or a first component (of any decomposition) is read
+  // with the letter or itself begins so.
+  bool Begins(u16 id, char letter, u8 stroke, int depth = 0) {
     u8 first[2];
-    if (HIDict_GetStroke(&dict, id, first, 2) == 1 && first[0] == 2) return true;
+    if (stroke && HIDict_GetStroke(&dict, id, first, 2) == 1 && first[0] == stroke) return true;
     u16 units[64];
     u8 n = HIDict_GetHanUnit(&dict, id, units, 64);
     for (u8 i = 0; i < n && depth < 31; i++) {
@@ -116,12 +119,13 @@ class Engine {
       u16 u = units[i];
       if (u < 256) continue; /* a run: the character's own strokes, checked above */
       u16 own = PYEncode_GetPinyinIdByEncodeId(&enc, u), named = HIDict_GetPinyinId(&dict, u);
-      if (PYEncode_GetPinyinStringPtr(&enc, own)[0] == 's') return true;
-      if (named && PYEncode_GetPinyinStringPtr(&enc, named)[0] == 's') return true;
-      if (BeginsWithS(u, depth + 1)) return true;
+      if (PYEncode_GetPinyinStringPtr(&enc, own)[0] == letter) return true;
+      if (named && PYEncode_GetPinyinStringPtr(&enc, named)[0] == letter) return true;
+      if (Begins(u, letter, stroke, depth + 1)) return true;
     }
     return false;
   }
+  bool BeginsWithS(u16 id) { return Begins(id, 's', 2); }
 
   _KQ_ENGINE_INTERFACE t{};
   File hanInfo{KQ_HANINFO_IMAGE};
@@ -164,10 +168,12 @@ TEST(KQUMode, CharactersSpeltByStrokesAndComponents) {
     std::u16string exact;   // listed before...
     std::u16string prefix;  // ...this one, which the keys only begin
     bool strokesOnly;       // a stroke character: every one begins with the strokes
+    char letter;            // the first key: every one begins with it
+    u8 stroke;
   } const cases[] = {
-      {"strokes h s", u"uhs", u"十", u"土", false},
-      {"components mu mu", u"umumu", u"林", u"森", false},
-      {"a stroke character for s", u"uh丨", u"十", u"土", true},
+      {"strokes h s", u"uhs", u"十", u"土", false, 'h', 1},
+      {"components mu mu", u"umumu", u"林", u"森", false, 'm', 0},
+      {"a stroke character for s", u"uh丨", u"十", u"土", true, 'h', 1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,6 +188,8 @@ TEST(KQUMode, CharactersSpeltByStrokesAndComponents) {
       EXPECT_EQ(list[i].size(), 1u);
       EXPECT_EQ(e.Info(i), 0x10100u) << i;
       if (c.strokesOnly) EXPECT_TRUE(BeginsWith(e.Strokes(list[i][0]), {1, 2}));
+      EXPECT_TRUE(e.Begins(PYEncode_GetDefEncodeId(&e.enc, (u16)list[i][0]), c.letter, c.stroke))
+          << Utf8(list[i]) << " does not begin with " << c.letter;
     }
   }
 }
@@ -286,9 +294,9 @@ TEST(KQUMode, StrokeAndComponentAssist) {
   std::set<std::u16string> keptSet(kept.begin(), kept.end());
   u32 dropped = 0;
   for (const auto &c : kept)
-    EXPECT_TRUE(e.BeginsWithS(PYEncode_GetDefEncodeId(&e.enc, (u16)c[0]), 0)) << "kept";
+    EXPECT_TRUE(e.BeginsWithS(PYEncode_GetDefEncodeId(&e.enc, (u16)c[0]))) << "kept";
   for (const auto &c : before) {
-    bool s = e.BeginsWithS(PYEncode_GetDefEncodeId(&e.enc, (u16)c[0]), 0);
+    bool s = e.BeginsWithS(PYEncode_GetDefEncodeId(&e.enc, (u16)c[0]));
     EXPECT_EQ(keptSet.count(c) == 1, s) << "of the first 60";
     dropped += !s;
   }

@@ -3,10 +3,12 @@
 JSON log read back with an independent parser, the refusal of any address
 but 127.0.0.1, and the two ways it stops by itself.
 
-Argument: the kq-fake-hosts program.
+Arguments: the kq-fake-hosts program, then --cloud, or --without-cloud for
+a build without the cloud host (which must then refuse --cloud).
 """
 import json
 import os
+import plistlib
 import shutil
 import subprocess
 import sys
@@ -59,7 +61,7 @@ def finish(proc, what, seconds=20):
     return out
 
 
-def main(program):
+def main(program, cloud_built):
     work = tempfile.mkdtemp(prefix="kq-fake-hosts-")
     folder = os.path.join(work, "files")
     os.makedirs(os.path.join(folder, "ciku"))
@@ -105,9 +107,17 @@ def main(program):
     if finish(proc, "lifetime") != b"":
         fail("logged requests nobody sent")
 
+    if cloud_built:
+        check_cloud(program, work)
+    else:
+        r = subprocess.run([program, "--cloud", "--ports", os.path.join(work, "ports-nocloud")],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+        if r.returncode != 2:
+            fail(f"a build without the cloud host gave {r.returncode} for --cloud")
+
     # Any other address is refused, and so are bad arguments.
     for args in (["--stats", "--bind", "0.0.0.0"], ["--stats", "--bind", "127.0.0.2"], [],
-                 ["--stats", "--lifetime", "0"]):
+                 ["--stats", "--lifetime", "0"], ["--stats", "--cloud-settings", "x"]):
         ports_file = os.path.join(work, "ports-refused")
         r = subprocess.run([program, "--ports", ports_file] + args, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=20)
@@ -115,10 +125,41 @@ def main(program):
             fail(f"{args} gave {r.returncode}")
 
     shutil.rmtree(work)
-    print("kq-fake-hosts: ports, log, count, lifetime and refusals checked")
+    cloud = "the cloud host" if cloud_built else "no cloud host in this build"
+    print(f"kq-fake-hosts: ports, log, count, lifetime, {cloud} and refusals checked")
+
+
+def check_cloud(program, work):
+    """The cloud host: its settings file, and a request it cannot open,
+    logged raw and decoded."""
+    ports_file = os.path.join(work, "ports-cloud")
+    settings_file = os.path.join(work, "cloud.plist")
+    proc = subprocess.Popen([program, "--cloud", "--cloud-settings", settings_file, "--ports", ports_file,
+                             "--max-requests", "1"], stdout=subprocess.PIPE)
+    ports = wait_ports(ports_file, proc)
+    with open(settings_file, "rb") as f:
+        settings = plistlib.load(f)
+    cloud = f"http://127.0.0.1:{ports['cloud']}"
+    if settings.get("CloudURL") != cloud or settings.get("CloudEnabled") is not True:
+        fail(f"cloud settings {settings}")
+    if len(settings.get("CloudPublicKey", b"")) != 32 or len(settings.get("CloudNonce", "")) != 24:
+        fail("the cloud settings lack the key or the nonce")
+    request = urllib.request.Request(cloud + "/pinyin_cloud", data=b"not an envelope", method="POST")
+    try:
+        OPENER.open(request, timeout=10)
+        fail("the cloud host accepted garbage")
+    except urllib.error.HTTPError as e:
+        if e.code != 400:
+            fail(f"the cloud host answered garbage with {e.code}")
+    log = [json.loads(line) for line in finish(proc, "request count").decode("ascii").splitlines()]
+    if [entry["host"] for entry in log] != ["cloud", "cloud"] or log[0].get("path") != "/pinyin_cloud":
+        fail(f"cloud log {log}")
+    decoded = log[1].get("decoded", {})
+    if decoded.get("opened") is not False or decoded.get("version") != 0 or not decoded.get("why"):
+        fail(f"decoded line {log[1]}")
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 3 or sys.argv[2] not in ("--cloud", "--without-cloud"):
         sys.exit(__doc__)
-    main(sys.argv[1])
+    main(sys.argv[1], sys.argv[2] == "--cloud")

@@ -1,8 +1,8 @@
 // kq-fake-hosts: the local stand-ins for the outside hosts, as a program for
 // tests that cross processes.
 //
-//   kq-fake-hosts [--download DIR] [--stats] --ports FILE
-//                 [--max-requests N] [--lifetime S] [--bind ADDR]
+//   kq-fake-hosts [--download DIR] [--stats] [--cloud [--cloud-settings FILE]]
+//                 --ports FILE [--max-requests N] [--lifetime S] [--bind ADDR]
 //
 // Each host listens on 127.0.0.1 on a port of its own; FILE gets one line
 // "<host> <port>" per host, written whole (temporary file, rename) once all
@@ -11,6 +11,11 @@
 //    "headers":[["Host","127.0.0.1:4242"],...],"body_base64":""}
 // with the query decoded, and control bytes and those from 0x7f written as
 // \u0000..\u00ff.
+// The cloud host also logs each decoded request as a line of its own:
+//   {"host":"cloud","decoded":{"version":6,"key_index":1,"key_id":-1,"opened":true,
+//    "why":"","fields":[1,2,...],"request":{"input":"nihao","sn":1,...}}}
+// and --cloud-settings writes a build settings file (XML property list) that
+// points a client at it: CloudURL, its test key and nonce, CloudEnabled.
 // The hosts share one count of N requests (default 200) and stop at it, at
 // the lifetime (default 60 s) or on SIGTERM, and the program exits 0. A bind
 // address other than 127.0.0.1, or bad arguments, exit 2.
@@ -28,6 +33,11 @@
 #include <vector>
 
 #include "FakeHosts.h"
+#ifdef KQ_FAKE_HOSTS_CLOUD
+#include "CloudHost.h"
+#include "platform/core/Files.h"
+#include "platform/core/Plist.h"
+#endif
 
 namespace {
 
@@ -38,8 +48,8 @@ void onSignal(int) { g_stop = 1; }
 void usage(const char *why) {
   std::fprintf(stderr,
                "kq-fake-hosts: %s\n"
-               "usage: kq-fake-hosts [--download DIR] [--stats] --ports FILE [--max-requests N] "
-               "[--lifetime S] [--bind ADDR]\n",
+               "usage: kq-fake-hosts [--download DIR] [--stats] [--cloud [--cloud-settings FILE]] --ports FILE "
+               "[--max-requests N] [--lifetime S] [--bind ADDR]\n",
                why);
   std::exit(2);
 }
@@ -90,6 +100,39 @@ std::string base64(const std::string &in) {
   return out;
 }
 
+#ifdef KQ_FAKE_HOSTS_CLOUD
+std::string jsonDecoded(const kqtest::CloudRequestLog &e) {
+  const cloud_proto::QueryRequest &q = e.request;
+  std::string fields = "[";
+  for (size_t k = 0; k < e.fields.size(); ++k) fields += (k ? "," : "") + std::to_string(e.fields[k]);
+  fields += "]";
+  auto n = [](uint64_t v) { return std::to_string(v); };
+  auto b = [](bool v) { return std::string(v ? "true" : "false"); };
+  std::string request = "{\"input\":" + jsonString(q.input()) + ",\"sn\":" + n(q.sn()) +
+                        ",\"version\":" + n(q.version()) + ",\"product\":" + jsonString(q.product()) +
+                        ",\"uid\":" + jsonString(q.uid()) + ",\"app_type\":" + n(q.app_type()) +
+                        ",\"fuzzy_flag\":" + n(q.fuzzy_flag()) + ",\"trad_flag\":" + b(q.trad_flag()) +
+                        ",\"correct_flag\":" + b(q.correct_flag()) + ",\"request_num\":" + n(q.request_num()) +
+                        ",\"pinyin_scheme\":" + n(q.pinyin_scheme()) +
+                        ",\"optional_caretpos\":" + n(q.optional_caretpos()) + "}";
+  return "{\"host\":\"cloud\",\"decoded\":{\"version\":" + std::to_string(e.version) +
+         ",\"key_index\":" + std::to_string(e.keyIndex) + ",\"key_id\":" + std::to_string(e.keyId) +
+         ",\"opened\":" + b(e.opened) + ",\"why\":" + jsonString(e.why) + ",\"fields\":" + fields +
+         ",\"request\":" + request + "}}\n";
+}
+
+bool writeCloudSettings(const std::string &path, const kqtest::CloudHost &host) {
+  const kq::plat::Settings s = host.settings();
+  kq::plat::plist::Dict d;
+  d["CloudURL"] = s.cloudURL;
+  d["CloudPublicKey"] = kq::plat::Bytes(s.cloudPublicKey->begin(), s.cloudPublicKey->end());
+  d["CloudNonce"] = *s.cloudNonce;
+  d["CloudEnabled"] = true;
+  const std::string xml = kq::plat::plist::toXml(kq::plat::plist::Value(std::move(d)));
+  return kq::plat::writeAtomic(path, kq::plat::asBytes(xml));
+}
+#endif
+
 bool writePorts(const std::string &path, const std::string &text) {
   std::string temp = path + ".tmp";
   FILE *f = std::fopen(temp.c_str(), "w");
@@ -102,8 +145,8 @@ bool writePorts(const std::string &path, const std::string &text) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::string downloadDir, portsFile, bind = "127.0.0.1";
-  bool stats = false;
+  std::string downloadDir, portsFile, cloudSettings, bind = "127.0.0.1";
+  bool stats = false, cloud = false;
   long maxRequests = 200, lifetime = 60;
   for (int k = 1; k < argc; ++k) {
     std::string a = argv[k];
@@ -115,6 +158,10 @@ int main(int argc, char **argv) {
       downloadDir = value();
     else if (a == "--stats")
       stats = true;
+    else if (a == "--cloud")
+      cloud = true;
+    else if (a == "--cloud-settings")
+      cloudSettings = value();
     else if (a == "--ports")
       portsFile = value();
     else if (a == "--max-requests")
@@ -127,7 +174,11 @@ int main(int argc, char **argv) {
       usage(("unknown argument " + a).c_str());
   }
   if (portsFile.empty()) usage("--ports is required");
-  if (downloadDir.empty() && !stats) usage("no host asked for");
+  if (downloadDir.empty() && !stats && !cloud) usage("no host asked for");
+  if (!cloudSettings.empty() && !cloud) usage("--cloud-settings needs --cloud");
+#ifndef KQ_FAKE_HOSTS_CLOUD
+  if (cloud) usage("this build has no cloud host");
+#endif
 
   std::mutex out;
   auto options = [&](const char *name) {
@@ -159,6 +210,23 @@ int main(int argc, char **argv) {
     hosts.emplace_back("stats", std::make_unique<kqtest::StatsHost>(o));
   }
 
+#ifdef KQ_FAKE_HOSTS_CLOUD
+  kqtest::CloudHost *cloudHost = nullptr;
+  if (cloud) {
+    auto o = options("cloud");
+    o.budget = budget;
+    auto host = std::make_unique<kqtest::CloudHost>(o);
+    host->onDecoded([&out](const kqtest::CloudRequestLog &e) {
+      std::string line = jsonDecoded(e);
+      std::lock_guard<std::mutex> lock(out);
+      std::fputs(line.c_str(), stdout);
+      std::fflush(stdout);
+    });
+    cloudHost = host.get();
+    hosts.emplace_back("cloud", std::move(host));
+  }
+#endif
+
   struct sigaction sa {};
   sa.sa_handler = onSignal;
   sigaction(SIGTERM, &sa, nullptr);
@@ -173,6 +241,12 @@ int main(int argc, char **argv) {
     }
     ports += name + " " + std::to_string(host->port()) + "\n";
   }
+#ifdef KQ_FAKE_HOSTS_CLOUD
+  if (cloudHost && !cloudSettings.empty() && !writeCloudSettings(cloudSettings, *cloudHost)) {
+    std::fprintf(stderr, "kq-fake-hosts: cannot write %s\n", cloudSettings.c_str());
+    return 2;
+  }
+#endif
   if (!writePorts(portsFile, ports)) {
     std::fprintf(stderr, "kq-fake-hosts: cannot write %s\n", portsFile.c_str());
     return 2;
