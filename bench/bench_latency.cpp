@@ -14,9 +14,11 @@
 // the repetitions follows, with a hash of every page read ("out"), so that a
 // faster build that converts differently shows.
 //
-// Run: build/release/bench/bench_latency [--reps N] [DEVSET]. Against an
-// older commit: build its release tree in a second worktree and run its
-// bench_latency with the same arguments.
+// Run: build/release/bench/bench_latency [--reps N] [--cpu] [DEVSET]. --cpu
+// times by the thread's CPU clock instead of the wall clock, which leaves out
+// the waits of a machine busy with other work (caches are still shared).
+// Against an older commit: build its release tree in a second worktree and
+// run its bench_latency with the same arguments.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,12 +27,24 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 #include "KQEngineSession.h"
 #include "KQUserDictFile.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+bool g_cpu = false;
+
+// Microseconds on the chosen clock.
+double Now() {
+  if (g_cpu) {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec * 1e6 + (double)t.tv_nsec / 1e3;
+  }
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // 带有整数属性的变量被赋值时将使用算术求值, cut to 60 keys.
 const char kLong[] = "daiyouzhengshushuxingdebianliangbeifuzhishijiangshiyongsuans";
@@ -45,8 +59,6 @@ Spread Of(std::vector<double> us) {
   auto at = [&](double p) { return us[std::min(us.size() - 1, (size_t)(p * (double)us.size()))]; };
   return {at(0.50), at(0.95), at(0.99), us.back()};
 }
-
-double Us(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
 u64 Mix(u64 h, const std::u16string &s, u32 info) {
   for (char16_t c : s) h = (h ^ c) * 1099511628211ull;
@@ -98,12 +110,15 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--reps") && i + 1 < argc) {
       reps = std::max(1, atoi(argv[++i]));
+    } else if (!strcmp(argv[i], "--cpu")) {
+      g_cpu = true;
     } else {
       path = argv[i];
     }
   }
   const std::vector<std::string> clauses = ReadKeys(path);
-  printf("bench_latency: %zu clauses of %s, %d repetitions\n", clauses.size(), path.c_str(), reps);
+  printf("bench_latency: %zu clauses of %s, %d repetitions, %s clock\n", clauses.size(), path.c_str(), reps,
+         g_cpu ? "thread CPU" : "wall");
   std::vector<u8> user(KQUserDictFile::kNewSize, 0);
   KQEngineSession s;
   if (s.open(KQConvertSettings(), &user) != KQEngineSession::Open::Ready || !s.table().pfnInputAddKeys) {
@@ -121,19 +136,19 @@ int main(int argc, char **argv) {
     for (const std::string &k : clauses) {
       std::vector<u16> codes(k.begin(), k.end());
       s.reset();
-      const Clock::time_point t = Clock::now();
+      const double t = Now();
       s.table().pfnInputAddKeys(s.handle(), codes.data(), (u8)codes.size());
       h = ReadPage(s, h);
-      clause.push_back(Us(Clock::now() - t));
+      clause.push_back(Now() - t);
     }
     for (const std::string &k : clauses) {
       s.reset();
       double sum = 0;
       for (char c : k) {
-        const Clock::time_point t = Clock::now();
+        const double t = Now();
         s.addKey((u16)c);
         h = ReadPage(s, h);
-        const double us = Us(Clock::now() - t);
+        const double us = Now() - t;
         key.push_back(us);
         sum += us;
       }
@@ -142,19 +157,19 @@ int main(int argc, char **argv) {
     for (int round = 0; round < 20; round++) {
       s.reset();
       for (const char *c = kLong; *c; c++) {
-        const Clock::time_point t = Clock::now();
+        const double t = Now();
         s.addKey((u16)*c);
         h = ReadPage(s, h);
-        longKey.push_back(Us(Clock::now() - t));
+        longKey.push_back(Now() - t);
       }
     }
     for (int round = 0; round < 20; round++) {
       std::vector<u8> image = existing;
-      const Clock::time_point t = Clock::now();
+      const double t = Now();
       {
         KQEngineSession e;
         if (e.open(KQConvertSettings(), &image) != KQEngineSession::Open::Ready) printf("start-up failed\n");
-        start.push_back(Us(Clock::now() - t));
+        start.push_back(Now() - t);
       }
     }
     s.reset();
