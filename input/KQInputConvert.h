@@ -87,7 +87,7 @@ class KQInputConvert {
 
   // ---- Candidates ----
   int prepairCands(u16 n);  // newly handed out; -1 without engine
-  int getCandTotal();       // handed out so far; -1 without engine
+  int getCandTotal();       // listed so far, each readable; -1 without engine
   std::u16string getCandItem(int index);
   int getCandIndex(const std::u16string &text);
   std::u16string getCandPrefix();
@@ -159,6 +159,9 @@ class KQInputConvert {
   std::u16string candText(int index, bool sideEffects);
   std::u16string spaced(const u16 *text, int n, int capacity) const;
   void appendPageTexts(const PageRange &range);
+  // Asks the engine until its total reaches target; false when it has no
+  // more. The total is kept up to date in *total.
+  bool growCands(int target, int *total);
   int pageCandIndex() const;  // the highlighted candidate of the current page
   const PageRange *currentRecord() const;
   void keepCloudPlaceOff(_KQ_ENGINE_OPTION *option) const;

@@ -1,11 +1,19 @@
 // KQInputConvert: pages of the engine's candidate list.
 //
-// The engine hands candidates out in index order and only as far as it is
+// The engine lists candidates in index order and only as far as it is
 // asked. A page takes what it needs plus one candidate of look-ahead, which
 // tells whether a further page exists; every page shown since the last
 // reset keeps its record, so a page revisited is rebuilt without asking the
 // engine for anything.
+//
+// The engine's total counts what it has listed, which may run ahead of what
+// it has handed out (it lists a first page of its own after every search),
+// and asked for n more it lists only up to its hand-out plus n. So the total
+// says what can be read, and the list grows by asking until the total
+// reaches what the page needs.
 #include "KQInputConvert.h"
+
+#include <algorithm>
 
 void KQInputConvert::resetPage() {
   if (_cloudObj) _cloudObj->cancelLastRequest();
@@ -56,20 +64,11 @@ bool KQInputConvert::getNewPage(int start, int maxNum, PageRange *range) {
 
   // Step 1.
   int total = getCandTotal();
-  int count = 0;
-  if (start + maxNum <= total) {
-    count = maxNum;
-  } else if (_newCandItemFlag) {
-    prepairCands((u16)(start + maxNum - total));
-    total = getCandTotal();
-    count = total > start ? total - start : 0;
-  } else {
-    count = total > start ? total - start : 0;
-  }
-  if (count > maxNum) count = maxNum;
+  if (start + maxNum > total && _newCandItemFlag) growCands(start + maxNum, &total);
+  const int count = total > start ? std::min(total - start, maxNum) : 0;
 
   // Step 2: one more, to know whether a next page exists.
-  if (start + maxNum >= total && _newCandItemFlag) _newCandItemFlag = prepairCands(1) > 0;
+  if (start + maxNum >= total && _newCandItemFlag) _newCandItemFlag = growCands(total + 1, &total);
 
   // Step 3.
   if (count == 0) return false;
@@ -79,6 +78,19 @@ bool KQInputConvert::getNewPage(int start, int maxNum, PageRange *range) {
   appendPageTexts(made);
   if (range) *range = made;
   return true;
+}
+
+bool KQInputConvert::growCands(int target, int *total) {
+  // Each answer in full raises the hand-out, which never passes the total,
+  // so the loop ends; the bound only stops an engine whose total never moves.
+  for (int given = 0; *total < target && given <= 0xFFFF;) {
+    const int want = target - *total;
+    const int got = prepairCands((u16)want);
+    *total = getCandTotal();
+    if (got < want) return false;
+    given += got;
+  }
+  return *total >= target;
 }
 
 bool KQInputConvert::testPageUp() const { return _pageCurrent > 0; }

@@ -53,9 +53,9 @@ void MUKernel_Terminate(_MU_KERNEL *pKernel);
 
 /* ---- Assist codes ---- */
 
-/* Stores the assist keys (letters, ';', the five stroke characters); the
-** key count, 0 when invalid or without the character information
-** dictionary. */
+/* Stores the assist keys (letters, ';', the five stroke characters) and
+** clears the "u" lists, so paging starts afresh; the key count, 0 when
+** invalid or without the character information dictionary. */
 u8 MUKernel_Assist_SetAssist(_MU_KERNEL *pKernel, const u16 *keys, u8 count);
 /* 1 when the candidate's characters (encode ids) spell the assist keys. */
 u32 MUKernel_Assist_Match(_MU_KERNEL *pKernel, const u16 *ids, u8 length);

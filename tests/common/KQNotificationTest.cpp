@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QProcess>
 #include <atomic>
 
@@ -152,6 +153,26 @@ TEST(Bus, SendersOfAnotherUserAreDropped) {
   rt().bus.removeObserver(&b);
 }
 
+// A lookup that gets no answer (a bus too busy to reply in time) drops that
+// signal only: the sender is asked again at its next post.
+TEST(Bus, ASenderTheBusCouldNotConfirmIsAskedAgain) {
+  int asked = 0;
+  ScopedRuntime r({.settings = Settings{}, .bus = settledCentre([&asked](const QString &) -> std::optional<uint32_t> {
+                     if (asked++ == 0) return std::nullopt;
+                     return getuid();
+                   })});
+  std::vector<int64_t> got;
+  int owner;
+  rt().bus.observe(KQ_PREFERENCE_CHANGED_NOTIFICATION_NAME, &owner,
+                   [&](const Dict &d) { got.push_back(*d.at(KQ_PREF_FLAG_KEY).integer()); });
+  Peer peer(KQ_PREFERENCE_CHANGED_NOTIFICATION_NAME, KQ_PREF_FLAG_KEY, 1, 3);
+  ASSERT_TRUE(peer.posted());
+  EXPECT_TRUE(kqtest::spinUntil([&] { return got.size() >= 2; }));
+  EXPECT_EQ(got, (std::vector<int64_t>{2, 3}));
+  EXPECT_EQ(asked, 2);  // the confirmed answer is kept
+  rt().bus.removeObserver(&owner);
+}
+
 TEST(Bus, OneSendersPostsArriveInOrderAndNothingAfterRemoval) {
   ScopedRuntime r(withBus());
   std::vector<int64_t> all, removed;
@@ -216,6 +237,12 @@ TEST(SingleInstance, ASecondClaimerFindsTheFirstAndALeftNameCanBeClaimed) {
 TEST(UserNotifications, AgainstTheFakeDaemon) {
   ScopedRuntime r({.bundle = Bundle::at("/opt/kq"), .settings = Settings{}});
   std::string log = kqtest::freshFolder("notifyd") + "/log";
+  // The private bus starts nothing installed on demand (CTest puts an
+  // activatable notification daemon in XDG_DATA_DIRS), so the fake below
+  // is the only daemon.
+  QDBusReply<QStringList> activatable = QDBusConnection::sessionBus().interface()->activatableServiceNames();
+  ASSERT_TRUE(activatable.isValid());
+  EXPECT_FALSE(activatable.value().contains("org.freedesktop.Notifications"));
   DBusUserNotifier notifier;
   EXPECT_EQ(notifier.deliver("t", "b"), 0u);  // no daemon yet
 

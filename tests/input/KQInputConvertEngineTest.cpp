@@ -177,6 +177,40 @@ TEST(KQInputConvertEngine, WithoutAConfiguredCloudNoPlaceIsReserved) {
   }
 }
 
+// The engine lists a first page of its own before anything is handed out;
+// pages of every size still take its list in order, each candidate once.
+TEST(KQInputConvertEngine, PagesOfEverySizeTakeTheEnginesListInOrder) {
+  KQInputConvert c(kqtest::convertSetup(nullptr));
+  for (const char *keys : {"shi", "zhongguo", "xian"}) {
+    // The engine's list, asked for in one go.
+    kqtest::typeKeys(c, keys);
+    c.prepairCands(40);
+    std::vector<std::u16string> list;
+    for (int i = 0; i < c.getCandTotal(); i++) list.push_back(c.getCandItem(i));
+    ASSERT_GE(list.size(), 28u) << keys;
+
+    for (int size : {3, 5, 7, 9}) {
+      SCOPED_TRACE(testing::Message() << keys << ", pages of " << size);
+      c.setPageItemMaxNum(size);
+      kqtest::typeKeys(c, keys);
+      std::vector<std::u16string> shown;
+      for (int page = 0; page < 3; page++) {
+        if (page > 0) ASSERT_TRUE(c.pageDown());
+        const std::vector<std::u16string> &items = c.getPageItems();
+        EXPECT_EQ(items.size(), (size_t)size) << "page " << page;
+        shown.insert(shown.end(), items.begin(), items.end());
+        EXPECT_TRUE(c.testPageDown());
+      }
+      EXPECT_EQ(shown, std::vector<std::u16string>(list.begin(), list.begin() + 3 * size));
+      EXPECT_EQ(c.pageRecords(), (std::vector<KQInputConvert::PageRange>{{0, size}, {size, size}, {2 * size, size}}));
+      // Pages dropped over the same list (as a refused key does) start again
+      // from its first candidate.
+      c.resetPage();
+      EXPECT_EQ(c.getPageItems(), std::vector<std::u16string>(list.begin(), list.begin() + size));
+    }
+  }
+}
+
 TEST(KQInputConvertEngine, OptionsSchemesAndRollbacksReachTheEngine) {
   KQRecordingEngine engine;
   KQInputConvert c(kqtest::convertSetup(engine.table()));

@@ -167,15 +167,23 @@ TEST(KQInputOption, EngineOptionsSchemeAndPageSize) {
   EXPECT_EQ(o.nPersonalPhrase, 0u);
 }
 
-// Scripted: the layer pages the engine's list itself.
 TEST(KQInputOption, PageSizeOutsideThreeToNineIsIgnored) {
-  for (int64_t size : {11, 7, 2}) {
+  KQControllerRig rig({.prefs = {{"CandMaxNum", Value(11)}}});
+  kq::plat::ims::FakeClient client(*rig.server);
+  client.focusIn();
+  KQInputController &c = rig.controllerOf(client);
+  // Each size as set, or the one before it; the next page as full.
+  for (auto [size, shown] : {std::pair{11, 5}, std::pair{7, 7}, std::pair{2, 7}, std::pair{3, 3}, std::pair{9, 9}}) {
     SCOPED_TRACE(size);
-    KQScriptedEngine engine;
-    engine.cands = KQScriptedEngine::Numbered(20);
-    KQControllerRig rig({.engine = engine.table(), .prefs = {{"CandMaxNum", Value(size)}}});
-    rig.convert().processKey(u'n');
-    EXPECT_EQ(rig.convert().getPageItems().size(), size == 7 ? 7u : 5u);
+    if (size != 11) {
+      rig.setPrefs({{"CandMaxNum", Value(size)}});
+      rig.option().prefChanged(KQInputOption::kGroupEngine);
+    }
+    c.reset(client);
+    KQTypeKeys(c, client, "shi");
+    EXPECT_EQ(rig.cand->page().items.size(), shown);
+    ASSERT_TRUE(c.pageDown());
+    EXPECT_EQ(rig.cand->page().items.size(), shown);
   }
 }
 

@@ -86,6 +86,7 @@ void Run(Fixture &f, FuzzReader &r) {
   _MU_KERNEL *k = f.k;
   std::set<u16> handed;  // characters of the current "u" search
   int searches = 0;      // a search that lists few characters walks the whole core: two per input
+  bool unsearched = false;  // new keys: the next page walks the core afresh
   for (int op = 0; op < kMaxOps && r.n; op++) {
     u8 code = r.U8();
     switch (code % 6) {
@@ -95,6 +96,11 @@ void Run(Fixture &f, FuzzReader &r) {
         for (u8 i = 0; i < n; i++) keys[i] = Key(r);
         u8 got = MUKernel_Assist_SetAssist(k, keys, n);
         Require(got <= MU_KERNEL_KEY_MAX && got <= n, "more keys than given");
+        // New keys start the "u" lists afresh, as a search does: what the
+        // old keys handed out may come again.
+        Require(MUKernel_U_GetItemTotal(k) == 0, "new keys kept the old list");
+        handed.clear();
+        unsearched = true;
         break;
       }
       case 1: {
@@ -123,6 +129,8 @@ void Run(Fixture &f, FuzzReader &r) {
         break;
       }
       case 4: {
+        if (unsearched && ++searches > 2) break;
+        unsearched = false;
         const u16 before = MUKernel_U_GetItemTotal(k), want = (u16)(r.U8() % 40);
         if (code & 0x40) {
           MUKernel_U_CandReset(k);

@@ -275,6 +275,40 @@ TEST(MUKernel, ReadingsUnderShuangpinAreTheirKeyPairs) {
   EXPECT_TRUE(d.Untouched());
 }
 
+// "u" mode over the built-in core, spelt by the small block (十 whole, 木
+// and 林 begun): pages hand each character out once, and new keys start
+// the lists afresh, so the same characters come again from the first.
+TEST(MUKernel, NewKeysStartTheUListsAfresh) {
+  Dicts d(Sample());
+  _KQ_DICT_BLOCK core = {KQ_DICT_ID_PY_CORE, 0, {KQDict_GetPYCorePtr(), KQDict_GetPYCoreSize()}};
+  KQDict_AddDict(d.reg, &core, 1);
+  ASSERT_EQ(MUKernel_UpdateDict(d.k), 1u);
+  auto page = [&](u16 n) {
+    std::u16string out;
+    const u16 start = MUKernel_U_GetItemTotal(d.k), got = MUKernel_U_PrepareItems(d.k, n);
+    EXPECT_EQ(MUKernel_U_GetItemTotal(d.k), start + got);
+    for (u16 i = start; i < start + got; i++) {
+      u16 c = 0;
+      EXPECT_EQ(MUKernel_U_GetItemPhrase(d.k, i, &c, 1), 1u);
+      out.push_back((char16_t)c);
+    }
+    return out;
+  };
+  MUKernel_U_Search(d.k, kInput, 3);
+  const std::u16string all = page(10);
+  ASSERT_EQ(all.size(), 3u) << "only what was added";
+  EXPECT_EQ(all[0], u'十') << "the whole match first";
+  EXPECT_NE(all.find(u'木'), std::u16string::npos);
+  EXPECT_NE(all.find(u'林'), std::u16string::npos);
+  EXPECT_EQ(page(10), u"") << "nothing more";
+  ASSERT_EQ(d.SetKeys(u"hs"), 2u);
+  EXPECT_EQ(MUKernel_U_GetItemTotal(d.k), 0u);
+  EXPECT_EQ(page(2) + page(2), all) << "one list again, no character twice";
+  MUKernel_U_CandReset(d.k);
+  EXPECT_EQ(page(5), all);
+  EXPECT_TRUE(d.Untouched());
+}
+
 // Decompositions of eight alternatives of ten copies of the character
 // itself at every level: the search reaches the depth, the stack and its
 // step budget, answers, and leaves the stack as it was.
