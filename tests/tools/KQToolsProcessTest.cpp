@@ -263,7 +263,7 @@ TEST(KQToolsProcess, CandidatesWithInfoAndBadLines) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "\n\n中国人\n");
   EXPECT_NE(r.err.find("line 1, column 3: '-' is not a key of scheme full"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("line 2: 65 keys; the engine takes at most 64"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("line 2: \"" + std::string(65, 'a') + "\" does not convert"), std::string::npos) << r.err;
 }
 
 // The page number of a candidate in a session's output, 0 when not shown.

@@ -21,6 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string Repeat(const std::string &s, int n) {
+  std::string out;
+  for (int i = 0; i < n; i++) out += s;
+  return out;
+}
+
 // A FILE over a string for input, and one that collects output.
 struct Capture {
   char *data = nullptr;
@@ -334,8 +340,14 @@ TEST(KQConvertTool, OneAnswerPerLineAndAMessagePerFault) {
        false},
       {"a space is no key", "ni hao\n", 0, "\n", "column 3: ' ' is not a key", false},
       {"not ASCII", "\xFFnihao\n", 0, "\n", "line 1, column 1: \\xFF is not a key", false},
-      {"65 keys", std::string(65, 'a') + "\nzgr\n", 0, "\n中国人\n",
-       "line 1: 65 keys; the engine takes at most 64", false},
+      // More keys than the engine holds convert in parts, cut at a syllable
+      // that leaves keys for the context; with candidates they are refused.
+      {"80 keys in parts", Repeat("woshizhongguoren", 5) + "\nzgr\n", 0, Repeat("我是中国人", 5) + "\n中国人\n", "",
+       true},
+      {"65 keys that do not convert", std::string(65, 'a') + "\nzgr\n", 0, "\n中国人\n",
+       "line 1: \"aaaaa", false},
+      {"65 keys with candidates", std::string(65, 'a') + "\n", 2, "# (refused)\n\n",
+       "line 1: 65 keys; candidates and commits take at most 64", false},
       {"64 keys are taken", std::string(64, 'a') + "\n", 0, "\n", "does not convert", false},
       {"line too long", std::string(5000, 'a') + "\nzgr\n", 0, "\n中国人\n", "line 1: longer than 4096 bytes",
        false},
