@@ -507,11 +507,14 @@ TEST_F(PYGraphBuiltin, SampleSentences) {
   struct Case {
     const char *keys;
     std::u16string sentence;
+    u32 reliable;  // the average cost of its segments is below 24,500
   } cases[] = {
-      {"jintiantianqihenhao", u"今天天气很好"},
-      {"woaibeijingtiananmen", u"我爱北京天安门"},
-      {"woshiyigexuesheng", u"我是一个学生"},
-      {"zhonghuarenmingongheguo", u"中华人民共和国"},
+      {"jintiantianqihenhao", u"今天天气很好", 1},
+      // Three segments (我爱 is one word), so the average is above.
+      {"woaibeijingtiananmen", u"我爱北京天安门", 0},
+      {"woshiyigexuesheng", u"我是一个学生", 1},
+      {"zhonghuarenmingongheguo", u"中华人民共和国", 1},
+      {"tashiyigehaoren", u"他是一个好人", 1},
   };
   Engine &e = *engine;
   for (const Case &k : cases) {
@@ -521,7 +524,7 @@ TEST_F(PYGraphBuiltin, SampleSentences) {
     e.Type(k.keys);
     ASSERT_GE(e.Generate(), 1u);
     EXPECT_EQ(e.Sentence(0, false), k.sentence) << e.Dump();
-    EXPECT_EQ(PYGraph_IsReliableSentence(&e.graph, 0), 1u);
+    EXPECT_EQ(PYGraph_IsReliableSentence(&e.graph, 0), k.reliable);
     u32 cost = PYGraph_GetSentenceWeight(&e.graph, 0);
     std::u16string apostrophes = e.Sentence(0, true);
     PYSplit_Reset(&e.split);
