@@ -36,4 +36,11 @@ inline std::vector<KQTestPair> KQReadTestSet(const std::string &path, size_t *sk
   return pairs;
 }
 
+// The test set at path, read once per process.
+inline const std::vector<KQTestPair> &KQTestSetOnce(const std::string &path) {
+  static size_t skipped = 0;
+  static const std::vector<KQTestPair> pairs = KQReadTestSet(path, &skipped);
+  return pairs;
+}
+
 #endif

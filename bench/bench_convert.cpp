@@ -26,44 +26,17 @@
 #include <string>
 #include <vector>
 
+#include "KQBenchReport.h"
 #include "KQBenchTestSet.h"
 #include "KQEngineSession.h"
 #include "KQUserDictFile.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = KQBenchClock;
+using Percentiles = KQPercentiles;
 
 const char kSentence[] = "wufashezhiqishidizhi";  // 无法设置起始地址, 20 keys
-
-std::map<std::string, std::string> &Lines() {
-  static std::map<std::string, std::string> lines;
-  return lines;
-}
-
-struct Percentiles {
-  std::vector<double> us;
-  void add(Clock::duration d) { us.push_back(std::chrono::duration<double, std::micro>(d).count()); }
-  void report(benchmark::State &state, u64 hash, const char *name) {
-    if (us.empty()) return;
-    std::sort(us.begin(), us.end());
-    auto at = [&](double p) { return us[std::min(us.size() - 1, (size_t)(p * (double)us.size()))]; };
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p95_us"] = at(0.95);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["out"] = (double)(hash % 1000000007ull);
-    char line[256];
-    snprintf(line, sizeof line, "TSV\t%s\t%zu\t%.2f\t%.2f\t%.2f\t%llu", name, us.size(), at(0.50), at(0.95),
-             at(0.99), (unsigned long long)(hash % 1000000007ull));
-    // The framework runs a case several times; the last run's line counts.
-    Lines()[name] = line;
-  }
-};
-
-u64 Mix(u64 h, const std::u16string &s) {
-  for (char16_t c : s) h = (h ^ c) * 1099511628211ull;
-  return (h ^ 0xFF) * 1099511628211ull;
-}
 
 // One engine over a new user dictionary, shared by the cases.
 struct Engine {
@@ -105,11 +78,10 @@ void TypeKey(benchmark::State &state) {
     }
     state.PauseTiming();
     s.prepare(1);
-    hash = Mix(1469598103934665603ull, s.phrase(0));
+    hash = KQBenchMix(1469598103934665603ull, s.phrase(0));
     state.ResumeTiming();
   }
-  state.counters["per_key"] = benchmark::Counter((double)(state.iterations() * 20),
-                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_key"] = KQPerUnit((double)(state.iterations() * 20));
   keys.report(state, hash, "1.TypeKey");
 }
 
@@ -134,7 +106,7 @@ void PageRead(benchmark::State &state) {
       for (u16 i = 0; i < got; i++) {
         const u16 index = (u16)(page * 5 + i);
         u16 n = t.pfnCandGetItemPhrase(s.handle(), index, buf, 256);
-        hash = Mix(hash, std::u16string((const char16_t *)buf, n > 256 ? 256 : n));
+        hash = KQBenchMix(hash, std::u16string((const char16_t *)buf, n > 256 ? 256 : n));
         hash ^= t.pfnCandGetItemInfo(s.handle(), index);
       }
       u8 caret = 0;
@@ -143,15 +115,13 @@ void PageRead(benchmark::State &state) {
       pages.add(Clock::now() - start);
     }
   }
-  state.counters["per_page"] = benchmark::Counter((double)(state.iterations() * 5),
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_page"] = KQPerUnit((double)(state.iterations() * 5));
   pages.report(state, hash, "2.PageRead");
 }
 
 void Commit(benchmark::State &state) {
   if (!Usable(state)) return;
-  static size_t skipped = 0;
-  static const std::vector<KQTestPair> pairs = KQReadTestSet(KQ_TESTSET, &skipped);
+  const std::vector<KQTestPair> &pairs = KQTestSetOnce(KQ_TESTSET);
   if (pairs.empty()) {
     state.SkipWithError("no test set at " KQ_TESTSET);
     return;
@@ -173,11 +143,10 @@ void Commit(benchmark::State &state) {
     const std::u16string text = s.commitBest();
     // The first pass over the set only, so the hash does not depend on the
     // number of iterations.
-    if (next <= pairs.size()) hash = Mix(hash, text);
+    if (next <= pairs.size()) hash = KQBenchMix(hash, text);
     commits.add(Clock::now() - start);
   }
-  state.counters["per_commit"] = benchmark::Counter(
-      (double)state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_commit"] = KQPerUnit((double)state.iterations());
   commits.report(state, hash, "3.Commit");
 }
 
@@ -217,8 +186,7 @@ int main(int argc, char **argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  printf("case\tunits\tp50_us\tp95_us\tp99_us\tout\n");
-  for (const auto &l : Lines()) printf("%s\n", l.second.c_str());
+  KQPrintBenchLines();
   struct rusage ru;
   if (getrusage(RUSAGE_SELF, &ru) == 0) printf("peak RSS %ld KiB\n", ru.ru_maxrss);
   if (Shared().ready) printf("engine instance %u bytes\n", Shared().session.instanceSize());

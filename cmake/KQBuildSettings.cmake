@@ -8,7 +8,8 @@
 #   KQ_MAX_RESPONSE_BYTES        largest network answer accepted
 #   KQ_MAX_INFLATE_BYTES         largest decompressed body accepted
 #   KQ_SESSION_KEY_MAX_MINUTES   cap on the session-key lifetime a peer sends
-#   KQ_CLOUD_URL                 the cloud service's address, empty: cloud off
+#   KQ_CLOUD_URL                 the cloud service, scheme://host[:port], empty: cloud off
+#                                (URL, key and nonce are set together or not at all)
 #   KQ_CLOUD_ENABLED, KQ_USAGE_REPORT_ENABLED   defaults of the two switches
 #   KQ_DOWNLOAD_HOST, KQ_STATS_HOST  scheme://host[:port], empty: unreachable
 #   KQ_FEEDBACK_URL              the feedback page, empty: the menu item does nothing
@@ -122,8 +123,15 @@ function(kq_write_build_settings)
   if(NOT (noncelen EQUAL 0 OR (noncelen EQUAL 24 AND S_CLOUD_NONCE MATCHES "^[0-9A-Fa-f]+$")))
     message(FATAL_ERROR "KQ_CLOUD_NONCE must be 24 hex digits (or empty)")
   endif()
-  if((keylen EQUAL 0) AND NOT (noncelen EQUAL 0) OR NOT (keylen EQUAL 0) AND (noncelen EQUAL 0))
-    message(FATAL_ERROR "KQ_CLOUD_PUBLIC_KEY and KQ_CLOUD_NONCE are set together or not at all")
+  string(LENGTH "${S_CLOUD_URL}" urllen)
+  if(NOT S_CLOUD_URL STREQUAL "" AND NOT S_CLOUD_URL MATCHES "^https?://[^/?#@ ]+$")
+    message(FATAL_ERROR "KQ_CLOUD_URL is scheme://host[:port] (the client adds its path), not '${S_CLOUD_URL}'")
+  endif()
+  # A service is named by all three or by none: a part of it would send the
+  # typed text nowhere, or to a host that cannot read it.
+  if(NOT ((keylen EQUAL 0 AND noncelen EQUAL 0 AND urllen EQUAL 0) OR
+          (NOT keylen EQUAL 0 AND NOT noncelen EQUAL 0 AND NOT urllen EQUAL 0)))
+    message(FATAL_ERROR "KQ_CLOUD_URL, KQ_CLOUD_PUBLIC_KEY and KQ_CLOUD_NONCE are set together or not at all")
   endif()
   kq_pte_check_count(KQ_MAX_RESPONSE_BYTES "${S_MAX_RESPONSE_BYTES}" 4294967295)
   # The protocol never announces more than 256 MiB.

@@ -7,6 +7,7 @@
 #include "PPDict.h"
 #include "PYDict.h"
 #include "SADict.h"
+#include "UMDict.h"
 
 static const _KQ_DICT_MODULE s_aModule[] = {
     {KQ_DICT_ID_PY_BASE, PYDict_Initialize},    {KQ_DICT_ID_PY_CORE, PYDict_Initialize},
@@ -15,6 +16,7 @@ static const _KQ_DICT_MODULE s_aModule[] = {
     {KQ_DICT_ID_CATE_RESERVED, nullptr},        {KQ_DICT_ID_CATE_IMPORT, PYDict_Initialize},
     {KQ_DICT_ID_PY_EXTRA1, PYDict_Initialize},  {KQ_DICT_ID_PY_EXTRA2, PYDict_Initialize},
     {KQ_DICT_ID_PERSONAL, PPDict_Attach},       {KQ_DICT_ID_FIXTOP, PPDict_Attach},
+    {KQ_DICT_ID_URL, UMDict_Attach},            {KQ_DICT_ID_EMAIL, UMDict_Attach},
     {KQ_DICT_ID_HANINFO, HIDict_Attach},
     {KQ_DICT_ID_SP_ASSIST, SADict_Attach},
 };

@@ -83,6 +83,11 @@ EQUIVALENT_IDEOGRAPHS = "/usr/share/unicode/EquivalentUnifiedIdeograph.txt"
 
 TOOLS = ("node", "libime_pinyindict", "opencc_dict")
 
+# The public suffix list, read only by gen_tld_table.py (its own group in
+# regen_tables.py): package, version, licence, and the file.
+PUBLICSUFFIX = ("publicsuffix", "20230209.2326-1", "MPL-2.0")
+PUBLIC_SUFFIX_LIST = "/usr/share/publicsuffix/public_suffix_list.dat"
+
 
 class InputError(Exception):
     pass

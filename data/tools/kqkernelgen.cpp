@@ -4,6 +4,8 @@
 ** each format has one implementation.
 **
 **   kqkernelgen phrases LIST OUT   the personal phrase file
+**   kqkernelgen urls LIST OUT      the web address file
+**   kqkernelgen emails LIST OUT    the mail domain file
 **
 ** Lists are UTF-8 with LF line ends. A line that is empty or starts with
 ** '#' is a comment. Any other line the engine's readers would refuse, cut
@@ -18,6 +20,15 @@
 ** editor's highest position, 9. A key of letters only is a Pinyin
 ** abbreviation too, so its values take position 2 or later and the Pinyin
 ** candidate stays first.
+**
+** urls, emails: one address a line, most recent first, lower-case: web
+** addresses without "http://" (the file stores them with it in front), mail
+** domains without the '@' (stored from the '@' on). Each must be complete
+** to the kernel's format test as the kernel stores it (a web line with
+** "http://" in front, a mail line as the domain of a one-letter name), at
+** most 64 units stored, and given once. The block is 128 KiB formatted by
+** UMDict_Initialize; the file never grows, so the pool keeps room for
+** learning, and every line is added as a shipped item in list order.
 */
 #include <stdio.h>
 #include <string.h>
@@ -29,6 +40,8 @@
 #include "KQDict.h"
 #include "KQToolText.h"
 #include "PPDict.h"
+#include "UMDict.h"
+#include "UMKernel.h"
 
 namespace {
 
@@ -200,12 +213,76 @@ int WritePhrases(const std::string &listPath, const std::string &outPath) {
   return 0;
 }
 
-void Usage() { fprintf(stderr, "usage: %s phrases LIST OUT\n", kTool); }
+// ---- Addresses -------------------------------------------------------------------
+
+constexpr u32 kAddressBlock = 128u << 10;
+
+int WriteAddresses(const std::string &listPath, const std::string &outPath, bool mail) {
+  ListReader list;
+  if (!list.Read(listPath)) {
+    fprintf(stderr, "%s: %s\n", kTool, list.error.c_str());
+    return 1;
+  }
+  std::vector<u64> words(kAddressBlock / 8, 0);
+  _KQ_BLOCK block = {reinterpret_cast<u8 *>(words.data()), kAddressBlock};
+  _UM_DICT dict;
+  if (!UMDict_Initialize(&dict, &block, 1)) {
+    fprintf(stderr, "%s: a block of %u bytes cannot be formatted\n", kTool, kAddressBlock);
+    return 1;
+  }
+  std::vector<u16> scratch(UM_DICT_SLOTS);
+  std::vector<size_t> lineOf;
+  u32 units = 0;
+  for (size_t i = 0; i < list.lines.size(); i++) {
+    const std::u16string &line = list.lines[i];
+    if (line.empty()) continue;
+    auto fail = [&](const std::string &why) {
+      list.Fail(i + 1, why);
+      fprintf(stderr, "%s: %s\n", kTool, list.error.c_str());
+      return 1;
+    };
+    for (char16_t c : line) {
+      if (c >= u'A' && c <= u'Z') return fail("not lower-case (the kernel stores and compares lower-case)");
+    }
+    if (mail && line.find(u'@') != std::u16string::npos) return fail("an '@' (a line is the domain alone)");
+    // As the kernel stores it, and as the format test sees what was typed.
+    const std::u16string stored = (mail ? u"@" : u"http://") + line;
+    const std::u16string typed = mail ? u"a@" + line : stored;
+    if (stored.size() > UM_DICT_TEXT_MAX) return fail("more than 64 units as stored");
+    if (UMKernel_GetFormat(reinterpret_cast<const u16 *>(typed.data()), (u32)typed.size()) != UM_FORMAT_COMPLETE)
+      return fail("not a complete address to the format test");
+    const u16 *text = reinterpret_cast<const u16 *>(stored.data());
+    const u16 seen = UMDict_GetItemNodeId(&dict, text, (u16)stored.size());
+    if (seen != UM_DICT_NONE) return fail("given before, on line " + std::to_string(lineOf[seen]));
+    u16 at = 0;
+    if (!UMDict_AddItem(&dict, text, (u16)stored.size(), UM_KIND_SHIPPED, scratch.data(), &at) ||
+        at != lineOf.size())
+      return fail("no room left in the block");
+    lineOf.push_back(i + 1);
+    units += (u32)stored.size() + 1;
+  }
+  if (lineOf.empty()) {
+    fprintf(stderr, "%s: %s: no addresses\n", kTool, list.name.c_str());
+    return 1;
+  }
+  std::vector<u8> bytes(block.pAddress, block.pAddress + kAddressBlock);
+  if (!WriteFile(outPath, bytes)) {
+    fprintf(stderr, "%s: cannot write %s\n", kTool, outPath.c_str());
+    return 1;
+  }
+  printf("%s: %zu %s, %u pool units of %u, %u bytes -> %s\n", kTool, lineOf.size(), mail ? "mail domains" : "web addresses",
+         units, dict.nPoolBytes / 2, kAddressBlock, outPath.c_str());
+  return 0;
+}
+
+void Usage() { fprintf(stderr, "usage: %s phrases|urls|emails LIST OUT\n", kTool); }
 
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc == 4 && strcmp(argv[1], "phrases") == 0) return WritePhrases(argv[2], argv[3]);
+  if (argc == 4 && strcmp(argv[1], "urls") == 0) return WriteAddresses(argv[2], argv[3], false);
+  if (argc == 4 && strcmp(argv[1], "emails") == 0) return WriteAddresses(argv[2], argv[3], true);
   Usage();
   return 2;
 }

@@ -11,10 +11,10 @@
   regen_tables.py --freeze  regenerate, then record the current id counts and
                             digests in frozen_ids.txt (only after a deliberate
                             change that appends ids; see data/README.md)
-  --only GROUP              one group alone: "pinyin", "split", "spell" or
-                            "symbigram"
+  --only GROUP              one group alone: "pinyin", "split", "spell",
+                            "symbigram" or "tld"
 
-Four groups, each with its own inputs and checksum list:
+Five groups, each with its own inputs and checksum list:
   pinyin  gen_pinyin_tables.py and gen_simp_to_trad.py -> tables.sha256
           (Debian packages of scripts/packages/data, the npm cache that
           scripts/setup fills with fetch_inputs.py)
@@ -26,6 +26,8 @@ Four groups, each with its own inputs and checksum list:
           the frequency sources of scripts/packages/data-dicts)
   symbigram  gen_sym_bigram.py -> SHA256SUMS-symbigram
           (the same inputs as the spell group)
+  tld     gen_tld_table.py -> SHA256SUMS-tld
+          (the public suffix list of scripts/packages/data-tld)
 The split group reads the syllable list of the same run when the pinyin group
 ran, else the committed one; the spell group takes the encode and tone tables
 the pinyin group built in the same run, else builds them from the same
@@ -46,9 +48,10 @@ import gen_simp_to_trad  # noqa: E402
 import gen_spell_table  # noqa: E402
 import gen_split_tables  # noqa: E402
 import gen_sym_bigram  # noqa: E402
+import gen_tld_table  # noqa: E402
 
 CHECKSUMS = {"pinyin": "tables.sha256", "split": "SHA256SUMS-split", "spell": "SHA256SUMS-spell",
-             "symbigram": "SHA256SUMS-symbigram"}
+             "symbigram": "SHA256SUMS-symbigram", "tld": "SHA256SUMS-tld"}
 SYLLABLES = "pinyin_syllables.txt"
 SKIP = 77
 
@@ -95,11 +98,17 @@ def generate_symbigram(out_dir, run):
     return write_checksums(out_dir, "symbigram", names), summary, None
 
 
+def generate_tld(out_dir, run):
+    names, summary = gen_tld_table.generate(out_dir)
+    return write_checksums(out_dir, "tld", names), summary, None
+
+
 GROUPS = {  # in the order they run: split, spell and symbigram read what pinyin made
     "pinyin": (kqdata.missing_inputs, generate_pinyin),
     "split": (gen_keymaps.missing_inputs, generate_split),
     "spell": (gen_spell_table.missing_inputs, generate_spell),
     "symbigram": (gen_sym_bigram.missing_inputs, generate_symbigram),
+    "tld": (gen_tld_table.missing_inputs, generate_tld),
 }
 
 

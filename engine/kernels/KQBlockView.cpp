@@ -17,6 +17,11 @@ u32 KQBlockView_Fail(_KQ_BLOCK_VIEW *pView, u32 reason) {
   return 0;
 }
 
+u32 KQBlockView_Refuse(_KQ_BLOCK_VIEW *pView, u32 reason) {
+  KQBlockView_Fail(pView, reason);
+  return KQBlockView_Reason(pView);
+}
+
 u32 KQBlockView_Reason(const _KQ_BLOCK_VIEW *pView) { return pView ? pView->nReason : KQ_BLOCK_ERR_NONE; }
 
 u32 KQBlockView_Open(_KQ_BLOCK_VIEW *pView, const _KQ_BLOCK *pBlock, const _KQ_BLOCK_FORMAT *pFormat) {

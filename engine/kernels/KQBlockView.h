@@ -99,6 +99,8 @@ u32 KQBlockView_Count(_KQ_BLOCK_VIEW *pView, u64 count, u64 capacity);
 
 /* Records a module's own reason (the first one stays); always 0. */
 u32 KQBlockView_Fail(_KQ_BLOCK_VIEW *pView, u32 reason);
+/* The same, answering the view's reason: for openers that return it. */
+u32 KQBlockView_Refuse(_KQ_BLOCK_VIEW *pView, u32 reason);
 /* The reason so far: KQ_BLOCK_OK while the view holds. */
 u32 KQBlockView_Reason(const _KQ_BLOCK_VIEW *pView);
 /* A short English name of a reason, for messages and test output. */

@@ -9,12 +9,20 @@
 ** information dictionary 0x8000001) or SP_Match (one letter per character,
 ** from the shuangpin assist table 0x9000001) for every candidate it lists.
 **
-** This is the kernel's full interface with placeholder behaviour, the one
-** the full kernel has without its dictionaries: "u" mode prepares no
-** candidates; Assist_Match accepts every candidate, so an assist code never
-** hides the list; SP_Match accepts with no key and refuses a key (no table
-** to look it up in), so the method's direct assist turns itself off and the
-** key is read as Pinyin. Getters answer 0 for every index.
+** Keys: lower-case letters and ';'; the stroke characters 一 丨 丶 丿 乙 stand
+** for h s n p z and turn component matching off for the key string. The
+** stroke letters h s p n (or d) z spell the five stroke classes.
+**
+** Spelling: a character is spelt by its standard strokes, or by its
+** components, each by its reading (encode table or the dictionary's reading
+** map; under a shuangpin scheme by the reading's two keys), its strokes or
+** its own components, depth first. Each level of the search keeps what it
+** walks in its own stack frame; the match stack (256 entries), the depth
+** (31) and a step budget bound the work on any dictionary.
+**
+** Without the character information dictionary Assist_Match accepts every
+** candidate and "u" mode offers nothing; without an assist table SP_Match
+** refuses every key (the method then reads the key as Pinyin).
 **
 ** Memory: MUKernel_GetInstanceSize bytes of the owner's block, 8-aligned.
 ** Owns nothing; points into the registry, the dictionary images and the
@@ -45,9 +53,9 @@ void MUKernel_Terminate(_MU_KERNEL *pKernel);
 
 /* ---- Assist codes ---- */
 
-/* Stores the assist keys (letters, ';', the five stroke characters); the
-** key count, 0 when invalid or without the character information
-** dictionary. */
+/* Stores the assist keys (letters, ';', the five stroke characters) and
+** clears the "u" lists, so paging starts afresh; the key count, 0 when
+** invalid or without the character information dictionary. */
 u8 MUKernel_Assist_SetAssist(_MU_KERNEL *pKernel, const u16 *keys, u8 count);
 /* 1 when the candidate's characters (encode ids) spell the assist keys. */
 u32 MUKernel_Assist_Match(_MU_KERNEL *pKernel, const u16 *ids, u8 length);

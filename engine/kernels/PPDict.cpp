@@ -77,11 +77,6 @@ static bool PPDict_Pte_PoolTakes(const _PP_DICT *d, u32 keyLen, u32 valueLen) {
 
 u32 PPDict_GetInstanceSize(void) { return sizeof(_PP_DICT); }
 
-static u32 PPDict_Pte_Refuse(_KQ_BLOCK_VIEW *v, u32 reason) {
-  KQBlockView_Fail(v, reason);
-  return KQBlockView_Reason(v);
-}
-
 /* Opens the block into *pOut; the view's reason. */
 static u32 PPDict_Pte_Open(const _KQ_BLOCK *pBlock, _PP_DICT *pOut) {
   static const _KQ_BLOCK_FORMAT s_stFormat = {PP_DICT_MAGIC, 8, PP_DICT_VERSION, PP_DICT_DATA_AT};
@@ -90,7 +85,7 @@ static u32 PPDict_Pte_Open(const _KQ_BLOCK *pBlock, _PP_DICT *pOut) {
   if (!KQBlockView_Open(&v, pBlock, &s_stFormat)) return KQBlockView_Reason(&v);
   const _PP_DICT_HEADER *h = (const _PP_DICT_HEADER *)pBlock->pAddress;
   if (h->nTableAt != PP_DICT_TABLE_AT || h->nDataAt != PP_DICT_DATA_AT || h->nSections != 2)
-    return PPDict_Pte_Refuse(&v, KQ_BLOCK_ERR_LAYOUT);
+    return KQBlockView_Refuse(&v, KQ_BLOCK_ERR_LAYOUT);
   _KQ_BLOCK_SECTION index, pool;
   KQBlockView_TableSection(&v, PP_DICT_TABLE_AT, PP_DICT_DATA_AT, 0, 0, 4, &index);
   KQBlockView_TableSection(&v, PP_DICT_TABLE_AT, PP_DICT_DATA_AT, 1, 1, 2, &pool);
@@ -106,9 +101,9 @@ static u32 PPDict_Pte_Open(const _KQ_BLOCK *pBlock, _PP_DICT *pOut) {
   const _PP_DICT_ENTRY *e = (const _PP_DICT_ENTRY *)index.pData;
   for (u32 i = 0; i < h->nCount; i++, e++) {
     if (e->nKeyLen < 1 || e->nKeyLen > PP_DICT_KEY_MAX || e->nValueLen < 1 || e->nValueLen > PP_DICT_VALUE_MAX)
-      return PPDict_Pte_Refuse(&v, KQ_BLOCK_ERR_LENGTH);
+      return KQBlockView_Refuse(&v, KQ_BLOCK_ERR_LENGTH);
     if ((u64)e->nKeyOffset + e->nKeyLen + e->nValueLen + 2 > h->nPoolUsed)
-      return PPDict_Pte_Refuse(&v, KQ_BLOCK_ERR_OFFSET);
+      return KQBlockView_Refuse(&v, KQ_BLOCK_ERR_OFFSET);
   }
   pOut->pHeader = (_PP_DICT_HEADER *)pBlock->pAddress;
   pOut->pIndex = (_PP_DICT_ENTRY *)index.pData;

@@ -7,10 +7,14 @@
 ** yes, switches to URL and e-mail mode and lists only this kernel's
 ** candidates.
 **
-** This is the kernel's full interface with placeholder behaviour: no text
-** qualifies as an address, so the method never enters URL and e-mail mode;
-** searches and learning return 0 and getters answer 0 for every index,
-** until the dictionary format and the kernel land.
+** A text is an address when it holds an '@' (mail) or begins with
+** "http:" or holds a '.' after its first unit (web); it is complete when
+** it also ends in a known top-level label (G_UM_SUFFIX, the ICANN labels of
+** the public suffix list), starts and ends with a lower-case letter or
+** digit and has no two other units in a row (but the "://" of "http://").
+** Addresses are compared and learned lower-cased; candidates show the
+** typed units as typed. Web items are stored with "http://" in front, mail
+** items from the '@' on.
 **
 ** Memory: UMKernel_GetInstanceSize bytes of the owner's block, 8-aligned.
 ** Owns nothing; points into the registry and the two dictionary images,
@@ -33,6 +37,11 @@
 
 #define UM_CAND_INFO_RAW 0x80000u /* the typed text itself */
 
+/* The known endings, sorted in byte order (data/tables/UMSuffixData.cpp,
+** generated from the public suffix list). */
+extern const char *const G_UM_SUFFIX[];
+extern const u16 G_UM_SUFFIX_TOTAL;
+
 struct _UM_KERNEL; /* the instance, in the owner's block */
 
 /* ---- Lifecycle ---- */
@@ -50,6 +59,9 @@ void UMKernel_Reset(_UM_KERNEL *pKernel);
 
 /* ---- Search and candidates ---- */
 
+/* The format class of a text: UM_FORMAT_NONE, _PARTIAL or _COMPLETE; a
+** text above UM_KERNEL_TEXT_MAX units is none. */
+u32 UMKernel_GetFormat(const u16 *text, u32 length);
 /* 1 when the text as typed is an address or one under way. */
 u32 UMKernel_IsValideString(const _UM_KERNEL *pKernel, const u16 *text, u32 length);
 /* 1 when the text is an address and its dictionary is bound. */

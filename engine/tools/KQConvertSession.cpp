@@ -22,6 +22,8 @@ void KQConvertSession::printHelp(FILE *out) {
           "  1-9              pick that candidate of the page      space  pick the first one\n"
           "  -  =             previous and next page               <      delete the last key\n"
           "After a leading v: digits and - . / : are keys, a b c ... pick from the page.\n"
+          "In an address (www. http: name@) every printable character is a key and\n"
+          "space picks the first candidate. An empty line commits the keys as typed.\n"
           "Lines of their own: :help  :reset (drop the composition)  :save  :quit\n"
           "With --associate, what may follow a commit is listed after it: 1-9 commits that\n"
           "item and lists what may follow it; any other key starts new input.\n"
@@ -36,10 +38,32 @@ bool KQConvertSession::isCommand(unsigned char c) const {
   return c == '-' || c == '=' || c == ' ' || isDelete(c) || (c >= '1' && c <= '9');
 }
 
-void KQConvertSession::refuse(size_t column, unsigned char c) {
-  fprintf(err_, "column %zu: %s is neither a key nor a command; the line was not used (:help)\n", column + 1,
-          KQToolText::showByte(c).c_str());
+void KQConvertSession::refuse(size_t column, unsigned char c, bool rest) {
+  fprintf(err_, "column %zu: %s is neither a key nor a command; %s was not used (:help)\n", column + 1,
+          KQToolText::showByte(c).c_str(), rest ? "the rest of the line" : "the line");
   show();
+}
+
+static bool isAddressKey(const std::u16string &keys, unsigned char c) {
+  std::string lower;
+  for (char16_t k : keys) lower += (char)(k < 0x80 ? tolower(k) : '?');
+  if (c == '@') return true;
+  if (c == '.') return lower == "www" || lower == "mail" || lower == "tv" || lower == "video" || lower == "news";
+  if (c == ':') return lower == "http" || lower == "http:";
+  return false;
+}
+
+KQConvertSession::Use KQConvertSession::classify(const std::u16string &keys, bool address, unsigned char c) const {
+  if (c >= 0x80) return Use::Refused;
+  if (address) {
+    if (c == ' ') return Use::Pick;
+    if (c > 0x20 && c < 0x7F) return Use::Key;
+    return isDelete(c) ? Use::Command : Use::Refused;
+  }
+  if (engine_->isKey(c)) return Use::Key;
+  if (!keys.empty() && isAddressKey(keys, c)) return Use::Key;
+  if (c == ' ' || (c >= '1' && c <= '9')) return Use::Pick;
+  return isCommand(c) ? Use::Command : Use::Refused;
 }
 
 bool KQConvertSession::typeKey(const std::string &line, size_t at) {
@@ -71,7 +95,10 @@ void KQConvertSession::nextPage() {
 // are keys and letters pick, since the digits cannot.
 bool KQConvertSession::isVLine(const std::string &line) {
   if (engine_->keyCount() > 0) return engine_->inVMode();
-  return !line.empty() && (u8)line[0] == engine_->vModeKey();
+  if (line.empty() || (u8)line[0] != engine_->vModeKey()) return false;
+  // A lone v offers nothing to pick, so the input method types a letter
+  // right after it as a key: such a line (video.) is read as any other.
+  return line.size() == 1 || !isalpha((unsigned char)line[1]);
 }
 
 void KQConvertSession::handleVLine(const std::string &line) {
@@ -154,17 +181,28 @@ void KQConvertSession::pickAssociation(u16 onList) {
 }
 
 bool KQConvertSession::save() {
-  if (!user_ || !user_->writable() || !user_->changed()) {
-    unsaved_ = 0;
-    return true;
-  }
+  bool ok = true;
   std::string error;
-  if (!user_->save(&error)) {
+  if (user_ && user_->writable() && user_->changed() && !user_->save(&error)) {
     fprintf(err_, "user dictionary not saved: %s\n", error.c_str());
-    return false;
+    ok = false;
   }
-  unsaved_ = 0;
-  return true;
+  // The address files learn with the user dictionary and are kept with it.
+  if (files_ && !files_->save(&error)) {
+    fprintf(err_, "dictionary file not saved: %s\n", error.c_str());
+    ok = false;
+  }
+  if (ok) unsaved_ = 0;
+  return ok;
+}
+
+void KQConvertSession::commitComposition() {
+  const std::u16string text = engine_->commitComposition();
+  changedInput();
+  associations_ = 0;
+  if (text.empty()) return;
+  commitText(text);
+  if (++unsaved_ >= kSaveEvery) save();
 }
 
 bool KQConvertSession::handleLine(const std::string &line) {
@@ -189,16 +227,31 @@ bool KQConvertSession::handleLine(const std::string &line) {
     return true;
   }
 
+  // Enter alone commits what is typed, as the Return key does.
+  if (line.empty()) {
+    if (engine_->keyCount() > 0) commitComposition();
+    show();
+    return true;
+  }
   if (isVLine(line)) {
     handleVLine(line);
     return true;
   }
-  // Check the whole line first, so a fault uses none of it.
+  // Check the whole line first, so a fault uses none of it: each character
+  // as the keys before it make it, a pick taken to commit them.
+  std::u16string keys = engine_->keys();
   for (size_t i = 0; i < line.size(); i++) {
     const unsigned char c = (unsigned char)line[i];
-    if (c < 0x80 && (engine_->isKey(c) || isCommand(c))) continue;
-    refuse(i, c);
-    return true;
+    switch (classify(keys, KQEngineSession::isAddress(keys), c)) {
+      case Use::Refused: refuse(i, c); return true;
+      case Use::Key:
+        if (keys.size() < KQEngineSession::kMaxKeys) keys += (char16_t)c;
+        break;
+      case Use::Pick: keys.clear(); break;
+      case Use::Command:
+        if (isDelete(c) && !keys.empty()) keys.pop_back();
+        break;
+    }
   }
 
   for (size_t i = 0; i < line.size(); i++) {
@@ -208,18 +261,20 @@ bool KQConvertSession::handleLine(const std::string &line) {
       continue;
     }
     associations_ = 0;  // anything else starts new input
-    if (engine_->isKey(c)) {
+    const Use use = classify(engine_->keys(), engine_->inUrlMode(), c);
+    if (use == Use::Key) {
       if (!typeKey(line, i)) break;
+    } else if (use == Use::Pick) {
+      pick(c == ' ' ? 0 : (u16)(c - '1'));
+    } else if (use == Use::Refused) {
+      refuse(i, c, true);
+      return true;
     } else if (isDelete(c)) {
       deleteKey();
     } else if (c == '-') {
       if (page_ > 0) page_--;
     } else if (c == '=') {
       nextPage();
-    } else if (c == ' ') {
-      pick(0);
-    } else {
-      pick((u16)(c - '1'));
     }
   }
   show();
@@ -250,6 +305,11 @@ void KQConvertSession::show() {
   for (u16 i = first; i < total && i < first + pageSize_; i++) {
     const std::string label = vMode ? std::string(1, (char)('a' + i - first)) : std::to_string(i - first + 1);
     fprintf(out_, "%s.%s ", label.c_str(), KQToolText::toUtf8(engine_->phrase(i)).c_str());
+  }
+  if (engine_->inUrlMode()) {
+    fprintf(out_, " [address: space picks 1, an empty line commits the keys]\n");
+    fflush(out_);
+    return;
   }
   fprintf(out_, " [page %u%s%s]\n", page_ + 1, page_ ? ", - back" : "",
           total > first + pageSize_ ? ", = more" : "");

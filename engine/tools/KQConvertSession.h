@@ -16,6 +16,7 @@
 
 #include <string>
 
+#include "KQDictFiles.h"
 #include "KQEngineSession.h"
 #include "KQUserDictFile.h"
 
@@ -28,6 +29,10 @@ class KQConvertSession {
 
   // engine: open, non-owning. user: may be null (nothing persists).
   KQConvertSession(KQEngineSession *engine, KQUserDictFile *user, u16 pageSize, FILE *out, FILE *err);
+
+  // The dictionary files the engine learns into besides the user
+  // dictionary (non-owning, may be null); saved with it.
+  void setDictFiles(KQDictFiles *files) { files_ = files; }
 
   // Runs until :quit or the end of input, then saves. 0, or 1 when the
   // user dictionary could not be saved at the end.
@@ -45,8 +50,16 @@ class KQConvertSession {
   const std::string &committed() const { return committed_; }
 
  private:
+  // How a character of a line is read after the given keys: a key, a pick,
+  // another command, or refused. In an address every printable character
+  // is a key and space picks; '@' while composing, '.' after www, mail,
+  // tv, video or news and ':' after http are keys, as the input method
+  // reads them.
+  enum class Use { Key, Pick, Command, Refused };
+  Use classify(const std::u16string &keys, bool address, unsigned char c) const;
   bool isCommand(unsigned char c) const;
-  void refuse(size_t column, unsigned char c);
+  void refuse(size_t column, unsigned char c, bool rest = false);
+  void commitComposition();
   bool typeKey(const std::string &line, size_t at);
   void deleteKey();
   void nextPage();
@@ -60,6 +73,7 @@ class KQConvertSession {
 
   KQEngineSession *engine_;
   KQUserDictFile *user_;
+  KQDictFiles *files_ = nullptr;
   u16 pageSize_;
   FILE *out_;
   FILE *err_;

@@ -10,11 +10,16 @@
 #include <fstream>
 
 #include "KQDict.h"
+#include "KQUserDictFile.h"
 
 const std::vector<KQDictFiles::Spec> &KQDictFiles::sessionFiles() {
   static const std::vector<Spec> kFiles = {
+      {"KQInputUrl_v1.mvdic", KQ_DICT_ID_URL, Attach::Creation, 0, true},
+      {"KQInputEmail_v1.mvdic", KQ_DICT_ID_EMAIL, Attach::Creation, 0, true},
       {"KQInputChaiZi_v1.mvdic", KQ_DICT_ID_PY_CHAIZI, Attach::Creation, 0},
       {"KQInputSpecPhrase_v1.mvdic", KQ_DICT_ID_PERSONAL, Attach::Update, 2},
+      {"KQInputHanInfo_v1.mvdic", KQ_DICT_ID_HANINFO, Attach::Creation, 0},
+      {"KQInputSPAssist_v1.mvdic", KQ_DICT_ID_SP_ASSIST, Attach::Update, 3},
   };
   return kFiles;
 }
@@ -35,7 +40,7 @@ std::string KQDictFiles::resourceFolder() {
 
 KQDictFiles::KQDictFiles(std::string userFolder, std::string resourceFolder, std::vector<Spec> specs)
     : userFolder_(std::move(userFolder)), resourceFolder_(std::move(resourceFolder)) {
-  for (const Spec &s : specs) files_.push_back({s, {}, {}});
+  for (const Spec &s : specs) files_.push_back({s, {}, {}, {}});
 }
 
 bool KQDictFiles::read(const std::string &path, std::vector<u8> *out) const {
@@ -57,12 +62,14 @@ bool KQDictFiles::read(const std::string &path, std::vector<u8> *out) const {
 void KQDictFiles::load() {
   for (File &f : files_) {
     f.image.clear();
+    f.read.clear();
     f.from.clear();
     for (const std::string *folder : {&userFolder_, &resourceFolder_}) {
       if (folder->empty()) continue;
       const std::string path = *folder + "/" + f.spec.name;
       if (read(path, &f.image)) {
         f.from = path;
+        f.read = f.image;
         break;
       }
     }
@@ -113,4 +120,27 @@ void KQDictFiles::attach(KQEngineSession *engine) {
     }
     if (!blocks.empty()) engine->updateDict(kind, blocks);
   }
+}
+
+bool KQDictFiles::save(std::string *error) {
+  bool ok = true;
+  for (File &f : files_) {
+    if (!f.spec.writeBack || f.from.empty() || f.image == f.read) continue;
+    if (userFolder_.empty()) {
+      *error = std::string("no data folder: ") + f.spec.name + " is not kept";
+      ok = false;
+      continue;
+    }
+    // A staged file the engine learned into becomes the user's own copy.
+    const std::string path = userFolder_ + "/" + f.spec.name;
+    std::string why;
+    if (!KQUserDictFile::writeAtomically(path, f.image, &why)) {
+      *error = why;
+      ok = false;
+      continue;
+    }
+    f.read = f.image;
+    f.from = path;
+  }
+  return ok;
 }

@@ -5,9 +5,11 @@
 ** resources (share/kqinput beside the program's folder).
 **
 ** Every file is one row of the table in KQDictFiles.cpp: its name, its dict
-** id, and whether it goes into the descriptors at creation or is attached
-** after creation by a dictionary update of its kind. A later file is a new
-** row. A file that is missing, empty or unreadable counts as absent; the
+** id, whether it goes into the descriptors at creation or is attached after
+** creation by a dictionary update of its kind, and whether the engine
+** learns into it, so that it is written back (into the user's folder,
+** through a temporary file and rename) whenever the session saves the user
+** dictionary. A later file is a new row. A file that is missing, empty or unreadable counts as absent; the
 ** absent files are named in one message. The images are held here, in
 ** place, for as long as the engine that points into them.
 **
@@ -32,6 +34,7 @@ class KQDictFiles {
     u32 dictId;
     Attach attach;
     u32 updateKind;  // for Attach::Update
+    bool writeBack = false;  // the engine learns into it
   };
   // Larger files are refused before anything is read.
   static constexpr size_t kMaxSize = 64u << 20;
@@ -56,12 +59,17 @@ class KQDictFiles {
   // Attaches the files of each update kind, as the input method does once
   // the engine is created.
   void attach(KQEngineSession *engine);
+  // Writes every write-back file the engine changed into the user's
+  // folder. False with a message when one could not be written (the others
+  // are still tried); nothing to write is success.
+  bool save(std::string *error);
 
  private:
   struct File {
     Spec spec;
     std::vector<u8> image;
-    std::string from;  // the path it was read from; empty: absent
+    std::vector<u8> read;  // the bytes as read or last saved
+    std::string from;      // the path it was read from; empty: absent
   };
   bool read(const std::string &path, std::vector<u8> *out) const;
   _KQ_DICT_BLOCK block(File &f) { return {f.spec.dictId, 0, {f.image.data(), (u32)f.image.size()}}; }

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "KQDict.h"
+#include "UMKernel.h"
 
 KQEngineSession::KQEngineSession(const _KQ_ENGINE_INTERFACE *table) {
   if (table) {
@@ -85,6 +86,7 @@ KQEngineSession::Open KQEngineSession::open(const KQConvertSettings &settings, s
   option->nLearn = settings.bLearn;
   option->nLearnMultiSegment = settings.bLearn;
   option->nPageSize = settings.nPageSize;
+  option->nSPAssist = settings.bSPAssist;
   option->nAsnAfterCommit = settings.bAssociate;
   // No cloud service answers here; an empty reserved place would only
   // push the local candidates down.
@@ -108,6 +110,20 @@ u16 KQEngineSession::vModeKey() const {
 
 bool KQEngineSession::inVMode() {
   return handle_ && (table_.pfnInputGetState(handle_) & KQ_INPUT_STATE_V_MODE) != 0;
+}
+
+bool KQEngineSession::inUrlMode() {
+  return handle_ && (table_.pfnInputGetState(handle_) & KQ_INPUT_STATE_URL) != 0;
+}
+
+bool KQEngineSession::isAddress(const std::u16string &keys) {
+  return UMKernel_GetFormat(reinterpret_cast<const u16 *>(keys.data()), (u32)keys.size()) != UM_FORMAT_NONE;
+}
+
+std::u16string KQEngineSession::keys() {
+  u16 buf[kMaxKeys];
+  const u16 n = handle_ ? table_.pfnInputGetKeyString(handle_, buf, kMaxKeys) : 0;
+  return std::u16string(reinterpret_cast<const char16_t *>(buf), n > kMaxKeys ? kMaxKeys : n);
 }
 
 u16 KQEngineSession::keyCount() {
@@ -161,10 +177,21 @@ bool KQEngineSession::select(u16 index) {
 }
 
 std::u16string KQEngineSession::converted() {
-  u16 buf[256];
-  u16 n = handle_ ? table_.pfnInputGetConvertedPhrase(handle_, buf, 256) : 0;
-  if (n > 256) n = 256;
+  // As much room as the input method gives: a selected personal phrase
+  // commits whole, up to its 4000 units.
+  u16 buf[kMaxCommit];
+  u16 n = handle_ ? table_.pfnInputGetConvertedPhrase(handle_, buf, kMaxCommit) : 0;
+  if (n > kMaxCommit) n = kMaxCommit;
   return std::u16string((const char16_t *)buf, n);
+}
+
+std::u16string KQEngineSession::commitComposition() {
+  u16 buf[256];
+  u16 n = 0;
+  if (handle_ && table_.pfnInputCommitCompString) n = table_.pfnInputCommitCompString(handle_, 0, buf, 255);
+  if (n > 255) n = 255;
+  reset();
+  return std::u16string(reinterpret_cast<const char16_t *>(buf), n);
 }
 
 std::u16string KQEngineSession::commitBest() {

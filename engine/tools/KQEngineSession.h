@@ -25,6 +25,7 @@ struct KQConvertSettings {
   bool bCorrection = true;             // typo correction
   bool bLearn = true;                  // learn what is committed
   u16 nPageSize = 5;                   // 1..10
+  bool bSPAssist = false;              // shuangpin: a letter after the syllables picks by the assist table
   bool bAssociate = false;             // associations after a complete commit
 };
 
@@ -32,6 +33,8 @@ class KQEngineSession {
  public:
   // The engine's key buffer at capacity level 0.
   static constexpr u16 kMaxKeys = 64;
+  // Units of committed text taken at once, as the input method takes them.
+  static constexpr u16 kMaxCommit = 4096;
 
   enum class Open { Ready, BadTable, NoMethod, NoMemory, BadScheme };
 
@@ -59,6 +62,12 @@ class KQEngineSession {
   u16 vModeKey() const;
   // Whether the typed keys are "v" input (digits and separators after v).
   bool inVMode();
+  // Whether the typed keys are an address (URL and e-mail mode), where
+  // every printable ASCII character is a key.
+  bool inUrlMode();
+  // Whether a key string would be taken as an address, or one under way.
+  static bool isAddress(const std::u16string &keys);
+  std::u16string keys();
   u16 keyCount();
   // False, typing nothing, when kMaxKeys keys are typed already.
   bool addKey(u16 key);
@@ -74,6 +83,9 @@ class KQEngineSession {
   bool select(u16 index);
   // The committed text once every key is selected, else empty.
   std::u16string converted();
+  // Commits the composition as typed (the Return key); the text. The
+  // input is reset.
+  std::u16string commitComposition();
   // Selects the first candidate until every key is selected; the text, or
   // empty when the keys do not convert. The input is reset either way.
   std::u16string commitBest();

@@ -5,8 +5,10 @@
 ** output, messages on standard error. Learning persists in
 ** $XDG_DATA_HOME/KQInput/Dict/KQInputPinyinUser_v1.mvdic (by default under
 ** ~/.local/share), or in the file given with --user. The other dictionary
-** files (personal phrases, components) are read from that folder, else from
-** the staged resources (KQDictFiles).
+** files (addresses, personal phrases, components, character information,
+** assist table) are read from that folder, else from the staged resources
+** (KQDictFiles); the address files the engine learns into are written back
+** into that folder.
 */
 #include <signal.h>
 #include <stdio.h>
@@ -45,14 +47,17 @@ void usage(FILE *out) {
           "  -p, --page-size N  candidates per page, 1..9 (5)\n"
           "  -u, --user FILE    the user dictionary file (default: the data folder, below)\n"
           "      --no-learn     learn nothing\n"
+          "      --sp-assist    under shuangpin, a letter after the syllables picks by the\n"
+          "                     assist table\n"
           "      --associate    after each commit, list what may follow it; a digit picks\n"
           "  -h, --help         this text\n"
           "\n"
           "User dictionary: $XDG_DATA_HOME/KQInput/Dict/%s, or\n"
           "~/.local/share/KQInput/Dict/%s; written through a temporary file.\n"
           "A file that is not a valid dictionary is never written over.\n"
-          "The personal phrase and component files are read from the same folder, else\n"
-          "from the program's share/kqinput.\n"
+          "The address, personal phrase, component, character information and assist\n"
+          "files are read from the same folder, else from the program's share/kqinput;\n"
+          "learned addresses are saved into the folder with the user dictionary.\n"
           "\n"
           "Exit codes: 0 done; 1 the user dictionary could not be saved; 2 bad command line;\n"
           "3 the engine cannot convert (no Pinyin method in this engine, or no memory).\n\n",
@@ -103,6 +108,8 @@ int main(int argc, char **argv) {
       }
     } else if (a == "--no-correction") {
       settings.bCorrection = false;
+    } else if (a == "--sp-assist") {
+      settings.bSPAssist = true;
     } else if (a == "--no-learn") {
       settings.bLearn = false;
     } else if (a == "--associate") {
@@ -177,6 +184,8 @@ int main(int argc, char **argv) {
     KQConvertSession::printHelp(stdout);
   }
   KQConvertSession session(&engine, &user, settings.nPageSize, stdout, stderr);
+  // Without a data folder nothing is kept, the address files neither.
+  if (keep && slash != std::string::npos) session.setDictFiles(&files);
   session.setAssociate(settings.bAssociate);
   const int code = session.run(stdin);
   if (terminal) printf("\n");

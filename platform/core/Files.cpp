@@ -112,24 +112,49 @@ std::optional<Bytes> readFile(const std::string &path, size_t maxBytes) {
   return out;
 }
 
-bool writeAtomic(const std::string &path, ByteView data) {
-  std::string folder = folderOf(path);
-  std::string tmpl = folder + "/." + lastPathComponent(path) + ".XXXXXX";
-  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+ReplacingFile::ReplacingFile(const std::string &path) : path_(path) {
+  temp_ = folderOf(path) + "/." + lastPathComponent(path) + ".XXXXXX";
+  fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+  if (fd_ < 0) return;
   struct stat old;
-  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
-  bool ok = writeAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(tmpl.c_str(), path.c_str()) == 0;
+  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd_, old.st_mode & 07777);
+}
+
+ReplacingFile::~ReplacingFile() { discard(); }
+
+void ReplacingFile::discard() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  ::unlink(temp_.c_str());
+  fd_ = -1;
+}
+
+bool ReplacingFile::write(ByteView data) {
+  if (fd_ < 0) return false;
+  if (writeAll(fd_, data.data(), data.size())) return true;
+  discard();
+  return false;
+}
+
+bool ReplacingFile::commit() {
+  if (fd_ < 0) return false;
+  bool ok = ::fsync(fd_) == 0;
+  ok = (::close(fd_) == 0) && ok;
+  fd_ = -1;
+  if (ok) ok = ::rename(temp_.c_str(), path_.c_str()) == 0;
   if (!ok) {
-    ::unlink(tmpl.c_str());
+    ::unlink(temp_.c_str());
     return false;
   }
   // The data is safe once renamed; a folder that cannot be synced is reported
   // but the new file stands.
-  if (!syncFolder(folder)) warn("could not sync the folder of " + path);
+  if (!syncFolder(folderOf(path_))) warn("could not sync the folder of " + path_);
   return true;
+}
+
+bool writeAtomic(const std::string &path, ByteView data) {
+  ReplacingFile file(path);
+  return file.write(data) && file.commit();
 }
 
 bool makeDirs(const std::string &path, unsigned mode) {

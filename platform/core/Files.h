@@ -22,6 +22,26 @@ inline bool writeAtomic(const std::string &path, std::string_view text) {
   return writeAtomic(path, asBytes(text));
 }
 
+// writeAtomic for data that arrives in pieces (downloads): a temporary file
+// beside path that replaces it only on commit(); dropped without commit, it
+// leaves path as it was and removes itself.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(const std::string &path);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile &) = delete;
+  ReplacingFile &operator=(const ReplacingFile &) = delete;
+
+  bool ok() const { return fd_ >= 0; }  // false when the temporary file could not be made
+  bool write(ByteView data);
+  bool commit();  // fsync, rename over path, fsync the folder; once
+
+ private:
+  void discard();
+  std::string path_, temp_;
+  int fd_ = -1;
+};
+
 bool makeDirs(const std::string &path, unsigned mode = 0755);  // mkdir -p
 bool removeFile(const std::string &path);                      // not folders; a missing file is fine
 bool removeTree(const std::string &path);  // a link is removed itself, never followed

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kq::plat {
@@ -29,6 +30,11 @@ class InputSources {
   virtual bool disable(const std::string &id) = 0;
   virtual bool select(const std::string &id) = 0;
   virtual std::optional<InputSource> current() = 0;
+
+  // The registry's id for a layout id as the preference file may hold it:
+  // the original keyboard's US layout names ("com.apple.keylayout.US",
+  // "com.apple.keylayout.ABC") become "xkb:us"; any other id is kept.
+  static std::string canonical(std::string_view layoutId);
 };
 
 }  // namespace kq::plat

@@ -111,8 +111,14 @@ bool DBusNotify::post(const std::string &name, const plist::Dict &payload) {
 
 bool DBusNotify::senderIsUs(const QString &sender) {
   auto it = uids_.find(sender);
-  if (it == uids_.end()) it = uids_.emplace(sender, lookup_(sender)).first;
-  return it->second && *it->second == static_cast<uint32_t>(::getuid());
+  if (it == uids_.end()) {
+    // Only an answer is kept: a bus too busy to answer in time must not
+    // silence that sender for good.
+    std::optional<uint32_t> uid = lookup_(sender);
+    if (!uid) return false;
+    it = uids_.emplace(sender, *uid).first;
+  }
+  return it->second == static_cast<uint32_t>(::getuid());
 }
 
 void DBusNotify::received(const QDBusMessage &message) {

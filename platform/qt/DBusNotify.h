@@ -53,7 +53,7 @@ class DBusNotify : public QObject, public Notify {
   Observers observers_;
   std::mutex mutex_;  // subscriptions
   std::set<std::string> subscribed_;
-  std::map<QString, std::optional<uint32_t>> uids_;  // main thread only
+  std::map<QString, uint32_t> uids_;  // confirmed senders; main thread only
 };
 
 }  // namespace kq::plat

@@ -2,7 +2,10 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
+#include <QEventLoop>
+#include <QTimer>
 
 #include "platform/core/Log.h"
 
@@ -42,8 +45,20 @@ std::optional<bool> SingleInstance::activate(const QString &busName, int mode, i
   QDBusMessage call = QDBusMessage::createMethodCall(busName, kApplicationPath, kApplicationInterface, "Activate");
   call << mode;
   // The loop keeps running while we wait, so a primary in this very process
-  // (tests, or a copy handing over) can answer.
-  QDBusMessage reply = connection.call(call, QDBus::BlockWithGui, timeoutMs);
+  // (tests, or a copy handing over) can answer. Our own loop and bound, not
+  // QDBus::BlockWithGui: that one can miss a reply that comes before its loop
+  // starts and then waits for ever, past its time-out.
+  QDBusPendingCall pending = connection.asyncCall(call, timeoutMs);
+  QDBusPendingCallWatcher watcher(pending);
+  QEventLoop loop;
+  QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+  QTimer bound;
+  bound.setSingleShot(true);
+  QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+  bound.start(timeoutMs + 100);
+  if (!pending.isFinished()) loop.exec();
+  if (!pending.isFinished()) return std::nullopt;
+  QDBusMessage reply = pending.reply();
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) return std::nullopt;
   return reply.arguments()[0].toBool();
 }

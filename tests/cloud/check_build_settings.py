@@ -3,13 +3,24 @@
 
 Arguments: one or more groups of
     FILE KEY_HEX NONCE MAX_RESPONSE MAX_INFLATE SESSION_MINUTES
-where an empty KEY_HEX or NONCE means the value must be absent (empty).
+         DOWNLOAD_HOST STATS_HOST REQUIRE_HTTPS MAX_DOWNLOAD USAGE_REPORT
+         CLOUD_URL CLOUD_ENABLED
+where an empty KEY_HEX or NONCE means the value must be absent (empty), and
+REQUIRE_HTTPS, USAGE_REPORT and CLOUD_ENABLED are CMake truth values (ON,
+OFF, YES, 0, ...).
 """
 import plistlib
 import sys
 
+GROUP = 13
 
-def check(path, key_hex, nonce, response, inflate, minutes):
+
+def truth(text):
+    return text.upper() in ("1", "ON", "YES", "TRUE", "Y")
+
+
+def check(path, key_hex, nonce, response, inflate, minutes, download_host, stats_host, require_https,
+          max_download, usage_report, cloud_url, cloud_enabled):
     with open(path, "rb") as f:
         d = plistlib.load(f)
     want = {
@@ -18,6 +29,13 @@ def check(path, key_hex, nonce, response, inflate, minutes):
         "MaxResponseBytes": int(response),
         "MaxInflateBytes": int(inflate),
         "SessionKeyMaxMinutes": int(minutes),
+        "DownloadHost": download_host,
+        "StatsHost": stats_host,
+        "RequireHTTPS": truth(require_https),
+        "MaxDownloadBytes": int(max_download),
+        "UsageReportEnabled": truth(usage_report),
+        "CloudURL": cloud_url,
+        "CloudEnabled": truth(cloud_enabled),
     }
     bad = [f"{k}: {d.get(k)!r} != {v!r}" for k, v in want.items() if d.get(k) != v]
     if bad:
@@ -27,11 +45,11 @@ def check(path, key_hex, nonce, response, inflate, minutes):
 
 
 def main(args):
-    if not args or len(args) % 6:
+    if not args or len(args) % GROUP:
         sys.exit(__doc__)
-    for i in range(0, len(args), 6):
-        check(*args[i:i + 6])
-    print(f"checked {len(args) // 6} settings files")
+    for i in range(0, len(args), GROUP):
+        check(*args[i:i + GROUP])
+    print(f"checked {len(args) // GROUP} settings files")
 
 
 if __name__ == "__main__":

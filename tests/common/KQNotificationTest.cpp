@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QProcess>
 #include <atomic>
 
@@ -25,9 +27,16 @@ using namespace kq::plat;
 using plist::Dict;
 using plist::Value;
 
-Runtime::Parts withBus() {
-  return {.settings = Settings{}, .bus = std::make_shared<DBusNotify>(QDBusConnection::sessionBus())};
+// Qt holds back what a connection receives until its event loop first runs,
+// then hands the held messages over after newer ones; these tests never call
+// exec(), so the loop runs once here, before anything is posted.
+std::shared_ptr<DBusNotify> settledCentre(DBusNotify::UidLookup lookup = {}) {
+  auto centre = std::make_shared<DBusNotify>(QDBusConnection::sessionBus(), std::move(lookup));
+  QCoreApplication::processEvents();
+  return centre;
 }
+
+Runtime::Parts withBus() { return {.settings = Settings{}, .bus = settledCentre()}; }
 
 // Another program that posts, then stays on the bus until the test is done
 // with it (a sender's user is confirmed with the bus while it is there).
@@ -62,8 +71,7 @@ bool gdbusEmit(const std::string &name, const std::string &payload) {
 // Our user for every sender, as the bus would say while they are there.
 Runtime::Parts withBusTrustingSenders() {
   return {.settings = Settings{},
-          .bus = std::make_shared<DBusNotify>(QDBusConnection::sessionBus(),
-                                              [](const QString &) { return std::optional<uint32_t>(getuid()); })};
+          .bus = settledCentre([](const QString &) { return std::optional<uint32_t>(getuid()); })};
 }
 
 TEST(Bus, TheThreeNotificationsGoFromProcessToProcess) {
@@ -145,6 +153,26 @@ TEST(Bus, SendersOfAnotherUserAreDropped) {
   rt().bus.removeObserver(&b);
 }
 
+// A lookup that gets no answer (a bus too busy to reply in time) drops that
+// signal only: the sender is asked again at its next post.
+TEST(Bus, ASenderTheBusCouldNotConfirmIsAskedAgain) {
+  int asked = 0;
+  ScopedRuntime r({.settings = Settings{}, .bus = settledCentre([&asked](const QString &) -> std::optional<uint32_t> {
+                     if (asked++ == 0) return std::nullopt;
+                     return getuid();
+                   })});
+  std::vector<int64_t> got;
+  int owner;
+  rt().bus.observe(KQ_PREFERENCE_CHANGED_NOTIFICATION_NAME, &owner,
+                   [&](const Dict &d) { got.push_back(*d.at(KQ_PREF_FLAG_KEY).integer()); });
+  Peer peer(KQ_PREFERENCE_CHANGED_NOTIFICATION_NAME, KQ_PREF_FLAG_KEY, 1, 3);
+  ASSERT_TRUE(peer.posted());
+  EXPECT_TRUE(kqtest::spinUntil([&] { return got.size() >= 2; }));
+  EXPECT_EQ(got, (std::vector<int64_t>{2, 3}));
+  EXPECT_EQ(asked, 2);  // the confirmed answer is kept
+  rt().bus.removeObserver(&owner);
+}
+
 TEST(Bus, OneSendersPostsArriveInOrderAndNothingAfterRemoval) {
   ScopedRuntime r(withBus());
   std::vector<int64_t> all, removed;
@@ -209,6 +237,12 @@ TEST(SingleInstance, ASecondClaimerFindsTheFirstAndALeftNameCanBeClaimed) {
 TEST(UserNotifications, AgainstTheFakeDaemon) {
   ScopedRuntime r({.bundle = Bundle::at("/opt/kq"), .settings = Settings{}});
   std::string log = kqtest::freshFolder("notifyd") + "/log";
+  // The private bus starts nothing installed on demand (CTest puts an
+  // activatable notification daemon in XDG_DATA_DIRS), so the fake below
+  // is the only daemon.
+  QDBusReply<QStringList> activatable = QDBusConnection::sessionBus().interface()->activatableServiceNames();
+  ASSERT_TRUE(activatable.isValid());
+  EXPECT_FALSE(activatable.value().contains("org.freedesktop.Notifications"));
   DBusUserNotifier notifier;
   EXPECT_EQ(notifier.deliver("t", "b"), 0u);  // no daemon yet
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
@@ -236,6 +237,40 @@ TEST(KQPreference, ABrokenFileIsKeptAsideBeforeTheFirstSave) {
     // Once: the next save leaves the kept copy alone.
     ASSERT_TRUE(p->savePreference());
     EXPECT_EQ(readFile(prefFile(root) + ".bad", 8 << 20)->size(), c.contents.size());
+  }
+}
+
+// A file that cannot be read as one (a FIFO in its place) is kept aside as
+// the broken ones are; one that cannot be moved aside (a folder, with an
+// older .bad file in the way) is never replaced: the save fails.
+TEST(KQPreference, AnUnreadableFileIsKeptAsideOrLeftAlone) {
+  {
+    SCOPED_TRACE("a FIFO");
+    std::string root = kqtest::freshFolder("fifo");
+    ASSERT_TRUE(makeDirs(root + "/KQInput"));
+    ASSERT_EQ(::mkfifo(prefFile(root).c_str(), 0600), 0);
+    ScopedRuntime r(partsAt(root));
+    IKQPreferenceProductor *p = KQPreference::sharedPreferenceProductor();
+    EXPECT_EQ(KQPrefIntegerValue(p->valueByKey("TurnPage")), 7);
+    p->setValueByKey(Value(5), "TurnPage");
+    ASSERT_TRUE(p->savePreference());
+    struct stat st;
+    ASSERT_EQ(::lstat((prefFile(root) + ".bad").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(*plist::load(prefFile(root))->dict(), (Dict{{"TurnPage", Value(5)}}));
+  }
+  {
+    SCOPED_TRACE("a folder");
+    std::string root = kqtest::freshFolder("folder");
+    ASSERT_TRUE(makeDirs(prefFile(root)));
+    ASSERT_TRUE(writeAtomic(prefFile(root) + ".bad", "older"));
+    ScopedRuntime r(partsAt(root));
+    IKQPreferenceProductor *p = KQPreference::sharedPreferenceProductor();
+    EXPECT_EQ(KQPrefIntegerValue(p->valueByKey("TurnPage")), 7);
+    p->setValueByKey(Value(5), "TurnPage");
+    EXPECT_FALSE(p->savePreference());
+    EXPECT_TRUE(isDirectory(prefFile(root)));
+    EXPECT_EQ(asText(*readFile(prefFile(root) + ".bad", 100)), "older");
   }
 }
 

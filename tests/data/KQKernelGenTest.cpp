@@ -12,6 +12,7 @@
 
 #include "KQBlockView.h"
 #include "PPDict.h"
+#include "UMDict.h"
 
 namespace {
 
@@ -132,6 +133,78 @@ TEST(KQKernelGen, TheShippedPhraseFileOpens) {
   EXPECT_GT(PPDict_GetItemTotal(&d), 20u);
   const std::u16string zero = u"0";
   EXPECT_NE(PPDict_FindItem(&d, reinterpret_cast<const u16 *>(zero.data()), 1, 1), PP_DICT_NONE);
+}
+
+TEST(KQKernelGen, StopsAtEveryBadAddressLine) {
+  const std::string long58(58, 'a');
+  struct Case {
+    const char *name;
+    const char *kind;
+    std::string line;  // the third line
+    const char *reason;
+  } cases[] = {
+      {"a web address under way", "urls", "www.example\n", "not a complete address"},
+      {"an unknown ending", "urls", "www.example.zz\n", "not a complete address"},
+      {"capitals", "urls", "www.Example.com\n", "not lower-case"},
+      {"given twice", "urls", "www.a.com\n", "given before, on line 2"},
+      {"longer than 64 units stored", "urls", long58 + ".com\n", "more than 64 units as stored"},
+      {"a mail domain under way", "emails", "mail\n", "not a complete address"},
+      {"a whole mail address", "emails", "me@qq.com\n", "an '@'"},
+      {"a mail domain given twice", "emails", "a.com\n", "given before, on line 2"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Dir dir;
+    GenRun r = Generate(dir, c.kind, "# list\n" + std::string(std::string(c.kind) == "urls" ? "www.a.com\n" : "a.com\n") +
+                                         c.line);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("list.txt:3: " + std::string(c.reason)), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.mvdic"));
+  }
+}
+
+TEST(KQKernelGen, WritesAddressBlocksInListOrder) {
+  for (const char *kind : {"urls", "emails"}) {
+    SCOPED_TRACE(kind);
+    const bool mail = std::string(kind) == "emails";
+    Dir dir;
+    GenRun r = Generate(dir, kind, "first.cn\n# a comment\nsecond.com\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string bytes = Read(dir / "out.mvdic");
+    ASSERT_EQ(bytes.size(), 128u << 10);
+    _KQ_BLOCK b = {reinterpret_cast<u8 *>(bytes.data()), (u32)bytes.size()};
+    _UM_DICT d;
+    ASSERT_NE(UMDict_Initialize(&d, &b, 0), nullptr);
+    ASSERT_EQ(UMDict_GetLiveTotal(&d), 2u);
+    const std::u16string first = mail ? u"@first.cn" : u"http://first.cn";
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(UMDict_GetItemStringPtr(&d, 0)),
+                             UMDict_GetItemStringLen(&d, 0)),
+              first);
+    EXPECT_EQ(UMDict_GetItemKind(&d, 0), UM_KIND_SHIPPED);
+    EXPECT_EQ(UMDict_GetItemKind(&d, 1), UM_KIND_SHIPPED);
+  }
+}
+
+// The staged address files open and hold their first lines first.
+TEST(KQKernelGen, TheShippedAddressFilesOpen) {
+  const struct {
+    const char *path;
+    std::u16string first;
+  } files[] = {{KQ_URL_FILE, u"http://www.baidu.com"}, {KQ_EMAIL_FILE, u"@qq.com"}};
+  for (const auto &f : files) {
+    SCOPED_TRACE(f.path);
+    std::string bytes = Read(f.path);
+    ASSERT_EQ(bytes.size(), 128u << 10);
+    std::vector<u64> words(bytes.size() / 8);
+    memcpy(words.data(), bytes.data(), bytes.size());
+    _KQ_BLOCK b = {reinterpret_cast<u8 *>(words.data()), (u32)bytes.size()};
+    _UM_DICT d;
+    ASSERT_NE(UMDict_Initialize(&d, &b, 0), nullptr);
+    EXPECT_GE(UMDict_GetLiveTotal(&d), 40u);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(UMDict_GetItemStringPtr(&d, 0)),
+                             UMDict_GetItemStringLen(&d, 0)),
+              f.first);
+  }
 }
 
 }  // namespace

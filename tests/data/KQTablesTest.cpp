@@ -1,8 +1,8 @@
 // The committed tables of data/tables/, the test set of data/testset/ and
 // the message corpus of data/corpus/: every file is named by one of the
 // checksum lists (tables.sha256, SHA256SUMS-split, SHA256SUMS-spell,
-// SHA256SUMS-symbigram, chaizi.sha256, strokes.sha256, SHA256SUMS-testset,
-// SHA256SUMS-corpus) and has that digest,
+// SHA256SUMS-symbigram, chaizi.sha256, strokes.sha256, SHA256SUMS-tld,
+// SHA256SUMS-testset, SHA256SUMS-corpus) and has that digest,
 // so an accidental edit fails; and the ids users' dictionary
 // files store keep the assignments frozen_ids.txt records, so a deliberate
 // regeneration may append ids but never renumber them.
@@ -95,9 +95,9 @@ int CheckFolder(const fs::path &dir, int *files) {
 TEST(KQTables, CommittedTablesMatchTheirChecksums) {
   int files = 0;
   // tables.sha256, SHA256SUMS-split, SHA256SUMS-spell, SHA256SUMS-symbigram,
-  // chaizi.sha256, strokes.sha256
-  EXPECT_EQ(CheckFolder(kTables, &files), 6);
-  EXPECT_GE(files, 8);
+  // chaizi.sha256, strokes.sha256, SHA256SUMS-tld
+  EXPECT_EQ(CheckFolder(kTables, &files), 7);
+  EXPECT_GE(files, 9);
   // SHA256SUMS-testset, of the conversion test set
   files = 0;
   EXPECT_EQ(CheckFolder(KQ_TESTSET_DIR, &files), 1);

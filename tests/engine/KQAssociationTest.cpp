@@ -8,16 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "KQDict.h"
-#include "KQEngine.h"
-#include "KQOption.h"
+#include "KQMethodEngine.h"
 #include "PYDict.h"
 #include "PYEncode.h"
 #include "kernels/KernelBlock.h"
 
 namespace {
-
-constexpr u32 kUserBytes = 4u << 20;
 
 using kq_test::Utf8;
 
@@ -29,32 +25,12 @@ struct Asn {
 };
 
 // One engine with association after commit switched on.
-class Engine {
+class Engine : public kq_test::MethodEngine {
  public:
   Engine() {
-    KQEngine_GetInterface(&t);
-    user.assign(kUserBytes / 8, 0);
-    std::vector<_KQ_DICT_BLOCK> blocks = {
-        {KQ_DICT_ID_PY_BASE, 0, {KQDict_GetPYBasePtr(), KQDict_GetPYBaseSize()}},
-        {KQ_DICT_ID_PY_BIGRAM, 0, {KQDict_GetPYGramPtr(), KQDict_GetPYGramSize()}},
-        {KQ_DICT_ID_PY_CORE, 0, {KQDict_GetPYCorePtr(), KQDict_GetPYCoreSize()}},
-        {KQ_DICT_ID_PY_USER, 0, {reinterpret_cast<u8 *>(user.data()), kUserBytes}},
-    };
-    const u32 ids[] = {KQ_METHOD_PINYIN};
-    u32 size = t.pfnGetInstanceSize(0, ids, 1);
-    mem.assign(size / 8 + 1, 0);
-    h = t.pfnInitialize(mem.data(), size, 0, ids, 1, blocks.data(), (u16)blocks.size());
-    EXPECT_NE(h, nullptr);
-    KQOption_SetDefault(&opt);
-    t.pfnGetOption(h, &opt);
     opt.nAsnAfterCommit = 1;
-    opt.nCloudItem = 0;
     SetOption();
   }
-  ~Engine() {
-    if (h) t.pfnTerminate(h);
-  }
-  void SetOption() { EXPECT_EQ(t.pfnSetOption(h, &opt), 1u); }
 
   // A contacts dictionary of {text, pinyin}, attached with update kind 4.
   void Contacts(const std::vector<std::pair<std::u16string, const char *>> &names) {
@@ -78,20 +54,6 @@ class Engine {
     t.pfnUpdateDict(h, 4, &d, 1);
   }
 
-  void Type(const std::string &keys) {
-    t.pfnInputReset(h);
-    for (char c : keys) EXPECT_EQ(t.pfnInputAddKey(h, (u16)(unsigned char)c, 0), 1u);
-  }
-  std::u16string Cand(u16 i) {
-    u16 buf[256];
-    u16 n = t.pfnCandGetItemPhrase(h, i, buf, 256);
-    return std::u16string(buf, buf + n);
-  }
-  std::u16string Converted() {
-    u16 buf[256];
-    u16 n = t.pfnInputGetConvertedPhrase(h, buf, 256);
-    return std::u16string(buf, buf + n);
-  }
   // Types the keys and selects, each round, the candidate that is a prefix
   // of the text still to commit (the first when none is), until the input
   // is complete; leaves the commit for the association operations.
@@ -137,10 +99,7 @@ class Engine {
     return Items();
   }
 
-  _KQ_ENGINE_INTERFACE t{};
-  KQ_ENGINE_HANDLE h = nullptr;
-  _KQ_ENGINE_OPTION opt{};
-  std::vector<u64> mem, user, contacts;
+  std::vector<u64> contacts;
 };
 
 std::string Show(const std::vector<Asn> &items) {
@@ -337,7 +296,7 @@ TEST(KQAssociation, CycleInAUserListEndsTheSearch) {
   for (const Step &s : {Step{"yixieren", u"一些人"}, Step{"yixieshi", u"一些事"}, Step{"yixienian", u"一些年"}})
     EXPECT_EQ(Utf8(e.Commit(s.keys, s.text)), Utf8(s.text));
   _PY_DICT_STATE s{};
-  _KQ_BLOCK block = {reinterpret_cast<u8 *>(e.user.data()), kUserBytes};
+  _KQ_BLOCK block = {reinterpret_cast<u8 *>(e.user.data()), Engine::kUserBytes};
   ASSERT_EQ(PYDict_Initialize(&s, &block), 1u);
   std::u16string yi = u"一", p = W("yi");
   u16 id = 0;

@@ -8,24 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "KQDict.h"
-#include "KQEngine.h"
-#include "KQOption.h"
-#include "KQPlatform.h"
+#include "KQMethodEngine.h"
 #include "PPDict.h"
 #include "PYPinyin.h"
 
 namespace {
 
-constexpr u32 kUserBytes = 4u << 20;
-
 const u16 *P(const std::u16string &s) { return reinterpret_cast<const u16 *>(s.data()); }
-
-// Saturday 7 March 2026, 09:05:04.
-u32 FixedClock(_KQ_LOCAL_TIME *t) {
-  *t = {2026, 3, 7, 9, 5, 4, 6};
-  return 1;
-}
 
 // A phrase block in memory that the engine may write into.
 struct PhraseBlock {
@@ -43,74 +32,16 @@ struct PhraseBlock {
   }
 };
 
-class Engine {
+// An engine with a fix-top block among its initial descriptors, or none.
+class Engine : public kq_test::MethodEngine {
  public:
-  // fixTop: a block among the initial descriptors, or null.
-  explicit Engine(_KQ_BLOCK *fixTop = nullptr) {
-    old_ = KQPlatform_SetLocalTimeSource(FixedClock);
-    KQEngine_GetInterface(&t);
-    user.assign(kUserBytes / 8, 0);
-    std::vector<_KQ_DICT_BLOCK> blocks = {
-        {KQ_DICT_ID_PY_BASE, 0, {KQDict_GetPYBasePtr(), KQDict_GetPYBaseSize()}},
-        {KQ_DICT_ID_PY_BIGRAM, 0, {KQDict_GetPYGramPtr(), KQDict_GetPYGramSize()}},
-        {KQ_DICT_ID_PY_CORE, 0, {KQDict_GetPYCorePtr(), KQDict_GetPYCoreSize()}},
-        {KQ_DICT_ID_PY_USER, 0, {reinterpret_cast<u8 *>(user.data()), kUserBytes}},
-    };
-    if (fixTop) blocks.push_back({KQ_DICT_ID_FIXTOP, 0, *fixTop});
-    const u32 ids[] = {KQ_METHOD_PINYIN};
-    const u32 size = t.pfnGetInstanceSize(0, ids, 1);
-    mem.assign(size / 8 + 1, 0);
-    h = t.pfnInitialize(mem.data(), size, 0, ids, 1, blocks.data(), (u16)blocks.size());
-    EXPECT_NE(h, nullptr);
-    KQOption_SetDefault(&opt);
-    t.pfnGetOption(h, &opt);
-    // No cloud service answers here; its place would only push others down.
-    opt.nCloudItem = 0;
-    SetOption();
-  }
-  ~Engine() {
-    if (h) t.pfnTerminate(h);
-    KQPlatform_SetLocalTimeSource(old_);
-  }
-  void SetOption() { EXPECT_EQ(t.pfnSetOption(h, &opt), 1u); }
+  explicit Engine(_KQ_BLOCK *fixTop = nullptr)
+      : MethodEngine(fixTop ? std::vector<_KQ_DICT_BLOCK>{{KQ_DICT_ID_FIXTOP, 0, *fixTop}}
+                            : std::vector<_KQ_DICT_BLOCK>{}) {}
   void Phrases(const PhraseBlock *b) {
     _KQ_DICT_BLOCK d = {KQ_DICT_ID_PERSONAL, 0, b ? b->block : _KQ_BLOCK{}};
     t.pfnUpdateDict(h, 2, b ? &d : nullptr, b ? 1 : 0);
   }
-  void Type(const std::string &keys, u16 flag = 0) {
-    t.pfnInputReset(h);
-    for (char c : keys) EXPECT_EQ(t.pfnInputAddKey(h, (u16)(unsigned char)c, flag), 1u);
-  }
-  u16 Prepare(u16 n = 10) {
-    t.pfnCandReset(h);
-    return t.pfnCandPrepareItems(h, n);
-  }
-  std::u16string Cand(u16 i, u16 max = 256) {
-    u16 buf[256];
-    u16 n = t.pfnCandGetItemPhrase(h, i, buf, max);
-    return std::u16string(buf, buf + n);
-  }
-  std::u16string Display(u16 i) {
-    u16 buf[256];
-    u16 n = t.pfnCandGetItemDisplay(h, i, buf, 256);
-    return std::u16string(buf, buf + n);
-  }
-  u32 Info(u16 i) { return t.pfnCandGetItemInfo(h, i); }
-  // Index of a text among the first n candidates, -1 when absent.
-  int Find(const std::u16string &text, u16 n = 10) {
-    u16 total = Prepare(n);
-    for (u16 i = 0; i < total && i < n; i++)
-      if (Cand(i) == text) return i;
-    return -1;
-  }
-
-  _KQ_ENGINE_INTERFACE t{};
-  KQ_ENGINE_HANDLE h = nullptr;
-  _KQ_ENGINE_OPTION opt{};
-
- private:
-  std::vector<u64> user, mem;
-  KQ_LOCAL_TIME_FN old_ = nullptr;
 };
 
 TEST(KQPersonalPhrase, PhrasesTakeTheirPlacesThroughTheTable) {

@@ -62,6 +62,30 @@ TEST(Files, FailedWriteLeavesTheOldFileWhole) {
   EXPECT_FALSE(writeAtomic(dir + "/missing/x", "x"));
 }
 
+TEST(Files, AReplacingFileTakesEffectOnlyWhenCommitted) {
+  std::string dir = kqtest::freshFolder("replacing");
+  std::string path = dir + "/cate.mvdic";
+  ASSERT_TRUE(writeAtomic(path, "old"));
+  {
+    ReplacingFile f(path);
+    ASSERT_TRUE(f.ok());
+    EXPECT_TRUE(f.write(asBytes("new, in ")));
+    EXPECT_TRUE(f.write(asBytes("pieces")));
+    EXPECT_EQ(text(readFile(path, 100)), "old");
+    EXPECT_EQ(entries(dir), 2);
+  }
+  // Dropped without commit: the old file stands and the temporary is gone.
+  EXPECT_EQ(text(readFile(path, 100)), "old");
+  EXPECT_EQ(entries(dir), 1);
+  ReplacingFile f(path);
+  ASSERT_TRUE(f.write(asBytes("new")));
+  ASSERT_TRUE(f.commit());
+  EXPECT_FALSE(f.commit());
+  EXPECT_EQ(text(readFile(path, 100)), "new");
+  EXPECT_EQ(entries(dir), 1);
+  EXPECT_FALSE(ReplacingFile(dir + "/missing/x").ok());
+}
+
 TEST(Files, RemoveTreeNeverFollowsLinks) {
   std::string root = kqtest::freshFolder("tree");
   std::string outside = root + "/outside", tree = root + "/tree";

@@ -122,16 +122,59 @@ TEST(KQDictFiles, NamesEveryAbsentFileInOneMessage) {
 }
 
 TEST(KQDictFiles, TheSessionAttachesThePhraseAndComponentFiles) {
-  bool phrases = false, components = false;
+  bool phrases = false, components = false, hanInfo = false, assist = false;
   for (const KQDictFiles::Spec &s : KQDictFiles::sessionFiles()) {
     if (s.dictId == 0x4000001) phrases = s.attach == KQDictFiles::Attach::Update && s.updateKind == 2;
     if (s.dictId == 0x1000004) components = s.attach == KQDictFiles::Attach::Creation;
+    if (s.dictId == 0x8000001) hanInfo = s.attach == KQDictFiles::Attach::Creation;
+    if (s.dictId == 0x9000001) assist = s.attach == KQDictFiles::Attach::Update && s.updateKind == 3;
   }
   EXPECT_TRUE(phrases);
   EXPECT_TRUE(components);
+  EXPECT_TRUE(hanInfo);
+  EXPECT_TRUE(assist);
   // The program lies in a folder of the tree whose share/ holds the files.
   const std::string r = KQDictFiles::resourceFolder();
   EXPECT_EQ(r.substr(r.size() - 14), "/share/kqinput");
+}
+
+// A write-back file the engine changed is saved into the user's folder, the
+// others never; without a folder it cannot be kept.
+TEST(KQDictFiles, SavesWhatTheEngineLearnedInto) {
+  Folders f;
+  const std::vector<KQDictFiles::Spec> specs = {
+      {"U.mvdic", 0x5000001, KQDictFiles::Attach::Creation, 0, true},
+      {"E.mvdic", 0x5000002, KQDictFiles::Attach::Creation, 0, true},
+      {"P.mvdic", 0x4000001, KQDictFiles::Attach::Update, 2},
+  };
+  Folders::Write(f.staged() / "U.mvdic", "url 0");
+  Folders::Write(f.staged() / "E.mvdic", "mail 0");
+  Folders::Write(f.staged() / "P.mvdic", "phrases");
+  KQDictFiles files(f.user().string(), f.staged().string(), specs);
+  files.load();
+  std::vector<_KQ_DICT_BLOCK> blocks = files.creationBlocks();
+  ASSERT_EQ(blocks.size(), 2u);
+  std::string error;
+  EXPECT_TRUE(files.save(&error));
+  EXPECT_FALSE(fs::exists(f.user() / "U.mvdic"));
+  blocks[0].stBlock.pAddress[4] = '1';  // the engine learned
+  EXPECT_TRUE(files.save(&error)) << error;
+  std::ifstream in(f.user() / "U.mvdic", std::ios::binary);
+  std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(saved, "url 1");
+  EXPECT_EQ(files.source("U.mvdic"), (f.user() / "U.mvdic").string());
+  EXPECT_FALSE(fs::exists(f.user() / "E.mvdic"));
+  EXPECT_FALSE(fs::exists(f.user() / "P.mvdic"));
+  // Nothing new: nothing written again.
+  fs::remove(f.user() / "U.mvdic");
+  EXPECT_TRUE(files.save(&error));
+  EXPECT_FALSE(fs::exists(f.user() / "U.mvdic"));
+
+  KQDictFiles nowhere("", f.staged().string(), specs);
+  nowhere.load();
+  nowhere.creationBlocks()[1].stBlock.pAddress[5] = '1';
+  EXPECT_FALSE(nowhere.save(&error));
+  EXPECT_NE(error.find("E.mvdic is not kept"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "KQDict.h"
 #include "KQEngine.h"
 #include "PPDict.h"
+#include "UMDict.h"
 #include "PYDict.h"
 #include "PYPinyin.h"
 
@@ -366,11 +367,71 @@ TEST(KQToolsProcess, SessionAttachesThePhraseFileUserFolderFirst) {
   ASSERT_EQ(PPDict_AddItem(&d, reinterpret_cast<const u16 *>(key.data()), 2,
                            reinterpret_cast<const u16 *>(value.data()), 4, 2, 9, 0, nullptr),
             0u);
+  // A long phrase commits whole, not cut at a listed text's length.
+  std::u16string longValue;
+  for (int i = 0; i < 300; i++) longValue += (char16_t)(u'a' + i % 26);
+  const std::u16string longKey = u"cd";
+  ASSERT_EQ(PPDict_AddItem(&d, reinterpret_cast<const u16 *>(longKey.data()), 2,
+                           reinterpret_cast<const u16 *>(longValue.data()), (u32)longValue.size(), 2, 9, 0, nullptr),
+            0u);
   WriteText(dir.path() / kSessionFile.parent_path() / "KQInputSpecPhrase_v1.mvdic",
             std::string(reinterpret_cast<const char *>(b.pAddress), b.nSize));
-  ProgramRun mine = RunProgram(dir, KQ_KQSESSION, {}, "rq\n");
+  ProgramRun mine = RunProgram(dir, KQ_KQSESSION, {}, "rq\n:reset\ncd\n2\n");
   EXPECT_EQ(mine.code, 0) << mine.err;
   EXPECT_NE(mine.out.find(" 2.MINE "), std::string::npos) << mine.out;
+  EXPECT_NE(mine.out.find("committed: " + std::string(longValue.begin(), longValue.end()) + "\n"), std::string::npos)
+      << mine.out;
+}
+
+// An address committed in one session (Enter alone commits the keys)
+// completes in the next: the address file is written into the user's
+// folder with the user dictionary.
+TEST(KQToolsProcess, SessionKeepsLearnedAddresses) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  TempDir dir;
+  ProgramRun first = RunProgram(dir, KQ_KQSESSION, {}, "www.newsite.cn\n\n");
+  EXPECT_EQ(first.code, 0) << first.err;
+  EXPECT_NE(first.out.find("committed: www.newsite.cn"), std::string::npos) << first.out;
+  const fs::path file = dir.path() / kSessionFile.parent_path() / "KQInputUrl_v1.mvdic";
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(dir.path() / kSessionFile.parent_path() / "KQInputEmail_v1.mvdic"));
+  std::string image = ReadText(file);
+  _KQ_BLOCK block = {(u8 *)image.data(), (u32)image.size()};
+  EXPECT_TRUE(UMDict_IsValidBlock(&block));
+
+  ProgramRun next = RunProgram(dir, KQ_KQSESSION, {}, "www.new\n");
+  EXPECT_NE(next.out.find("1.www.newsite.cn "), std::string::npos) << next.out;
+  // In an address every printable character is a key (digits too, '-'
+  // once it is one); space picks.
+  ProgramRun mail = RunProgram(dir, KQ_KQSESSION, {}, "ab@163 \nab@x-y.cn\n\n");
+  EXPECT_NE(mail.out.find("committed: ab@163.com"), std::string::npos) << mail.out;
+  EXPECT_NE(mail.out.find("committed: ab@x-y.cn"), std::string::npos) << mail.out;
+  TempDir other;
+  ProgramRun fresh = RunProgram(other, KQ_KQSESSION, {}, "www.new\n");
+  EXPECT_EQ(fresh.out.find("www.newsite.cn"), std::string::npos) << fresh.out;
+}
+
+// The address prefixes take '.' and ':' as keys, as the input method reads
+// them; a v followed by a letter is such a prefix, not "v" input.
+TEST(KQToolsProcess, SessionTypesTheAddressPrefixes) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  const struct {
+    const char *input, *out;
+  } cases[] = {
+      {"http://www.bai\n", "1.http://www.baidu.com "},
+      {"mail.16\n", "1.mail.163.com "},
+      {"news.\n", "news.|"},
+      {"tv.\n", "tv.|"},
+      {"video.example.cn\n\n", "committed: video.example.cn"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.input);
+    TempDir dir;
+    ProgramRun r = RunProgram(dir, KQ_KQSESSION, {"--no-learn"}, c.input);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+  }
 }
 
 // With --associate a commit lists what may follow; a digit commits an item
@@ -393,6 +454,32 @@ TEST(KQToolsProcess, SessionAssociatesAfterACommit) {
   ASSERT_NE(at, std::string::npos) << pick.out;
   EXPECT_EQ(pick.out.find("then:", at), std::string::npos) << "a mark ends the chain\n" << pick.out;
   EXPECT_NE(pick.out.find("> 一些，"), std::string::npos) << pick.out;
+}
+
+// The session attaches the character information file at creation and the
+// default assist table with kind 3: "u" and stroke letters list characters,
+// and under shuangpin with --sp-assist a letter after the syllable picks.
+TEST(KQToolsProcess, SessionAttachesTheCharacterAndAssistFiles) {
+  if (!HasPinyinMethod()) GTEST_SKIP() << "no Pinyin method in this engine";
+  TempDir dir;
+  ProgramRun u = RunProgram(dir, KQ_KQSESSION, {}, "uhs\n");
+  EXPECT_EQ(u.code, 0) << u.err;
+  EXPECT_EQ(u.err.find("dictionary files"), std::string::npos) << u.err;
+  EXPECT_NE(u.out.find(".十 "), std::string::npos) << u.out;
+
+  const _PY_KEYMAP_SCHEME *sp7 = G_PY_KEYMAP_SCHEMES[7];
+  std::string xiang;
+  for (u16 j = 0; j < sp7->nKeymapTotal; j++) {
+    if (strcmp(sp7->pKeymap[j].szPinyin, "xiang") == 0 && strlen(sp7->pKeymap[j].szKey) == 2)
+      xiang = sp7->pKeymap[j].szKey;
+  }
+  ASSERT_EQ(xiang.size(), 2u);
+  // 想 is 相 心, both read x...; 向 comes first without the letter.
+  ProgramRun plain = RunProgram(dir, KQ_KQSESSION, {"--scheme", "sp7"}, xiang + "\n");
+  EXPECT_EQ(plain.out.find(" 1.想 "), std::string::npos) << plain.out;
+  ProgramRun assisted = RunProgram(dir, KQ_KQSESSION, {"--scheme", "sp7", "--sp-assist"}, xiang + "x\n");
+  EXPECT_EQ(assisted.code, 0) << assisted.err;
+  EXPECT_NE(assisted.out.find(" 1.想 "), std::string::npos) << assisted.out;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Fuzzing the engine table as a front end drives it: one engine over the
-// built-in Pinyin images, a user image, a personal phrase block and a
-// fix-top block, created on the first input; each
+// built-in Pinyin images, a user image, a personal phrase block, a fix-top
+// block, the shipped address files, and the character information file and
+// default assist table the build writes, created on the first input; each
 // input resets the typing, puts back the default options and full Pinyin,
 // then runs up to kMaxOps operations decoded from its bytes. Whatever the
 // order, indexes, caret positions or buffer sizes, nothing may fault, write
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzImage.h"
 #include "FuzzReader.h"
 #include "KQDict.h"
 #include "KQEngine.h"
@@ -75,8 +77,13 @@ void BuildPhrases(std::vector<u64> *words, u32 id, bool fill) {
 
 struct Fixture {
   _KQ_ENGINE_INTERFACE t{};
+  std::vector<u64> hanInfo, assist;
+  u32 hanInfoSize = 0, assistSize = 0;
   std::vector<u64> user, seeded, mem, contacts;
   std::vector<u64> phrases, phrasesSeeded, fixTop, fixTopSeeded;
+  std::vector<u64> url, urlSeeded, mail, mailSeeded;
+  u32 urlSize = 0, mailSize = 0;
+  _KQ_DICT_BLOCK addressBlocks[2]{};
   std::vector<_KQ_DICT_BLOCK> blocks;
   _KQ_DICT_BLOCK phraseBlock{};
   KQ_ENGINE_HANDLE h = nullptr;
@@ -95,6 +102,25 @@ struct Fixture {
     blocks.push_back({KQ_DICT_ID_PY_CORE, 0, {KQDict_GetPYCorePtr(), KQDict_GetPYCoreSize()}});
     blocks.push_back({KQ_DICT_ID_PY_USER, 0, {reinterpret_cast<u8 *>(user.data()), kUserBytes}});
     blocks.push_back({KQ_DICT_ID_FIXTOP, 0, {reinterpret_cast<u8 *>(fixTop.data()), kPhraseBytes}});
+    hanInfo = FuzzReadImage(KQ_HANINFO_IMAGE, &hanInfoSize);
+    assist = FuzzReadImage(KQ_SPASSIST_IMAGE, &assistSize);
+    if (!hanInfoSize || !assistSize) {
+      fprintf(stderr, "the character information and assist files are not built\n");
+      abort();
+    }
+    blocks.push_back({KQ_DICT_ID_HANINFO, 0, {reinterpret_cast<u8 *>(hanInfo.data()), hanInfoSize}});
+    url = FuzzReadImage(KQ_URL_FILE, &urlSize);
+    mail = FuzzReadImage(KQ_EMAIL_FILE, &mailSize);
+    if (!urlSize || !mailSize) {
+      fprintf(stderr, "the shipped address files are not built\n");
+      abort();
+    }
+    urlSeeded = url;
+    mailSeeded = mail;
+    addressBlocks[0] = {KQ_DICT_ID_URL, 0, {reinterpret_cast<u8 *>(url.data()), urlSize}};
+    addressBlocks[1] = {KQ_DICT_ID_EMAIL, 0, {reinterpret_cast<u8 *>(mail.data()), mailSize}};
+    blocks.push_back(addressBlocks[0]);
+    blocks.push_back(addressBlocks[1]);
     const u32 ids[] = {KQ_METHOD_PINYIN};
     u32 size = t.pfnGetInstanceSize(0, ids, 1);
     mem.assign(size / 8 + 1, 0);
@@ -104,6 +130,9 @@ struct Fixture {
       abort();
     }
     t.pfnUpdateDict(h, 2, &phraseBlock, 1);
+    const _KQ_DICT_BLOCK assistBlock = {KQ_DICT_ID_SP_ASSIST, 0,
+                                        {reinterpret_cast<u8 *>(assist.data()), assistSize}};
+    t.pfnUpdateDict(h, 3, &assistBlock, 1);
     t.pfnGetOption(h, &defaults);
     seeded = user;
     AttachContacts();
@@ -132,6 +161,10 @@ struct Fixture {
     t.pfnUpdateDict(h, 6, nullptr, 0);
     memcpy(user.data(), seeded.data(), kUserBytes);
     t.pfnUpdateDict(h, 6, &blocks[3], 1);
+    // Kind 6 dropped the address blocks with the user image.
+    memcpy(url.data(), urlSeeded.data(), urlSize);
+    memcpy(mail.data(), mailSeeded.data(), mailSize);
+    t.pfnUpdateDict(h, 7, addressBlocks, 2);
     t.pfnUpdateDict(h, 2, nullptr, 0);
     memcpy(phrases.data(), phrasesSeeded.data(), kPhraseBytes);
     t.pfnUpdateDict(h, 2, &phraseBlock, 1);
@@ -190,8 +223,10 @@ u16 Index(Reader &r) {
 u16 Key(Reader &r) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
   // The separators of "v" input among them; V starts it under shuangpin.
-  static const u16 kOdd[] = {'\'', 8, 127, 8, 127, ';', ' ', '.', '@', '/',
-                             '-', ':', 'A', 'Z', 'V', 0, 0xFFFF, 0x4E2D};
+  // U starts "u" mode under shuangpin; the stroke characters are assist
+  // keys; '.', '@', '_' and 'W' again for the units of addresses.
+  static const u16 kOdd[] = {'\'', 8, 127, 8, 127, ';', ' ', '.', '@', '/', '-', ':', 'A', 'Z', 'V', 0, 0xFFFF,
+                             0x4E2D, 'U', 0x4E00, 0x4E28, 0x4E36, 0x4E3F, 0x4E59, '.', '@', '_', 'W'};
   u8 b = r.U8();
   if (b < 180) return (u16)kLetters[b % 26];
   if (b < 200) return (u16)('0' + b % 10);  // the nine-key scheme types digits

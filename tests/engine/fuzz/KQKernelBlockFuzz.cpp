@@ -21,6 +21,8 @@
 #include "KQPlatform.h"
 #include "PPDict.h"
 #include "PPKernel.h"
+#include "UMDict.h"
+#include "UMKernel.h"
 
 namespace {
 
@@ -208,6 +210,111 @@ u32 OpenPhrases(_KQ_BLOCK *b, Reader &r) {
 
 u32 CheckPhrases(_KQ_BLOCK *b) { return PPDict_CheckBlock(b); }
 
+// ---- Address blocks ----------------------------------------------------------
+
+const char16_t *const kAddresses[] = {u"http://www.example.com", u"http://example.org", u"http://www.a.cn",
+                                      u"http://http:x.cn",       u"@example.org",       u"@a.cn",
+                                      u"@b",                     u"http://www.zz"};
+constexpr int kAddressCount = sizeof kAddresses / sizeof kAddresses[0];
+const char16_t *const kTyped[] = {u"www.ex", u"WWW.EX", u"http:", u"http://www.e", u"ab@e", u"ab@", u"exam.",
+                                  u"www.newsite.cn", u"x@new.org", u"www.half", u"@", u"me@"};
+constexpr int kTypedCount = sizeof kTyped / sizeof kTyped[0];
+
+// mail: the e-mail id; small: the smallest block, so that trims come often.
+void MakeAddresses(Img &img, bool mail, bool small) {
+  img.Make(small ? UM_DICT_MIN_SIZE + 256 : 16u << 10);
+  _KQ_BLOCK b = {img.data(), img.size};
+  _UM_DICT d;
+  UMDict_Initialize(&d, &b, 1);
+  u16 scratch[UM_DICT_SLOTS];
+  for (int i = 0; i < kAddressCount; i++) {
+    const char16_t *t = kAddresses[(i * 5 + (mail ? 3 : 0)) % kAddressCount];
+    UMDict_AddItem(&d, U(t), (u16)Len(t), (u16)(1u << (i % 3)), scratch, nullptr);
+  }
+  UMDict_DelItem(&d, 2);
+}
+
+void RunAddresses(_UM_DICT *d, const _KQ_BLOCK *block, u32 id, Reader &r) {
+  static u16 scratch[UM_DICT_SLOTS];
+  // The kernel over the same block, bound through a registry as the
+  // method binds it.
+  static std::vector<u64> regMem(KQDict_GetInstanceSize(0) / 8 + 1);
+  _KQ_DICT_REGISTRY *reg = KQDict_Initialize(regMem.data(), (u32)(regMem.size() * 8), 0);
+  _KQ_DICT_BLOCK desc = {id, 0, *block};
+  KQDict_AddDict(reg, &desc, 1);
+  static std::vector<u64> kernelMem(UM_KERNEL_INSTANCE_SIZE / 8);
+  _UM_KERNEL *k = UMKernel_Initialize(kernelMem.data(), reg);
+  _KQ_ENGINE_OPTION option = {};
+  option.nRawInputItem = r.U8() & 1;
+  UMKernel_SetOption(k, &option);
+  Text text;
+  for (int op = 0; op < 64 && r.n; op++) {
+    const u8 code = r.U8();
+    PickText(r, kAddresses, kAddressCount, UM_DICT_TEXT_MAX, &text);
+    const u16 index = (u16)(r.U8() % 24), other = (u16)(r.U8() % 24);
+    // The registry's object and this one point at the same header words,
+    // so the module's edits and the kernel's see each other.
+    switch (code % 12) {
+      case 0: {
+        u16 out[80];
+        UMDict_GetItem(d, index, out, r.U8() % 80);
+        UMDict_GetItemNodeId(d, text.units, (u16)text.len);
+        UMDict_GetItemStringPtr(d, index);
+        UMDict_GetItemKind(d, index);
+        break;
+      }
+      case 1: UMDict_AddItem(d, text.units, (u16)text.len, (u16)(r.U8() % 6), scratch, nullptr); break;
+      case 2: UMDict_Trim(d, scratch); break;
+      case 3: UMDict_DelItem(d, index); break;
+      case 4: UMDict_MoveItem(d, index, other); break;
+      case 5: UMDict_SetItem(d, index, text.units, text.len, scratch); break;
+      case 6:
+        if (code & 0x80) UMDict_ClearUserItems(d);
+        UMDict_SetItemKind(d, index, (u16)(r.U8() % 6));
+        break;
+      default: {
+        const char16_t *typed = kTyped[r.U8() % kTypedCount];
+        u16 buf[72];
+        const u8 max = (u8)(r.U8() % 72);
+        switch (code % 12) {
+          case 7: UMKernel_Search(k, U(typed), Len(typed)); break;
+          case 8: {
+            for (u16 &u : buf) u = 0xA5C3;
+            const u8 n = UMKernel_GetCandItem(k, index, buf, max);
+            if (n > max || buf[max] != 0xA5C3) {
+              fprintf(stderr, "a candidate text wrote past its %u-unit buffer\n", max);
+              abort();
+            }
+            UMKernel_GetCandInfo(k, index);
+            UMKernel_GetCandItemTotal(k);
+            break;
+          }
+          case 9: UMKernel_SelCandItem(k, index); break;
+          case 10: UMKernel_AddItem(k, text.units, text.len); break;
+          default:
+            if (code & 0x40) {
+              UMKernel_DelItemByCandId(k, index);
+            } else if (code & 0x20) {
+              UMKernel_DelItem(k, U(typed), Len(typed));
+            } else {
+              UMKernel_SetItem(k, index, text.units, text.len);
+            }
+            break;
+        }
+      }
+    }
+  }
+}
+
+u32 OpenAddresses(_KQ_BLOCK *b, Reader &r, u32 id) {
+  _UM_DICT d;
+  if (!UMDict_Initialize(&d, b, 0)) return 0;
+  RunAddresses(&d, b, id, r);
+  return 1;
+}
+
+u32 CheckAddresses(_KQ_BLOCK *b) { return UMDict_CheckBlock(b); }
+
 // ---- The formats -------------------------------------------------------------
 
 struct Format {
@@ -234,6 +341,12 @@ const Format kFormats[] = {
        kq_fuzz::MakeAssist(i.data(), i.size);
      },
      kq_fuzz::OpenAssist, kq_fuzz::CheckAssist},
+    {"web addresses", [](Img &i) { MakeAddresses(i, false, false); },
+     [](_KQ_BLOCK *b, Reader &r) { return OpenAddresses(b, r, KQ_DICT_ID_URL); }, CheckAddresses},
+    {"mail domains", [](Img &i) { MakeAddresses(i, true, false); },
+     [](_KQ_BLOCK *b, Reader &r) { return OpenAddresses(b, r, KQ_DICT_ID_EMAIL); }, CheckAddresses},
+    {"a full address block", [](Img &i) { MakeAddresses(i, false, true); },
+     [](_KQ_BLOCK *b, Reader &r) { return OpenAddresses(b, r, KQ_DICT_ID_URL); }, CheckAddresses},
 };
 constexpr size_t kFormatCount = sizeof kFormats / sizeof kFormats[0];
 

@@ -152,6 +152,7 @@ TEST(KQBlockView, KeepsTheFirstReasonAndReadsOnlyTheHeader) {
   EXPECT_EQ(s.pData, nullptr);
   EXPECT_EQ(KQBlockView_Fail(&v, KQ_BLOCK_ERR_KIND), 0u);
   EXPECT_EQ(KQBlockView_Reason(&v), KQ_BLOCK_ERR_ORDER);
+  EXPECT_EQ(KQBlockView_Refuse(&v, KQ_BLOCK_ERR_KIND), KQ_BLOCK_ERR_ORDER);
   // After a failure nothing opens and nothing is read.
   EXPECT_EQ(KQBlockView_Section(&v, 100, 4, 4, &s), 0u);
   EXPECT_EQ(KQBlockView_Count(&v, 0, 1), 0u);

@@ -43,6 +43,9 @@ struct OutBuffer {
   }
 };
 
+// The units of a UTF-16 text, as the engine takes them.
+inline const u16 *Units(const std::u16string &s) { return reinterpret_cast<const u16 *>(s.data()); }
+
 // UTF-8 of UTF-16 text, for readable expectations and failure output.
 inline std::string Utf8(const std::u16string &s) {
   std::string out;

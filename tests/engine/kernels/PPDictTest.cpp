@@ -22,7 +22,7 @@ using kq_test::KernelBlock;
 using kq_test::Utf8;
 
 
-const u16 *P(const std::u16string &s) { return reinterpret_cast<const u16 *>(s.data()); }
+constexpr auto P = kq_test::Units;
 
 // A dictionary built in caller memory.
 struct Dict {

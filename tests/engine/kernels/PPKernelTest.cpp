@@ -21,7 +21,7 @@ namespace {
 using kq_test::KernelBlock;
 using kq_test::OutBuffer;
 
-const u16 *P(const std::u16string &s) { return reinterpret_cast<const u16 *>(s.data()); }
+constexpr auto P = kq_test::Units;
 
 // Saturday 7 March 2026, 09:05:04.
 u32 FixedClock(_KQ_LOCAL_TIME *t) {

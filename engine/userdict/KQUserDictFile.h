@@ -1,6 +1,7 @@
 /*
-** The user dictionary file of the tools: read whole, checked before the
-** engine sees it, written back through a temporary file renamed into place.
+** The user dictionary file of the tools and the input method: read whole,
+** checked before the engine sees it, written back through a temporary file
+** renamed into place.
 **
 ** A file that is there but is not a valid image is never handed to the
 ** engine (which would rebuild the block) and never written over: the caller
@@ -25,12 +26,18 @@ class KQUserDictFile {
   enum class Load {
     Loaded,     // a valid image; image() holds it
     New,        // no file, or an empty one: a zeroed block of kNewSize
-    Invalid,    // not an image; kept on disk, a zeroed block given
+    Invalid,    // shorter than kNewSize or not a usable image; kept on disk, a zeroed block given
     TooLarge,   // above kMaxSize; kept, a zeroed block given
     Unreadable  // open or read failed (permissions, a directory); kept, a zeroed block given
   };
 
   using ImageCheck = u32 (*)(const _KQ_BLOCK *pBlock);
+
+  // The default check: the header and, deeply, every section, as the
+  // engine checks an image it is given. An image that passed only the
+  // header check would be dropped by the engine, and learning would be off
+  // without a word.
+  static u32 isUsableImage(const _KQ_BLOCK *pBlock);
 
   explicit KQUserDictFile(std::string path, ImageCheck check = nullptr);
 
@@ -56,6 +63,10 @@ class KQUserDictFile {
 
   // The message for a load result other than Loaded and New.
   std::string describe(Load result) const;
+
+  // Writes bytes to path as save() does: parents created, a temporary file
+  // beside it flushed and renamed over it; the old file stays on failure.
+  static bool writeAtomically(const std::string &path, const std::vector<u8> &bytes, std::string *error);
 
   // The folder the session keeps its data in: $XDG_DATA_HOME/KQInput, or
   // ~/.local/share/KQInput; empty when neither HOME nor an absolute

@@ -1,5 +1,5 @@
 /*
-** The user dictionary file of the tools.
+** The user dictionary file of the tools and the input method.
 */
 #include "KQUserDictFile.h"
 
@@ -13,7 +13,11 @@
 #include "PYDict.h"
 
 KQUserDictFile::KQUserDictFile(std::string path, ImageCheck check)
-    : path_(std::move(path)), check_(check ? check : PYDict_IsValidBlock) {}
+    : path_(std::move(path)), check_(check ? check : isUsableImage) {}
+
+u32 KQUserDictFile::isUsableImage(const _KQ_BLOCK *pBlock) {
+  return PYDict_IsValidBlock(pBlock) && PYDict_ValidateImage(pBlock->pAddress, pBlock->nSize);
+}
 
 static bool KQUserDictFile_Pte_ReadAll(int fd, u8 *p, size_t n) {
   while (n) {
@@ -120,25 +124,31 @@ bool KQUserDictFile::save(std::string *error) {
     *error = "not written: " + path_ + " is kept as it is" + (reason_.empty() ? "" : " (" + reason_ + ")");
     return false;
   }
-  const size_t slash = path_.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path_.substr(0, slash));
+  if (!writeAtomically(path_, image_, error)) return false;
+  onDisk_ = image_;
+  hasDisk_ = true;
+  return true;
+}
+
+bool KQUserDictFile::writeAtomically(const std::string &path, const std::vector<u8> &bytes, std::string *error) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   if (!makeFolders(folder, error)) return false;
 
-  std::string temp = path_ + ".XXXXXX";
+  std::string temp = path + ".XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back(0);
   int fd = mkstemp(name.data());
   if (fd < 0) {
-    *error = "cannot create a temporary file beside " + path_ + ": " + strerror(errno);
+    *error = "cannot create a temporary file beside " + path + ": " + strerror(errno);
     return false;
   }
   temp = name.data();
-  bool ok = fchmod(fd, 0600) == 0 && KQUserDictFile_Pte_WriteAll(fd, image_.data(), image_.size()) &&
-            fsync(fd) == 0;
+  bool ok = fchmod(fd, 0600) == 0 && KQUserDictFile_Pte_WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
   const int writeErrno = errno;
   if (close(fd) != 0) ok = false;
-  if (ok && rename(temp.c_str(), path_.c_str()) != 0) {
-    *error = "cannot replace " + path_ + ": " + strerror(errno);
+  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+    *error = "cannot replace " + path + ": " + strerror(errno);
     unlink(temp.c_str());
     return false;
   }
@@ -153,8 +163,6 @@ bool KQUserDictFile::save(std::string *error) {
     fsync(dir);
     close(dir);
   }
-  onDisk_ = image_;
-  hasDisk_ = true;
   return true;
 }
 

@@ -1,0 +1,74 @@
+// Recording stand-ins for the candidate and tips windows: what the
+// controllers and the option holder asked them to show, in order. Like the
+// real windows they ask the client for its caret when showing, so a call on a
+// client that is gone shows up under the address sanitizer.
+#ifndef KQRECORDINGWINDOWS_H
+#define KQRECORDINGWINDOWS_H
+
+#include <vector>
+
+#include "input/IKQCandWindow.h"
+#include "input/IKQTipsWindow.h"
+
+class KQRecordingCandWindow : public IKQCandWindow {
+ public:
+  struct Page {
+    QStringList items;
+    int hotItem = 0;
+    int prefixLen = 0;
+    bool pageUp = false;
+    bool pageDown = false;
+    bool showLabel = false;
+    int cloudState = 0;
+    int inputState = 0;
+  };
+  struct Show {
+    bool exactCaret;
+    bool maxWindowLevel;
+    kq::plat::ims::Client *client;
+    kq::plat::geom::Rect caret;  // the client's answer for unit 0
+  };
+  struct Skin {
+    KQSkinPlan plan;
+    KQCandFont font;
+  };
+
+  void setSender(kq::plat::ims::Client *client, KQCandViewDelegate *controller) override;
+  KQCandViewDelegate *delegate() const override { return controller; }
+  void setSkin(const KQSkinPlan &plan, const KQCandFont &font) override { skins.push_back({plan, font}); }
+  void setCandidates(const QStringList &items, int hotItem, int prefixLen, bool pageUp, bool pageDown, bool showLabel,
+                     int cloudState, int inputState) override;
+  bool showWindow(bool exactCaret, bool maxWindowLevel, kq::plat::ims::Client *client) override;
+  void hideWindow() override;
+
+  // The page last given; an empty one when none was.
+  const Page &page() const;
+
+  kq::plat::ims::Client *sender = nullptr;
+  KQCandViewDelegate *controller = nullptr;
+  std::vector<Skin> skins;
+  std::vector<Page> pages;
+  std::vector<Show> shows;
+  int hides = 0;
+  bool visible = false;
+};
+
+class KQRecordingTipsWindow : public IKQTipsWindow {
+ public:
+  struct Tip {
+    uint32_t kind;
+    kq::plat::ims::Client *client;
+  };
+  void setSkin(const KQSkinPlan &plan) override { skins.push_back(plan); }
+  void showTips(uint32_t kind, kq::plat::ims::Client *client) override;
+  void hideTips() override { hides++; }
+
+  // The kinds shown so far, in order.
+  std::vector<uint32_t> kinds() const;
+
+  std::vector<KQSkinPlan> skins;
+  std::vector<Tip> tips;
+  int hides = 0;
+};
+
+#endif
