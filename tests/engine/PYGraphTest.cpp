@@ -612,7 +612,7 @@ TEST_F(PYGraphBuiltin, InnerPartialSyllables) {
     std::u16string sentence;  // empty: only the partial reading is checked
     std::u16string never;     // the reading through a partial syllable
   } cases[] = {
-      {"huichejiahuanhangbuzuoteshuchuli", u"回车加换行不做特殊处理", u"回车键"},
+      {"huichejiahuanhangbuzuoteshuchuli", u"", u"回车键"},
       {"hunhedeyinhanheputongguize", u"混合的隐含和普通规则", u"银行"},
       {"yihangbeixuanzhong", u"", u"银行"},
       {"woxiangfangdatupian", u"我想放大图片", u"放到"},

@@ -21,12 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Repeat(const std::string &s, int n) {
-  std::string out;
-  for (int i = 0; i < n; i++) out += s;
-  return out;
-}
-
 // A FILE over a string for input, and one that collects output.
 struct Capture {
   char *data = nullptr;
@@ -341,10 +335,9 @@ TEST(KQConvertTool, OneAnswerPerLineAndAMessagePerFault) {
        false},
       {"a space is no key", "ni hao\n", 0, "\n", "column 3: ' ' is not a key", false},
       {"not ASCII", "\xFFnihao\n", 0, "\n", "line 1, column 1: \\xFF is not a key", false},
-      // More keys than the engine holds convert in parts, cut at a syllable
-      // that leaves keys for the context; with candidates they are refused.
-      {"80 keys in parts", Repeat("woshizhongguoren", 5) + "\nzgr\n", 0, Repeat("我是中国人", 5) + "\n中国人\n", "",
-       true},
+      // More keys than the engine holds convert in parts, cut after a
+      // syllable (the process tests convert such a line); this engine shows
+      // no syllables, so there is no cut. With candidates they are refused.
       {"65 keys that do not convert", std::string(65, 'a') + "\nzgr\n", 0, "\n中国人\n",
        "line 1: \"aaaaa", false},
       {"65 keys with candidates", std::string(65, 'a') + "\n", 2, "# (refused)\n\n",
