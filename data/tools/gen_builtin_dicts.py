@@ -113,11 +113,13 @@ PARAMS = {
     "domain_discount": 1.0,
     # Store weights that make the engine's fixed mix reproduce the backed-off
     # bigram (see above); B and END are then free shifts: B as large as the
-    # cheapest phrase allows keeps strong pairs from clamping at 1, END = 0
-    # keeps sentence costs near the engine's reliability scale.
+    # cheapest phrase allows keeps strong pairs from clamping at 1; END moves
+    # every sentence's cost alike, so only the engine's reliability test
+    # (average cost per segment) sees it: 3000 keeps a plain sentence that
+    # leans on initials (xainzai as 喜爱你在) behind a typo's correction.
     "compensate_mix": True,
     "backoff_cost": 40000,
-    "end_cost": 0,
+    "end_cost": 3000,
     # A pair is kept when its mixed cost 0.2 w + 0.8 b differs from the
     # back-off cost 0.8 w + 0.2 B by at least this much.
     "pair_margin": 0,
