@@ -7,6 +7,8 @@
 */
 #include "KQText.h"
 
+#include <string.h>
+
 #include "KQPlatform.h"
 #include "KQSort.h"
 
@@ -141,13 +143,30 @@ static int KQText_Pte_CompareWindow(void *pContext, const void *pKey, const void
   return entry[w->nLength] == 0 ? 0 : -(int)entry[w->nLength];
 }
 
+void KQSimpToTradLeadLengths(const _KQ_SIMP_TO_TRAD *pTable, u8 *pLengths) {
+  if (!pLengths) return;
+  memset(pLengths, 0, KQ_SIMP_TO_TRAD_UNITS);
+  for (u32 i = 0; pTable && pTable->pSimp && pTable->pOffset && i < pTable->nCount; i++) {
+    const u16 *entry = pTable->pSimp + pTable->pOffset[i];
+    u32 n = 0;
+    while (n < KQ_SIMP_TO_TRAD_MAX_WINDOW && entry[n]) n++;
+    if (n > pLengths[entry[0]]) pLengths[entry[0]] = (u8)n;
+  }
+}
+
 u16 KQSimpToTradWith(const _KQ_SIMP_TO_TRAD *pTable, const u16 *src, u16 length, u16 *dst,
                      u16 dstMax) {
+  return KQSimpToTradWithLeads(pTable, nullptr, src, length, dst, dstMax);
+}
+
+u16 KQSimpToTradWithLeads(const _KQ_SIMP_TO_TRAD *pTable, const u8 *pLeadLengths, const u16 *src, u16 length,
+                          u16 *dst, u16 dstMax) {
   if (!src || !dst || length == 0 || dstMax < length) return 0;
   u32 i = 0;
   while (i < length) {
     u32 k = length - i;
     if (k > KQ_SIMP_TO_TRAD_MAX_WINDOW) k = KQ_SIMP_TO_TRAD_MAX_WINDOW;
+    if (pLeadLengths && k > pLeadLengths[src[i]]) k = pLeadLengths[src[i]];
     const u16 *found = nullptr;
     if (pTable && pTable->nCount) {
       for (; k > 0; k--) {

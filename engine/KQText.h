@@ -64,6 +64,14 @@ u16 KQSimpToTrad(const u16 *src, u16 length, u16 *dst, u16 dstMax);
 /* The same over a given table. */
 u16 KQSimpToTradWith(const _KQ_SIMP_TO_TRAD *pTable, const u16 *src, u16 length, u16 *dst,
                      u16 dstMax);
+/* Per UTF-16 unit, the length of the longest entry that starts with it (0:
+** none), into pLengths[KQ_SIMP_TO_TRAD_UNITS]. Given to KQSimpToTradWithLeads,
+** it spares the windows no entry can fill: the same result, far fewer
+** look-ups, for callers that convert many texts. */
+#define KQ_SIMP_TO_TRAD_UNITS 65536u
+void KQSimpToTradLeadLengths(const _KQ_SIMP_TO_TRAD *pTable, u8 *pLengths);
+u16 KQSimpToTradWithLeads(const _KQ_SIMP_TO_TRAD *pTable, const u8 *pLeadLengths, const u16 *src, u16 length,
+                          u16 *dst, u16 dstMax);
 
 /* ---- Keywords ---- */
 

@@ -61,6 +61,7 @@ u32 PYCandPri_Initialize(_PY_CAND_PRI_CONTEXT *pCtx, _PY_SPLIT_CONTEXT *pSplit, 
   pCtx->pSearch = pSearch;
   pCtx->pOption = pOption;
   if (pBuffer) KQCand_Initialize(&pCtx->stItems, pBuffer, nBufferSize, sizeof(_PY_CAND_PRI_ITEM));
+  KQSimpToTradLeadLengths(KQ_GetSimpToTradData(), pCtx->aTradLead);
   PYCandPri_Reset(pCtx);
   return pSplit && pGraph && pSearch ? 1 : 0;
 }
@@ -68,7 +69,13 @@ u32 PYCandPri_Initialize(_PY_CAND_PRI_CONTEXT *pCtx, _PY_SPLIT_CONTEXT *pSplit, 
 /* Empties the list and what belongs to it; the prefix and caches stay. */
 static void PYCandPri_Pte_ClearList(_PY_CAND_PRI_CONTEXT *c) {
   c->stItems.nCount = 0;
-  memset(c->aBitmap, 0, sizeof c->aBitmap);
+  if (c->nBitmapUsed > PY_CANDPRI_BITMAP_USED) {
+    memset(c->aBitmap, 0, sizeof c->aBitmap);
+  } else {
+    for (u32 i = 0; i < c->nBitmapUsed; i++) c->aBitmap[c->aBitmapUsed[i]] = 0;
+  }
+  c->nBitmapUsed = 0;
+  c->bBitmapTrad = 1;
   c->nHandOut = c->nSjCount = c->nSingleCount = 0;
   c->nFirstFuzzy = PY_CANDPRI_INDEX_NONE;
   c->nCortCount = 0;

@@ -44,6 +44,7 @@
 
 #include "KQCand.h"
 #include "KQOption.h"
+#include "KQText.h"
 #include "KQTypes.h"
 #include "PYCandSearch.h"
 #include "PYGraph.h"
@@ -60,6 +61,7 @@
 #define PY_CANDPRI_INDEX_NONE 0xFFFFu
 #define PY_CANDPRI_REF_NONE 0xFFFFFFFFu
 #define PY_CANDPRI_BITMAP_BYTES 8192u /* one bit per UTF-16 unit */
+#define PY_CANDPRI_BITMAP_USED 512u   /* bitmap bytes a list notes to clear them alone */
 
 /* Item types. */
 #define PY_CAND_TYPE_KEY 1u        /* a letter the first key stands for */
@@ -132,6 +134,10 @@ struct _PY_CAND_PRI_CONTEXT {
   const _KQ_ENGINE_OPTION *pOption;
   _KQ_CAND stItems;                                  /* the ranked list */
   u8 aBitmap[PY_CANDPRI_BITMAP_BYTES];               /* units of the listed texts */
+  u16 aBitmapUsed[PY_CANDPRI_BITMAP_USED];           /* bytes of aBitmap set since the last clear */
+  u16 nBitmapUsed;                                   /* entries; above PY_CANDPRI_BITMAP_USED: clear all */
+  u8 bBitmapTrad;                                    /* 1: the traditional forms are marked too */
+  u8 aTradLead[KQ_SIMP_TO_TRAD_UNITS];               /* per unit: longest traditional mapping from it */
   _PY_CANDPRI_ACTIVE aActive[PY_CANDPRI_ACTIVE_MAX]; /* from the last key down */
   _PY_CANDPRI_CACHE aCache[PY_SPLIT_KEY_MAX];        /* by end node */
   _PY_CAND_PRI_ITEM aCort[PY_CANDPRI_CORT_MAX];      /* corrected items held back */

@@ -45,13 +45,13 @@ static u8 PYCandPri_Pte_Keys(const _PY_CAND_PRI_CONTEXT *c) {
   return c->nEnd < c->pSplit->nNodeCount ? c->nEnd : c->pSplit->nNodeCount;
 }
 
-static u8 PYCandPri_Pte_Trad(const u16 *src, u8 n, u16 *dst, u8 max) {
+static u8 PYCandPri_Pte_Trad(const _PY_CAND_PRI_CONTEXT *c, const u16 *src, u8 n, u16 *dst, u8 max) {
   u16 tmp[PY_CANDPRI_DISPLAY_MAX];
   if (n == 0) return 0;
   u16 m = n > PY_CANDPRI_DISPLAY_MAX ? PY_CANDPRI_DISPLAY_MAX : n;
   /* The table maps phrases too, so the length may change; a text it
   ** cannot take stays simplified rather than vanish. */
-  u16 t = KQSimpToTrad(src, m, tmp, PY_CANDPRI_DISPLAY_MAX);
+  u16 t = KQSimpToTradWithLeads(KQ_GetSimpToTradData(), c->aTradLead, src, m, tmp, PY_CANDPRI_DISPLAY_MAX);
   if (t == 0 || t > PY_CANDPRI_DISPLAY_MAX) {
     memcpy(tmp, src, (size_t)m * 2);
     t = m;
@@ -262,7 +262,7 @@ u8 PYCandPri_Pte_ItemText(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM
     }
   }
   if (adapt && it->nType >= PY_CAND_TYPE_CONTEXT) PYCandPri_Pte_AdaptAlphaString(c, it, text, n);
-  if (trad && n) return PYCandPri_Pte_Trad(text, (u8)n, out, max);
+  if (trad && n) return PYCandPri_Pte_Trad(c, text, (u8)n, out, max);
   u32 w = n < max ? n : max;
   memcpy(out, text, w * 2);
   return (u8)w;
@@ -451,19 +451,47 @@ static bool PYCandPri_Pte_Marked(const _PY_CAND_PRI_CONTEXT *c, u16 unit) {
   return (c->aBitmap[unit >> 3] >> (unit & 7)) & 1;
 }
 
-void PYCandPri_Pte_MarkText(_PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it) {
-  u16 text[PY_CANDPRI_TEXT_MAX];
-  for (u32 trad = 0; trad < 2; trad++) {
-    u8 n = PYCandPri_Pte_ItemText(c, it, text, PY_CANDPRI_TEXT_MAX, 1, trad);
-    for (u32 i = 0; i < n; i++) c->aBitmap[text[i] >> 3] |= (u8)(1u << (text[i] & 7));
+static void PYCandPri_Pte_Mark(_PY_CAND_PRI_CONTEXT *c, const u16 *text, u8 n) {
+  for (u32 i = 0; i < n; i++) {
+    u8 *b = &c->aBitmap[text[i] >> 3];
+    if (*b == 0) {
+      if (c->nBitmapUsed < PY_CANDPRI_BITMAP_USED) c->aBitmapUsed[c->nBitmapUsed] = (u16)(text[i] >> 3);
+      if (c->nBitmapUsed <= PY_CANDPRI_BITMAP_USED) c->nBitmapUsed++;
+    }
+    *b |= (u8)(1u << (text[i] & 7));
   }
 }
 
+/* 1 when some unit of the text starts a mapping of the traditional table:
+** otherwise its traditional form is the text itself. */
+static bool PYCandPri_Pte_MayConvert(const _PY_CAND_PRI_CONTEXT *c, const u16 *text, u8 n) {
+  for (u32 i = 0; i < n; i++) {
+    if (c->aTradLead[text[i]]) return true;
+  }
+  return false;
+}
+
+/* The simplified form is always marked; the traditional one, where it
+** differs, while the traditional option is on. Without it the bitmap cannot
+** rule out a traditional text, and the duplicate test compares texts. */
+void PYCandPri_Pte_MarkText(_PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it) {
+  u16 text[PY_CANDPRI_TEXT_MAX];
+  u8 n = PYCandPri_Pte_ItemText(c, it, text, PY_CANDPRI_TEXT_MAX, 1, 0);
+  PYCandPri_Pte_Mark(c, text, n);
+  if (!PYCandPri_Pte_MayConvert(c, text, n)) return;
+  if (!PYCandPri_Pte_Option(c)->nTraditional) {
+    c->bBitmapTrad = 0;
+    return;
+  }
+  n = PYCandPri_Pte_ItemText(c, it, text, PY_CANDPRI_TEXT_MAX, 1, 1);
+  PYCandPri_Pte_Mark(c, text, n);
+}
+
 u16 PYCandPri_Pte_FindItem(const _PY_CAND_PRI_CONTEXT *c, const u16 *text, u8 length) {
-  for (u32 i = 0; i < length; i++) {
+  u32 trad = PYCandPri_Pte_Option(c)->nTraditional;
+  for (u32 i = 0; (!trad || c->bBitmapTrad) && i < length; i++) {
     if (!PYCandPri_Pte_Marked(c, text[i])) return PY_CANDPRI_INDEX_NONE;
   }
-  u32 trad = PYCandPri_Pte_Option(c)->nTraditional;
   u16 other[PY_CANDPRI_TEXT_MAX];
   for (u16 i = 0; i < PYCandPri_Pte_Count(c); i++) {
     u8 n = PYCandPri_Pte_ItemText(c, PYCandPri_Pte_At(c, i), other, PY_CANDPRI_TEXT_MAX, 1, trad);
@@ -592,7 +620,7 @@ u8 PYCandPri_GetItemMatchRange(_PY_CAND_PRI_CONTEXT *pCtx, u16 i, _PY_CHAR_RANGE
 
 /* The first n units of a prefix text, traditional when asked for. */
 static u8 PYCandPri_Pte_PrefixText(_PY_CAND_PRI_CONTEXT *pCtx, const u16 *text, u8 n, u16 *out, u8 max) {
-  if (PYCandPri_Pte_Option(pCtx)->nTraditional) return PYCandPri_Pte_Trad(text, n, out, max);
+  if (PYCandPri_Pte_Option(pCtx)->nTraditional) return PYCandPri_Pte_Trad(pCtx, text, n, out, max);
   u8 w = n < max ? n : max;
   memcpy(out, text, (size_t)w * 2);
   return w;

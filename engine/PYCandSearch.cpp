@@ -15,27 +15,11 @@
 */
 #include "PYCandSearch.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "KQInstSize.h"
 #include "PYCandSearchInt.h"
-
-PY_SEARCH_KIND PYCandSearch_Pte_KindOfId(u32 dictId) {
-  switch (dictId) {
-    case KQ_DICT_ID_PY_BASE:
-    case KQ_DICT_ID_PY_EXTRA1:
-    case KQ_DICT_ID_PY_EXTRA2:
-      return PY_SEARCH_KIND_BASE;
-    case KQ_DICT_ID_PY_CORE:
-    case KQ_DICT_ID_CATEGORY:
-    case KQ_DICT_ID_CONTACTS:
-      return PY_SEARCH_KIND_FREQ;
-    case KQ_DICT_ID_PY_USER:
-      return PY_SEARCH_KIND_USER;
-    default:
-      return PY_SEARCH_KIND_NONE;
-  }
-}
 
 /* ---- Lifecycle ---- */
 
@@ -54,7 +38,7 @@ u32 PYCandSearch_Initilize(_PY_CAND_SEARCH_CONTEXT *pCtx, _PY_SPLIT_CONTEXT *pSp
   u32 dicts = KQInstSize_GetDictMaxNum(level);
   if (!pCtx || !pBuffer || ((uintptr_t)pBuffer & 7u) || nBufferSize < PYCandSearch_Pte_ListBytes(dicts))
     return 0;
-  memset(pCtx, 0, sizeof *pCtx);
+  memset(pCtx, 0, offsetof(_PY_CAND_SEARCH_CONTEXT, aCode));
   pCtx->nListCapacity = (u8)dicts;
   pCtx->pList = (_PY_SEARCH_DICT *)pBuffer;
   pCtx->pSeq = (u8 *)pBuffer + (size_t)dicts * sizeof(_PY_SEARCH_DICT);
@@ -105,9 +89,7 @@ static void PYCandSearch_Pte_AppendCategories(_PY_CAND_SEARCH_CONTEXT *c, u32 he
   }
 }
 
-u32 PYCandSearch_UpdateFixedDict(_PY_CAND_SEARCH_CONTEXT *pCtx) {
-  if (!pCtx || !pCtx->pRegistry || !pCtx->pList) return 0;
-  _PY_CAND_SEARCH_CONTEXT *c = pCtx;
+static u32 PYCandSearch_Pte_BuildList(_PY_CAND_SEARCH_CONTEXT *c) {
   _KQ_DICT_REGISTRY *reg = c->pRegistry;
   c->nListCount = c->nSeqCount = 0;
   c->nUserSlot = c->nBaseSlot = c->nCoreSlot = PY_SEARCH_SLOT_NONE;
@@ -145,6 +127,21 @@ u32 PYCandSearch_UpdateFixedDict(_PY_CAND_SEARCH_CONTEXT *pCtx) {
   return 1;
 }
 
+/* The phrase blocks of every slot, taken once the list stands. */
+static void PYCandSearch_Pte_TakeViews(_PY_CAND_SEARCH_CONTEXT *c) {
+  memset(c->aSlotView, 0, sizeof c->aSlotView);
+  for (u8 slot = 0; slot < c->nListCount && slot < PY_SEARCH_SLOT_VIEWS; slot++)
+    PYDict_GetView(c->pList[slot].pState, &c->aSlotView[slot]);
+}
+
+u32 PYCandSearch_UpdateFixedDict(_PY_CAND_SEARCH_CONTEXT *pCtx) {
+  if (!pCtx || !pCtx->pRegistry || !pCtx->pList) return 0;
+  u32 built = PYCandSearch_Pte_BuildList(pCtx);
+  PYCandSearch_Pte_TakeViews(pCtx);
+  PYCandSearch_Pte_AssignCodes(pCtx);
+  return built;
+}
+
 /* The user image may be replaced in its registry item without the other
 ** dictionaries changing: the entry is looked up again and the user slot
 ** takes its new head, so the list never keeps a state the registry dropped. */
@@ -158,6 +155,7 @@ u32 PYCandSearch_UpdateUserDict(_PY_CAND_SEARCH_CONTEXT *pCtx) {
     } else {
       e->pState = nullptr;
     }
+    if (pCtx->nUserSlot < PY_SEARCH_SLOT_VIEWS) PYDict_GetView(e->pState, &pCtx->aSlotView[pCtx->nUserSlot]);
   }
   return 1;
 }
@@ -183,14 +181,20 @@ void PYCandSearch_ResetSearch(_PY_CAND_SEARCH_CONTEXT *pCtx) {
   pCtx->nRunKey = 0;
   pCtx->nDictCursor = 0;
   memset(pCtx->aLengthFull, 0, sizeof pCtx->aLengthFull);
+  pCtx->nLengthFullMask = 0;
 }
 
 void PYCandSearch_ResetPyGroupRecord(_PY_CAND_SEARCH_CONTEXT *pCtx) {
   if (!pCtx) return;
   pCtx->nUserCursorsReady = 0;
   pCtx->nQuotaA = pCtx->nQuotaB = 0;
-  for (u32 i = 0; i < PY_SEARCH_GROUP_MAX; i++) PYDict_ListBegin(&pCtx->aGroupCursor[i], 0);
-  for (u32 i = 0; i < pCtx->nGroupCount; i++) pCtx->aGroup[i].nFlags &= (u8)~PY_GROUP_CACHED;
+  /* Only the running list's entries are ever read: a new list resets its
+  ** own as soon as it is built. */
+  for (u32 i = 0; i < pCtx->nGroupCount; i++) {
+    pCtx->aGroupCursor[i] = {0, 0, 0};
+    pCtx->aGroup[i].nFlags &= (u8)~PY_GROUP_CACHED;
+    pCtx->aGroupDone[i] = 0;
+  }
 }
 
 u32 PYCandSearch_IsWordNode(const _PY_CAND_SEARCH_CONTEXT *pCtx, u8 node, u16 *pIndex) {

@@ -23,10 +23,10 @@
 ** which the kernel calls PYCandSearch_UpdateFixedDict (or, when only the user
 ** image was replaced, PYCandSearch_UpdateUserDict) before searching again.
 **
-** Memory. The context record (about 260 KiB of fixed per-search arrays) is
-** part of the kernel's instance; the search list and the search sequence
-** live in a caller buffer of PYCandSearch_GetInstanceSize(level) bytes,
-** 8-aligned:
+** Memory. The context record (about 390 KiB of fixed per-search arrays and
+** the match memo) is part of the kernel's instance; the search list and the
+** search sequence live in a caller buffer of PYCandSearch_GetInstanceSize(level)
+** bytes, 8-aligned:
 **
 **   list buffer   _PY_SEARCH_DICT[dicts]   {dict id, flags, state}, by slot
 **                 u8[dicts]                search sequence: slots in graph order
@@ -72,6 +72,7 @@
 #define PY_SEARCH_ASN_LENGTHS 32u /* completion phrase lengths */
 #define PY_SEARCH_ASN_MAX 2000u   /* completion groups */
 #define PY_SEARCH_SLOT_NONE 255u
+#define PY_SEARCH_SLOT_VIEWS 64u /* slots whose phrase blocks the context keeps */
 #define PY_SEARCH_CURSOR_UNSET 0xFFFFFFFEu
 #define PY_SEARCH_INITIAL_MAX 5u /* initial-only phrases a group gives the graph */
 
@@ -166,6 +167,51 @@ struct _PY_SEARCH_GROUP {
   u8 nGraphCount; /* base phrases the graph accepted from this group */
 };
 
+/* One match kept by a search: phrases of up to PY_SEARCH_MEMO_CHARS
+** characters with the same readings (PYSplit_GetPhraseReadings) share it.
+** Group scans meet the same readings again and again (homophones, the same
+** phrase in the next dictionary), and a match costs far more than a look-up. */
+#define PY_SEARCH_MEMO_SLOTS 4096u
+#define PY_SEARCH_MEMO_CHARS 4u
+#define PY_SEARCH_MEMO_PROBES 8u
+struct _PY_SEARCH_MEMO {
+  u32 nStamp;                         /* the search that made it; 0 never */
+  u16 aReading[PY_SEARCH_MEMO_CHARS]; /* the first nLength count */
+  u8 nLength;                         /* characters */
+  u8 nKind;                           /* PY_GROUP_BACK (reverse) or PY_GROUP_SJ */
+  u8 nMatched;                        /* 1: the phrase matches, as stMatch says */
+  _PY_MATCH_RANGE stMatch;
+};
+
+/* The last characters of the stored one- and two-character phrases (group
+** ids below PY_SEARCH_SHORT_GROUPS, which the images store first), one byte
+** a phrase: the rank of its syllable among those of the group's lead
+** letter, or PY_SEARCH_CODE_NONE (a letter, or anything unusual, read the
+** long way). Filled a group at a time as searches first read it, kept
+** while the search list stands, so that a scan of these groups, most of a
+** search's work, reads a byte per phrase instead of its text. */
+#define PY_SEARCH_SHORT_GROUPS 703u
+#define PY_SEARCH_CODE_BYTES (320u * 1024u)
+#define PY_SEARCH_CODE_DICTS 4u
+#define PY_SEARCH_CODE_NONE 0xFFu
+#define PY_SEARCH_LEAD_RANKS 128u /* syllables of one lead letter */
+/* What a filled group holds, so that a scan can pass over a group none of
+** whose phrases can fit at all. */
+struct _PY_SEARCH_GROUP_SUMMARY {
+  u64 nLengths;                           /* bit n - 1: a phrase of n characters */
+  u64 aCodes[PY_SEARCH_LEAD_RANKS / 64];  /* the codes present */
+  u8 bOther;                              /* some phrase has PY_SEARCH_CODE_NONE */
+  u8 bAlpha;                              /* some phrase has a letter character */
+  u8 bFilled;                             /* the group's codes are made */
+};
+struct _PY_SEARCH_CODES {
+  const _PY_DICT_STATE *pState; /* null: unused */
+  u32 nFirst;                   /* group position of the first phrase kept */
+  u32 nCount;                   /* positions kept from there */
+  u32 nOffset;                  /* into aCode */
+  _PY_SEARCH_GROUP_SUMMARY aGroup[PY_SEARCH_SHORT_GROUPS];
+};
+
 /* One group of the completion search (next to the search; kept here). */
 struct _PY_SEARCH_ASN_GROUP {
   u16 nGroup;
@@ -210,16 +256,43 @@ struct _PY_CAND_SEARCH_CONTEXT {
   _PY_SEARCH_CURSOR aGroupCursor[PY_SEARCH_GROUP_MAX]; /* next phrase of each group */
   u8 aGraphInitialCount[PY_SEARCH_GROUP_MAX];          /* initial-only phrases the graph took per group */
   _PY_MATCH_RANGE aCachedRange[PY_SEARCH_GROUP_MAX];   /* match of each group's head */
+  u32 aHeadScore[PY_SEARCH_GROUP_MAX];                 /* score of each cached head */
+  u32 aHeadId[PY_SEARCH_GROUP_MAX];                    /* phrase id of each cached head */
+  u8 aGroupDone[PY_SEARCH_GROUP_MAX];                  /* 1: no head left in this dictionary */
   u8 aGroupStream[PY_SEARCH_GROUP_MAX];                /* PY_GROUP_STREAM_* of each group */
   _PY_SEARCH_CURSOR aWordGroupCursor[PY_SEARCH_WORD_NODES]
                                     [PY_SEARCH_WORD_GROUPS]; /* nNode UNSET: not started */
   u32 aLengthFull[PY_SEARCH_LENGTH_MAX];                     /* [n-1]: phrases of n characters refused */
+  u64 nLengthFullMask;                                       /* the same as bits */
   /* Completion and context searches (next to this module). */
   _PY_SEARCH_CURSOR aAsnCursor[PY_SEARCH_ASN_LENGTHS][PY_DICT_RW_GROUPS];
   _PY_SEARCH_ASN_GROUP aAsnGroup[PY_SEARCH_ASN_MAX];
   u32 aCoreAsnCursor[PY_SEARCH_ASN_MAX];
   u8 aGroupIdFlags[PY_DICT_PINYIN_GROUPS]; /* flags accumulated per group id while listing */
   u32 aGroupIdPartial[(PY_DICT_PINYIN_GROUPS + 31) / 32]; /* group ids some partial path reaches */
+  u16 aTouchedGroupId[PY_SEARCH_GROUP_MAX];                 /* group ids whose flags the last listing set */
+  u16 nTouchedGroupIds;                                     /* entries used; above the capacity: clear all */
+  u32 nMemoStamp;                                           /* the running search's memo stamp */
+  _PY_SEARCH_MEMO aMemo[PY_SEARCH_MEMO_SLOTS];              /* matches of the running search */
+  /* Phrase codes (above) and what decodes them: lead letters 1..26. */
+  u32 nLeadTablesReady;                                     /* 1 once the three tables below are made */
+  u8 aSyllableLead[PY_PINYIN_ID_CAPACITY];                  /* lead letter value of a syllable; 0 none */
+  u8 aSyllableRank[PY_PINYIN_ID_CAPACITY];                  /* its rank under that letter; NONE beyond */
+  u16 aLeadSyllable[27][PY_SEARCH_LEAD_RANKS];              /* per lead letter: syllables by rank */
+  u8 aLeadCount[27];
+  u32 nLeadMaskReady;                                       /* running search: bit n, masks of lead n made */
+  u64 aLeadUsable[27][PY_SEARCH_LEAD_RANKS / 64];           /* ranks that can end at its end node */
+  u64 aLeadSolid[27][PY_SEARCH_LEAD_RANKS / 64];            /* ... as more than an initial */
+  u8 aLeadScan[27][256];                                    /* per code: 1 to look closer, 0 to pass */
+  /* Running search: per syllable that can end a phrase at its end node,
+  ** the nodes where the character before it would have to end. */
+  u64 aPrevReady[PY_PINYIN_ID_CAPACITY / 64];
+  u64 aPrevNodes[PY_PINYIN_ID_CAPACITY];
+  _PY_SEARCH_CODES aCodes[PY_SEARCH_CODE_DICTS];
+  _PY_DICT_VIEW aSlotView[PY_SEARCH_SLOT_VIEWS]; /* phrase blocks per slot, taken with the list */
+  /* Last: read only where a group summary says it is filled, so it is not
+  ** cleared with the rest at initialisation. */
+  u8 aCode[PY_SEARCH_CODE_BYTES];
 };
 
 /* ---- Lifecycle and the search list ---- */
@@ -282,6 +355,40 @@ u32 PYCandSearch_SearchPyUserDict(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u8 en
 u32 PYCandSearch_GetPhraseWeight(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef);
 u32 PYCandSearch_GetBigramWeight(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,
                                  const _PY_PHRASE_REF *pRef);
+/* One phrase's side of its bigram costs, taken once when it is weighed
+** after many predecessors: PYCandSearch_GetBigramWeightTo(prev, target) is
+** PYCandSearch_GetBigramWeight(prev, ref). */
+struct _PY_BIGRAM_TARGET {
+  u32 nUnigram;  /* PYCandSearch_GetPhraseWeight of the phrase */
+  u32 nBigramId; /* the id its pairs are stored under; 0: none */
+  u32 nBackoff;  /* the base's back-off cost */
+};
+void PYCandSearch_GetBigramTarget(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef,
+                                  _PY_BIGRAM_TARGET *pTarget);
+u32 PYCandSearch_GetBigramWeightTo(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,
+                                   const _PY_BIGRAM_TARGET *pTarget);
+/* A predecessor's side, taken once when many phrases are weighed after it:
+** PYCandSearch_GetBigramWeightFrom(source(prev), target(ref)) is
+** PYCandSearch_GetBigramWeight(prev, ref). It points into the base image. */
+struct _PY_BIGRAM_SOURCE {
+  const u32 *pSecond; /* its stored pairs' second ids; null: none */
+  const u16 *pWeight;
+  u32 nCount;
+};
+void PYCandSearch_GetBigramSource(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,
+                                  _PY_BIGRAM_SOURCE *pSource);
+/* Inline: the graph weighs pairs by the thousand. The mix is
+** PYCandSearch_GetBigramWeight's, in the same double arithmetic. */
+static inline u32 PYCandSearch_GetBigramWeightFrom(const _PY_CAND_SEARCH_CONTEXT *,
+                                                   const _PY_BIGRAM_SOURCE *pSource,
+                                                   const _PY_BIGRAM_TARGET *pTarget) {
+  u32 w = pTarget->nUnigram;
+  u32 b = pSource->pSecond && pTarget->nBigramId
+              ? PYDict_FindBigramPair(pSource->pSecond, pSource->pWeight, pSource->nCount, pTarget->nBigramId)
+              : PY_BIGRAM_NONE;
+  double v = b != PY_BIGRAM_NONE ? 0.2 * w + 0.8 * b : 0.8 * w + 0.2 * pTarget->nBackoff;
+  return v >= (double)(PY_COST_NONE - 1) ? PY_COST_NONE - 1 : (u32)v;
+}
 u32 PYCandSearch_HasBigramWeight(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,
                                  const _PY_PHRASE_REF *pRef);
 /* The stored value in the phrase's own dictionary: base cost, user weight,

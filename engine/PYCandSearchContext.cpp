@@ -48,6 +48,7 @@ static const _PY_PTE_LENGTH_RULE s_aUserRule[9] = {{0, 0}, {2, 3}, {3, 4},  {4, 
                                                     {6, 16}, {7, 32}, {8, 32}, {9, 32}};
 
 #define PY_PTE_COMPLETION_MATCHED_MAX 7u
+#define PY_PTE_ASN_LISTS 256u          /* non-empty user completion lists a search notes */
 #define PY_PTE_WORD_LINKS 512u
 
 /* ---- Shared helpers ---- */
@@ -483,8 +484,29 @@ u16 PYCandSearch_SearchUserWordAsn(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 en
   if (!nodes || !PYDict_HasBlock(user, PY_BLOCK_WEIGHT) ||
       !PYCandSearch_Pte_AsnLengths(c, endNode, letters, false, PYDict_GetClassCount(user), &lo, &hi))
     return 0;
-  /* Step 1: every cursor of this search starts unset. */
-  for (u16 g = 0; g < groupCount; g++) {
+  /* Step 1: every cursor of this search starts unset. Most (group,
+  ** length) lists are empty; the others are noted, in walk order, so that
+  ** the rounds visit only them (all of them when there are too many). */
+  struct {
+    u16 nGroup;
+    u8 nLength;
+  } lists[PY_PTE_ASN_LISTS];
+  u32 listCount = 0;
+  bool noted = true;
+  for (u16 g = 0; g < groupCount && noted; g++) {
+    u16 group = pGroups[g].nGroup;
+    if (group >= PY_DICT_RW_GROUPS) continue;
+    for (u32 len = lo; len <= hi && noted; len++) {
+      if (PYDict_GetUserRWHead(user, len, group) == PY_DICT_NODE_NONE) continue;
+      if (listCount < PY_PTE_ASN_LISTS)
+        lists[listCount++] = {group, (u8)len};
+      else
+        noted = false;
+    }
+  }
+  for (u32 i = 0; noted && i < listCount; i++)
+    PYDict_ListBegin(&c->aAsnCursor[lists[i].nLength - 1][lists[i].nGroup], PY_SEARCH_CURSOR_UNSET);
+  for (u16 g = 0; !noted && g < groupCount; g++) {
     if (pGroups[g].nGroup >= PY_DICT_RW_GROUPS) continue;
     for (u32 len = lo; len <= hi; len++)
       PYDict_ListBegin(&c->aAsnCursor[len - 1][pGroups[g].nGroup], PY_SEARCH_CURSOR_UNSET);
@@ -493,14 +515,16 @@ u16 PYCandSearch_SearchUserWordAsn(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 en
   ** taken; the checked bit says it was found. */
   u8 checked[PY_SEARCH_ASN_LENGTHS][(PY_DICT_RW_GROUPS + 7) / 8];
   memset(checked, 0, sizeof checked);
+  u32 total = noted ? listCount : (u32)groupCount * (hi - lo + 1);
   u16 out = 0;
   while (out < max) {
     u32 bestWeight = 0, bestLen = 0;
     u16 bestGroup = PY_DICT_RW_GROUPS;
-    for (u16 g = 0; g < groupCount; g++) {
-      u16 group = pGroups[g].nGroup;
+    for (u32 i = 0; i < total; i++) {
+      u16 group = noted ? lists[i].nGroup : pGroups[i / (hi - lo + 1)].nGroup;
+      u32 len = noted ? lists[i].nLength : lo + i % (hi - lo + 1);
       if (group >= PY_DICT_RW_GROUPS) continue;
-      for (u32 len = lo; len <= hi; len++) {
+      {
         _PY_DICT_LIST_CURSOR *cur = &c->aAsnCursor[len - 1][group];
         u8 *bit = &checked[len - 1][group >> 3];
         u8 mask = (u8)(1u << (group & 7)), matched, flags;
@@ -547,13 +571,21 @@ u16 PYCandSearch_SearchPhraseWordAsn(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 
   u8 checked[(PY_SEARCH_ASN_MAX + 7) / 8];
   memset(checked, 0, sizeof checked);
   for (u16 g = 0; g < groupCount; g++) c->aCoreAsnCursor[g] = 0;
+  /* A group whose offer was not found by the end of its list has none for
+  ** the rest of the search; the others are read once. */
+  u8 done[(PY_SEARCH_ASN_MAX + 7) / 8];
+  memset(done, 0, sizeof done);
   u16 out = first;
   while (out < max) {
     u32 best = PY_SEARCH_ASN_MAX, bestFreq = 0;
     for (u16 g = 0; g < groupCount; g++) {
+      if (done[g >> 3] & (1u << (g & 7))) continue;
       const u32 *ids;
       u32 count;
-      if (!PYDict_GetRW2GroupPhrases(core, pGroups[g].nGroup, &ids, &count)) continue;
+      if (!PYDict_GetRW2GroupPhrases(core, pGroups[g].nGroup, &ids, &count)) {
+        done[g >> 3] |= (u8)(1u << (g & 7));
+        continue;
+      }
       u8 mask = (u8)(1u << (g & 7)), matched, flags;
       u32 *cur = &c->aCoreAsnCursor[g];
       for (; !(checked[g >> 3] & mask) && *cur < count; (*cur)++) {
@@ -563,7 +595,10 @@ u16 PYCandSearch_SearchPhraseWordAsn(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 
           break;
         }
       }
-      if (!(checked[g >> 3] & mask)) continue;
+      if (!(checked[g >> 3] & mask)) {
+        done[g >> 3] |= mask;
+        continue;
+      }
       u32 f = 0;
       PYDict_GetPhraseValue(core, PY_BLOCK_FREQUENCY, ids[*cur], &f);
       if (best == PY_SEARCH_ASN_MAX || f > bestFreq) best = g, bestFreq = f;
@@ -616,8 +651,8 @@ u16 PYCandSearch_SearchChaizi(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 endNode
     c->nGroupListBuilt = 0;
     c->nRunMode = 255;
     c->nRunEndNode = 255;
-    memset(c->aGroupStream, PY_GROUP_STREAM_ALL, sizeof c->aGroupStream);
     c->nGroupCount = PYCandSearch_GetPinyinGroupIdList(c, PY_SEARCH_MODE_CAND, endNode, c->aGroup, 0, PY_GROUP_BACK);
+    memset(c->aGroupStream, PY_GROUP_STREAM_ALL, c->nGroupCount);
   }
   u16 out = 0;
   for (u16 g = 0; g < c->nGroupCount && out < max; g++) {

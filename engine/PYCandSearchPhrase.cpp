@@ -19,9 +19,16 @@
 ** where the cursor stood, so a phrase is never delivered twice. Heads that
 ** fail once (a wrong match, a full length, a spent quota) can never fit
 ** again during the same search, so cursors rest on heads and each phrase is
-** matched once per search; the head's match is kept in the group's cached
-** range (modes 0 and 2), which also spares the base heads their repeated
-** matching.
+** matched once per search; the head's match and score are kept in the
+** group's cache (modes 0 and 2), so a round reads them back instead of
+** matching and weighing again.
+**
+** Matching is most of the work, so a phrase is matched only when cheap tests
+** leave it a chance: its length is not full, its last character can end at
+** the end node, and, where a group's share of phrases with initials is
+** spent, that character is not an initial there. Phrases of up to four
+** characters with the same readings (homophones; the same phrase in the
+** next dictionary) share one match through the search's memo.
 **
 ** Partial readings. A group's phrases are stored by value alone, so a
 ** partial reading of a frequent character would lead the whole readings of
@@ -68,6 +75,12 @@ u32 PYCandSearch_IsPyGroupIdExist(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 group, u32 
     if (pCorrectedMarks && pCorrectedMarks[d]) corrected = true;
   }
   u8 f = pCtx->aGroupIdFlags[group];
+  if (f == 0) {
+    /* Remembered so that the next listing clears only these. */
+    if (pCtx->nTouchedGroupIds < PY_SEARCH_GROUP_MAX)
+      pCtx->aTouchedGroupId[pCtx->nTouchedGroupIds] = group;
+    if (pCtx->nTouchedGroupIds <= PY_SEARCH_GROUP_MAX) pCtx->nTouchedGroupIds++;
+  }
   u32 listed = f & kind;
   f |= letters ? PY_GROUP_LETTER : PY_GROUP_NO_LETTER;
   if (!corrected) f |= PY_GROUP_NO_CORRECTED;
@@ -77,11 +90,27 @@ u32 PYCandSearch_IsPyGroupIdExist(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 group, u32 
   return listed ? 1 : 0;
 }
 
+/* Clears the group-id flags and partial marks of the last listing. */
+static void PYCandSearch_Pte_ClearGroupIds(_PY_CAND_SEARCH_CONTEXT *c) {
+  if (c->nTouchedGroupIds > PY_SEARCH_GROUP_MAX) {
+    memset(c->aGroupIdFlags, 0, sizeof c->aGroupIdFlags);
+    memset(c->aGroupIdPartial, 0, sizeof c->aGroupIdPartial);
+  } else {
+    for (u32 i = 0; i < c->nTouchedGroupIds; i++) {
+      u16 g = c->aTouchedGroupId[i];
+      c->aGroupIdFlags[g] = 0;
+      c->aGroupIdPartial[g / 32] &= ~(1u << (g % 32));
+    }
+  }
+  c->nTouchedGroupIds = 0;
+}
+
 static void PYCandSearch_Pte_Record(_PY_PTE_WALK *w, u16 group, u32 level, u8 restricted) {
   if (w->nCount >= PY_SEARCH_GROUP_MAX) return;
   bool listed =
       PYCandSearch_IsPyGroupIdExist(w->c, group, w->nKind, (u8)level, w->aLetter, w->aCorrected, restricted);
-  for (u32 d = 0; d <= level && d < 3 && group < PY_DICT_PINYIN_GROUPS; d++) {
+  /* Only groups whose flags were set carry partial marks. */
+  for (u32 d = 0; d <= level && d < 3 && group != 0 && group < PY_DICT_PINYIN_GROUPS; d++) {
     if (w->aPartial[d]) w->c->aGroupIdPartial[group / 32] |= 1u << (group % 32);
   }
   if (listed) return;
@@ -164,8 +193,7 @@ u16 PYCandSearch_GetPinyinGroupIdList(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u
   if (kind != PY_GROUP_BACK && kind != PY_GROUP_SJ) return 0;
   const _PY_SEARCH_DICT *first = PYCandSearch_GetFirstPyDict(pCtx);
   if (!first) return 0;
-  memset(pCtx->aGroupIdFlags, 0, sizeof pCtx->aGroupIdFlags);
-  memset(pCtx->aGroupIdPartial, 0, sizeof pCtx->aGroupIdPartial);
+  PYCandSearch_Pte_ClearGroupIds(pCtx);
   _PY_PTE_WALK w;
   memset(&w, 0, sizeof w);
   w.c = pCtx;
@@ -248,7 +276,77 @@ struct _PY_PTE_DICT_RUN {
   bool bShuangpin;
   _PY_DICT_NODE *pNodes; /* user lists */
   u32 nNodeCapacity;
+  _PY_DICT_VIEW stView;                   /* the dictionary's phrase blocks */
+  const _PY_SPLIT_PINYIN_LINK *pEndLinks; /* where a reverse match ends; null: nowhere */
 };
+
+/* Starts the memo of a new search: earlier entries become stale. */
+static void PYCandSearch_Pte_NewMemo(_PY_CAND_SEARCH_CONTEXT *c) {
+  c->nLeadMaskReady = 0;
+  memset(c->aPrevReady, 0, sizeof c->aPrevReady);
+  if (++c->nMemoStamp == 0) {
+    memset(c->aMemo, 0, sizeof c->aMemo);
+    c->nMemoStamp = 1;
+  }
+}
+
+static u32 PYCandSearch_Pte_MemoHash(u32 kind, const u16 *readings, u8 length) {
+  u32 h = kind * 0x9E3779B1u + length;
+  for (u32 k = 0; k < length; k++) h = (h ^ readings[k]) * 0x01000193u;
+  return h ^ (h >> 15);
+}
+
+/* The reverse (kind PY_GROUP_BACK) or super-jianpin match of a phrase at
+** the search's end node, kept per reading for short phrases. */
+static bool PYCandSearch_Pte_Match(const _PY_PTE_DICT_RUN *r, u32 kind, const u16 *data, u8 length,
+                                   _PY_MATCH_RANGE *pMatch) {
+  _PY_CAND_SEARCH_CONTEXT *c = r->c;
+  const _PY_SPLIT_CONTEXT *sp = c->pSplit;
+  u8 endNode = r->nEndNode;
+  u16 readings[PY_SEARCH_MEMO_CHARS];
+  if (length > PY_SEARCH_MEMO_CHARS || length == 0) {
+    return (kind == PY_GROUP_SJ ? PYSplit_SuperJianpinMatch(sp, endNode, data, length, pMatch, nullptr, nullptr)
+                                : PYSplit_ReverseMatch(sp, endNode, data, length, pMatch, nullptr, nullptr)) != 0;
+  }
+  /* The last character first: most phrases of a scan fail on it. */
+  readings[length - 1] = PYSplit_GetReading(sp, data[length - 1]);
+  if (readings[length - 1] == PY_READING_NONE) return false;
+  if (kind == PY_GROUP_BACK && !PYSplit_ReverseMayEnd(r->pEndLinks, readings[length - 1])) return false;
+  if (length > 1 && !PYSplit_GetPhraseReadings(sp, data, (u8)(length - 1), readings)) return false;
+  u32 h = PYCandSearch_Pte_MemoHash(kind, readings, length);
+  _PY_SEARCH_MEMO *slot = nullptr;
+  for (u32 p = 0; p < PY_SEARCH_MEMO_PROBES; p++) {
+    _PY_SEARCH_MEMO *e = &c->aMemo[(h + p) & (PY_SEARCH_MEMO_SLOTS - 1)];
+    if (e->nStamp != c->nMemoStamp) {
+      if (!slot) slot = e;
+      break;
+    }
+    if (e->nLength == length && e->nKind == kind && !memcmp(e->aReading, readings, length * sizeof readings[0])) {
+      if (e->nMatched) *pMatch = e->stMatch;
+      return e->nMatched != 0;
+    }
+  }
+  _PY_MATCH_RANGE m;
+  u32 ok = kind == PY_GROUP_SJ ? PYSplit_SuperJianpinMatch(sp, endNode, data, length, &m, nullptr, nullptr)
+                               : PYSplit_ReverseMatch(sp, endNode, data, length, &m, nullptr, nullptr);
+  if (!slot) slot = &c->aMemo[h & (PY_SEARCH_MEMO_SLOTS - 1)]; /* a full run: the first gives way */
+  slot->nStamp = c->nMemoStamp;
+  memcpy(slot->aReading, readings, length * sizeof readings[0]);
+  slot->nLength = length;
+  slot->nKind = (u8)kind;
+  slot->nMatched = (u8)ok;
+  if (ok) {
+    slot->stMatch = m;
+    *pMatch = m;
+  }
+  return ok != 0;
+}
+
+/* The flag bits of a stored phrase (its text: data) through the view. */
+static inline u32 PYCandSearch_Pte_ViewFlags(const _PY_PTE_DICT_RUN *r, u32 id, const u16 *data) {
+  return r->stView.pFlags ? r->stView.pFlags[PYDict_ViewPos(&r->stView, id)]
+                          : PYCandSearch_Pte_PhraseFlags(r->s, id, data);
+}
 
 /* Whether a stored phrase can be the head of group gi: everything but its
 ** score. The match is written to *pMatch. */
@@ -256,19 +354,27 @@ static bool PYCandSearch_Pte_Fits(const _PY_PTE_DICT_RUN *r, u32 gi, u32 id, _PY
   _PY_CAND_SEARCH_CONTEXT *c = r->c;
   u32 length = PY_PHRASE_LEN(id);
   if (PYCandSearch_Pte_LengthFull(c, length)) return false;
-  const u16 *data = PYDict_GetPhraseData(r->s, id);
+  const u16 *data = PYDict_ViewData(&r->stView, id);
   if (!data) return false;
   u8 gflags = c->aGroup[gi].nFlags;
-  u32 flags = PYCandSearch_Pte_PhraseFlags(r->s, id, data);
-  if ((gflags & PY_GROUP_LETTER) && !(flags & PY_PHRASE_FLAG_ALPHA)) return false;
-  if (r->eKind == PY_SEARCH_KIND_USER && (flags & PY_PHRASE_FLAG_DELETED)) return false;
-  u32 ok = (gflags & PY_GROUP_SJ)
-               ? PYSplit_SuperJianpinMatch(c->pSplit, r->nEndNode, data, (u8)length, pMatch, nullptr, nullptr)
-               : PYSplit_ReverseMatch(c->pSplit, r->nEndNode, data, (u8)length, pMatch, nullptr, nullptr);
-  if (!ok) return false;
+  if ((gflags & PY_GROUP_LETTER) || r->eKind == PY_SEARCH_KIND_USER) {
+    u32 flags = PYCandSearch_Pte_ViewFlags(r, id, data);
+    if ((gflags & PY_GROUP_LETTER) && !(flags & PY_PHRASE_FLAG_ALPHA)) return false;
+    if (r->eKind == PY_SEARCH_KIND_USER && (flags & PY_PHRASE_FLAG_DELETED)) return false;
+  }
+  if (!PYCandSearch_Pte_Match(r, gflags & PY_GROUP_SJ ? PY_GROUP_SJ : PY_GROUP_BACK, data, (u8)length, pMatch))
+    return false;
   if (c->aGroupStream[gi] == PY_GROUP_STREAM_WHOLE) return pMatch->nPartialCount == 0;
   if (c->aGroupStream[gi] == PY_GROUP_STREAM_PARTIAL) return pMatch->nPartialCount != 0;
   return true;
+}
+
+/* Whether group gi takes no more phrases of this length with initial-only
+** syllables: the graph takes a few per group, and the frequency
+** dictionaries let longer ones through. */
+static inline bool PYCandSearch_Pte_InitialsSpent(const _PY_PTE_DICT_RUN *r, u32 gi, u32 length) {
+  bool quota = r->eKind != PY_SEARCH_KIND_FREQ || length < 4;
+  return r->nMode == PY_SEARCH_MODE_GRAPH && quota && r->c->aGraphInitialCount[gi] >= PY_SEARCH_INITIAL_MAX;
 }
 
 /* The checks a cached head must pass again: those that change while the
@@ -278,12 +384,7 @@ static bool PYCandSearch_Pte_StillFits(const _PY_PTE_DICT_RUN *r, u32 gi, u32 id
   if (PYCandSearch_Pte_LengthFull(c, PY_PHRASE_LEN(id))) return false;
   bool anchored = r->eKind == PY_SEARCH_KIND_USER || r->nMode != PY_SEARCH_MODE_GRAPH;
   if (anchored && !m->nAnchored) return false;
-  /* The graph takes a few phrases of initials per group; the frequency
-  ** dictionaries let longer ones through. */
-  bool quota = r->eKind != PY_SEARCH_KIND_FREQ || PY_PHRASE_LEN(id) < 4;
-  if (r->nMode == PY_SEARCH_MODE_GRAPH && quota && m->nInitialCount &&
-      c->aGraphInitialCount[gi] >= PY_SEARCH_INITIAL_MAX)
-    return false;
+  if (m->nInitialCount && PYCandSearch_Pte_InitialsSpent(r, gi, PY_PHRASE_LEN(id))) return false;
   return true;
 }
 
@@ -293,14 +394,16 @@ static u32 PYCandSearch_Pte_Score(const _PY_PTE_DICT_RUN *r, u32 id, const _PY_M
   u32 v = 0;
   bool sj = (m->nFlags & PY_MATCH_RANGE_SUPER_JIANPIN) != 0;
   bool freeInitial = (m->nFlags & PY_MATCH_RANGE_FREE_INITIAL) != 0;
+  u32 pos = PYDict_ViewPos(&r->stView, id);
   if (r->eKind == PY_SEARCH_KIND_BASE) {
-    if (!PYDict_GetPhraseValue(r->s, PY_BLOCK_COST, id, &v)) return PY_COST_NONE - 1;
+    if (!r->stView.pCost || pos == PY_PHRASE_ID_NONE) return PY_COST_NONE - 1;
+    v = r->stView.pCost[pos];
     u64 score = (u64)v + (u64)PY_COST_INITIAL * m->nInitialCount + (u64)PY_COST_CORRECTED * m->nCortCount +
                 (u64)PY_COST_PARTIAL * m->nPartialCount + (freeInitial ? PY_COST_FREE_INITIAL : 0);
     return score >= PY_COST_NONE ? PY_COST_NONE - 1 : (u32)score;
   }
   if (r->eKind == PY_SEARCH_KIND_FREQ) {
-    PYDict_GetPhraseValue(r->s, PY_BLOCK_FREQUENCY, id, &v);
+    if (r->stView.pFreq && pos != PY_PHRASE_ID_NONE) v = r->stView.pFreq[pos];
     if (freeInitial) v >>= 2;
     if (m->nPartialCount) v >>= 3;
     if (sj)
@@ -309,7 +412,7 @@ static u32 PYCandSearch_Pte_Score(const _PY_PTE_DICT_RUN *r, u32 id, const _PY_M
       v >>= 6;
     return v;
   }
-  PYDict_GetPhraseValue(r->s, PY_BLOCK_WEIGHT, id, &v);
+  if (r->stView.pWeight && pos != PY_PHRASE_ID_NONE) v = r->stView.pWeight[pos];
   if (freeInitial) v >>= 1;
   if (m->nPartialCount) v >>= 3;
   if (sj)
@@ -319,12 +422,14 @@ static u32 PYCandSearch_Pte_Score(const _PY_PTE_DICT_RUN *r, u32 id, const _PY_M
   return v;
 }
 
-/* Whether phrase id of group gi fits, reusing the group's cached match
-** while it holds; a fit is cached again for the next phrase of the group. */
-static bool PYCandSearch_Pte_Accept(_PY_PTE_DICT_RUN *r, u32 gi, u32 id, _PY_MATCH_RANGE *pMatch) {
+/* Whether phrase id of group gi fits, and its score. The group's cached
+** head (its match and score) serves while it holds; a new fit is cached for
+** the rounds that follow. */
+static bool PYCandSearch_Pte_Accept(_PY_PTE_DICT_RUN *r, u32 gi, u32 id, _PY_MATCH_RANGE *pMatch, u32 *pScore) {
   _PY_CAND_SEARCH_CONTEXT *c = r->c;
   _PY_SEARCH_GROUP *g = &c->aGroup[gi];
-  if ((g->nFlags & PY_GROUP_CACHED) && r->bCache) {
+  bool cached = (g->nFlags & PY_GROUP_CACHED) && r->bCache;
+  if (cached) {
     *pMatch = c->aCachedRange[gi];
   } else if (!PYCandSearch_Pte_Fits(r, gi, id, pMatch)) {
     return false;
@@ -333,19 +438,285 @@ static bool PYCandSearch_Pte_Accept(_PY_PTE_DICT_RUN *r, u32 gi, u32 id, _PY_MAT
     g->nFlags &= (u8)~PY_GROUP_CACHED;
     return false;
   }
+  if (cached) {
+    *pScore = c->aHeadScore[gi];
+    return true;
+  }
+  *pScore = PYCandSearch_Pte_Score(r, id, pMatch);
   if (r->bCache) {
     c->aCachedRange[gi] = *pMatch;
+    c->aHeadScore[gi] = *pScore;
+    c->aHeadId[gi] = id;
     g->nFlags |= PY_GROUP_CACHED;
   }
   return true;
 }
 
+/* ---- Phrase codes ---- */
+
+void PYCandSearch_Pte_AssignCodes(_PY_CAND_SEARCH_CONTEXT *c) {
+  memset(c->aCodes, 0, sizeof c->aCodes);
+  u32 used = 0, n = 0;
+  for (u8 slot = 0; slot < c->nListCount && n < PY_SEARCH_CODE_DICTS && used < PY_SEARCH_CODE_BYTES; slot++) {
+    PY_SEARCH_KIND kind = PYCandSearch_Pte_Kind(c, slot);
+    if (kind != PY_SEARCH_KIND_BASE && kind != PY_SEARCH_KIND_FREQ) continue;
+    const _PY_DICT_STATE *s = PYCandSearch_Pte_State(c, slot);
+    _PY_DICT_VIEW v;
+    if (!s || !PYDict_GetView(s, &v) || !v.pGroupStart || !v.pGroupIds) continue;
+    u32 first = v.pGroupStart[1], end = v.pGroupStart[PY_SEARCH_SHORT_GROUPS];
+    if (end <= first) continue;
+    _PY_SEARCH_CODES *e = &c->aCodes[n++];
+    e->pState = s;
+    e->nFirst = first;
+    e->nCount = end - first < PY_SEARCH_CODE_BYTES - used ? end - first : PY_SEARCH_CODE_BYTES - used;
+    e->nOffset = used;
+    used += e->nCount;
+  }
+}
+
+/* Syllables by lead letter, from the Pinyin table the lattice uses. */
+static void PYCandSearch_Pte_LeadTables(_PY_CAND_SEARCH_CONTEXT *c) {
+  const _PY_PINYIN *p = c->pSplit->pPinyin;
+  memset(c->aLeadCount, 0, sizeof c->aLeadCount);
+  memset(c->aSyllableLead, 0, sizeof c->aSyllableLead);
+  memset(c->aSyllableRank, PY_SEARCH_CODE_NONE, sizeof c->aSyllableRank);
+  u32 total = PYPinyin_GetPinyinTotal(p);
+  for (u32 id = 0; id < total && id < PY_PINYIN_ID_CAPACITY; id++) {
+    u8 lead = PYPinyin_GetLeadChar(p, (u16)id);
+    if (lead < 'a' || lead > 'z') continue;
+    u32 v = (u32)(lead - 'a' + 1);
+    if (c->aLeadCount[v] >= PY_SEARCH_LEAD_RANKS) continue;
+    c->aSyllableLead[id] = (u8)v;
+    c->aSyllableRank[id] = c->aLeadCount[v];
+    c->aLeadSyllable[v][c->aLeadCount[v]++] = (u16)id;
+  }
+  c->nLeadTablesReady = 1;
+}
+
+/* The codes of a short group's phrases (ids, count of them), filled on first
+** use; null when the group is not kept. *pLead: the group's last lead;
+** *pSummary: what the group holds. */
+static const u8 *PYCandSearch_Pte_GroupCodes(const _PY_PTE_DICT_RUN *r, u16 group, const u32 *ids, u32 count,
+                                             u32 *pLead, const _PY_SEARCH_GROUP_SUMMARY **pSummary) {
+  _PY_CAND_SEARCH_CONTEXT *c = r->c;
+  if (group == 0 || group >= PY_SEARCH_SHORT_GROUPS || !r->stView.pGroupIds || count == 0) return nullptr;
+  _PY_SEARCH_CODES *e = nullptr;
+  for (u32 i = 0; i < PY_SEARCH_CODE_DICTS && c->aCodes[i].pState; i++) {
+    if (c->aCodes[i].pState == r->s) e = &c->aCodes[i];
+  }
+  if (!e) return nullptr;
+  u64 pos = (u64)(ids - r->stView.pGroupIds);
+  if (ids < r->stView.pGroupIds || pos < e->nFirst || pos + count > (u64)e->nFirst + e->nCount) return nullptr;
+  u8 *codes = c->aCode + e->nOffset + (pos - e->nFirst);
+  u32 lead = (group - 1u) % 26u + 1u;
+  *pLead = lead;
+  _PY_SEARCH_GROUP_SUMMARY *sum = &e->aGroup[group];
+  *pSummary = sum;
+  if (sum->bFilled) return codes;
+  if (!c->nLeadTablesReady) PYCandSearch_Pte_LeadTables(c);
+  memset(sum, 0, sizeof *sum);
+  for (u32 at = 0; at < count; at++) {
+    u32 length = PY_PHRASE_LEN(ids[at]);
+    const u16 *data = PYDict_ViewData(&r->stView, ids[at]);
+    u16 last = data ? PYSplit_GetReading(c->pSplit, data[length - 1]) : (u16)PY_READING_NONE;
+    bool han = last != PY_READING_NONE && !(last & PY_READING_LETTER);
+    codes[at] = han && c->aSyllableLead[last] == lead ? c->aSyllableRank[last] : (u8)PY_SEARCH_CODE_NONE;
+    if (data && (PYCandSearch_Pte_ViewFlags(r, ids[at], data) & PY_PHRASE_FLAG_ALPHA)) sum->bAlpha = 1;
+    if (codes[at] == PY_SEARCH_CODE_NONE || length == 0 || length > 64) {
+      sum->bOther = 1;
+    } else {
+      sum->nLengths |= (u64)1 << (length - 1);
+      sum->aCodes[codes[at] / 64] |= (u64)1 << (codes[at] % 64);
+    }
+  }
+  sum->bFilled = 1;
+  return codes;
+}
+
+/* Whether the syllable of code `code` under lead letter `lead` can end at
+** the end node (*pSolid: as more than an initial); the running search's
+** masks of that letter are made on first use. */
+static inline void PYCandSearch_Pte_LeadMasks(const _PY_PTE_DICT_RUN *r, u32 lead) {
+  _PY_CAND_SEARCH_CONTEXT *c = r->c;
+  if (!(c->nLeadMaskReady & (1u << lead))) {
+    memset(c->aLeadUsable[lead], 0, sizeof c->aLeadUsable[lead]);
+    memset(c->aLeadSolid[lead], 0, sizeof c->aLeadSolid[lead]);
+    /* Codes a scan passes over without a look: syllables that cannot end
+    ** here. Other codes (letters among them) are looked at. */
+    memset(c->aLeadScan[lead], 1, sizeof c->aLeadScan[lead]);
+    for (u32 k = 0; k < c->aLeadCount[lead]; k++) {
+      u16 f = r->pEndLinks ? r->pEndLinks[c->aLeadSyllable[lead][k]].nMatchFlags : 0;
+      if (f & PY_MATCH_USABLE) c->aLeadUsable[lead][k / 64] |= (u64)1 << (k % 64);
+      if (f & (PY_MATCH_USABLE & ~PY_MATCH_PATH_INITIAL)) c->aLeadSolid[lead][k / 64] |= (u64)1 << (k % 64);
+      c->aLeadScan[lead][k] = (f & PY_MATCH_USABLE) != 0;
+    }
+    for (u32 k = c->aLeadCount[lead]; k < PY_SEARCH_CODE_NONE; k++) c->aLeadScan[lead][k] = 0;
+    c->nLeadMaskReady |= 1u << lead;
+  }
+}
+
+static inline bool PYCandSearch_Pte_CodeMayEnd(const _PY_PTE_DICT_RUN *r, u32 lead, u8 code, bool *pSolid) {
+  const _PY_CAND_SEARCH_CONTEXT *c = r->c;
+  PYCandSearch_Pte_LeadMasks(r, lead);
+  *pSolid = (c->aLeadSolid[lead][code / 64] >> (code % 64)) & 1;
+  return (c->aLeadUsable[lead][code / 64] >> (code % 64)) & 1;
+}
+
+/* Whether no phrase of a filled group can fit any more: each would be
+** refused by the same tests the scan makes one phrase at a time. */
+static bool PYCandSearch_Pte_GroupSpent(const _PY_PTE_DICT_RUN *r, u32 gi, u32 lead,
+                                        const _PY_SEARCH_GROUP_SUMMARY *sum) {
+  const _PY_CAND_SEARCH_CONTEXT *c = r->c;
+  /* Groups reached only through letter keys take phrases with letters. */
+  if ((c->aGroup[gi].nFlags & PY_GROUP_LETTER) && !sum->bAlpha) return true;
+  if (sum->bOther) return false;
+  if ((sum->nLengths & ~c->nLengthFullMask) == 0) return true;
+  PYCandSearch_Pte_LeadMasks(r, lead);
+  u64 usable = 0, solid = 0;
+  for (u32 w = 0; w < PY_SEARCH_LEAD_RANKS / 64; w++) {
+    usable |= sum->aCodes[w] & c->aLeadUsable[lead][w];
+    solid |= sum->aCodes[w] & c->aLeadSolid[lead][w];
+  }
+  if (!usable) return true;
+  /* Spent shares of initials count for every length the group holds. */
+  u32 longest = 64 - (u32)__builtin_clzll(sum->nLengths);
+  return !solid && PYCandSearch_Pte_InitialsSpent(r, gi, 1) && PYCandSearch_Pte_InitialsSpent(r, gi, longest);
+}
+
+/* The begins (slots of a link) a reverse match may take from it, as the
+** match's alternatives allow them: a full match on a best path, or off it
+** after a corrected or self-standing node; an initial or partial match on
+** a best path; a usable corrected match not before the match begin. */
+static u32 PYCandSearch_Pte_Slots(const _PY_SPLIT_CONTEXT *sp, const _PY_SPLIT_PINYIN_LINK *l) {
+  u16 f = l->nMatchFlags;
+  u32 slots = 0;
+  u8 bf = l->aBegin[PY_SPLIT_SLOT_FULL];
+  if ((f & PY_MATCH_PATH_FULL) ||
+      ((f & PY_MATCH_FULL) && bf != PY_SPLIT_NODE_NONE && bf < sp->nNodeCount && bf + 1u > sp->nMatchBegin &&
+       (sp->pNode[bf].nNodeType & (PY_SPLIT_TYPE_CORRECTED | PY_SPLIT_TYPE_SELF))))
+    slots |= 1u << PY_SPLIT_SLOT_FULL;
+  if (f & PY_MATCH_PATH_INITIAL) slots |= 1u << PY_SPLIT_SLOT_INITIAL;
+  if (f & PY_MATCH_PATH_PARTIAL) slots |= 1u << PY_SPLIT_SLOT_PARTIAL;
+  u8 bc = l->aBegin[PY_SPLIT_SLOT_CORRECTED];
+  if ((f & PY_MATCH_CORRECTED_USABLE) && (bc == PY_SPLIT_NODE_NONE ? sp->nMatchBegin == 0 : bc + 1u >= sp->nMatchBegin))
+    slots |= 1u << PY_SPLIT_SLOT_CORRECTED;
+  return slots;
+}
+
+/* The nodes where the character before a last character of syllable
+** `last` would have to end: the back skips of the begins of that
+** syllable's link at the end node, kept per search. */
+static u64 PYCandSearch_Pte_BeforeLast(const _PY_PTE_DICT_RUN *r, u16 last) {
+  _PY_CAND_SEARCH_CONTEXT *c = r->c;
+  const _PY_SPLIT_CONTEXT *sp = c->pSplit;
+  if (!((c->aPrevReady[last / 64] >> (last % 64)) & 1)) {
+    u64 nodes = 0;
+    const _PY_SPLIT_PINYIN_LINK *l = &r->pEndLinks[last];
+    u32 slots = PYCandSearch_Pte_Slots(sp, l);
+    for (u32 t = 0; t < 4; t++) {
+      u8 b = l->aBegin[t];
+      if (!(slots >> t & 1) || b == PY_SPLIT_NODE_NONE || b >= sp->nNodeCount || b + 1u < sp->nConvertedEnd)
+        continue;
+      u8 n = sp->pNode[b].nBackSkip;
+      if (n != PY_SPLIT_NODE_NONE && n >= sp->nConvertedEnd && n < 64) nodes |= (u64)1 << n;
+    }
+    c->aPrevNodes[last] = nodes;
+    c->aPrevReady[last / 64] |= (u64)1 << (last % 64);
+  }
+  return c->aPrevNodes[last];
+}
+
+/* Whether a phrase whose last character (syllable `last`) can end at the
+** end node can be matched in reverse at all, its first key at the
+** converted end when `anchored`: the reverse walk taken over sets of
+** nodes, every alternative of every character at once, so that it keeps
+** every node the match could reach. A letter, met before the walk ends,
+** is left to the match. */
+static bool PYCandSearch_Pte_MayMatch(const _PY_PTE_DICT_RUN *r, const u16 *data, u32 length, u16 last,
+                                      bool anchored) {
+  const _PY_SPLIT_CONTEXT *sp = r->c->pSplit;
+  u8 ce = sp->nConvertedEnd;
+  if (last >= PY_PINYIN_ID_CAPACITY) return true;
+  /* One character: one of its begins at the converted end. */
+  if (length == 1) {
+    if (!anchored) return true;
+    const _PY_SPLIT_PINYIN_LINK *l = &r->pEndLinks[last];
+    u32 slots = PYCandSearch_Pte_Slots(sp, l);
+    for (u32 t = 0; t < 4; t++) {
+      u8 b = l->aBegin[t];
+      if ((slots >> t & 1) && (b == PY_SPLIT_NODE_NONE ? ce == 0 : b + 1u == ce)) return true;
+    }
+    return false;
+  }
+  u64 ends = PYCandSearch_Pte_BeforeLast(r, last);
+  for (u32 k = length - 1; k-- > 0;) {
+    if (!ends) return false;
+    u16 reading = PYSplit_GetReading(sp, data[k]);
+    if (reading == PY_READING_NONE) return false;
+    if (reading & PY_READING_LETTER) return true;
+    u64 next = 0;
+    for (u64 m = ends; m; m &= m - 1) {
+      u32 n = (u32)__builtin_ctzll(m);
+      const _PY_SPLIT_PINYIN_LINK *l = &sp->pNode[n].aLink[reading];
+      if (!(l->nMatchFlags & PY_MATCH_USABLE)) continue;
+      u32 slots = PYCandSearch_Pte_Slots(sp, l);
+      for (u32 t = 0; t < 4; t++) {
+        if (!(slots >> t & 1)) continue;
+        u8 b = l->aBegin[t];
+        if (k == 0) {
+          /* The first character: a begin that is allowed, at the converted
+          ** end when anchored. */
+          bool ok = b == PY_SPLIT_NODE_NONE ? ce == 0 : (b < n && b + 1u >= ce && (!anchored || b + 1u == ce));
+          if (ok) return true;
+          continue;
+        }
+        if (b == PY_SPLIT_NODE_NONE || b >= n || b + 1u < ce) continue;
+        u8 nb = sp->pNode[b].nBackSkip;
+        if (nb != PY_SPLIT_NODE_NONE && nb >= ce && nb < 64) next |= (u64)1 << nb;
+      }
+    }
+    if (k == 0) return false;
+    ends = next;
+  }
+  return true;
+}
+
+/* Whether the phrase must begin at the converted end. */
+static inline bool PYCandSearch_Pte_Anchored(const _PY_PTE_DICT_RUN *r) {
+  return r->eKind == PY_SEARCH_KIND_USER || r->nMode != PY_SEARCH_MODE_GRAPH;
+}
+
+/* Cheap reasons why a phrase that is not the cached head cannot fit, each
+** one Fits would find too: a full length, no text, or a last character that
+** cannot end at the end node. Most phrases of a scan stop here. */
+static inline bool PYCandSearch_Pte_Rejects(const _PY_PTE_DICT_RUN *r, u32 gi, u32 id) {
+  const _PY_CAND_SEARCH_CONTEXT *c = r->c;
+  u32 length = PY_PHRASE_LEN(id);
+  if (PYCandSearch_Pte_LengthFull(c, length)) return true;
+  if (c->aGroup[gi].nFlags & PY_GROUP_SJ) return false;
+  const u16 *data = PYDict_ViewData(&r->stView, id);
+  if (!data) return true;
+  u16 last = PYSplit_GetReading(c->pSplit, data[length - 1]);
+  if (!PYSplit_ReverseMayEnd(r->pEndLinks, last)) return true;
+  if (!(last & PY_READING_LETTER) &&
+      !PYCandSearch_Pte_MayMatch(r, data, length, last, PYCandSearch_Pte_Anchored(r)))
+    return true;
+  /* A group that gave the graph its share of phrases with initials takes
+  ** none more, and a last character that can only be an initial here
+  ** makes one. */
+  return PYCandSearch_Pte_InitialsSpent(r, gi, length) && !(last & PY_READING_LETTER) &&
+         !(r->pEndLinks[last].nMatchFlags & (PY_MATCH_USABLE & ~PY_MATCH_PATH_INITIAL));
+}
+
 /* Finds the head of group gi from its cursor; false when the group has no
 ** phrase left that fits. */
-static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MATCH_RANGE *pMatch) {
+static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MATCH_RANGE *pMatch, u32 *pScore) {
   _PY_CAND_SEARCH_CONTEXT *c = r->c;
   _PY_SEARCH_GROUP *g = &c->aGroup[gi];
   _PY_SEARCH_CURSOR *cur = PYCandSearch_Pte_Cursor(c, r->nMode, r->nEndNode, gi);
+  /* The cursor rests on the cached head, if any; every phrase after it is
+  ** new to this search. */
+  bool cached = (g->nFlags & PY_GROUP_CACHED) && r->bCache;
   if (r->eKind == PY_SEARCH_KIND_USER) {
     u32 head = PYDict_GetUserGroupHead(r->s, g->nGroupId);
     if (cur->nNode == PY_SEARCH_CURSOR_UNSET) PYDict_ListBegin(cur, head);
@@ -353,7 +724,9 @@ static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MAT
          k = PYDict_ListNext(r->pNodes, r->nNodeCapacity, head, cur)) {
       u32 id = r->pNodes[k].nPhraseId;
       if (id == 0) continue; /* a free node left in a list */
-      if (!PYCandSearch_Pte_Accept(r, gi, id, pMatch)) continue;
+      if (!cached && PYCandSearch_Pte_Rejects(r, gi, id)) continue;
+      cached = false;
+      if (!PYCandSearch_Pte_Accept(r, gi, id, pMatch, pScore)) continue;
       *pId = id;
       return true;
     }
@@ -362,11 +735,48 @@ static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MAT
   }
   const u32 *ids;
   u32 count;
-  if (!PYDict_GetGroupPhrases(r->s, g->nGroupId, &ids, &count)) return false;
+  if (!PYDict_ViewGroup(&r->stView, g->nGroupId, &ids, &count) &&
+      !PYDict_GetGroupPhrases(r->s, g->nGroupId, &ids, &count))
+    return false;
   if (cur->nNode == PY_SEARCH_CURSOR_UNSET) cur->nNode = 0;
+  u32 lead = 0;
+  const _PY_SEARCH_GROUP_SUMMARY *sum = nullptr;
+  const u8 *codes =
+      (g->nFlags & PY_GROUP_SJ) ? nullptr : PYCandSearch_Pte_GroupCodes(r, g->nGroupId, ids, count, &lead, &sum);
+  if (codes && !cached && PYCandSearch_Pte_GroupSpent(r, gi, lead, sum)) {
+    cur->nNode = count;
+    return false;
+  }
+  const u8 *scan = nullptr;
+  if (codes) {
+    PYCandSearch_Pte_LeadMasks(r, lead);
+    scan = r->c->aLeadScan[lead];
+  }
   for (u32 at = cur->nNode; at < count; at++, cur->nNode = at) {
+    /* Phrases whose last syllable cannot end here go by a byte each. */
+    if (scan && !cached) {
+      while (at < count && !scan[codes[at]]) at++;
+      if (at >= count) break;
+    }
     u32 id = ids[at];
-    if (!PYCandSearch_Pte_Accept(r, gi, id, pMatch)) continue;
+    if (!cached) {
+      if (codes && codes[at] != PY_SEARCH_CODE_NONE) {
+        /* Rejects, read off the code. */
+        u32 length = PY_PHRASE_LEN(id);
+        bool solid;
+        if (PYCandSearch_Pte_LengthFull(r->c, length)) continue;
+        if (!PYCandSearch_Pte_CodeMayEnd(r, lead, codes[at], &solid)) continue;
+        if (!solid && PYCandSearch_Pte_InitialsSpent(r, gi, length)) continue;
+        const u16 *data = length >= 2 || PYCandSearch_Pte_Anchored(r) ? PYDict_ViewData(&r->stView, id) : nullptr;
+        if (data && !PYCandSearch_Pte_MayMatch(r, data, length, r->c->aLeadSyllable[lead][codes[at]],
+                                               PYCandSearch_Pte_Anchored(r)))
+          continue;
+      } else if (PYCandSearch_Pte_Rejects(r, gi, id)) {
+        continue;
+      }
+    }
+    cached = false;
+    if (!PYCandSearch_Pte_Accept(r, gi, id, pMatch, pScore)) continue;
     cur->nNode = at;
     *pId = id;
     return true;
@@ -403,6 +813,8 @@ static u32 PYCandSearch_Pte_SearchDict(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 
   r.bCache = PYCandSearch_Pte_Caches(c, mode, endNode);
   r.bShuangpin = PYCandSearch_Pte_Shuangpin(c);
   if (!r.s || !cb) return PY_SEARCH_DICT_DONE;
+  PYDict_GetView(r.s, &r.stView);
+  r.pEndLinks = PYSplit_GetEndLinks(c->pSplit, endNode);
   /* The blocks the kind is read through; a state of another kind has none
   ** of them and is an empty dictionary here. */
   if (kind == PY_SEARCH_KIND_USER) {
@@ -430,10 +842,21 @@ static u32 PYCandSearch_Pte_SearchDict(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 
       if (!(g->nFlags & (PY_GROUP_BACK | PY_GROUP_SJ))) continue;
       /* The graph takes other dictionaries only where the base gave nothing. */
       if (mode == PY_SEARCH_MODE_GRAPH && kind != PY_SEARCH_KIND_BASE && g->nGraphCount) continue;
-      u32 id;
+      /* A group without a head keeps none for the rest of this pass: its
+      ** cursor only moves on and what it refuses stays refused. */
+      if (c->aGroupDone[gi]) continue;
+      u32 id, score;
       _PY_MATCH_RANGE m;
-      if (!PYCandSearch_Pte_Head(&r, gi, &id, &m)) continue;
-      u32 score = PYCandSearch_Pte_Score(&r, id, &m);
+      /* A cached head that still fits is read back without a walk. */
+      if ((g->nFlags & PY_GROUP_CACHED) && r.bCache &&
+          PYCandSearch_Pte_StillFits(&r, gi, c->aHeadId[gi], &c->aCachedRange[gi])) {
+        id = c->aHeadId[gi];
+        score = c->aHeadScore[gi];
+        m = c->aCachedRange[gi];
+      } else if (!PYCandSearch_Pte_Head(&r, gi, &id, &m, &score)) {
+        c->aGroupDone[gi] = 1;
+        continue;
+      }
       bool better = best == PY_SEARCH_GROUP_MAX ||
                     (kind == PY_SEARCH_KIND_BASE ? score < bestScore : score > bestScore);
       if (better) {
@@ -463,8 +886,10 @@ static u32 PYCandSearch_Pte_SearchDict(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 
       case PY_SEARCH_LENGTH_FULL:
         if (length >= 4) {
           for (u32 n = 4; n <= PY_SEARCH_LENGTH_MAX; n++) c->aLengthFull[n - 1] = 1;
+          c->nLengthFullMask |= ~(u64)0 << 3;
         } else if (length >= 1) {
           c->aLengthFull[length - 1] = 1;
+          c->nLengthFullMask |= (u64)1 << (length - 1);
         }
         break;
       case PY_SEARCH_STOP_DICT:
@@ -522,16 +947,21 @@ u16 PYCandSearch_Search(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u16 count, u8 e
     c->nRunMode = (u8)mode;
     c->nRunEndNode = endNode;
     c->nRunKey = key;
-    memset(c->aGroupStream, PY_GROUP_STREAM_ALL, sizeof c->aGroupStream);
     u16 n = PYCandSearch_GetPinyinGroupIdList(c, mode, endNode, c->aGroup, 0, PY_GROUP_BACK);
+    memset(c->aGroupStream, PY_GROUP_STREAM_ALL, n);
     /* Single-character cursors are kept per group id, and the graph weighs
     ** partial syllables itself: only candidate searches split groups. */
     if (mode == PY_SEARCH_MODE_CAND) n = PYCandSearch_Pte_SplitPartial(c, 0, n);
     bool sj = !PYCandSearch_Pte_Shuangpin(c) || (c->pOption && c->pOption->nSuperJianpin);
-    if (mode == PY_SEARCH_MODE_CAND && endNode > c->pSplit->nConvertedEnd && sj)
+    if (mode == PY_SEARCH_MODE_CAND && endNode > c->pSplit->nConvertedEnd && sj) {
+      u16 back = n;
       n = PYCandSearch_GetPinyinGroupIdList(c, mode, endNode, c->aGroup, n, PY_GROUP_SJ);
+      memset(c->aGroupStream + back, PY_GROUP_STREAM_ALL, (size_t)(n - back));
+    }
     c->nGroupCount = n;
-    memset(c->aGraphInitialCount, 0, sizeof c->aGraphInitialCount);
+    PYCandSearch_ResetPyGroupRecord(c);
+    PYCandSearch_Pte_NewMemo(c);
+    memset(c->aGraphInitialCount, 0, n * sizeof c->aGraphInitialCount[0]);
     if (n == 0) return 0;
     c->nGroupListBuilt = 1;
   }

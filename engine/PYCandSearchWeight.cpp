@@ -128,33 +128,56 @@ static u32 PYCandSearch_Pte_BigramId(const _PY_CAND_SEARCH_CONTEXT *c, const _PY
   return r->nPhraseId;
 }
 
-static u32 PYCandSearch_Pte_StoredPair(const _PY_CAND_SEARCH_CONTEXT *c, const _PY_PHRASE_REF *pPrev,
-                                       const _PY_PHRASE_REF *pRef) {
-  if (pPrev->nPhraseId == PY_PHRASE_ID_EOS || pRef->nPhraseId == PY_PHRASE_ID_BOS) return PY_BIGRAM_NONE;
-  const _PY_DICT_STATE *base = PYCandSearch_Pte_Base(c);
-  u32 a = PYCandSearch_Pte_BigramId(c, pPrev), b = PYCandSearch_Pte_BigramId(c, pRef);
-  if (!base || a == 0 || b == 0) return PY_BIGRAM_NONE;
-  return PYDict_GetBigramWeight(base, a, b);
+void PYCandSearch_GetBigramSource(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,
+                                  _PY_BIGRAM_SOURCE *pSource) {
+  pSource->pSecond = nullptr;
+  pSource->pWeight = nullptr;
+  pSource->nCount = 0;
+  /* Nothing follows the sentence end. */
+  if (!pCtx || !pPrev || pPrev->nPhraseId == PY_PHRASE_ID_EOS) return;
+  const _PY_DICT_STATE *base = PYCandSearch_Pte_Base(pCtx);
+  u32 a = PYCandSearch_Pte_BigramId(pCtx, pPrev);
+  if (!base || a == 0) return;
+  PYDict_GetBigramPairs(base, a, &pSource->pSecond, &pSource->pWeight, &pSource->nCount);
 }
 
-static u32 PYCandSearch_Pte_Mix(double first, double second) {
-  double v = first + second;
-  return v >= (double)(PY_COST_NONE - 1) ? PY_COST_NONE - 1 : (u32)v;
+static u32 PYCandSearch_Pte_StoredPair(const _PY_BIGRAM_SOURCE *pSource, u32 secondId) {
+  if (!pSource->pSecond || secondId == 0) return PY_BIGRAM_NONE;
+  return PYDict_FindBigramPair(pSource->pSecond, pSource->pWeight, pSource->nCount, secondId);
+}
+
+void PYCandSearch_GetBigramTarget(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef,
+                                  _PY_BIGRAM_TARGET *pTarget) {
+  pTarget->nUnigram = PYCandSearch_GetPhraseWeight(pCtx, pRef);
+  pTarget->nBackoff = PYCandSearch_Pte_Param(pCtx, PY_PARAM_BACKOFF);
+  /* Nothing follows into the sentence begin. */
+  pTarget->nBigramId =
+      pCtx && pRef && pRef->nPhraseId != PY_PHRASE_ID_BOS ? PYCandSearch_Pte_BigramId(pCtx, pRef) : 0;
+}
+
+u32 PYCandSearch_GetBigramWeightTo(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,
+                                   const _PY_BIGRAM_TARGET *pTarget) {
+  _PY_BIGRAM_SOURCE src;
+  PYCandSearch_GetBigramSource(pCtx, pPrev, &src);
+  return PYCandSearch_GetBigramWeightFrom(pCtx, &src, pTarget);
 }
 
 u32 PYCandSearch_GetBigramWeight(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,
                                  const _PY_PHRASE_REF *pRef) {
   if (!pCtx || !pRef) return PY_COST_FALLBACK;
-  u32 w = PYCandSearch_GetPhraseWeight(pCtx, pRef);
-  u32 b = pPrev ? PYCandSearch_Pte_StoredPair(pCtx, pPrev, pRef) : PY_BIGRAM_NONE;
-  if (b != PY_BIGRAM_NONE) return PYCandSearch_Pte_Mix(0.2 * w, 0.8 * b);
-  return PYCandSearch_Pte_Mix(0.8 * w, 0.2 * PYCandSearch_Pte_Param(pCtx, PY_PARAM_BACKOFF));
+  _PY_BIGRAM_TARGET t;
+  PYCandSearch_GetBigramTarget(pCtx, pRef, &t);
+  return PYCandSearch_GetBigramWeightTo(pCtx, pPrev, &t);
 }
 
 u32 PYCandSearch_HasBigramWeight(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,
                                  const _PY_PHRASE_REF *pRef) {
   if (!pCtx || !pPrev || !pRef) return 0;
-  return PYCandSearch_Pte_StoredPair(pCtx, pPrev, pRef) != PY_BIGRAM_NONE ? 1 : 0;
+  _PY_BIGRAM_SOURCE src;
+  _PY_BIGRAM_TARGET t;
+  PYCandSearch_GetBigramSource(pCtx, pPrev, &src);
+  PYCandSearch_GetBigramTarget(pCtx, pRef, &t);
+  return PYCandSearch_Pte_StoredPair(&src, t.nBigramId) != PY_BIGRAM_NONE ? 1 : 0;
 }
 
 /* The stored value of a phrase in its own dictionary and whether higher is
@@ -214,7 +237,10 @@ u32 PYCandSearch_GetPhraseInputFreq(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _
 /* The text of a dictionary phrase, or null for other slots and ids. */
 static const u16 *PYCandSearch_Pte_Text(const _PY_CAND_SEARCH_CONTEXT *c, const _PY_PHRASE_REF *r) {
   if (!c || !r || PYCandSearch_Pte_Kind(c, r->nSlot) == PY_SEARCH_KIND_NONE) return nullptr;
-  return PYDict_GetPhraseData(PYCandSearch_Pte_State(c, r->nSlot), r->nPhraseId);
+  const _PY_DICT_VIEW *v = PYCandSearch_Pte_View(c, r->nSlot);
+  if (v) return PYDict_ViewData(v, r->nPhraseId);
+  const _PY_DICT_STATE *s = PYCandSearch_Pte_State(c, r->nSlot);
+  return s ? PYDict_GetPhraseData(s, r->nPhraseId) : nullptr;
 }
 
 u8 PYCandSearch_GetPhraseLen(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef) {

@@ -245,13 +245,19 @@ static bool PYDict_Pte_CheckGroups(const PYDict_Check *c, u32 startId, u32 idsId
   const u32 *ids = PYDict_Pte_SpanWords(c, idsId);
   const u32 *placed = c->bBuilding ? PYDict_Pte_SpanWords(c, placedId) : nullptr;
   u32 limit = c->bBuilding ? c->nCapacity : c->nUsed;
+  /* PYDict_Pte_ValidId with the class records read once: every id of the
+  ** images passes here at start-up. */
+  const u32 *rec = PYDict_Pte_SpanWords(c, PY_BLOCK_CLASS);
+  u32 used[PY_DICT_CLASS_MAX];
+  for (u32 k = 0; k < c->nClasses && k < PY_DICT_CLASS_MAX; k++) used[k] = rec[4 * k];
   for (u32 g = 1; g < groups; g++) {
     u32 end = g + 1 < groups ? start[g + 1] : limit;
     if (start[g] > end || end > limit) return false;
     u32 last = placed ? start[g] + placed[g] : end;
     if (last > end) return false;
     for (u32 i = start[g]; i < last; i++) {
-      if (!PYDict_Pte_ValidId(c, ids[i])) return false;
+      u32 len = PY_PHRASE_LEN(ids[i]);
+      if (len < 1 || len > c->nClasses || PY_PHRASE_INDEX(ids[i]) >= used[len - 1]) return false;
     }
   }
   return true;
@@ -390,10 +396,6 @@ u32 PYDict_IsValidBlock(const _KQ_BLOCK *pBlock) {
   return PYDict_Pte_BlockExtent(pBlock, &size) ? 1 : 0;
 }
 
-u32 PYDict_IsValidDict(const _PY_DICT_STATE *pState) {
-  return pState && pState->pHead && PYDict_Pte_U32(pState->pHead, PY_HEAD_MAGIC) == PY_DICT_MAGIC ? 1 : 0;
-}
-
 /* Points the state's block pointers at the image's sections the kind uses. */
 static void PYDict_Pte_MapBlocks(_PY_DICT_STATE *s, u8 *image) {
   PY_DICT_KIND kind = PYDict_Pte_KindOf(PYDict_Pte_U32(image, PY_HEAD_DICT_ID));
@@ -501,6 +503,26 @@ u32 PYDict_GetGroupPhrases(const _PY_DICT_STATE *s, u16 group, const u32 **ppIds
     end = start[group] + PYDict_Pte_Words(s, PY_BLOCK_BUILD_GROUP_COUNT)[group];
   *ppIds = PYDict_Pte_Words(s, PY_BLOCK_GROUP_IDS) + start[group];
   *pCount = end > start[group] ? end - start[group] : 0;
+  return 1;
+}
+
+u32 PYDict_GetView(const _PY_DICT_STATE *s, _PY_DICT_VIEW *v) {
+  memset(v, 0, sizeof *v);
+  if (!PYDict_IsValidDict(s)) return 0;
+  if (s->apBlock[PY_BLOCK_CLASS]) {
+    v->pClass = PYDict_Pte_Classes(s);
+    v->nClassCount = PYDict_GetClassCount(s);
+  }
+  v->pText = PYDict_Pte_Units(s, PY_BLOCK_TEXT);
+  v->pFlags = s->apBlock[PY_BLOCK_FLAGS];
+  v->pCost = PYDict_Pte_Units(s, PY_BLOCK_COST);
+  v->pFreq = PYDict_Pte_Words(s, PY_BLOCK_FREQUENCY);
+  v->pWeight = PYDict_Pte_Words(s, PY_BLOCK_WEIGHT);
+  if (!s->apBlock[PY_BLOCK_BUILD_GROUP_COUNT]) {
+    v->pGroupStart = PYDict_Pte_Words(s, PY_BLOCK_GROUP_START);
+    v->pGroupIds = PYDict_Pte_Words(s, PY_BLOCK_GROUP_IDS);
+  }
+  v->nPhraseTotal = PYDict_GetPhraseTotal(s);
   return 1;
 }
 
@@ -815,13 +837,22 @@ static int PYDict_Pte_CompareU32(void *, const void *a, const void *b) {
   return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-u32 PYDict_GetBigramWeight(const _PY_DICT_STATE *pState, u32 first, u32 second) {
+u32 PYDict_GetBigramPairs(const _PY_DICT_STATE *pState, u32 first, const u32 **ppSecond, const u16 **ppWeight,
+                          u32 *pCount) {
   u32 begin, end;
-  if (!PYDict_IsValidDict(pState) || !PYDict_Pte_PairRange(pState, first, &begin, &end)) return PY_BIGRAM_NONE;
-  const u32 *seconds = PYDict_Pte_Words(pState, PY_BLOCK_PAIR_SECOND);
-  const u32 *hit = (const u32 *)KQGnuBsearch_s(&second, seconds + begin, end - begin, 4, PYDict_Pte_CompareU32, nullptr);
-  if (!hit) return PY_BIGRAM_NONE;
-  return PYDict_Pte_Units(pState, PY_BLOCK_PAIR_WEIGHT)[hit - seconds];
+  if (!PYDict_IsValidDict(pState) || !PYDict_Pte_PairRange(pState, first, &begin, &end)) return 0;
+  *ppSecond = PYDict_Pte_Words(pState, PY_BLOCK_PAIR_SECOND) + begin;
+  *ppWeight = PYDict_Pte_Units(pState, PY_BLOCK_PAIR_WEIGHT) + begin;
+  *pCount = end - begin;
+  return 1;
+}
+
+u32 PYDict_GetBigramWeight(const _PY_DICT_STATE *pState, u32 first, u32 second) {
+  const u32 *seconds;
+  const u16 *weights;
+  u32 count;
+  if (!PYDict_GetBigramPairs(pState, first, &seconds, &weights, &count)) return PY_BIGRAM_NONE;
+  return PYDict_FindBigramPair(seconds, weights, count, second);
 }
 
 u32 PYDict_GetBigramPhrase(const _PY_DICT_STATE *pState, u32 phraseId, const u32 **ppSecond, u32 *pCount) {

@@ -37,6 +37,8 @@
 #ifndef PYDICT_H
 #define PYDICT_H
 
+#include <string.h>
+
 #include "KQDict.h"
 #include "KQTypes.h"
 #include "PYEncode.h"
@@ -209,7 +211,14 @@ extern const u16 G_PHRASE_RATIO[PY_DICT_USER_CLASSES];
 
 u32 PYDict_GetHeadSize(void);
 u32 PYDict_IsValidBlock(const _KQ_BLOCK *pBlock);
-u32 PYDict_IsValidDict(const _PY_DICT_STATE *pState);
+/* 1 when the state holds an image (its magic is in place). Inline: every
+** reader asks. */
+static inline u32 PYDict_IsValidDict(const _PY_DICT_STATE *pState) {
+  u32 magic;
+  if (!pState || !pState->pHead) return 0;
+  memcpy(&magic, pState->pHead, 4);
+  return magic == PY_DICT_MAGIC ? 1 : 0;
+}
 u32 PYDict_Initialize(void *pState, const _KQ_BLOCK *pBlock);
 /* Adds a bigram image to a state holding a base image; refuses anything
 ** else and then leaves the state as it was. */
@@ -236,6 +245,24 @@ u32 PYDict_FindPhraseId(_PY_DICT_STATE *pState, const u16 *text, u8 length, cons
 u32 PYDict_GetUnicodeAndPinyinByPhraseId(const _PY_DICT_STATE *pState, u32 phraseId, u16 *text,
                                          u8 *pTextLength, u16 *pinyin, u16 *pPinyinLength);
 u32 PYDict_GetBigramWeight(const _PY_DICT_STATE *pState, u32 first, u32 second);
+/* The pairs stored for a first phrase (a base id or a sentinel): their
+** second ids, ascending, and weights; 1 when the base has bigram data and
+** knows the phrase. PYDict_FindBigramPair then answers for one second id
+** what PYDict_GetBigramWeight answers for the pair. */
+u32 PYDict_GetBigramPairs(const _PY_DICT_STATE *pState, u32 first, const u32 **ppSecond, const u16 **ppWeight,
+                          u32 *pCount);
+static inline u32 PYDict_FindBigramPair(const u32 *seconds, const u16 *weights, u32 count, u32 second) {
+  u32 lo = 0, hi = count;
+  while (lo < hi) {
+    u32 mid = lo + (hi - lo) / 2;
+    if (seconds[mid] == second) return weights[mid];
+    if (second < seconds[mid])
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return PY_BIGRAM_NONE;
+}
 u32 PYDict_GetBigramPhrase(const _PY_DICT_STATE *pState, u32 phraseId, const u32 **ppSecond, u32 *pCount);
 u32 PYDict_IsDeletedPhrase(const _PY_DICT_STATE *pState, const u16 *ids, u8 length);
 u32 PYDict_IsDeletedPhraseId(const _PY_DICT_STATE *pState, u32 phraseId);
@@ -288,6 +315,56 @@ u32 PYDict_GetUserContextPairs(const _PY_DICT_STATE *pState, const u32 **ppPairs
 /* The phrase ids filed under an RW2 group (1..11595), in stored order (most
 ** frequent first in the core); 1 when the image has RW2 tables. */
 u32 PYDict_GetRW2GroupPhrases(const _PY_DICT_STATE *pState, u16 group, const u32 **ppIds, u32 *pCount);
+
+/* The blocks the search reads phrase by phrase, taken once per dictionary
+** pass so that its inner loops neither validate the state again nor walk
+** the block table: the same answers as PYDict_GetPhraseData and
+** PYDict_GetPhraseValue. Valid while the image is neither replaced nor
+** rebuilt; a user image may learn in between (its blocks stay in place). */
+struct _PY_DICT_VIEW {
+  const _PY_DICT_CLASS *pClass; /* null: no phrase is stored */
+  u32 nClassCount;
+  const u16 *pText;   /* block 1 */
+  const u8 *pFlags;   /* block 46, or null */
+  const u16 *pCost;   /* block 6, or null */
+  const u32 *pFreq;   /* block 19, or null */
+  const u32 *pWeight; /* block 7, or null */
+  const u32 *pGroupStart; /* block 4, or null; not while a build reserves group ranges */
+  const u32 *pGroupIds;   /* block 5, or null */
+  u32 nPhraseTotal;       /* phrases used (header) */
+};
+
+/* 1 when the state holds an image; the view then has its blocks. */
+u32 PYDict_GetView(const _PY_DICT_STATE *pState, _PY_DICT_VIEW *pView);
+
+/* Position of a stored phrase, or PY_PHRASE_ID_NONE. */
+static inline u32 PYDict_ViewPos(const _PY_DICT_VIEW *v, u32 phraseId) {
+  u32 length = PY_PHRASE_LEN(phraseId);
+  if (!v->pClass || length < 1 || length > v->nClassCount) return PY_PHRASE_ID_NONE;
+  const _PY_DICT_CLASS *cls = &v->pClass[length - 1];
+  if (PY_PHRASE_INDEX(phraseId) >= cls->nCapacity) return PY_PHRASE_ID_NONE;
+  return cls->nFirstPos + PY_PHRASE_INDEX(phraseId);
+}
+
+/* PYDict_GetGroupPhrases through the view: 0 when it has no group tables
+** (they are absent, or a build still reserves their ranges). */
+static inline u32 PYDict_ViewGroup(const _PY_DICT_VIEW *v, u16 group, const u32 **ppIds, u32 *pCount) {
+  if (!v->pGroupStart || !v->pGroupIds || group == 0 || group >= PY_DICT_PINYIN_GROUPS) return 0;
+  u32 first = v->pGroupStart[group];
+  u32 end = group + 1u < PY_DICT_PINYIN_GROUPS ? v->pGroupStart[group + 1] : v->nPhraseTotal;
+  *ppIds = v->pGroupIds + first;
+  *pCount = end > first ? end - first : 0;
+  return 1;
+}
+
+/* Encode ids of a stored phrase, or null. */
+static inline const u16 *PYDict_ViewData(const _PY_DICT_VIEW *v, u32 phraseId) {
+  u32 length = PY_PHRASE_LEN(phraseId);
+  if (!v->pClass || !v->pText || length < 1 || length > v->nClassCount) return nullptr;
+  const _PY_DICT_CLASS *cls = &v->pClass[length - 1];
+  if (PY_PHRASE_INDEX(phraseId) >= cls->nCapacity) return nullptr;
+  return v->pText + cls->nDataOffset + (u64)PY_PHRASE_INDEX(phraseId) * length;
+}
 
 /* ---- Walking stored lists ---- */
 

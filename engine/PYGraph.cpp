@@ -77,7 +77,10 @@ u32 PYGraph_Initialize(_PY_GRAPH_CONTEXT *pGraph, _PY_SPLIT_CONTEXT *pSplit, _PY
 }
 
 void PYGraph_Reset(_PY_GRAPH_CONTEXT *pGraph) {
-  if (pGraph) pGraph->nNextNode = 0;
+  if (!pGraph) return;
+  pGraph->nNextNode = 0;
+  memset(pGraph->aSourceCount, 0, sizeof pGraph->aSourceCount);
+  memset(pGraph->aOrderReady, 0, sizeof pGraph->aOrderReady);
 }
 
 void PYGraph_Terminate(_PY_GRAPH_CONTEXT *) {}
@@ -130,10 +133,18 @@ static u32 PYGraph_Pte_Text(const _PY_GRAPH_CONTEXT *g, u8 node, const _PY_PHRAS
   return PYPinyin_GetUnicodeString(g->pSplit->pPinyin, ids, n, out, (u8)(max > 255 ? 255 : max));
 }
 
-/* 1 when an item at node k already has the same text. */
-static bool PYGraph_Pte_FindPhrase(const _PY_GRAPH_CONTEXT *g, u8 k, const u16 *text, u32 length) {
+static u32 PYGraph_Pte_Digest(const u16 *text, u32 length) {
+  u32 h = 2166136261u;
+  for (u32 i = 0; i < length; i++) h = (h ^ text[i]) * 16777619u;
+  return h;
+}
+
+/* 1 when an item at node k already has the same text (digest: the text's). */
+static bool PYGraph_Pte_FindPhrase(const _PY_GRAPH_CONTEXT *g, u8 k, const u16 *text, u32 length, u32 digest) {
   const _PY_GRAPH_NODE *n = &g->pNodes[k];
   for (u32 i = 0; i < n->nItemCount; i++) {
+    bool kept = k < PY_SPLIT_KEY_MAX && i < PY_GRAPH_DEPTH_MAX;
+    if (kept && (g->aTextLength[k][i] != length || g->aTextDigest[k][i] != digest)) continue;
     _PY_PHRASE_REF r = PYGraph_Pte_Ref(&n->pItem[i]);
     u32 len = PYGraph_Pte_IsKey(&n->pItem[i]) ? 1 : PYCandSearch_GetPhraseLen(g->pSearch, &r);
     if (len != length) continue;
@@ -154,6 +165,122 @@ static u16 PYGraph_Pte_LastSyllable(const _PY_GRAPH_CONTEXT *g, const _PY_GRAPH_
   u8 n = PYCandSearch_GetPhraseLen(g->pSearch, &r);
   if (!ids || n == 0 || !PYPinyin_IsHan(g->pSplit->pPinyin, ids[n - 1])) return PY_ENCODE_NONE;
   return PYEncode_GetPinyinIdByEncodeId(&g->pSplit->pPinyin->stEncode, ids[n - 1]);
+}
+
+/* Item i of node b as a predecessor of pairs, looked up on first use (the
+** items of deeper levels each time, into *pSpare). */
+static const _PY_BIGRAM_SOURCE *PYGraph_Pte_Source(_PY_GRAPH_CONTEXT *g, u8 b, u32 i, _PY_BIGRAM_SOURCE *pSpare) {
+  if (b >= PY_SPLIT_KEY_MAX || i >= PY_GRAPH_DEPTH_MAX) {
+    _PY_PHRASE_REF r = PYGraph_Pte_Ref(&g->pNodes[b].pItem[i]);
+    PYCandSearch_GetBigramSource(g->pSearch, &r, pSpare);
+    return pSpare;
+  }
+  while (g->aSourceCount[b] <= i) {
+    u8 n = g->aSourceCount[b]++;
+    _PY_PHRASE_REF r = PYGraph_Pte_Ref(&g->pNodes[b].pItem[n]);
+    PYCandSearch_GetBigramSource(g->pSearch, &r, &g->aSource[b][n]);
+  }
+  return &g->aSource[b][i];
+}
+
+/* Node b's items by plain (0) or corrected (1) path cost, cheapest first,
+** the earlier item first on a tie. */
+static const u8 *PYGraph_Pte_Order(_PY_GRAPH_CONTEXT *g, u8 b, u32 which) {
+  if (!g->aOrderReady[b]) {
+    const _PY_GRAPH_NODE *n = &g->pNodes[b];
+    for (u32 w = 0; w < 2; w++) {
+      u8 *o = g->aOrder[b][w];
+      for (u32 i = 0; i < n->nItemCount; i++) {
+        u32 cost = w ? n->pItem[i].nCortCost : n->pItem[i].nPlainCost;
+        u32 j = i;
+        for (; j > 0 && (w ? n->pItem[o[j - 1]].nCortCost : n->pItem[o[j - 1]].nPlainCost) > cost; j--)
+          o[j] = o[j - 1];
+        o[j] = (u8)i;
+      }
+    }
+    g->aOrderReady[b] = 1;
+  }
+  return g->aOrder[b][which];
+}
+
+/* The cheapest way into the phrase from the items at node b, as the items
+** taken in order and a strictly lower total replacing the choice would
+** give (so the earlier item wins a tie): *pPlain and *pCort with their
+** predecessors. Predecessors are weighed cheapest first, and a weighing
+** stops once a predecessor's own cost plus the least any pair can add
+** reaches the best total, since no later one can go below it. */
+static void PYGraph_Pte_BestPrev(_PY_GRAPH_CONTEXT *g, u8 k, u8 b, const _PY_PHRASE_REF *ref, bool corrected,
+                                 bool restricted, u32 *pPlain, u8 *pPlainPrev, u32 *pCort, u8 *pCortPrev) {
+  static const _PY_PHRASE_REF eos = {PY_PHRASE_ID_EOS, PY_SEARCH_SLOT_NONE};
+  const _PY_SPLIT_CONTEXT *sp = g->pSplit;
+  const _PY_GRAPH_NODE *pn = &g->pNodes[b];
+  /* A break before a key with an attribute ends a sentence there. */
+  bool breaks = sp->aKeyAttr[k] && !sp->aKeyAttr[b];
+  /* This phrase's side of the pairs is the same after every predecessor. */
+  _PY_BIGRAM_TARGET self, end;
+  PYCandSearch_GetBigramTarget(g->pSearch, ref, &self);
+  if (breaks) PYCandSearch_GetBigramTarget(g->pSearch, &eos, &end);
+  /* Every pair costs at least a fifth of the phrase's own cost (either mix
+  ** of the bigram weights, truncated), and a break only adds to it. */
+  u32 least = (u32)(0.2 * (double)self.nUnigram);
+  u32 n = pn->nItemCount < PY_GRAPH_DEPTH_MAX ? pn->nItemCount : PY_GRAPH_DEPTH_MAX;
+  u32 step[PY_GRAPH_DEPTH_MAX];
+  u64 known = 0, refused = 0;
+  auto stepOf = [&](u32 i, u32 *pStep) -> bool {
+    if (refused >> i & 1) return false;
+    if (known >> i & 1) {
+      *pStep = step[i];
+      return true;
+    }
+    const _PY_GRAPH_ITEM *p = &pn->pItem[i];
+    if (restricted && !PYGraph_Pte_IsKey(p)) {
+      u16 syllable = PYGraph_Pte_LastSyllable(g, p);
+      if (syllable != PY_ENCODE_NONE && !PYSplit_MatchCortPin(sp, b, syllable)) {
+        refused |= (u64)1 << i;
+        return false;
+      }
+    }
+    _PY_BIGRAM_SOURCE spare;
+    const _PY_BIGRAM_SOURCE *src = PYGraph_Pte_Source(g, b, i, &spare);
+    u32 x = breaks ? PYCandSearch_GetBigramWeightFrom(g->pSearch, src, &end) : 0;
+    step[i] = PYCandSearch_AddCost(x, PYCandSearch_GetBigramWeightFrom(g->pSearch, src, &self));
+    /* Only adds, so the bound above still holds. */
+    if (g->nWholeSpelling && (p->nPartialCount & PY_GRAPH_PARTIAL_LAST))
+      step[i] = PYCandSearch_AddCost(step[i], PY_GRAPH_COST_INNER_PARTIAL);
+    known |= (u64)1 << i;
+    *pStep = step[i];
+    return true;
+  };
+  /* Plain predecessors lead to the plain total, or to the corrected one of
+  ** a corrected phrase; corrected predecessors to the corrected total of a
+  ** phrase without corrections. */
+  for (u32 which = 0; which < 2; which++) {
+    if (which == 1 && corrected) break;
+    u32 best = PY_COST_NONE;
+    u8 bestPrev = PY_GRAPH_ITEM_NONE;
+    const u8 *order = PYGraph_Pte_Order(g, b, which);
+    for (u32 r = 0; r < n; r++) {
+      u32 i = order[r];
+      const _PY_GRAPH_ITEM *p = &pn->pItem[i];
+      u32 cost = which ? p->nCortCost : p->nPlainCost;
+      if (cost == PY_COST_NONE) break; /* the rest have none either */
+      if (which == 0 && p->nCortCount) continue;
+      u32 bound = PYCandSearch_AddCost(cost, least);
+      if (bound > best) break;
+      if (bound == best && i > bestPrev) continue;
+      u32 s;
+      if (!stepOf(i, &s)) continue;
+      u32 v = PYCandSearch_AddCost(cost, s);
+      if (v < best || (v == best && i < bestPrev)) best = v, bestPrev = (u8)i;
+    }
+    if (which == 0 && !corrected) {
+      *pPlain = best;
+      *pPlainPrev = bestPrev;
+    } else {
+      *pCort = best;
+      *pCortPrev = bestPrev;
+    }
+  }
 }
 
 static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUND *pFound) {
@@ -194,7 +321,8 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
   u16 text[PY_GRAPH_SEGMENT_MAX];
   u32 textLength = PYGraph_Pte_Text(g, k, ref, text, PY_GRAPH_SEGMENT_MAX);
   if (textLength != n) return PY_SEARCH_REFUSE;
-  if (PYGraph_Pte_FindPhrase(g, k, text, n)) return PY_SEARCH_DUPLICATE;
+  u32 digest = PYGraph_Pte_Digest(text, n);
+  if (PYGraph_Pte_FindPhrase(g, k, text, n, digest)) return PY_SEARCH_DUPLICATE;
 
   /* Steps 8 to 10. */
   u8 b = first == 0 ? (u8)PY_SPLIT_NODE_NONE : sp->pNode[first - 1].nBackSkip;
@@ -207,10 +335,11 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
     u32 w0 = g->nHasPrePhrase ? PYCandSearch_GetPhraseWeight(g->pSearch, ref)
                               : PYCandSearch_GetBigramWeight(g->pSearch, &bos, ref);
     (corrected ? cort : plain) = w0;
+  } else if (g->pNodes[b].nItemCount <= PY_GRAPH_DEPTH_MAX && b < PY_SPLIT_KEY_MAX) {
+    PYGraph_Pte_BestPrev(g, k, b, ref, corrected, restricted, &plain, &plainPrev, &cort, &cortPrev);
   } else {
     static const _PY_PHRASE_REF eos = {PY_PHRASE_ID_EOS, PY_SEARCH_SLOT_NONE};
     const _PY_GRAPH_NODE *pn = &g->pNodes[b];
-    /* A break before a key with an attribute ends a sentence there. */
     bool breaks = sp->aKeyAttr[k] && !sp->aKeyAttr[b];
     for (u32 i = 0; i < pn->nItemCount; i++) {
       const _PY_GRAPH_ITEM *p = &pn->pItem[i];
@@ -218,10 +347,10 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
         u16 syllable = PYGraph_Pte_LastSyllable(g, p);
         if (syllable != PY_ENCODE_NONE && !PYSplit_MatchCortPin(sp, b, syllable)) continue;
       }
-      _PY_PHRASE_REF pr = PYGraph_Pte_Ref(p);
       bool plainUsable = p->nCortCount == 0 && p->nPlainCost != PY_COST_NONE;
       bool cortUsable = !corrected && p->nCortCost != PY_COST_NONE;
       if (!plainUsable && !cortUsable) continue;
+      _PY_PHRASE_REF pr = PYGraph_Pte_Ref(p);
       u32 x = breaks ? PYCandSearch_GetBigramWeight(g->pSearch, &pr, &eos) : 0;
       u32 bw = PYCandSearch_GetBigramWeight(g->pSearch, &pr, ref);
       u32 step = PYCandSearch_AddCost(x, bw);
@@ -260,6 +389,10 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
   }
 
   /* Step 12. */
+  if (k < PY_SPLIT_KEY_MAX && node->nItemCount < PY_GRAPH_DEPTH_MAX) {
+    g->aTextDigest[k][node->nItemCount] = digest;
+    g->aTextLength[k][node->nItemCount] = (u8)n;
+  }
   _PY_GRAPH_ITEM *it = &node->pItem[node->nItemCount++];
   it->nPhraseId = ref->nPhraseId;
   it->nPlainCost = plain;
@@ -283,6 +416,7 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
 static void PYGraph_Pte_SearchNodePhrases(_PY_GRAPH_CONTEXT *g, u8 k) {
   _PY_GRAPH_NODE *node = &g->pNodes[k];
   node->nItemCount = 0;
+  if (k < PY_SPLIT_KEY_MAX) g->aSourceCount[k] = g->aOrderReady[k] = 0;
   memset(node->aClassCount, 0, sizeof node->aClassCount);
   memset(node->aRestrictedCount, 0, sizeof node->aRestrictedCount);
   memset(node->aCortCount, 0, sizeof node->aCortCount);

@@ -112,6 +112,21 @@ struct _PY_GRAPH_CONTEXT {
   u8 nEnd;           /* key after its last key */
   u8 nSentenceCount; /* 0..2, of the last generation */
   u8 aQuota[PY_GRAPH_CLASSES];
+  /* Per node, each item's bigram side as a predecessor, looked up once for
+  ** every phrase weighed after it; valid for the first aSourceCount items
+  ** until the node is filled again. */
+  u8 aSourceCount[PY_SPLIT_KEY_MAX];
+  _PY_BIGRAM_SOURCE aSource[PY_SPLIT_KEY_MAX][PY_GRAPH_DEPTH_MAX];
+  /* Per node, a digest of each item's text, written as the item is added,
+  ** so that the duplicate test compares texts only when digests agree. */
+  u32 aTextDigest[PY_SPLIT_KEY_MAX][PY_GRAPH_DEPTH_MAX];
+  u8 aTextLength[PY_SPLIT_KEY_MAX][PY_GRAPH_DEPTH_MAX];
+  /* Per node, its items by plain and by corrected path cost (ties by
+  ** index), made on first use after the node is filled, so that a phrase
+  ** weighs its cheapest predecessors first and stops at those it cannot
+  ** gain from. */
+  u8 aOrderReady[PY_SPLIT_KEY_MAX];
+  u8 aOrder[PY_SPLIT_KEY_MAX][2][PY_GRAPH_DEPTH_MAX];
   u8 nWholeSpelling; /* while a node fills: the keys up to it are spelt in full */
 };
 

@@ -292,6 +292,57 @@ u32 PYSplit_GetMatchRange(const _PY_SPLIT_CONTEXT *pCtx, u8 endNode, u32 superJi
 u32 PYSplit_GetMatchFuzzy(const _PY_SPLIT_CONTEXT *pCtx, u8 endNode, u32 matchFlags, const u16 *phrase,
                           u8 *pFuzzy, u8 length);
 
+/* ---- Readings ----
+** What the matchers see of a character: a Han character's syllable id, a
+** letter-range character's lower-case form with PY_READING_LETTER set.
+** Phrases with the same readings match alike at a node, so a search may
+** keep one match per reading. Inline: searches read millions of them. */
+#define PY_READING_LETTER 0x8000u
+#define PY_READING_NONE 0xFFFFu /* the character cannot be read: every matcher fails it */
+
+/* Link bits under which a Han character can end at a node at all. */
+#define PY_MATCH_USABLE \
+  (PY_MATCH_FULL | PY_MATCH_PATH_FULL | PY_MATCH_PATH_INITIAL | PY_MATCH_PATH_PARTIAL | PY_MATCH_CORRECTED_USABLE)
+
+static inline u16 PYSplit_GetReading(const _PY_SPLIT_CONTEXT *pCtx, u16 encodeId) {
+  const _PY_ENCODE_DATA *d = pCtx->pPinyin->stEncode.pData;
+  if (!d || encodeId >= d->nEncodeItemTotal) return PY_READING_NONE;
+  u16 v = d->pEncodeItem[encodeId].nValue;
+  if (v == PY_ENCODE_NONE) return PY_READING_NONE;
+  if (encodeId >= d->nAlphaItemTotal) {
+    u32 total = pCtx->pPinyin->pData->nPinyinTotal;
+    return v < total && v < PY_PINYIN_ID_CAPACITY ? v : (u16)PY_READING_NONE;
+  }
+  if (v >= 'A' && v <= 'Z') v = (u16)(v - 'A' + 'a');
+  return v & PY_READING_LETTER ? (u16)PY_READING_NONE : (u16)(v | PY_READING_LETTER);
+}
+
+/* The readings of a phrase's characters; 0 when one cannot be read. */
+static inline u32 PYSplit_GetPhraseReadings(const _PY_SPLIT_CONTEXT *pCtx, const u16 *phrase, u8 length,
+                                            u16 *pReadings) {
+  for (u32 k = 0; k < length; k++) {
+    pReadings[k] = PYSplit_GetReading(pCtx, phrase[k]);
+    if (pReadings[k] == PY_READING_NONE) return 0;
+  }
+  return 1;
+}
+
+/* The links of the node a reverse match ends on (the end node's back skip),
+** or null when no phrase can end there. */
+static inline const _PY_SPLIT_PINYIN_LINK *PYSplit_GetEndLinks(const _PY_SPLIT_CONTEXT *pCtx, u8 endNode) {
+  if (endNode >= pCtx->nNodeCount) return nullptr;
+  u8 node = pCtx->pNode[endNode].nBackSkip;
+  if (node == PY_SPLIT_NODE_NONE || node < pCtx->nConvertedEnd) return nullptr;
+  return pCtx->pNode[node].aLink;
+}
+
+/* 0 when a phrase whose last character has this reading cannot end on these
+** links: the first step of the reverse match, which then fails. */
+static inline u32 PYSplit_ReverseMayEnd(const _PY_SPLIT_PINYIN_LINK *pEndLinks, u16 reading) {
+  if (!pEndLinks || reading == PY_READING_NONE) return 0;
+  return (reading & PY_READING_LETTER) || (pEndLinks[reading].nMatchFlags & PY_MATCH_USABLE) ? 1 : 0;
+}
+
 /* ---- Lattice queries ----
 ** A node at or beyond the node count answers 0 (or none). */
 

@@ -52,19 +52,21 @@ struct _PY_PTE_MATCH {
   u16 aFailed[PY_MATCH_CHARS_MAX][PY_SPLIT_KEY_MAX + 1]; /* failed states per character and key */
 };
 
+static inline bool PYSplit_Pte_ReadChar(const _PY_SPLIT_CONTEXT *c, u16 id, _PY_PTE_CHAR *out) {
+  u16 r = PYSplit_GetReading(c, id);
+  if (r == PY_READING_NONE) return false;
+  out->bHan = !(r & PY_READING_LETTER);
+  out->nValue = (u16)(r & ~PY_READING_LETTER);
+  return true;
+}
+
 static u32 PYSplit_Pte_ReadPhrase(_PY_PTE_MATCH *m, const _PY_SPLIT_CONTEXT *c, const u16 *phrase,
                                   u8 length) {
   if (!c || !phrase || length == 0 || length > PY_MATCH_CHARS_MAX) return 0;
-  const _PY_PINYIN *p = c->pPinyin;
-  u32 total = PYSplit_Pte_PinyinTotal(c);
   m->c = c;
   m->nLength = length;
   for (u32 k = 0; k < length; k++) {
-    u16 v = PYEncode_GetPinyinIdByEncodeId(&p->stEncode, phrase[k]);
-    if (v == PY_ENCODE_NONE) return 0;
-    m->aChar[k].bHan = (u8)PYPinyin_IsHan(p, phrase[k]);
-    if (m->aChar[k].bHan && v >= total) return 0;
-    m->aChar[k].nValue = m->aChar[k].bHan ? v : PYSplit_Pte_Lower(v);
+    if (!PYSplit_Pte_ReadChar(c, phrase[k], &m->aChar[k])) return 0;
   }
   u32 keys = c->nNodeCount > c->nConvertedEnd ? c->nNodeCount - c->nConvertedEnd : 0;
   m->nKeys = (u8)keys;
@@ -138,7 +140,7 @@ static u32 PYSplit_Pte_Reverse(_PY_PTE_MATCH *m, int k, u32 next, u32 restrict_,
       const _PY_SPLIT_PINYIN_LINK *l = &n->aLink[ch->nValue];
       u16 f = l->nMatchFlags;
       int mb = c->nMatchBegin;
-      if (f & 0x0F01) {
+      if (f & PY_MATCH_USABLE) {
         for (u32 alt = 0; alt < 5; alt++) {
           int b = -1;
           u8 type = 0, fuzzy = 0, restrictPrev = 0, pred = 0;
@@ -243,8 +245,16 @@ static u32 PYSplit_Pte_ReverseRun(_PY_PTE_MATCH *m, u8 endNode, _PY_MATCH_RANGE 
   return 1;
 }
 
+/* False when the last character cannot end at the end node, tested before
+** the phrase is read whole: most phrases a group scan meets fail here. */
+static bool PYSplit_Pte_LastCharFits(const _PY_SPLIT_CONTEXT *c, u8 endNode, const u16 *phrase, u8 length) {
+  if (!c || !phrase || length == 0 || length > PY_MATCH_CHARS_MAX) return false;
+  return PYSplit_ReverseMayEnd(PYSplit_GetEndLinks(c, endNode), PYSplit_GetReading(c, phrase[length - 1]));
+}
+
 u32 PYSplit_ReverseMatch(const _PY_SPLIT_CONTEXT *pCtx, u8 endNode, const u16 *phrase, u8 length,
                          _PY_MATCH_RANGE *pRange, _PY_CHAR_RANGE *pChars, u8 *pFuzzy) {
+  if (!PYSplit_Pte_LastCharFits(pCtx, endNode, phrase, length)) return 0;
   _PY_PTE_MATCH m;
   if (!PYSplit_Pte_ReadPhrase(&m, pCtx, phrase, length)) return 0;
   if (!PYSplit_Pte_ReverseRun(&m, endNode, pRange)) return 0;
