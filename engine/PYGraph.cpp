@@ -244,6 +244,9 @@ static void PYGraph_Pte_BestPrev(_PY_GRAPH_CONTEXT *g, u8 k, u8 b, const _PY_PHR
     const _PY_BIGRAM_SOURCE *src = PYGraph_Pte_Source(g, b, i, &spare);
     u32 x = breaks ? PYCandSearch_GetBigramWeightFrom(g->pSearch, src, &end) : 0;
     step[i] = PYCandSearch_AddCost(x, PYCandSearch_GetBigramWeightFrom(g->pSearch, src, &self));
+    /* Only adds, so the bound above still holds. */
+    if (g->nWholeSpelling && (p->nPartialCount & PY_GRAPH_PARTIAL_LAST))
+      step[i] = PYCandSearch_AddCost(step[i], PY_GRAPH_COST_INNER_PARTIAL);
     known |= (u64)1 << i;
     *pStep = step[i];
     return true;
@@ -349,7 +352,10 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
       if (!plainUsable && !cortUsable) continue;
       _PY_PHRASE_REF pr = PYGraph_Pte_Ref(p);
       u32 x = breaks ? PYCandSearch_GetBigramWeight(g->pSearch, &pr, &eos) : 0;
-      u32 step = PYCandSearch_AddCost(x, PYCandSearch_GetBigramWeight(g->pSearch, &pr, ref));
+      u32 bw = PYCandSearch_GetBigramWeight(g->pSearch, &pr, ref);
+      u32 step = PYCandSearch_AddCost(x, bw);
+      if (g->nWholeSpelling && (p->nPartialCount & PY_GRAPH_PARTIAL_LAST))
+        step = PYCandSearch_AddCost(step, PY_GRAPH_COST_INNER_PARTIAL);
       if (plainUsable) {
         u32 v = PYCandSearch_AddCost(p->nPlainCost, step);
         if (corrected) {
@@ -367,7 +373,9 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
 
   /* Step 11: penalties. */
   bool shuangpin = sp->pPinyin && sp->pPinyin->nKeyboardType == PY_KEYBOARD_SHUANGPIN;
-  u64 pen = (letters ? PY_GRAPH_COST_LETTER : 0) +
+  bool lastPartial = (m->nFlags & PY_MATCH_RANGE_LAST_PARTIAL) != 0;
+  u32 inner = g->nWholeSpelling && m->nPartialCount > (u32)lastPartial ? m->nPartialCount - lastPartial : 0;
+  u64 pen = (letters ? PY_GRAPH_COST_LETTER : 0) + (u64)inner * PY_GRAPH_COST_INNER_PARTIAL +
             (u64)m->nInitialCount * (shuangpin ? PY_GRAPH_COST_INITIAL_SP : PY_COST_INITIAL) +
             (u64)m->nPartialCount * PY_COST_PARTIAL +
             ((m->nFlags & PY_MATCH_RANGE_FREE_INITIAL) ? PY_COST_FREE_INITIAL : 0);
@@ -396,7 +404,7 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
   it->nSlot = ref->nSlot;
   it->nInitialCount = m->nInitialCount;
   it->nCortCount = m->nCortCount;
-  it->nPartialCount = m->nPartialCount;
+  it->nPartialCount = (u8)(m->nPartialCount | (lastPartial ? PY_GRAPH_PARTIAL_LAST : 0));
   node->aClassCount[c]++;
   /* The ordinary mask 0x37 carries both bits: every item counts here. */
   if (m->nPredMask & (PY_PRED_SELF | PY_PRED_CORRECTED)) node->aRestrictedCount[c]++;
@@ -415,6 +423,7 @@ static void PYGraph_Pte_SearchNodePhrases(_PY_GRAPH_CONTEXT *g, u8 k) {
   const _PY_SPLIT_CONTEXT *sp = g->pSplit;
   /* Nodes before the start are never a predecessor. */
   if (k >= sp->nNodeCount || k < g->nStart || sp->pNode[k].nNodeType == PY_SPLIT_TYPE_SEPARATOR) return;
+  g->nWholeSpelling = PYSplit_IsQuanpinPath(sp, k) ? 1 : 0;
   _PY_PHRASE_REF key = {PY_GRAPH_KEY_ITEM, PY_SEARCH_SLOT_NONE};
   _PY_MATCH_RANGE m = {};
   m.nEndNode = k;

@@ -56,6 +56,14 @@
 #define PY_GRAPH_CORRECTED_MARGIN 11510u /* a corrected sentence may cost this much more */
 #define PY_GRAPH_RELIABLE_PLAIN 24500u   /* average cost per segment below which a sentence is reliable */
 #define PY_GRAPH_RELIABLE_CORRECTED 31999u
+/* A partial syllable that more keys follow, where those keys are spelt in
+** full up to the phrase's end: they spell a complete syllable (yi in
+** yihang), not the start of a longer one (yin), so the longer reading must
+** lose to the full one unless the user clearly abbreviates. */
+#define PY_GRAPH_COST_INNER_PARTIAL 17265u
+/* Set in an item's partial count when its last syllable is partial: the
+** inner cost then falls due when another phrase follows. */
+#define PY_GRAPH_PARTIAL_LAST 0x80u
 
 struct _PY_GRAPH_ITEM {
   u32 nPhraseId;    /* PY_GRAPH_KEY_ITEM: the key itself */
@@ -68,7 +76,7 @@ struct _PY_GRAPH_ITEM {
   u8 nSlot;         /* search slot; 255 for the key */
   u8 nInitialCount; /* initial-only syllables */
   u8 nCortCount;    /* corrected syllables */
-  u8 nPartialCount; /* partial syllables */
+  u8 nPartialCount; /* partial syllables, | PY_GRAPH_PARTIAL_LAST */
 };
 static_assert(sizeof(_PY_GRAPH_ITEM) == 20, "20-byte items");
 
@@ -119,6 +127,7 @@ struct _PY_GRAPH_CONTEXT {
   ** gain from. */
   u8 aOrderReady[PY_SPLIT_KEY_MAX];
   u8 aOrder[PY_SPLIT_KEY_MAX][2][PY_GRAPH_DEPTH_MAX];
+  u8 nWholeSpelling; /* while a node fills: the keys up to it are spelt in full */
 };
 
 u32 PYGraph_GetInstanceSize(u32 level);

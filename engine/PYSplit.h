@@ -233,6 +233,7 @@ static_assert(sizeof(_PY_MATCH_RANGE) == 10, "ten bytes");
 #define PY_MATCH_RANGE_CORT_LENGTH 0x04u  /* a corrected spelling's length differs from its keys */
 #define PY_MATCH_RANGE_FUZZY 0x08u
 #define PY_MATCH_RANGE_CONTINUES 0x10u /* forward match: the phrase goes beyond the keys */
+#define PY_MATCH_RANGE_LAST_PARTIAL 0x20u /* reverse match: the last syllable is a prefix */
 
 /* Key range of one character of a match. */
 struct _PY_CHAR_RANGE {

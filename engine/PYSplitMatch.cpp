@@ -239,6 +239,7 @@ static u32 PYSplit_Pte_ReverseRun(_PY_PTE_MATCH *m, u8 endNode, _PY_MATCH_RANGE 
     if (m->aType[last] == PY_CHAR_INITIAL && lastNode == c->pNode[c->nNodeCount - 1].nBackSkip &&
         (c->pNode[lastNode].aLink[m->aChar[last].nValue].nMatchFlags & PY_MATCH_FREE_INITIAL))
       r.nFlags |= PY_MATCH_RANGE_FREE_INITIAL;
+    if (m->aType[last] == PY_CHAR_PARTIAL) r.nFlags |= PY_MATCH_RANGE_LAST_PARTIAL;
     *pRange = r;
   }
   return 1;

@@ -6,8 +6,9 @@ Reads what gen_builtin_dicts.py wrote (base.tsv, bigram.bin, params.tsv) and
 finds the cheapest segmentation of each case with the engine's weights: a
 phrase after another costs 0.2 w + 0.8 b with a stored pair of weight b, else
 0.8 w + 0.2 B (B the bigram back-off); the first phrase pays its cost after
-<BOS>, the sentence its end cost after the last phrase. Splitting keys into
-syllables is the engine's work, so the cases come split.
+<BOS>, the sentence end (w the end cost) its cost after the last phrase, by
+the same rule. Splitting keys into syllables is the engine's work, so the
+cases come split.
 
 Usage: check_sentences.py DIR    exit 0 when every case converts as expected
 """
@@ -34,7 +35,7 @@ CASES = [
     ("shi'jie'shang'zui'gao'de'shan", "世界上最高的山"),
     ("ta'zai'chang'ge", "他在唱歌"),
 ]
-BOS = 0xFFFFFFFF
+BOS, EOS = 0xFFFFFFFF, 0xFFFFFFFE
 LONGEST = 8  # syllables of the longest phrase tried
 
 
@@ -52,7 +53,7 @@ def load(d, wanted):
             kind, index, value = line.rstrip("\n").split("\t")
             if kind == "param":
                 params[int(index)] = int(value)
-    lines = {i for lst in by_pinyin.values() for i in lst} | {BOS}
+    lines = {i for lst in by_pinyin.values() for i in lst} | {BOS, EOS}
     with open(os.path.join(d, "bigram.bin"), "rb") as f:
         raw = f.read()
     n = struct.unpack_from("<I", raw)[0]
@@ -71,7 +72,7 @@ def convert(syls, base, by_pinyin, params, pairs):
     backoff = params[3]
 
     def cost(prev, line):
-        w = base[line][1]
+        w = params[0] if line == EOS else base[line][1]
         b = pairs.get((prev, line))
         return int(0.2 * w + 0.8 * b) if b is not None else int(0.8 * w + 0.2 * backoff)
 
@@ -86,8 +87,7 @@ def convert(syls, base, by_pinyin, params, pairs):
                                default=None)
                 if cand and ((end, line) not in best or cand[0] < best[(end, line)][0]):
                     best[(end, line)] = cand
-    end_cost = int(0.8 * params[0] + 0.2 * backoff)
-    finals = [(c + end_cost, k) for k, (c, _) in best.items() if k[0] == len(syls)]
+    finals = [(c + cost(k[1], EOS), k) for k, (c, _) in best.items() if k[0] == len(syls)]
     if not finals:
         return "", 0
     total, k = min(finals)

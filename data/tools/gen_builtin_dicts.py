@@ -24,6 +24,9 @@ Sources (Debian packages, versions pinned in DICT_INPUTS; all GPL-3-compatible):
                    GPL-3+
   data/tables/chaizi_components.txt  first-level decompositions (committed,
                    derived by gen_chaizi_table.py from cjk-decomp)
+  data/tables/unattested_readings.txt  readings of the encode table that no
+                   reference gives (committed, by gen_pinyin_tables.py); no
+                   phrase is stored under them
 and the readings of the engine's encode table (kqdictgen readings), so that
 every phrase written can be encoded.
 
@@ -31,12 +34,22 @@ Costs are -log base 0.9996 of a probability (2499.5 ln 1/p): the scale on
 which the engine's fixed penalties are written (5755 is a factor of 10).
 Every weight of the mix is in PARAMS below.
 
+The engine mixes a stored pair b after a phrase of cost w as 0.2 w + 0.8 b,
+and a pair it lacks as 0.8 w + 0.2 B. With compensate_mix the stored values
+are chosen so that a sentence costs what the language model's backed-off
+bigram gives it, up to one constant: with phi(x) the model's back-off
+penalty after x (a potential), a phrase stores (w + phi - 0.2 B) / 0.8, a
+pair (b + phi(x) - phi(a) - 0.2 w_stored(x)) / 0.8, and x before the
+sentence end (K - phi(x) - 0.2 END) / 0.8 with K = 0.8 END + 0.2 B, so that
+every step's phi cancels against the next.
+
 Usage: gen_builtin_dicts.py --readings FILE --out DIR
 Deterministic: the same inputs give the same bytes. No network.
 """
 
 import argparse
 import array
+import collections
 import concurrent.futures
 import glob
 import multiprocessing
@@ -56,32 +69,70 @@ import kqdata  # noqa: E402
 
 PARAMS = {
     # Unigram probability of a word: sum over sources of weight x the word's
-    # share of that source (absent: 0), renormalised.
+    # share of that source (absent: 0), renormalised. The core (the candidate
+    # lists) and the other tables drawn from this mix take the broad one; the
+    # base (sentences) leans on the language model, whose pairs and back-offs
+    # it goes with, and keeps some of the others' everyday words.
     "source_weight": {"libime": 0.45, "essay": 0.30, "libpinyin": 0.25},
+    "base_source_weight": {"libime": 0.70, "essay": 0.15, "libpinyin": 0.15},
     # The base holds every single-character reading and the most probable
     # words up to this size (its bigram image grows with it); a word that
     # only essay lists (no reading source, no other count) is a frequent
     # compound more than a word and goes to the core only.
-    "base_phrases": 170000,
+    "base_phrases": 120000,
     "core_phrases": 560000,        # at most; the core is a superset of the base
     "max_length": 16,              # characters; longer phrases are dropped
     # A word without a listed reading takes its characters' default readings
     # when each polyphonic character's default has at least this share.
     "default_reading_share": 0.85,
+    # Reading shares of a character: the first frequency source (libime,
+    # then rime) that tells its readings apart decides, a reading it does
+    # not list getting this share of the listed ones; when none does, the
+    # readings some source lists share alike. Readings still alike follow
+    # the encode table's order (its first real source that orders them),
+    # each this ratio of the one before.
+    "unlisted_reading_share": 1e-3,
+    "ordered_reading_ratio": 0.5,
     # Probability floor of a character that no source counts.
     "char_floor": 1e-9,
-    # Bigrams: libime's language model first; libpinyin's counts fill pairs
-    # it lacks, with absolute discounting and a least history count.
+    # Bigrams: libime's language model; with libpinyin_pairs libpinyin's
+    # counts fill pairs it lacks, with absolute discounting and a least
+    # history count, and with sentence_begin_pairs its start token gives
+    # pairs after the sentence begin. Both lose accuracy (data/README.md).
+    "libpinyin_pairs": False,
+    "sentence_begin_pairs": False,
     "libpinyin_discount": 1.0,
     "libpinyin_min_history": 20,
+    # The message corpus (data/corpus, software's own words): its words,
+    # segmented by the mix above, take this share of the base's unigram
+    # probability; its pairs of histories seen at least domain_min_history
+    # times fill pairs the language model lacks, with absolute discounting.
+    "domain_weight": 0.1,
+    "domain_pairs": True,
+    "domain_min_history": 20,
+    "domain_discount": 1.0,
+    # Store weights that make the engine's fixed mix reproduce the backed-off
+    # bigram (see above); B and END are then free shifts: B as large as the
+    # cheapest phrase allows keeps strong pairs from clamping at 1; END moves
+    # every sentence's cost alike, so only the engine's reliability test
+    # (average cost per segment) sees it: 3000 keeps a plain sentence that
+    # leans on initials (xainzai as 喜爱你在) behind a typo's correction.
+    "compensate_mix": True,
+    "backoff_cost": 40000,
+    "end_cost": 3000,
     # A pair is kept when its mixed cost 0.2 w + 0.8 b differs from the
     # back-off cost 0.8 w + 0.2 B by at least this much.
-    "pair_margin": 400,
+    "pair_margin": 0,
     # Readings of a second phrase whose share is below this get no pairs.
     "pair_reading_share": 0.05,
-    # Back-off cost B = C_w + spread x C_bo: C_w the token-weighted median
-    # base cost, C_bo the token-weighted median back-off penalty of the
-    # language model, so that 0.8 w + 0.2 B ~ w + C_bo near the median.
+    # Share of the word pairs kept, the largest weighted gains over the
+    # back-off first: P(a) P(x | a) |cost of the pair - backed-off cost|;
+    # sentence-end pairs are always kept.
+    "pair_share": 0.7,
+    # Without compensate_mix: back-off cost B = C_w + spread x C_bo, C_w the
+    # token-weighted median base cost, C_bo the token-weighted median
+    # back-off penalty of the language model, so that 0.8 w + 0.2 B ~ w +
+    # C_bo near the median.
     "backoff_spread": 5.0,
     # Context threshold: the core frequency at this share of the core.
     "context_rank": 0.5,
@@ -90,9 +141,13 @@ PARAMS = {
     "date": 20230204,              # the newest input's date
 }
 
+# The engine's fixed mix: a stored pair, a pair it lacks.
+MIX_PAIR_UNIGRAM, MIX_PAIR = 0.2, 0.8
+MIX_BACKOFF_UNIGRAM, MIX_BACKOFF = 0.8, 0.2
+
 COST_LN = -math.log(0.9996)        # cost = ln(1/p) / COST_LN
 COST_MAX = 65534
-BIGRAM_BOS = 0xFFFFFFFF           # <EOS> would be 0xFFFFFFFE: no source has sentence ends
+BIGRAM_BOS, BIGRAM_EOS = 0xFFFFFFFF, 0xFFFFFFFE
 
 DICT_INPUTS = {
     "libime-data": ("1.0.16-1", "LGPL-2.1+"),
@@ -118,6 +173,8 @@ LIBPINYIN_DIR = os.path.dirname(_multiarch("libpinyin/data/bigram.db"))
 LIBPINYIN_LIBRARIES = {1: "gb_char.bin", 2: "gbk_char.bin", 3: "opengram.bin", 4: "merged.bin"}
 LIBPINYIN_BOS = 1
 CHAIZI_TABLE = os.path.join(kqdata.TABLES_DIR, "chaizi_components.txt")
+CORPUS = os.path.join(kqdata.ROOT_DIR, "data", "corpus", "messages.txt")
+UNATTESTED_TABLE = os.path.join(kqdata.TABLES_DIR, "unattested_readings.txt")
 
 ALNUM = re.compile("^[A-Za-z0-9]$")
 
@@ -151,25 +208,69 @@ def load_readings(path):
     return out
 
 
-class Readings:
-    """Which (text, pinyin) pairs encode, and reading shares of characters."""
+def load_unattested(path=UNATTESTED_TABLE):
+    """{character: {syllables}} that no reference gives."""
+    out = {}
+    with open(path, encoding="utf-8") as f:
+        for n, line in enumerate(f, 1):
+            if line.startswith("#"):
+                continue
+            parts = line.rstrip("\n").split("\t")
+            if len(parts) != 2 or len(parts[0]) != 1 or not re.match("^[a-z]+$", parts[1]):
+                raise kqdata.InputError("%s:%d: not a character and a syllable" % (path, n))
+            out.setdefault(parts[0], set()).add(parts[1])
+    return out
 
-    def __init__(self, table, libime_chars, rime_chars):
-        self.table = table
-        self.sets = {c: set(s) for c, s in table.items()}
-        self.share = {}
-        for c, syls in table.items():
-            w = None
-            if c in libime_chars and len(libime_chars[c]) > 1:
-                w = {s: 10 ** libime_chars[c].get(s, -6.0) for s in syls}
-            elif c in rime_chars and len(rime_chars[c]) > 1:
-                total = sum(rime_chars[c].values())
-                w = {s: (rime_chars[c].get(s, 0) + 0.01 * total / len(syls)) for s in syls}
-            if w is None or len(syls) == 1:
-                # No counts: the default reading first, the others after it.
-                w = {s: (0.7 if i == 0 else 0.3 / (len(syls) - 1)) for i, s in enumerate(syls)} if len(syls) > 1 else {syls[0]: 1.0}
+
+def reading_weights(syls, sources, unlisted, ratio):
+    """{syllable: weight} of one character's readings (syls in encode order,
+    which its first real source decides) from its frequency sources
+    ({syllable: weight} each, most trusted first), and the name of what
+    decided. Equal weights are told apart by the encode order, each later
+    one of a tie ratio times the one before."""
+    w, how = None, "order"
+    for name, listed in sources:
+        have = {s: listed[s] for s in syls if s in listed}
+        top = max(have.values(), default=0)
+        if top <= 0:
+            continue  # listed without a count
+        if len(set(have.values())) > 1 or len(have) < len(syls):
+            w, how = {s: max(have.get(s, 0), unlisted * top) for s in syls}, name
+            break
+    if w is None:
+        listed = [s for s in syls if any(s in d for _, d in sources)] or list(syls)
+        w = {s: 1.0 if s in listed else unlisted for s in syls}
+    out = {}
+    for i, s in enumerate(syls):
+        out[s] = w[s] * ratio ** sum(1 for t in syls[:i] if w[t] == w[s])
+    return out, how
+
+
+class Readings:
+    """Which (text, pinyin) pairs encode, and reading shares of characters.
+
+    A reading no reference gives is dropped; the rest share the
+    character's probability by its frequency sources (reading_weights)."""
+
+    def __init__(self, table, libime_chars, rime_chars, unattested=None):
+        unattested = load_unattested() if unattested is None else unattested
+        self.table = {c: [s for s in syls if s not in unattested.get(c, ())] or syls[:1]
+                      for c, syls in table.items()}
+        self.sets = {c: set(s) for c, s in self.table.items()}
+        self.share, self.decided = {}, {}
+        for c, syls in self.table.items():
+            if len(syls) == 1:
+                self.share[c] = {syls[0]: 1.0}
+                continue
+            libime = {s: 10 ** v for s, v in libime_chars.get(c, {}).items()}
+            w, how = reading_weights(syls, (("libime", libime), ("rime", rime_chars.get(c, {}))),
+                                     PARAMS["unlisted_reading_share"], PARAMS["ordered_reading_ratio"])
             t = sum(w.values())
             self.share[c] = {s: v / t for s, v in w.items()}
+            self.decided[c] = how
+        # The default: the most probable reading (encode order on a tie).
+        self.best = {c: max(syls, key=lambda s, c=c: (self.share[c][s], -syls.index(s)))
+                     for c, syls in self.table.items()}
 
     def char_ok(self, c):
         return c in self.sets or bool(ALNUM.match(c))
@@ -201,10 +302,10 @@ class Readings:
             if ALNUM.match(c):
                 out.append(c.lower())
                 continue
-            syls = self.table[c]
-            if len(syls) > 1 and self.share[c][syls[0]] < PARAMS["default_reading_share"]:
+            best = self.best[c]
+            if self.share[c][best] < PARAMS["default_reading_share"]:
                 return None
-            out.append(syls[0])
+            out.append(best)
         return out
 
 
@@ -423,6 +524,12 @@ def load_libpinyin_bigrams():
     return out
 
 
+def load_corpus():
+    """The runs of Han characters of the message corpus."""
+    with open(CORPUS, encoding="utf-8") as f:
+        return [line.rstrip("\n") for line in f if not line.startswith("#") and line.strip()]
+
+
 def load_chaizi():
     rows = []
     with open(CHAIZI_TABLE, encoding="utf-8") as f:
@@ -439,9 +546,11 @@ def load_chaizi():
 
 # ---- The mix ----------------------------------------------------------------
 
-def mix_unigrams(lm_uni, essay, lp_counts, readings):
+def mix_unigrams(lm_uni, essay, lp_counts, readings, weights=None):
     """{word: probability} over the words every character of which can be
-    encoded, from the sources' shares weighted by PARAMS."""
+    encoded, from the sources' shares weighted by weights (default the broad
+    source_weight)."""
+    weights = weights or PARAMS["source_weight"]
     sources = {}
     sources["libime"] = {w: 10 ** lp for w, (lp, _) in lm_uni.items()}
     total = sum(essay.values())
@@ -450,7 +559,7 @@ def mix_unigrams(lm_uni, essay, lp_counts, readings):
     sources["libpinyin"] = {w: c / total for w, c in lp_counts.items()}
     p = {}
     for name, table in sorted(sources.items()):
-        lam = PARAMS["source_weight"][name]
+        lam = weights[name]
         for w, v in table.items():
             if readings.text_ok(w):
                 p[w] = p.get(w, 0.0) + lam * v
@@ -459,6 +568,43 @@ def mix_unigrams(lm_uni, essay, lp_counts, readings):
             p[c] = PARAMS["char_floor"]
     total = sum(p.values())
     return {w: v / total for w, v in p.items()}
+
+
+def segment(run, prob):
+    """The most probable split of a run of text into words of prob; None
+    when a character has none."""
+    n, longest = len(run), PARAMS["max_length"]
+    best, back = [0.0] + [math.inf] * n, [0] * (n + 1)
+    for j in range(1, n + 1):
+        for i in range(max(0, j - longest), j):
+            p = prob.get(run[i:j], 0.0)
+            if p > 0 and best[i] - math.log(p) < best[j]:
+                best[j], back[j] = best[i] - math.log(p), i
+    if best[n] == math.inf:
+        return None
+    out, j = [], n
+    while j > 0:
+        out.append(run[back[j]:j])
+        j = back[j]
+    return out[::-1]
+
+
+def count_corpus(runs, prob):
+    """Word and pair counts of the corpus, split by prob."""
+    words, pairs = collections.Counter(), collections.Counter()
+    for run in runs:
+        split = segment(run, prob)
+        if split:
+            words.update(split)
+            pairs.update(zip(split, split[1:]))
+    return words, pairs
+
+
+def mix_domain(prob, counts):
+    """prob with the corpus's words taking domain_weight of it."""
+    total = sum(counts.values())
+    lam = PARAMS["domain_weight"] if total else 0.0
+    return {w: (1 - lam) * p + lam * counts.get(w, 0) / (total or 1) for w, p in prob.items()}
 
 
 def phrase_readings(word, libime_words, rime, readings):
@@ -508,70 +654,116 @@ def core_size_ok(nc, nb):
     return True
 
 
+def backoff_penalties(lm_uni, c_bo):
+    """{text: phi}: the cost of the language model's back-off after a word,
+    -log of its back-off weight (never below 0); c_bo for a word it lacks
+    (the dict's default)."""
+    return {w: max(0.0, -bo * math.log(10) / COST_LN) for w, (_, bo) in lm_uni.items()}
+
+
+def clamp_cost(v):
+    """A stored cost or weight: rounded, within 1..65534."""
+    return max(1, min(COST_MAX, int(round(v))))
+
+
+def stored_unigram(w, phi, backoff):
+    """The stored cost of a phrase of cost w whose back-off penalty is phi:
+    the back-off mix then gives w + phi."""
+    return clamp_cost((w + phi - MIX_BACKOFF * backoff) / MIX_BACKOFF_UNIGRAM)
+
+
+def stored_pair(b, phi_first, phi_second, stored_second):
+    """The stored weight of a pair whose target cost is b: the pair mix then
+    gives b + phi(second) - phi(first); unclamped, as a float."""
+    return (b + phi_second - phi_first - MIX_PAIR_UNIGRAM * stored_second) / MIX_PAIR
+
+
+def stored_end_pair(phi, end, backoff):
+    """The stored weight of a phrase's pair with the sentence end: the pair
+    mix then gives K - phi, K = 0.8 END + 0.2 B being what the end costs
+    after a phrase without one (whose phi is 0)."""
+    k_end = MIX_BACKOFF_UNIGRAM * end + MIX_BACKOFF * backoff
+    return clamp_cost((k_end - phi - MIX_PAIR_UNIGRAM * end) / MIX_PAIR)
+
+
 # ---- Bigram pairs, computed in forked workers over shared state ------------
 
 _PAIR_STATE = {}
 
 
-def _pair_adder(keys, weights):
+def _pair_adder(keys, weights, gains):
+    """add(first text, second text, ln P(second | first)): appends the pairs
+    of every reading of the first and each reading of the second with
+    enough share, with their stored weights and weighted gains over the
+    back-off."""
     variants, firsts = _PAIR_STATE["variants"], _PAIR_STATE["firsts"]
+    phi, ln_prob, compensate = _PAIR_STATE["phi"], _PAIR_STATE["ln_prob"], _PAIR_STATE["compensate"]
 
     def add(first, second, ln_p):
-        for j, ln_share, below, above in variants[second]:
+        # Against the back-off: ln P(x | a) - ln(bo(a) P(x)); reading shares cancel.
+        delta = abs((ln_p - ln_prob[second]) / COST_LN + phi[first])
+        for j, ln_share, below, above, stored in variants[second]:
             b = (-ln_p - ln_share) / COST_LN
+            if compensate:
+                b = stored_pair(b, phi[first], phi[second], stored)
             if below < b < above:
                 continue
-            w = max(1, min(COST_MAX, int(round(b))))
-            for i in firsts[first]:
+            w = clamp_cost(b)
+            g = math.exp(ln_prob[first] + ln_p + ln_share) * delta
+            for i, share in firsts[first]:
                 keys.append(i << 20 | j)
                 weights.append(w)
+                gains.append(g * share)
     return add
 
 
 def _lm_pairs(chunk):
-    """Pairs of the language model's bigrams lo..hi: keys, weights and the
-    text pairs seen."""
+    """Pairs of the language model's bigrams lo..hi: keys, weights, gains and
+    the text pairs seen."""
     lo, hi = chunk
     prevs, curs, codes, qprob = _PAIR_STATE["lm"]
     text_id = _PAIR_STATE["text_id"]
     lm_tid = [text_id.get(w, -1) if w else -1 for w in _PAIR_STATE["lm_words"]]
     ln_code = [q * math.log(10) for q in qprob]
-    keys, weights, seen = array.array("Q"), array.array("H"), array.array("Q")
-    add = _pair_adder(keys, weights)
+    keys, weights, gains, seen = array.array("Q"), array.array("H"), array.array("d"), array.array("Q")
+    add = _pair_adder(keys, weights, gains)
     for k in range(lo, hi):
         a, b = lm_tid[prevs[k]], lm_tid[curs[k]]
         if a >= 0 and b >= 0:
             add(a, b, ln_code[codes[k]])
             seen.append(a << 20 | b)
-    return keys, weights, seen
+    return keys, weights, gains, seen
 
 
 def _lp_pairs(chunk):
     """Pairs of libpinyin's counts for the records lo..hi that the language
-    model lacks, and the sentence-begin pairs among them."""
+    model lacks (when libpinyin_pairs), and the sentence-begin pairs among
+    them (when sentence_begin_pairs) as (line, target cost)."""
     lo, hi = chunk
     variants, lp_tid, seen_lm = _PAIR_STATE["variants"], _PAIR_STATE["lp_tid"], _PAIR_STATE["seen_lm"]
     d, min_hist = PARAMS["libpinyin_discount"], PARAMS["libpinyin_min_history"]
-    keys, weights, bos = array.array("Q"), array.array("H"), []
-    add = _pair_adder(keys, weights)
+    keys, weights, gains, bos = array.array("Q"), array.array("H"), array.array("d"), []
+    add = _pair_adder(keys, weights, gains)
     for first, total, seconds in _PAIR_STATE["lp"][lo:hi]:
         if total < min_hist:
             continue
         if first == LIBPINYIN_BOS:
+            if not PARAMS["sentence_begin_pairs"]:
+                continue
             for tok, count in seconds:
                 t = lp_tid.get(tok, -1)
                 if t >= 0 and count > d:
-                    for j, ln_share, _, _ in variants[t]:
-                        bos.append((j, cost_of((count - d) / total * math.exp(ln_share))))
+                    for j, ln_share, _, _, _ in variants[t]:
+                        bos.append((j, t, -(math.log((count - d) / total) + ln_share) / COST_LN))
             continue
         a = lp_tid.get(first, -1)
-        if a < 0:
+        if a < 0 or not PARAMS["libpinyin_pairs"]:
             continue
         for tok, count in seconds:
             t = lp_tid.get(tok, -1)
             if t >= 0 and count > d and (a << 20 | t) not in seen_lm:
                 add(a, t, math.log((count - d) / total))
-    return keys, weights, bos
+    return keys, weights, gains, bos
 
 
 def load_all(readings_path):
@@ -579,11 +771,21 @@ def load_all(readings_path):
     loaders = {
         "libime_dict": load_libime_dict, "rime": load_rime_simp, "lm": load_libime_lm, "essay": load_essay,
         "libpinyin": load_libpinyin, "lp_bigrams": load_libpinyin_bigrams, "chaizi": load_chaizi,
+        "corpus": load_corpus,
     }
     with concurrent.futures.ProcessPoolExecutor(max_workers=len(loaders)) as pool:
         futures = {name: pool.submit(fn) for name, fn in loaders.items()}
         table = load_readings(readings_path)
         return table, {name: f.result() for name, f in futures.items()}
+
+
+def keep_by_gain(pairs, share):
+    """The share of pairs ({key: (weight, gain)}) with the largest gains."""
+    if share >= 1.0:
+        return pairs
+    n = int(round(len(pairs) * max(0.0, share)))
+    ranked = sorted(pairs, key=lambda k: (-pairs[k][1], k))[:n]
+    return {k: pairs[k] for k in ranked}
 
 
 def generate(readings_path, out_dir, log=print):
@@ -598,33 +800,47 @@ def generate(readings_path, out_dir, log=print):
     lp_bigrams = src["lp_bigrams"]
     chaizi = src["chaizi"]
     log("gen_builtin_dicts: inputs read in %.1f s" % (time.time() - t0))
+    compensate = PARAMS["compensate_mix"]
 
-    # Step 1: word probabilities, then phrases (word, reading) with theirs.
-    prob = mix_unigrams(lm_uni, essay, lp_counts, readings)
+    # Step 1: word probabilities, then phrases (word, reading) with theirs,
+    # for the base (sentences) and the core (candidate lists).
+    prob = mix_unigrams(lm_uni, essay, lp_counts, readings, PARAMS["base_source_weight"])
+    domain_words, domain_pairs = count_corpus(src["corpus"], prob)
+    prob = mix_domain(prob, domain_words)
+    core_prob = mix_unigrams(lm_uni, essay, lp_counts, readings)
     listed = set(libime_words) | set(rime) | set(lm_uni) | set(lp_counts)
-    phrases = []  # (probability, text, pinyin, core only)
+    phrases = []  # (probability, text, pinyin, core only, core probability)
     for w, p in prob.items():
         core_only = len(w) > 1 and w not in listed
         for syls, share in phrase_readings(w, libime_words, rime, readings):
-            phrases.append((p * share, w, "'".join(syls), core_only))
+            phrases.append((p * share, w, "'".join(syls), core_only, core_prob.get(w, 0.0) * share))
     phrases.sort(key=lambda x: (-x[0], x[1], x[2]))
 
     # Step 2: the base: every single character reading, then the most
-    # probable words that are not core-only; best first.
+    # probable words that are not core-only; best first by stored cost.
+    c_bo = weighted_median([(cost_of(10 ** bo), 10 ** lp) for lp, bo in lm_uni.values()])
+    phi = backoff_penalties(lm_uni, c_bo)
     singles = [x for x in phrases if len(x[1]) == 1]
     words = [x for x in phrases if len(x[1]) > 1 and not x[3]]
     base = singles + words[:max(0, PARAMS["base_phrases"] - len(singles))]
-    base = [(cost_of(p), t, py, p) for p, t, py, _ in base]
+    if compensate:
+        backoff = PARAMS["backoff_cost"]
+        base = [(stored_unigram(cost_of(p), phi.get(t, c_bo), backoff), t, py, p) for p, t, py, _, _ in base]
+    else:
+        base = [(cost_of(p), t, py, p) for p, t, py, _, _ in base]
     base.sort(key=lambda x: (x[0], x[1], x[2]))
     nb = len(base)
 
-    # Step 3: the core: the base and the next most probable phrases.
+    # Step 3: the core: the base and the next most probable phrases by the
+    # core's mix, which gives every frequency.
     in_base = {(t, py) for _, t, py, _ in base}
-    rest = [x for x in phrases if (x[1], x[2]) not in in_base]
+    core_of = {(t, py): cp for _, t, py, _, cp in phrases}
+    rest = sorted(((cp, t, py) for _, t, py, _, cp in phrases if (t, py) not in in_base),
+                  key=lambda x: (-x[0], x[1], x[2]))
     nc = min(PARAMS["core_phrases"], nb + len(rest))
     while not core_size_ok(nc, nb):
         nc -= 1
-    core = [(p, t, py) for _, t, py, p in base] + [(p, t, py) for p, t, py, _ in rest[:nc - nb]]
+    core = [(core_of[(t, py)], t, py) for _, t, py, _ in base] + rest[:nc - nb]
     core = [(max(1, int(round(p * PARAMS["frequency_scale"]))), t, py) for p, t, py in core]
     core.sort(key=lambda x: (-x[0], x[1], x[2]))
     core_freqs = [f for f, _, _ in core]
@@ -632,37 +848,45 @@ def generate(readings_path, out_dir, log=print):
     # Step 4: the base constants.
     lp_total = sum(lp_counts.values())
     bos = [x for x in lp_bigrams if x[0] == LIBPINYIN_BOS]
-    end_cost = cost_of(bos[0][1] / lp_total) if bos else cost_of(0.1)
-    c_w = weighted_median([(c, p) for c, _, _, p in base])
-    c_bo = weighted_median([(cost_of(10 ** bo), 10 ** lp) for lp, bo in lm_uni.values()])
-    backoff = int(round(c_w + PARAMS["backoff_spread"] * c_bo))
     beyond = sorted(cost_of(f / PARAMS["frequency_scale"]) for f in core_freqs[nb:]) or [COST_MAX]
     default_cost = beyond[len(beyond) // 2]
+    c_w = weighted_median([(c, p) for c, _, _, p in base])
+    if compensate:
+        end_cost = PARAMS["end_cost"]
+        default_cost = stored_unigram(default_cost, c_bo, backoff)
+    else:
+        end_cost = cost_of(bos[0][1] / lp_total) if bos else cost_of(0.1)
+        backoff = int(round(c_w + PARAMS["backoff_spread"] * c_bo))
     common = core_freqs[min(nb, nc - 1)]
     context = core_freqs[min(nc - 1, int(nc * PARAMS["context_rank"]))]
     constants = {0: end_cost, 1: default_cost, 3: backoff, 4: common, 5: context}
 
     # Step 5: bigram pairs between base phrases, keyed first line << 20 |
     # second line. A second phrase's pair weight is -log of P(text | first)
-    # x its reading's share; a pair is kept when it moves the mixed cost
-    # away from the back-off cost by the margin.
-    text_id, variants = {}, []  # per text: [(line, ln share, keep below, keep above)]
+    # x its reading's share (compensated for the mix when compensate_mix);
+    # a pair is kept when it moves the mixed cost away from the back-off cost
+    # by the margin.
+    text_id, variants = {}, []  # per text: [(line, ln share, keep below, keep above, stored cost)]
     margin = PARAMS["pair_margin"]
     for i, (c, t, py, p) in enumerate(base):
         if t not in text_id:
             text_id[t] = len(variants)
             variants.append([])
         variants[text_id[t]].append((i, c, p))
-    firsts = []
-    for k, lst in enumerate(variants):
+    firsts, ln_prob, text_phi = [], [], []
+    for t, k in text_id.items():
+        lst = variants[k]
         total = sum(p for _, _, p in lst)
-        firsts.append([i for i, _, _ in lst])
+        firsts.append([(i, p / total) for i, _, p in lst])
+        ln_prob.append(math.log(total))
+        text_phi.append(phi.get(t, c_bo))
         variants[k] = [(i, math.log(p / total), (0.6 * c + 0.2 * backoff - margin) / 0.8,
-                        (0.6 * c + 0.2 * backoff + margin) / 0.8)
+                        (0.6 * c + 0.2 * backoff + margin) / 0.8, c)
                        for i, c, p in lst if p / total >= PARAMS["pair_reading_share"]]
     _PAIR_STATE.update(variants=variants, firsts=firsts, lm=lm_bigrams, lm_words=lm_words, text_id=text_id,
-                       lp=lp_bigrams, lp_tid={tok: text_id[t] for tok, t in lp_tokens.items() if t in text_id})
-    workers = max(1, min(8, os.cpu_count() or 1))
+                       lp=lp_bigrams, lp_tid={tok: text_id[t] for tok, t in lp_tokens.items() if t in text_id},
+                       phi=text_phi, ln_prob=ln_prob, compensate=compensate)
+    workers = max(1, min(6, os.cpu_count() or 1))
     n_lm = len(lm_bigrams[0])
     lm_chunks = [(k * n_lm // workers, (k + 1) * n_lm // workers) for k in range(workers)]
     lp_chunks = [(k * len(lp_bigrams) // workers, (k + 1) * len(lp_bigrams) // workers) for k in range(workers)]
@@ -670,28 +894,53 @@ def generate(readings_path, out_dir, log=print):
     with concurrent.futures.ProcessPoolExecutor(max_workers=workers, mp_context=ctx) as pool:
         lm_parts = list(pool.map(_lm_pairs, lm_chunks))
         seen_lm = set()
-        for _, _, seen in lm_parts:
+        for _, _, _, seen in lm_parts:
             seen_lm.update(seen)
         _PAIR_STATE["seen_lm"] = seen_lm
     # A new pool, forked after seen_lm exists.
     with concurrent.futures.ProcessPoolExecutor(max_workers=workers, mp_context=ctx) as pool:
         lp_parts = list(pool.map(_lp_pairs, lp_chunks))
     pairs = {}
-    for keys, weights, _ in lm_parts:
-        pairs.update(zip(keys, weights))
+    for keys, weights, gains, _ in lm_parts:
+        pairs.update(zip(keys, zip(weights, gains)))
     from_lm = len(pairs)
+    # The corpus's pairs the model lacks.
+    if PARAMS["domain_pairs"]:
+        keys, weights, gains = array.array("Q"), array.array("H"), array.array("d")
+        add = _pair_adder(keys, weights, gains)
+        d, min_hist = PARAMS["domain_discount"], PARAMS["domain_min_history"]
+        for (a, b), count in sorted(domain_pairs.items()):
+            ta, tb = text_id.get(a), text_id.get(b)
+            if (ta is not None and tb is not None and count > d and domain_words[a] >= min_hist and
+                    (ta << 20 | tb) not in seen_lm):
+                add(ta, tb, math.log((count - d) / domain_words[a]))
+        for k, w, g in zip(keys, weights, gains):
+            pairs.setdefault(k, (w, g))
+    from_domain = len(pairs) - from_lm
     bos_pairs = {}
-    for keys, weights, bos in lp_parts:
-        for k, w in zip(keys, weights):
-            pairs.setdefault(k, w)
-        for j, w in bos:
-            bos_pairs.setdefault(j, w)
-    # Pairs grouped by first line, seconds by line, then <BOS>.
+    for keys, weights, gains, bos in lp_parts:
+        for k, w, g in zip(keys, weights, gains):
+            pairs.setdefault(k, (w, g))
+        for j, t, b in bos:
+            if compensate:
+                b = stored_pair(b, 0.0, text_phi[t], base[j][0])
+            bos_pairs.setdefault(j, clamp_cost(b))
+    from_lp = len(pairs) - from_lm - from_domain
+    pairs = keep_by_gain(pairs, PARAMS["pair_share"])
+    # The sentence end: with compensation x pays K - phi(x), K the back-off
+    # the end costs after a phrase without a pair.
+    eos_pairs = {}
+    if compensate:
+        for j, (_, t, _, _) in enumerate(base):
+            if text_phi[text_id[t]] >= 1.0:
+                eos_pairs[j] = stored_end_pair(text_phi[text_id[t]], end_cost, backoff)
+    # Pairs grouped by first line, seconds by line, then <BOS>, then <EOS>.
     keys = sorted(pairs)
-    bos_keys = sorted(bos_pairs)
-    columns = (array.array("I", [k >> 20 for k in keys] + [BIGRAM_BOS] * len(bos_keys)),
-               array.array("I", [k & 0xFFFFF for k in keys] + bos_keys),
-               array.array("I", [pairs[k] for k in keys] + [bos_pairs[j] for j in bos_keys]))
+    bos_keys, eos_keys = sorted(bos_pairs), sorted(eos_pairs)
+    columns = (array.array("I", [k >> 20 for k in keys] + [BIGRAM_BOS] * len(bos_keys) + eos_keys),
+               array.array("I", [k & 0xFFFFF for k in keys] + bos_keys + [BIGRAM_EOS] * len(eos_keys)),
+               array.array("I", [pairs[k][0] for k in keys] + [bos_pairs[j] for j in bos_keys] +
+                           [eos_pairs[j] for j in eos_keys]))
     n_pairs = len(columns[0])
 
     # Step 6: components: each part with its default reading; the most
@@ -700,7 +949,7 @@ def generate(readings_path, out_dir, log=print):
     for ch, parts in chaizi:
         if ch not in table or not all(c in table for c in parts):
             continue
-        chaizi_rows.append((-prob.get(ch, 0.0), ch, parts))
+        chaizi_rows.append((-core_prob.get(ch, 0.0), ch, parts))
     chaizi_rows.sort()
     chaizi_lines = ["%s\t%s\t%s\t%s\n" % (parts, "'".join(table[c][0] for c in parts), ch, table[ch][0])
                     for _, ch, parts in chaizi_rows]
@@ -720,16 +969,21 @@ def generate(readings_path, out_dir, log=print):
     params = ["date\t-\t%d" % PARAMS["date"]] + ["param\t%d\t%d" % (k, v) for k, v in sorted(constants.items())]
     kqdata.write_file(out_dir, "params.tsv", "".join(r + "\n" for r in params))
     costs = [c for c, _, _, _ in base]
-    pair_weights = sorted(pairs.values())
+    pair_weights = sorted(columns[2])
     stats = [
         "base phrases %d (single-character readings %d), cost %d..%d" % (nb, len(singles), min(costs), max(costs)),
         "core phrases %d, frequency %d..%d" % (nc, core_freqs[-1], core_freqs[0]),
-        "bigram pairs %d (language model %d, libpinyin %d, sentence begin %d), weight %d..%d, median %d" % (
-            n_pairs, from_lm, len(pairs) - from_lm, len(bos_pairs), pair_weights[0], pair_weights[-1],
-            pair_weights[len(pair_weights) // 2]),
+        "bigram pairs %d (language model %d, corpus %d and libpinyin %d, %d kept; sentence begin %d, "
+        "sentence end %d), weight %d..%d, median %d" % (
+            n_pairs, from_lm, from_domain, from_lp, len(pairs), len(bos_pairs), len(eos_pairs), pair_weights[0],
+            pair_weights[-1], pair_weights[len(pair_weights) // 2]),
+        "corpus %d words (%d distinct), %d pairs, weight %g" % (
+            sum(domain_words.values()), len(domain_words), len(domain_pairs), PARAMS["domain_weight"]),
         "component entries %d of %d decompositions" % (len(chaizi_lines), len(chaizi)),
         "constants: sentence end %d, default %d, back-off %d (median cost %d, median back-off %d), "
         "common frequency %d, context frequency %d" % (end_cost, default_cost, backoff, c_w, c_bo, common, context),
+        "character readings decided by %s" % ", ".join(
+            "%s %d" % (k, v) for k, v in sorted(collections.Counter(readings.decided.values()).items())),
     ]
     kqdata.write_file(out_dir, "stats.txt", "".join(s + "\n" for s in stats))
     for line in stats:

@@ -49,8 +49,6 @@ Nothing here touches the network: scripts/setup installs the packages
 (scripts/packages/testset) and fetches pinyin-pro.
 """
 
-import argparse
-import filecmp
 import hashlib
 import os
 import re
@@ -58,7 +56,6 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import unicodedata
 from collections import Counter
 
@@ -457,37 +454,8 @@ def generate(out_dir):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--out", default=OUT_DIR, help="output folder (default data/testset)")
-    ap.add_argument("--check", action="store_true", help="compare a fresh generation with data/testset")
-    args = ap.parse_args()
-    problems = missing_inputs()
-    for p in problems:
-        print("gen_testset: %s" % p, file=sys.stderr)
-    if problems:
-        if args.check:
-            print("gen_testset: inputs missing, regeneration check skipped", file=sys.stderr)
-        return SKIP if args.check else 1
-    try:
-        if not args.check:
-            for line in generate(args.out):
-                print(line)
-            return 0
-        with tempfile.TemporaryDirectory() as tmp:
-            for line in generate(tmp):
-                print(line)
-            bad = [n for n in (TESTSET, CHECKSUMS) if not os.path.exists(os.path.join(OUT_DIR, n)) or
-                   not filecmp.cmp(os.path.join(tmp, n), os.path.join(OUT_DIR, n), shallow=False)]
-    except (kqdata.InputError, OSError) as e:
-        print("gen_testset: %s" % e, file=sys.stderr)
-        return 1
-    for n in bad:
-        print("gen_testset: data/testset/%s differs from a fresh generation" % n, file=sys.stderr)
-    if bad:
-        return 1
-    print("gen_testset: data/testset matches a fresh generation")
-    return 0
-
+    return kqdata.committed_set_main("gen_testset", __doc__, OUT_DIR, (TESTSET, CHECKSUMS), generate, missing_inputs,
+                                     SKIP)
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -460,3 +460,43 @@ def generator_main(tool, doc, generate, missing_inputs):
     for line in summary:
         print(line)
     return 0
+
+
+def committed_set_main(tool, doc, out_dir, names, generate, missing_inputs, skip=77):
+    """The command line of a generator of a committed data set (the test set,
+    the message corpus): write the named files into out_dir or --out DIR,
+    or with --check regenerate into a temporary folder and compare them byte
+    for byte. generate(folder) writes them and returns summary lines. With
+    pinned inputs missing a check returns skip, a write 1."""
+    import argparse
+    where = os.path.relpath(out_dir, ROOT_DIR)
+    ap = argparse.ArgumentParser(description=doc.split("\n")[0])
+    ap.add_argument("--out", default=out_dir, help="output folder (default %s)" % where)
+    ap.add_argument("--check", action="store_true", help="compare a fresh generation with %s" % where)
+    args = ap.parse_args()
+    problems = missing_inputs()
+    for p in problems:
+        print("%s: %s" % (tool, p), file=sys.stderr)
+    if problems:
+        if args.check:
+            print("%s: inputs missing, regeneration check skipped" % tool, file=sys.stderr)
+        return skip if args.check else 1
+    try:
+        if not args.check:
+            for line in generate(args.out):
+                print(line)
+            return 0
+        with tempfile.TemporaryDirectory() as tmp:
+            for line in generate(tmp):
+                print(line)
+            bad = [n for n in names if not os.path.exists(os.path.join(out_dir, n)) or
+                   not filecmp.cmp(os.path.join(tmp, n), os.path.join(out_dir, n), shallow=False)]
+    except (InputError, OSError) as e:
+        print("%s: %s" % (tool, e), file=sys.stderr)
+        return 1
+    for n in bad:
+        print("%s: %s/%s differs from a fresh generation" % (tool, where, n), file=sys.stderr)
+    if bad:
+        return 1
+    print("%s: %s matches a fresh generation" % (tool, where))
+    return 0

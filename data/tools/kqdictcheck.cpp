@@ -165,12 +165,14 @@ int KQDictCheck::Run(const std::string &dir, const std::string &chaiziPath) {
   const u32 *pairStart = PYDict_Pte_Words(&s, PY_BLOCK_PAIR_START);
   const u32 *second = PYDict_Pte_Words(&s, PY_BLOCK_PAIR_SECOND);
   const u16 *weight = PYDict_Pte_Units(&s, PY_BLOCK_PAIR_WEIGHT);
-  u32 bosPairs = pairStart[nb + 1] - pairStart[nb], eosPairs = pairs - pairStart[nb + 1];
+  // End pairs are a phrase's pairs whose second is the sentence end.
+  u32 bosPairs = pairStart[nb + 1] - pairStart[nb], eosPairs = 0;
   u32 wMin = 0xFFFF, wMax = 0;
   bool seconds = true;
   for (u32 i = 0; i < pairs; i++) {
     wMin = std::min<u32>(wMin, weight[i]);
     wMax = std::max<u32>(wMax, weight[i]);
+    if (second[i] == PY_PHRASE_ID_EOS) eosPairs++;
     if (second[i] != PY_PHRASE_ID_EOS && PYDict_GetPhrasePos(&s, second[i]) == PY_PHRASE_ID_NONE)
       seconds = false;
   }

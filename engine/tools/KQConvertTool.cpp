@@ -16,9 +16,9 @@ bool KQConvertTool::checkKeys(const std::string &line, unsigned long number, std
     }
     *keys += (char16_t)c;
   }
-  if (keys->size() > KQEngineSession::kMaxKeys) {
-    fprintf(err_, "kqconvert: line %lu: %zu keys; the engine takes at most %u\n", number, keys->size(),
-            KQEngineSession::kMaxKeys);
+  if (keys->size() > KQEngineSession::kMaxKeys && (options_.nCandidates || options_.bCommit)) {
+    fprintf(err_, "kqconvert: line %lu: %zu keys; candidates and commits take at most %u\n", number,
+            keys->size(), KQEngineSession::kMaxKeys);
     return false;
   }
   return true;
@@ -27,7 +27,61 @@ bool KQConvertTool::checkKeys(const std::string &line, unsigned long number, std
 // A refused line still answers, so output lines stay in step with input.
 void KQConvertTool::printRefused() { fputs(options_.nCandidates ? "# (refused)\n\n" : "\n", out_); }
 
+std::u16string KQConvertTool::sentence(const std::u16string &keys, std::vector<size_t> *ends) {
+  engine_->reset();
+  for (char16_t k : keys) engine_->addKey(k);
+  if (engine_->prepare(1) == 0) return std::u16string();
+  std::u16string best = engine_->phrase(0);
+  if (ends) {
+    ends->clear();
+    u8 caret = 0;
+    const std::u16string comp = engine_->composition(0, &caret);
+    std::u16string spelt;
+    for (char16_t c : comp) {
+      if (c == u'\'') {
+        ends->push_back(spelt.size());
+      } else {
+        spelt += c;
+      }
+    }
+    ends->push_back(spelt.size());
+    if (spelt != keys || ends->size() != best.size()) ends->clear();
+  }
+  return best;
+}
+
+std::u16string KQConvertTool::convertInParts(const std::u16string &keys) {
+  std::u16string text;
+  size_t at = 0;
+  while (keys.size() - at > KQEngineSession::kMaxKeys) {
+    const std::u16string part = keys.substr(at, KQEngineSession::kMaxKeys);
+    std::vector<size_t> ends;
+    const std::u16string best = sentence(part, &ends);
+    if (best.empty()) return std::u16string();
+    // The latest cut that leaves the context and agrees with the keys
+    // before it converted alone; else the latest that leaves the context.
+    size_t chars = 0, fallback = 0;
+    for (size_t m = ends.size(); m-- > 0 && !chars;) {
+      if (ends[m] + kCutContext > part.size()) continue;
+      if (!fallback) fallback = m + 1;
+      if (sentence(part.substr(0, ends[m]), nullptr) == best.substr(0, m + 1)) chars = m + 1;
+    }
+    if (!chars) chars = fallback;
+    if (!chars) return std::u16string();  // no syllables to cut at (letters, say)
+    text += best.substr(0, chars);
+    at += ends[chars - 1];
+  }
+  const std::u16string rest = sentence(keys.substr(at), nullptr);
+  return rest.empty() ? std::u16string() : text + rest;
+}
+
 bool KQConvertTool::convert(const std::string &line, const std::u16string &keys, unsigned long number) {
+  if (keys.size() > KQEngineSession::kMaxKeys) {
+    const std::u16string best = convertInParts(keys);
+    if (best.empty()) fprintf(err_, "kqconvert: line %lu: \"%s\" does not convert\n", number, line.c_str());
+    fprintf(out_, "%s\n", KQToolText::toUtf8(best).c_str());
+    return !best.empty();
+  }
   engine_->reset();
   for (char16_t k : keys) engine_->addKey(k);
   const u16 got = engine_->prepare(options_.nCandidates ? options_.nCandidates : 1);

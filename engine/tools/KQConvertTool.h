@@ -4,6 +4,13 @@
 ** and answered by one output line (the best sentence) or a block of the
 ** first N candidates with their info bits. Faults go to the error stream
 ** with the line and column, and the loop goes on.
+**
+** A line of more keys than the engine holds gets its best sentence in
+** parts, as a user commits the start of a long clause before typing on:
+** the first part's sentence is cut after a syllable that leaves keys for
+** the context of the cut, where the keys before it convert on their own to
+** the same characters, and the rest is converted from there. Candidate
+** lists and commits take at most kMaxKeys keys.
 */
 #ifndef KQCONVERTTOOL_H
 #define KQCONVERTTOOL_H
@@ -11,6 +18,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 #include "KQEngineSession.h"
 
@@ -35,6 +43,14 @@ class KQConvertTool {
   bool checkKeys(const std::string &line, unsigned long number, std::u16string *keys);
   void printRefused();
   bool convert(const std::string &line, const std::u16string &keys, unsigned long number);
+  // The best sentence of keys the engine holds; with ends, the key after
+  // each of its characters (empty when they are not one syllable each).
+  std::u16string sentence(const std::u16string &keys, std::vector<size_t> *ends);
+  std::u16string convertInParts(const std::u16string &keys);
+
+  // Keys a part leaves after its cut, so that the words before the cut were
+  // chosen knowing what follows.
+  static constexpr size_t kCutContext = 16;
 
   KQEngineSession *engine_;
   Options options_;

@@ -1,8 +1,8 @@
-// The committed tables of data/tables/ and the test set of data/testset/:
-// every file is named by one of the checksum lists (tables.sha256,
-// SHA256SUMS-split, SHA256SUMS-spell, SHA256SUMS-symbigram, chaizi.sha256,
-// strokes.sha256, SHA256SUMS-tld, SHA256SUMS-testset) and
-// has that digest,
+// The committed tables of data/tables/, the test set of data/testset/ and
+// the message corpus of data/corpus/: every file is named by one of the
+// checksum lists (tables.sha256, SHA256SUMS-split, SHA256SUMS-spell,
+// SHA256SUMS-symbigram, chaizi.sha256, strokes.sha256, SHA256SUMS-tld,
+// SHA256SUMS-testset, SHA256SUMS-corpus) and has that digest,
 // so an accidental edit fails; and the ids users' dictionary
 // files store keep the assignments frozen_ids.txt records, so a deliberate
 // regeneration may append ids but never renumber them.
@@ -101,6 +101,10 @@ TEST(KQTables, CommittedTablesMatchTheirChecksums) {
   // SHA256SUMS-testset, of the conversion test set
   files = 0;
   EXPECT_EQ(CheckFolder(KQ_TESTSET_DIR, &files), 1);
+  EXPECT_EQ(files, 1);
+  // SHA256SUMS-corpus, of the message corpus
+  files = 0;
+  EXPECT_EQ(CheckFolder(KQ_CORPUS_DIR, &files), 1);
   EXPECT_EQ(files, 1);
 }
 

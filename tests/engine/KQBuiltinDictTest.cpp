@@ -2,7 +2,8 @@
 // component image the build writes for the bundle: each attaches through
 // the strict validator, the registry joins base and bigram and seeds a user
 // dictionary from the core, stored phrases are found by text and pinyin,
-// groups rank best first, and the bigram prefers (中华, 人民).
+// groups rank best first, and the bigram prefers (中华, 人民) and pays back
+// the end after 中华.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -239,12 +240,19 @@ TEST(KQBuiltinDict, BigramPrefersRelatedPairs) {
   u32 unigram = PYDict_Pte_Units(s, PY_BLOCK_COST)[PYDict_GetPhrasePos(s, renmin)];
   u32 backoff = PYDict_Pte_Words(s, PY_BLOCK_PARAMS)[3];
   EXPECT_LT(0.2 * unigram + 0.8 * w, 0.8 * unigram + 0.2 * backoff);
-  // Sentence starts carry pairs of their own.
+  // The sentence end carries pairs: after a phrase the language model backs
+  // off from heavily (中华 is mostly followed by 人民), ending the sentence
+  // costs less than the back-off mix of the end, which pays back what the
+  // phrase's stored cost holds for that back-off. Nothing follows the
+  // begin: the first phrase pays its back-off mix.
+  u32 end = PYDict_Pte_Words(s, PY_BLOCK_PARAMS)[0];
+  u32 e = PYDict_GetBigramWeight(s, zhonghua, PY_PHRASE_ID_EOS);
+  ASSERT_NE(e, PY_BIGRAM_NONE);
+  EXPECT_LT(0.2 * end + 0.8 * e, 0.8 * end + 0.2 * backoff);
   const u32 *succ;
-  u32 n;
-  ASSERT_EQ(PYDict_GetBigramPhrase(s, PY_PHRASE_ID_BOS, &succ, &n), 1u);
-  EXPECT_GT(n, 1000u);
-  EXPECT_NE(PYDict_GetBigramWeight(s, PY_PHRASE_ID_BOS, Find(s, u"我", "wo")), PY_BIGRAM_NONE);
+  u32 n = 0;
+  PYDict_GetBigramPhrase(s, PY_PHRASE_ID_BOS, &succ, &n);
+  EXPECT_EQ(n, 0u);
 }
 
 // The component image: 好 is spelt 女子 and names 好 with its reading.

@@ -249,6 +249,46 @@ TEST(PYGraph, PlainReliability) {
 
 // ---- Mends ---------------------------------------------------------------------------
 
+// A syllable read as the start of a longer one costs 8632; inside the keys,
+// where they are also spelt in full, it costs 17265 more, so xian'zai reads
+// 先 (xian) rather than 相 (xiang) however much cheaper 相 is. At the end
+// of the keys the partial reading stays as it was, and so it does where the
+// keys cannot be spelt in full (zhon is no syllable: the user abbreviates).
+TEST(PYGraphMend, PartialSyllablesInsideFullySpeltKeys) {
+  struct Case {
+    const char *keys;
+    std::u16string sentence;
+    u32 cost;
+  } cases[] = {
+      // 先 after the begin 0.8 x 20000 + 2000, 在 5200, the end 3600; 相
+      // would cost 11432 (0.8 x 1000 + 2000 + 8632) + 17265 + 5200 + 3600.
+      {"xianzai", u"先'在", 18000 + 5200 + 3600},
+      // Ending the keys: 在 5200, 相 11432, the end.
+      {"zaixian", u"在'相", 5200 + 11432 + 3600},
+      // Inside a phrase too: 相在 would cost 2000 + 8632 + 17265; 先在 2800.
+      {"xianzaixian", u"先在'相", 2800 + 11432 + 3600},
+      // Not spelt in full: zhon'zai keeps the partial reading at 8632.
+      {"zhonzai", u"中'在", 11432 + 5200 + 3600},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.keys);
+    Engine e;
+    e.Base({{u"先", "xian", 20000},
+            {u"相", "xiang", 1000},
+            {u"在", "zai", 4000},
+            {u"中", "zhong", 1000},
+            {u"先在", "xian'zai", 1000},
+            {u"相在", "xiang'zai", 1}});
+    e.Core({{u"在", "zai", 1}});
+    e.Start();
+    e.Type(k.keys);
+    ASSERT_GE(e.Generate(), 1u) << e.Dump();
+    EXPECT_EQ(e.Sentence(), k.sentence) << e.Dump();
+    EXPECT_EQ(PYGraph_GetSentenceWeight(&e.graph, 0), k.cost) << e.Dump();
+  }
+}
+
+
 // Backspace over a selection moves the start back: the nodes before the old
 // start must be filled again when the keys there changed meanwhile or in
 // the same step, or the sentence is wrong or missing.
@@ -507,11 +547,14 @@ TEST_F(PYGraphBuiltin, SampleSentences) {
   struct Case {
     const char *keys;
     std::u16string sentence;
+    u32 reliable;  // the average cost of its segments is below 24,500
   } cases[] = {
-      {"jintiantianqihenhao", u"今天天气很好"},
-      {"woaibeijingtiananmen", u"我爱北京天安门"},
-      {"woshiyigexuesheng", u"我是一个学生"},
-      {"zhonghuarenmingongheguo", u"中华人民共和国"},
+      {"jintiantianqihenhao", u"今天天气很好", 1},
+      // Three segments (我爱 is one word), so the average is above.
+      {"woaibeijingtiananmen", u"我爱北京天安门", 0},
+      {"woshiyigexuesheng", u"我是一个学生", 1},
+      {"zhonghuarenmingongheguo", u"中华人民共和国", 1},
+      {"tashiyigehaoren", u"他是一个好人", 1},
   };
   Engine &e = *engine;
   for (const Case &k : cases) {
@@ -521,7 +564,7 @@ TEST_F(PYGraphBuiltin, SampleSentences) {
     e.Type(k.keys);
     ASSERT_GE(e.Generate(), 1u);
     EXPECT_EQ(e.Sentence(0, false), k.sentence) << e.Dump();
-    EXPECT_EQ(PYGraph_IsReliableSentence(&e.graph, 0), 1u);
+    EXPECT_EQ(PYGraph_IsReliableSentence(&e.graph, 0), k.reliable);
     u32 cost = PYGraph_GetSentenceWeight(&e.graph, 0);
     std::u16string apostrophes = e.Sentence(0, true);
     PYSplit_Reset(&e.split);
@@ -556,5 +599,44 @@ TEST_F(PYGraphBuiltin, AbbreviationsEndingInMOrN) {
     e.Type(k.keys);
     ASSERT_GE(e.Generate(), 1u);
     EXPECT_EQ(e.Sentence(0, false), k.sentence) << e.Dump();
+  }
+}
+
+// A complete syllable inside fully spelt keys is read as itself, not as the
+// start of a longer one (jia for 键 jian, yin'han for 银行 yin'hang, yi'hang
+// for 银行); the last syllable may still be partial, and so may syllables of
+// keys that cannot be spelt in full (zhon). Key by key gives the same.
+TEST_F(PYGraphBuiltin, InnerPartialSyllables) {
+  struct Case {
+    const char *keys;
+    std::u16string sentence;  // empty: only the partial reading is checked
+    std::u16string never;     // the reading through a partial syllable
+  } cases[] = {
+      {"huichejiahuanhangbuzuoteshuchuli", u"", u"回车键"},
+      {"hunhedeyinhanheputongguize", u"混合的隐含和普通规则", u"银行"},
+      {"yihangbeixuanzhong", u"", u"银行"},
+      {"woxiangfangdatupian", u"我想放大图片", u"放到"},
+      {"jintiantianqihenha", u"今天天气很好", u""},
+      {"zhonhuarenmingongheguo", u"中华人民共和国", u""},
+  };
+  Engine &e = *engine;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.keys);
+    PYSplit_Reset(&e.split);
+    PYGraph_Reset(&e.graph);
+    e.Type(k.keys);
+    ASSERT_GE(e.Generate(), 1u);
+    std::u16string once = e.Sentence(0, false);
+    if (!k.sentence.empty()) EXPECT_EQ(once, k.sentence) << e.Dump();
+    if (!k.never.empty()) EXPECT_EQ(once.find(k.never), std::u16string::npos) << e.Dump();
+    PYSplit_Reset(&e.split);
+    PYGraph_Reset(&e.graph);
+    std::string typed;
+    for (const char *p = k.keys; *p; p++) {
+      typed += *p;
+      e.Type(typed);
+      e.Generate();
+    }
+    EXPECT_EQ(e.Sentence(0, false), once);
   }
 }

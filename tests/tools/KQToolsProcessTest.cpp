@@ -260,11 +260,17 @@ TEST(KQToolsProcess, CandidatesWithInfoAndBadLines) {
   EXPECT_NE(r.out.find("kernel"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n3\t"), std::string::npos) << r.out;
 
-  r = RunProgram(dir, KQ_KQCONVERT, {}, "ni-hao\n" + std::string(65, 'a') + "\nzgr\n");
+  // 80 keys, more than the engine holds, convert in parts.
+  std::string keys, text;
+  for (int i = 0; i < 5; i++) {
+    keys += "woshizhongguoren";
+    text += "我是中国人";
+  }
+  r = RunProgram(dir, KQ_KQCONVERT, {}, "ni-hao\n" + keys + "\nzgr\n");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "\n\n中国人\n");
+  EXPECT_EQ(r.out, "\n" + text + "\n中国人\n");
   EXPECT_NE(r.err.find("line 1, column 3: '-' is not a key of scheme full"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("line 2: 65 keys; the engine takes at most 64"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("line 2"), std::string::npos) << r.err;
 }
 
 // The page number of a candidate in a session's output, 0 when not shown.

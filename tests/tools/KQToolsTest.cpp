@@ -335,8 +335,13 @@ TEST(KQConvertTool, OneAnswerPerLineAndAMessagePerFault) {
        false},
       {"a space is no key", "ni hao\n", 0, "\n", "column 3: ' ' is not a key", false},
       {"not ASCII", "\xFFnihao\n", 0, "\n", "line 1, column 1: \\xFF is not a key", false},
-      {"65 keys", std::string(65, 'a') + "\nzgr\n", 0, "\n中国人\n",
-       "line 1: 65 keys; the engine takes at most 64", false},
+      // More keys than the engine holds convert in parts, cut after a
+      // syllable (the process tests convert such a line); this engine shows
+      // no syllables, so there is no cut. With candidates they are refused.
+      {"65 keys that do not convert", std::string(65, 'a') + "\nzgr\n", 0, "\n中国人\n",
+       "line 1: \"aaaaa", false},
+      {"65 keys with candidates", std::string(65, 'a') + "\n", 2, "# (refused)\n\n",
+       "line 1: 65 keys; candidates and commits take at most 64", false},
       {"64 keys are taken", std::string(64, 'a') + "\n", 0, "\n", "does not convert", false},
       {"line too long", std::string(5000, 'a') + "\nzgr\n", 0, "\n中国人\n", "line 1: longer than 4096 bytes",
        false},
