@@ -208,6 +208,10 @@ int PYCandPri_Pte_PinyinItemCompare(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAN
   if (a->nType != PY_CAND_TYPE_PHRASE || b->nType != PY_CAND_TYPE_PHRASE)
     return (int)a->nType - (int)b->nType;
   if (a->nPass != b->nPass) return (int)a->nPass - (int)b->nPass;
+  /* A reading through a syllable the keys spell whole goes behind every
+  ** full reading, learned ones included. */
+  if ((a->nFlags ^ b->nFlags) & PY_MATCH_RANGE_INNER_PARTIAL)
+    return (a->nFlags & PY_MATCH_RANGE_INNER_PARTIAL) ? 1 : -1;
   if (a->nSlot != b->nSlot) return (int)a->nSlot - (int)b->nSlot;
   i64 ca = PYCandPri_Pte_Cost(c, a), cb = PYCandPri_Pte_Cost(c, b);
   return ca < cb ? -1 : (ca > cb ? 1 : 0);
@@ -294,7 +298,9 @@ static void PYCandPri_Pte_GetActiveNodeItem(_PY_CAND_PRI_CONTEXT *c, u32 i) {
     if (!a->nAllow && m.nInitialCount) continue;
     if ((c->nFilter & PY_CANDPRI_FILTER_SINGLE) && n != 1) continue;
     it.nPass = c->nPass;
+    u8 inner = it.nFlags & PY_MATCH_RANGE_INNER_PARTIAL;
     PYCandPri_Pte_FromMatch(&it, &m);
+    it.nFlags |= inner;
     a->stItem = it;
     a->bHasItem = 1;
     return;

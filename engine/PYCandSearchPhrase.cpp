@@ -274,6 +274,7 @@ struct _PY_PTE_DICT_RUN {
   u8 nSlot;
   bool bCache;
   bool bShuangpin;
+  bool bWholeSpelling; /* a candidate search of keys spelt in full up to the end node */
   _PY_DICT_NODE *pNodes; /* user lists */
   u32 nNodeCapacity;
   _PY_DICT_VIEW stView;                   /* the dictionary's phrase blocks */
@@ -385,6 +386,8 @@ static bool PYCandSearch_Pte_StillFits(const _PY_PTE_DICT_RUN *r, u32 gi, u32 id
   bool anchored = r->eKind == PY_SEARCH_KIND_USER || r->nMode != PY_SEARCH_MODE_GRAPH;
   if (anchored && !m->nAnchored) return false;
   if (m->nInitialCount && PYCandSearch_Pte_InitialsSpent(r, gi, PY_PHRASE_LEN(id))) return false;
+  if (r->bWholeSpelling && ((m->nFlags & PY_MATCH_RANGE_INNER_PARTIAL) != 0) != (c->nInnerSweep != 0))
+    return false;
   return true;
 }
 
@@ -433,6 +436,9 @@ static bool PYCandSearch_Pte_Accept(_PY_PTE_DICT_RUN *r, u32 gi, u32 id, _PY_MAT
     *pMatch = c->aCachedRange[gi];
   } else if (!PYCandSearch_Pte_Fits(r, gi, id, pMatch)) {
     return false;
+  } else if (r->bWholeSpelling &&
+             pMatch->nPartialCount > ((pMatch->nFlags & PY_MATCH_RANGE_LAST_PARTIAL) ? 1u : 0u)) {
+    pMatch->nFlags |= PY_MATCH_RANGE_INNER_PARTIAL;
   }
   if (!PYCandSearch_Pte_StillFits(r, gi, id, pMatch)) {
     g->nFlags &= (u8)~PY_GROUP_CACHED;
@@ -812,6 +818,8 @@ static u32 PYCandSearch_Pte_SearchDict(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 
   r.nSlot = slot;
   r.bCache = PYCandSearch_Pte_Caches(c, mode, endNode);
   r.bShuangpin = PYCandSearch_Pte_Shuangpin(c);
+  /* The graph weighs inner partial syllables itself. */
+  r.bWholeSpelling = mode == PY_SEARCH_MODE_CAND && PYSplit_IsQuanpinPath(c->pSplit, endNode);
   if (!r.s || !cb) return PY_SEARCH_DICT_DONE;
   PYDict_GetView(r.s, &r.stView);
   r.pEndLinks = PYSplit_GetEndLinks(c->pSplit, endNode);
@@ -947,6 +955,7 @@ u16 PYCandSearch_Search(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u16 count, u8 e
     c->nRunMode = (u8)mode;
     c->nRunEndNode = endNode;
     c->nRunKey = key;
+    c->nInnerSweep = 0;
     u16 n = PYCandSearch_GetPinyinGroupIdList(c, mode, endNode, c->aGroup, 0, PY_GROUP_BACK);
     memset(c->aGroupStream, PY_GROUP_STREAM_ALL, n);
     /* Single-character cursors are kept per group id, and the graph weighs
@@ -1000,6 +1009,14 @@ u16 PYCandSearch_Search(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u16 count, u8 e
     (*cursor)++;
     PYCandSearch_ResetNodeWordRecord(c, endNode);
     PYCandSearch_ResetPyGroupRecord(c);
+    /* Keys spelt in full: every dictionary's full readings first, then once
+    ** more for the readings through a syllable the keys spell whole (yin
+    ** for yi in yihang), so a learned one cannot lead them. */
+    if (*cursor == total && mode == PY_SEARCH_MODE_CAND && !c->nInnerSweep &&
+        PYSplit_IsQuanpinPath(c->pSplit, endNode)) {
+      c->nInnerSweep = 1;
+      *cursor = 0;
+    }
   }
   /* Step 5. */
   return delivered;

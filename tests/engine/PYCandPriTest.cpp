@@ -164,6 +164,31 @@ TEST(PYCandPri, FullConversionsFirstThenShorterOnesPageByPage) {
   EXPECT_EQ(r.Phrase(0), u"中国人");
 }
 
+// A complete syllable followed by more keys is read as itself, not as the
+// start of a longer one, where the keys are spelt in full: the phrase of
+// the full reading comes first and the partial reading stays listed
+// behind it, learned or not. The last syllable may still be partial
+// (yinha: 银行).
+TEST(PYCandPri, InnerPartialSyllablesGoBehindFullReadings) {
+  struct Case {
+    const char *keys;
+    std::u16string first, behind;
+  } cases[] = {
+      {"yihang", u"一行", u"银行"},  {"yanma", u"掩码", u"羊毛"},
+      {"duqu", u"读取", u"短缺"},    {"fanhui", u"返回", u"放回"},
+      {"yinhang", u"银行", u""},     {"yinha", u"银行", u""},
+      {"zhongguo", u"中国", u""},
+  };
+  Ranking r;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.keys);
+    r.Rank(k.keys);
+    ASSERT_GE(r.More(20), 2u);
+    EXPECT_EQ(r.Phrase(0), k.first) << r.List();
+    if (!k.behind.empty()) EXPECT_GT(r.Find(k.behind), 0) << r.List();
+  }
+}
+
 // Multi-character phrases are listed under the default limit (no limit)
 // and under any limit near it; a small limit caps them.
 TEST(PYCandPri, MaxPhraseItems) {

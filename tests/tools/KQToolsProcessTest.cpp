@@ -216,7 +216,7 @@ TEST(KQToolsProcess, FuzzyPairsAndCorrectionFollowTheFlags) {
       {"z for zh without it", {}, "zongguoren", "总国人\n"},
       {"l for n with the pair", {"--fuzzy", "l-n,s-sh"}, "lihao", "你好\n"},
       {"every pair", {"--fuzzy", "all"}, "lihao", "你好\n"},
-      {"l for n without it", {}, "lihao", "良好\n"},
+      {"l for n without it", {}, "lihao", "利好\n"},
       {"a swap corrected", {}, "xainzai", "现在\n"},
       {"no correction", {"--no-correction"}, "xainzai", "喜爱你在\n"},
   };
