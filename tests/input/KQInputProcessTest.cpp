@@ -191,6 +191,25 @@ TEST(KQInputProcess, TheDaemonsExitEndsItCleanly) {
   EXPECT_TRUE(waitGone(engine, seconds(30)));
 }
 
+// The engine saves as the daemon goes; a test's folders are removed after
+// it, so stopping the daemon waits for it.
+TEST(KQInputProcess, StoppingTheDaemonWaitsForTheEngineItStarted) {
+  pid_t engine = -1;
+  {
+    Served s;
+    ASSERT_TRUE(s.up());
+    EXPECT_EQ(s.ctx->type("nihao "), (std::vector<bool>(6, true)));
+    EXPECT_EQ(s.ctx->committed(), "你好");
+    engine = s.engine();
+    ASSERT_GT(engine, 0);
+    s.ctx.reset();
+    s.bus.reset();
+    s.daemon.stop();
+    EXPECT_TRUE(waitGone(engine, std::chrono::milliseconds(1))) << "kqinput outlives its daemon's stop";
+  }
+  waitGone(engine, seconds(30));
+}
+
 TEST(KQInputProcess, SelectingThePinyinModeInAnotherProcessSwitchesIBus) {
   ASSERT_EQ(runProgram({kKQInput, "--register"}, {"IBUS_COMPONENT_PATH=" + kStagedComponents}).code, 0);
   IBusDaemon daemon(kStagedComponents);

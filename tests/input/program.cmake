@@ -29,6 +29,7 @@ if(TARGET kqinput AND TARGET kqtest_ibus)
       KQInputProcess.WithoutABusOrWithoutTheGLibLoopItExits1
       KQInputProcess.SigtermEndsItCleanly
       KQInputProcess.TheDaemonsExitEndsItCleanly
+      KQInputProcess.StoppingTheDaemonWaitsForTheEngineItStarted
       KQInputProcess.SelectingThePinyinModeInAnotherProcessSwitchesIBus
       KQInputTyping.NihaoGivesPreeditsThenTheCommit
       KQInputTyping.FocusingAnotherContextDropsTheFirstsComposition

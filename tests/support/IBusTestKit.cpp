@@ -123,6 +123,9 @@ bool IBusDaemon::start(const std::vector<std::string> &extra, milliseconds limit
 
 void IBusDaemon::stop() {
   if (pid_ <= 0) return;
+  // The engines it started save as they end, into the test's folders,
+  // which go once the test is over: they are waited for too.
+  const std::vector<pid_t> engines = processesOf(std::string(), pid_);
   ::kill(pid_, SIGTERM);
   int status = 0;
   const auto end = Clock::now() + std::chrono::seconds(10);
@@ -135,6 +138,9 @@ void IBusDaemon::stop() {
     std::this_thread::sleep_for(milliseconds(10));
   }
   pid_ = -1;
+  for (pid_t e : engines) {
+    if (!waitGone(e, std::chrono::seconds(10))) ::kill(e, SIGKILL);
+  }
 }
 
 // ---- signals ----
@@ -437,7 +443,7 @@ std::vector<pid_t> processesOf(const std::string &path, pid_t parent) {
     const ssize_t n = ::readlink(link.c_str(), exe, sizeof exe - 1);
     if (n <= 0) continue;
     exe[n] = 0;
-    if (path == exe && (parent == 0 || parentOf(pid) == parent)) out.push_back(pid);
+    if ((path.empty() || path == exe) && (parent == 0 || parentOf(pid) == parent)) out.push_back(pid);
   }
   ::closedir(proc);
   return out;

@@ -40,7 +40,8 @@ class IBusDaemon {
   // `ibus-daemon --panel=disable --config=disable --cache=none` with extra
   // arguments, and waits until a connection is made.
   bool start(const std::vector<std::string> &extra = {}, milliseconds limit = std::chrono::seconds(20));
-  // SIGTERM, a bounded wait, then SIGKILL; by pid.
+  // SIGTERM, a bounded wait, then SIGKILL; by pid. Then the programs it
+  // started (kqinput saving) are waited for the same way.
   void stop();
   bool running() const;
   pid_t pid() const { return pid_; }
@@ -133,8 +134,8 @@ struct Run {
 Run runProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
                milliseconds limit = std::chrono::seconds(60));
 
-// The processes whose executable is path (live ones, by pid), children of
-// parent when it is not 0.
+// The processes whose executable is path (any when empty; live ones, by
+// pid), children of parent when it is not 0.
 std::vector<pid_t> processesOf(const std::string &path, pid_t parent = 0);
 // Waits until pid is gone (it need not be our child).
 bool waitGone(pid_t pid, milliseconds limit);
