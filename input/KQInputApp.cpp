@@ -98,13 +98,17 @@ KQInputApp::Start KQInputApp::start() {
   return Start::Serving;
 }
 
+void KQInputApp::releaseControllers() {
+  if (frontEnd_) frontEnd_->contexts().releaseAll();
+  localServer_.reset();
+}
+
 void KQInputApp::release() {
   if (released_) return;
   released_ = true;
   // Each controller saves as it goes, so they go while the conversion layer
   // is still there.
-  if (frontEnd_) frontEnd_->contexts().releaseAll();
-  localServer_.reset();
+  releaseControllers();
   log_->push_back("release controllers");
   delegate_.reset();
   shared_->tips.reset();

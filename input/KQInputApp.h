@@ -55,6 +55,8 @@ class KQInputApp {
   Start start();
   // Ends the loop (signals, IBus gone).
   static void endLoop();
+  // Releases the controllers now, each saving (release() does it too).
+  void releaseControllers();
 
   static KQInputApp *current() { return s_current; }
 

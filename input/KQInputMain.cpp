@@ -2,6 +2,7 @@
 // no arguments; with any argument it registers itself and exits.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "KQCloudFactory.h"
@@ -71,6 +72,11 @@ int main(int argc, char **argv) {
       return 1;
   }
   ims::IBusFrontEnd::onTerminationSignals([] { KQInputApp::endLoop(); });
+  // When the X server goes (an X logout) Qt ends the process with exit()
+  // from inside the loop: the controllers save on the way out.
+  std::atexit([] {
+    if (KQInputApp *running = KQInputApp::current()) running->releaseControllers();
+  });
   app.exec();
   // Cloud queries waiting on the main thread, or in a transfer, end now
   // rather than hold the saves that follow.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -401,6 +403,48 @@ TEST(KQInputTyping, WhatWasLearnedIsSavedAtSighup) {
 
 TEST(KQInputTyping, WhatWasLearnedIsSavedWhenTheDaemonExits) {
   learnedSurvives([](Served &s, pid_t) { ASSERT_TRUE(s.bus->exitDaemon()); });
+}
+
+// An X server of the test's own, by pid; its display number through -displayfd.
+struct OwnXServer {
+  pid_t pid = -1;
+  std::string display;
+  bool start() {
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      ::close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
+               static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    ::close(fds[1]);
+    char buf[32] = {0};
+    const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+    ::close(fds[0]);
+    if (n <= 0) return false;
+    display = ":" + std::to_string(std::atoi(buf));
+    return true;
+  }
+  void stop() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  ~OwnXServer() { stop(); }
+};
+
+// Qt ends an X client with exit() when its X server goes, as at an X logout.
+TEST(KQInputTyping, WhatWasLearnedIsSavedWhenTheXServerGoes) {
+  OwnXServer x;
+  ASSERT_TRUE(x.start());
+  setenv("DISPLAY", x.display.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  learnedSurvives([&](Served &, pid_t) { x.stop(); });
 }
 
 TEST(KQInputTyping, ComingBackFromAnotherEngineReadsTheStartUpChoicesAgainOnce) {

@@ -40,6 +40,7 @@ if(TARGET kqinput AND TARGET kqtest_ibus)
       KQInputTyping.WhatWasLearnedIsSavedAtSigint
       KQInputTyping.WhatWasLearnedIsSavedAtSighup
       KQInputTyping.WhatWasLearnedIsSavedWhenTheDaemonExits
+      KQInputTyping.WhatWasLearnedIsSavedWhenTheXServerGoes
       KQInputTyping.ComingBackFromAnotherEngineReadsTheStartUpChoicesAgainOnce
       KQInputTyping.UnderWaylandThePanelGetsThePageAndTheTips)
     add_test(NAME ibus.${case} COMMAND dbus-run-session ${kq_private_bus} -- $<TARGET_FILE:kqinput_process_test> --gtest_filter=${case})
