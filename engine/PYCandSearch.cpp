@@ -179,6 +179,8 @@ void PYCandSearch_ResetSearch(_PY_CAND_SEARCH_CONTEXT *pCtx) {
   pCtx->nRunMode = 255;
   pCtx->nRunEndNode = 255;
   pCtx->nRunKey = 0;
+  pCtx->nWholeSpelling = 0;
+  pCtx->nInnerSweep = 0;
   pCtx->nDictCursor = 0;
   memset(pCtx->aLengthFull, 0, sizeof pCtx->aLengthFull);
   pCtx->nLengthFullMask = 0;

@@ -233,8 +233,9 @@ struct _PY_CAND_SEARCH_CONTEXT {
   u8 nDictCursor;        /* list or sequence position of the running search */
   u8 nRunMode;           /* mode of the running search; 255 none */
   u8 nRunEndNode;        /* end node of the running search; 255 none */
-  u8 nInnerSweep;        /* candidates of keys spelt in full: 1 once the readings without
-                         ** an inner partial syllable are all delivered */
+  u8 nWholeSpelling;     /* the running search lists candidates of keys spelt in full */
+  u8 nInnerSweep;        /* then 1 once the readings without an inner partial syllable
+                         ** are all delivered */
   u16 nAsnGroupCount;    /* completion groups */
   u16 nGroupCount;       /* groups of the running search */
   u32 nUserCursorsReady; /* 1: the user list cursors were set for this group list */

@@ -818,8 +818,7 @@ static u32 PYCandSearch_Pte_SearchDict(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 
   r.nSlot = slot;
   r.bCache = PYCandSearch_Pte_Caches(c, mode, endNode);
   r.bShuangpin = PYCandSearch_Pte_Shuangpin(c);
-  /* The graph weighs inner partial syllables itself. */
-  r.bWholeSpelling = mode == PY_SEARCH_MODE_CAND && PYSplit_IsQuanpinPath(c->pSplit, endNode);
+  r.bWholeSpelling = c->nWholeSpelling != 0;
   if (!r.s || !cb) return PY_SEARCH_DICT_DONE;
   PYDict_GetView(r.s, &r.stView);
   r.pEndLinks = PYSplit_GetEndLinks(c->pSplit, endNode);
@@ -955,6 +954,9 @@ u16 PYCandSearch_Search(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u16 count, u8 e
     c->nRunMode = (u8)mode;
     c->nRunEndNode = endNode;
     c->nRunKey = key;
+    /* Once per search: the lattice does not change while it runs. The
+    ** graph weighs inner partial syllables itself. */
+    c->nWholeSpelling = mode == PY_SEARCH_MODE_CAND && PYSplit_IsQuanpinPath(c->pSplit, endNode);
     c->nInnerSweep = 0;
     u16 n = PYCandSearch_GetPinyinGroupIdList(c, mode, endNode, c->aGroup, 0, PY_GROUP_BACK);
     memset(c->aGroupStream, PY_GROUP_STREAM_ALL, n);
@@ -1012,8 +1014,7 @@ u16 PYCandSearch_Search(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u16 count, u8 e
     /* Keys spelt in full: every dictionary's full readings first, then once
     ** more for the readings through a syllable the keys spell whole (yin
     ** for yi in yihang), so a learned one cannot lead them. */
-    if (*cursor == total && mode == PY_SEARCH_MODE_CAND && !c->nInnerSweep &&
-        PYSplit_IsQuanpinPath(c->pSplit, endNode)) {
+    if (*cursor == total && c->nWholeSpelling && !c->nInnerSweep) {
       c->nInnerSweep = 1;
       *cursor = 0;
     }
