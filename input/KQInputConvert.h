@@ -138,6 +138,9 @@ class KQInputConvert {
   // when Dict/ has none). Only the fixed names and "Cate//<stem>.mvdic" or
   // "SPAssist//<stem>.mvdic" with a safe stem are read.
   bool loadPhraseDict(const std::string &name, std::vector<u8> *dict);
+  // Loads the dictionary of that name into *block and hands it to the engine
+  // under kind, or takes that kind away when it cannot be loaded.
+  void updateOneDict(u32 kind, u32 dictId, const std::string &name, std::vector<u8> *block);
   // Writes one of the written images (user, URL, e-mail) into Dict/.
   bool savePhraseDict(const std::string &name, const std::vector<u8> &dict);
   bool checkDictDir();

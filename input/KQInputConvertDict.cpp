@@ -137,6 +137,15 @@ void KQInputConvert::save(bool forced) {
 
 // ---- Dictionary update ----
 
+void KQInputConvert::updateOneDict(u32 kind, u32 dictId, const std::string &name, std::vector<u8> *block) {
+  if (loadPhraseDict(name, block)) {
+    const _KQ_DICT_BLOCK b = {dictId, 0, {block->data(), (u32)block->size()}};
+    _kqEngine.pfnUpdateDict(_kqHandle, kind, &b, 1);
+  } else {
+    _kqEngine.pfnUpdateDict(_kqHandle, kind, nullptr, 0);
+  }
+}
+
 bool KQInputConvert::updateCateDicts(const std::vector<std::string> &cateNames, const std::string &assistName) {
   if (!_kqHandle) return false;
   // An old image is freed only after the engine has its successor or has
@@ -145,12 +154,7 @@ bool KQInputConvert::updateCateDicts(const std::vector<std::string> &cateNames, 
 
   // Step 2.
   old.push_back(std::exchange(_kqSpecBlock, {}));
-  if (loadPhraseDict(kSpecPhraseDictName, &_kqSpecBlock)) {
-    const _KQ_DICT_BLOCK b = {KQ_DICT_ID_PERSONAL, 0, {_kqSpecBlock.data(), (u32)_kqSpecBlock.size()}};
-    _kqEngine.pfnUpdateDict(_kqHandle, 2, &b, 1);
-  } else {
-    _kqEngine.pfnUpdateDict(_kqHandle, 2, nullptr, 0);
-  }
+  updateOneDict(2, KQ_DICT_ID_PERSONAL, kSpecPhraseDictName, &_kqSpecBlock);
 
   // Steps 1 and 3.
   for (u32 i = 0; i < _cateBlocksNum; i++) old.push_back(std::exchange(_kqCateBlocks[i], {}));
@@ -166,12 +170,7 @@ bool KQInputConvert::updateCateDicts(const std::vector<std::string> &cateNames, 
 
   // Step 4.
   old.push_back(std::exchange(_kqSPAssistBlock, {}));
-  if (loadPhraseDict(assistName, &_kqSPAssistBlock)) {
-    const _KQ_DICT_BLOCK b = {KQ_DICT_ID_SP_ASSIST, 0, {_kqSPAssistBlock.data(), (u32)_kqSPAssistBlock.size()}};
-    _kqEngine.pfnUpdateDict(_kqHandle, 3, &b, 1);
-  } else {
-    _kqEngine.pfnUpdateDict(_kqHandle, 3, nullptr, 0);
-  }
+  updateOneDict(3, KQ_DICT_ID_SP_ASSIST, assistName, &_kqSPAssistBlock);
 
   // Step 5: the engine holds none of these any more.
   old.clear();
