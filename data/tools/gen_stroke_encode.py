@@ -35,7 +35,8 @@ G_BH_ENCODE_DATA (engine/kernels/BHEncode.h):
 It stops, naming the file and line, at a line it does not understand, a
 sequence of more than 64 strokes or a character with more than 255
 sequences; and at more than 30,000 Han ids (the marks of the encoder state),
-any u16 list index reaching 65,536, or tables that fail the closing check
+any u16 list index or count reaching 65,535 (0xFFFF is every list's "none"),
+or tables that fail the closing check
 (items unsorted, a sentinel missing, a first sequence other than the stroke
 table's).
 
