@@ -22,12 +22,7 @@ namespace {
 constexpr int kMaxOps = 48;
 constexpr u16 kGuard = 0xA5C3;
 
-void Require(bool ok, const char *what) {
-  if (!ok) {
-    fprintf(stderr, "%s\n", what);
-    abort();
-  }
-}
+using kq_fuzz::Require;
 
 struct Fixture {
   std::unique_ptr<_BH_ENCODE_STATE> st = std::make_unique<_BH_ENCODE_STATE>();

@@ -1,9 +1,11 @@
 // The fuzz targets' reader of operation bytes: little-endian, zeros once
-// the input runs out, so that a short tail still decodes.
+// the input runs out, so that a short tail still decodes; and their check.
 #ifndef FUZZREADER_H
 #define FUZZREADER_H
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 
 #include "KQTypes.h"
 
@@ -24,5 +26,17 @@ struct FuzzReader {
     return lo | ((u32)U16() << 16);
   }
 };
+
+namespace kq_fuzz {
+
+// A broken invariant: say which and stop, so that libFuzzer keeps the input.
+inline void Require(bool ok, const char *what) {
+  if (!ok) {
+    fprintf(stderr, "%s\n", what);
+    abort();
+  }
+}
+
+}  // namespace kq_fuzz
 
 #endif
