@@ -198,6 +198,25 @@ static const _BH_COMPONENT_ITEM *BHEncode_Pte_Chosen(const _BH_ENCODE_STATE *st,
   return c->nRadicalId < st->pData->nRadicalTotal ? c : nullptr;
 }
 
+/* The sequences whose first stroke is code: entries lo..hi-1. */
+static void BHEncode_Pte_FirstStrokeRange(const _BH_ENCODE_DATA *d, u32 code, u16 *pLo, u16 *pHi) {
+  u16 bound[2];
+  for (u32 side = 0; side < 2; side++) {
+    u32 lo = 1, hi = d->nEncodeTotal;
+    while (lo < hi) {
+      const u32 mid = lo + (hi - lo) / 2;
+      if ((d->pBihua[d->pEncodeItem[mid].nBihuaOffset] >> 12) < code + side) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    bound[side] = (u16)lo;
+  }
+  *pLo = bound[0];
+  *pHi = bound[1];
+}
+
 static void BHEncode_Pte_MarkSequence(_BH_ENCODE_STATE *st, u16 e, u32 k, u32 withComponent, u16 segStrokes) {
   const _BH_ENCODE_DATA *d = st->pData;
   const _BH_ENCODE_ITEM *it = d->pEncodeItem + e;
@@ -253,8 +272,16 @@ void _BHEncode_WordsMark(_BH_ENCODE_STATE *st, const _BH_COMPONENT_ITEM *pChosen
     const u8 flags = BHEncode_Pte_SegFlags(st, s);
     if (flags & BH_SEGMENT_INVALID) continue;
     if (flags & BH_SEGMENT_WILDCARD) {
-      for (u16 e = 1; e < d->nEncodeTotal; e++)
-        if (d->pEncodeItem[e].nBihuaCount >= strokes && BHEncode_Pte_SegMatches(st, s, e))
+      /* Sequences are sorted, so those that start with the segment's first
+      ** stroke are one range; a segment of wildcards alone (an apostrophe)
+      ** fits every sequence long enough. */
+      u16 lo = 1, hi = d->nEncodeTotal;
+      const int first = BHEncode_Pte_Code(st->aKeys[st->aSegStart[s]]);
+      if (first > 0) BHEncode_Pte_FirstStrokeRange(d, (u32)first, &lo, &hi);
+      u32 anyStroke = 1;
+      for (u16 w = 0; w < st->aSegWordCount[s]; w++) anyStroke &= st->aMask[st->aSegFirstWord[s] + w] == 0;
+      for (u16 e = lo; e < hi; e++)
+        if (d->pEncodeItem[e].nBihuaCount >= strokes && (anyStroke || BHEncode_Pte_SegMatches(st, s, e)))
           BHEncode_Pte_MarkSequence(st, e, k, c != nullptr, strokes);
       continue;
     }

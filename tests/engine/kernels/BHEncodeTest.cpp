@@ -263,6 +263,33 @@ TEST(BHEncode, MarksOfSegments) {
   }
 }
 
+// Both ways of finding a segment's sequences (the range of a sorted table,
+// the scan of a wildcard segment) mark what a walk over every character's
+// sequences finds.
+TEST(BHEncode, MarksAgreeWithEverySequence) {
+  Encoder &e = Shipped();
+  const _BH_ENCODE_DATA *d = e->pData;
+  for (const char *keys : {"1", "25", "3542", "16", "61", "6", "66666", "'", "1'", "161", "251121", "51'6"}) {
+    SCOPED_TRACE(keys);
+    e.Search(keys);
+    const u16 n = e->aSegBihuaCount[0];
+    std::vector<u16> k(keys, keys + n), v(13), m(13);
+    BHEncode_GetEncodeValue(k.data(), n, v.data(), m.data(), nullptr);
+    u32 marked = 0;
+    for (u16 h = 0; h < d->nHanTotal; h++) {
+      u8 want = 0;
+      for (const auto &seq : e.SequencesOf(h)) {
+        std::vector<u16> w = kq_test::BHWords(seq);
+        if (!BHEncode_MatchEncodeValue(v.data(), m.data(), n, w.data(), (u16)w.size())) continue;
+        want |= seq.size() == n ? 0x11 : 0x01;
+      }
+      ASSERT_EQ(e->aHanMark[h] & 0x11, want) << h;
+      marked += want != 0;
+    }
+    EXPECT_GT(marked, 0u);
+  }
+}
+
 // ---- Group ids ----
 
 TEST(BHEncode, GroupIdsOfTheInput) {
