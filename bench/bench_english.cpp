@@ -55,7 +55,8 @@ struct FullBucket {
     Rng r;
     while (dict.pCounters[7].nCount < EN_USER_WORDS) {
       std::string w = Word(r, 'h');
-      if (EnDict_User_InsertPhrase(&dict, reinterpret_cast<const u8 *>(w.data()), (u32)w.size()) != EN_DICT_NONE)
+      if (EnDict_User_InsertPhrase(&dict, reinterpret_cast<const u8 *>(w.data()), (u32)w.size()) !=
+          EN_DICT_NONE)
         stored.push_back(w);
     }
   }
@@ -96,9 +97,11 @@ void UserSearch(benchmark::State &state, bool miss, const char *name) {
     for (const std::string &w : typed) {
       for (size_t n = 1; n <= w.size(); n++) {
         const Clock::time_point t0 = Clock::now();
-        const u32 k = EnDict_User_SearchItem(&f.dict, results, 32, reinterpret_cast<const u8 *>(w.data()), (u8)n);
+        const u32 k =
+            EnDict_User_SearchItem(&f.dict, results, 32, reinterpret_cast<const u8 *>(w.data()), (u8)n);
         p.add(Clock::now() - t0);
-        for (u32 i = 0; i < k; i++) hash = (hash ^ results[i].nId ^ (u64)results[i].nDistance << 20) * 1099511628211ull;
+        for (u32 i = 0; i < k; i++)
+          hash = (hash ^ results[i].nId ^ (u64)results[i].nDistance << 20) * 1099511628211ull;
         benchmark::DoNotOptimize(hash);
       }
     }
@@ -116,12 +119,8 @@ BENCHMARK_CAPTURE(UserSearch, miss, true, "2.UserSearch/miss")
     ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  KQPrintBenchLines();
+  const int rc = KQBenchMain(argc, argv);
   struct rusage ru;
-  if (getrusage(RUSAGE_SELF, &ru) == 0) printf("peak RSS %ld KiB\n", ru.ru_maxrss);
-  return 0;
+  if (rc == 0 && getrusage(RUSAGE_SELF, &ru) == 0) printf("peak RSS %ld KiB\n", ru.ru_maxrss);
+  return rc;
 }

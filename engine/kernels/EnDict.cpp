@@ -434,6 +434,11 @@ u32 EnDict_User_SearchItem(const _EN_USER_DICT *pDict, _EN_USER_RESULT *pResults
     return 0;
   const u32 n = length, bucket = EnLayout_Bucket(word[0]);
   const u32 shortest = n < 4 ? n : n - 1;
+  /* The bytes the two words share bound their common subsequence from
+  ** above, so most far words are passed over without the table. */
+  u8 typed[256];
+  memset(typed, 0, sizeof typed);
+  for (u32 j = 0; j < n; j++) typed[word[j]]++;
   const _EN_USER_ENTRY *index = pDict->apIndex[bucket];
   const u8 *text = pDict->apText[bucket];
   u32 found = 0;
@@ -445,6 +450,15 @@ u32 EnDict_User_SearchItem(const _EN_USER_DICT *pDict, _EN_USER_RESULT *pResults
     if (l >= n && EnDict_User_IsWordEqual(s, l, word, length)) {
       distance = 0;
     } else {
+      u8 left[256];
+      memcpy(left, typed, sizeof left);
+      u32 shared = 0;
+      for (u32 k = 0; k < l; k++)
+        if (left[s[k]]) {
+          left[s[k]]--;
+          shared++;
+        }
+      if (n - shared > n / 5 + 1) continue;
       const u32 d = n - EnDict_Pte_Lcs(s, l, word, n);
       if (d > n / 5 + 1) continue;
       distance = d + (l > n ? (l - n) / 3 : 0);

@@ -16,21 +16,15 @@
 
 namespace kq_fuzz {
 
-inline void EnRequire(bool ok, const char *what) {
-  if (!ok) {
-    fprintf(stderr, "%s\n", what);
-    abort();
-  }
-}
-
-const char *const kEnWords[] = {"a", "an", "and", "I'm", "it's", "its", "New", "new", "York", "@gmail.com",
-                                "hello", "help", "New York", "x-ray", "e.g.", "9am"};
+const char *const kEnWords[] = {"a",    "an",         "and",   "I'm",  "it's",     "its",   "New",  "new",
+                                "York", "@gmail.com", "hello", "help", "New York", "x-ray", "e.g.", "9am"};
 constexpr int kEnWordCount = sizeof kEnWords / sizeof kEnWords[0];
 
 inline kq_test::EnImage EnSystemFixture() {
   std::vector<kq_test::EnWord> words;
   for (int i = 0; i < kEnWordCount; i++)
-    if (!strchr(kEnWords[i], ' ')) words.push_back({kEnWords[i], (u8)(10 + 13 * i), (u8)(i % 3 ? 20 + i : 0)});
+    if (!strchr(kEnWords[i], ' '))
+      words.push_back({kEnWords[i], (u8)(10 + 13 * i), (u8)(i % 3 ? 20 + i : 0)});
   return kq_test::EnSystemBlock(words);
 }
 
@@ -78,15 +72,16 @@ inline u32 OpenEnSystem(_KQ_BLOCK *b, FuzzReader &r) {
   for (int op = 0; op < 64 && r.n; op++) {
     EnPickText(r, &t);
     const u32 node = EnDict_System_FindNode(&d, t.bytes, t.len);
-    EnRequire(node < d.nNodes, "a walk left the node array");
+    Require(node < d.nNodes, "a walk left the node array");
     u32 any = r.U32() % (d.nNodes + 4);
     u8 buf[40];
     memset(buf, 0xA5, sizeof buf);
     const u8 max = (u8)(r.U8() % 34);
     const u8 n = EnDict_System_GetNodeString(&d, op & 1 ? node : any, buf, max);
-    EnRequire(max == 0 ? n == 0 : n < max, "a node's text ran past its maximum");
-    EnRequire(buf[max] == 0xA5 || max == 0, "a node's text wrote past its buffer");
-    if (n) EnRequire(EnDict_System_FindNode(&d, buf, n) == (op & 1 ? node : any), "a node's text walks elsewhere");
+    Require(max == 0 ? n == 0 : n < max, "a node's text ran past its maximum");
+    Require(buf[max] == 0xA5 || max == 0, "a node's text wrote past its buffer");
+    if (n)
+      Require(EnDict_System_FindNode(&d, buf, n) == (op & 1 ? node : any), "a node's text walks elsewhere");
   }
   return 1;
 }
@@ -95,14 +90,14 @@ inline u32 CheckEnSystem(_KQ_BLOCK *b) { return EnDict_CheckSystem(b); }
 
 inline u32 OpenEnBigram(_KQ_BLOCK *b, FuzzReader &r) {
   _EN_BIGRAM_DICT d;
-  EnRequire(EnDict_InitializeBigram(&d, b) == 1, "the pair table failed");
+  Require(EnDict_InitializeBigram(&d, b) == 1, "the pair table failed");
   if (!d.nCount) return 0;
   for (int op = 0; op < 64 && r.n; op++) {
     const u32 first = r.U8() % 80, second = r.U8() % 80;
     const u32 start = EnDict_Bigram_FindStartIdByFirst(&d, first);
-    EnRequire(start == EN_DICT_NONE || (start < d.nCount && d.pPairs[2 * start] == first &&
-                                        (start == 0 || d.pPairs[2 * start - 2] < first)),
-              "the first pair of a word is not its first");
+    Require(start == EN_DICT_NONE || (start < d.nCount && d.pPairs[2 * start] == first &&
+                                      (start == 0 || d.pPairs[2 * start - 2] < first)),
+            "the first pair of a word is not its first");
     EnDict_Bigram_GetFreq(&d, first, second);
   }
   return 1;
@@ -123,35 +118,46 @@ inline u32 OpenEnUser(_KQ_BLOCK *b, FuzzReader &r) {
     memset(buf, 0xA5, sizeof buf);
     const u8 max = (u8)(r.U8() % 34);
     switch (code % 9) {
-      case 0: EnDict_User_InsertPhrase(&d, t.bytes, t.len); break;
-      case 1: EnDict_User_SelectItem(&d, id); break;
-      case 2: EnDict_User_DeleteItem(&d, id); break;
+      case 0:
+        EnDict_User_InsertPhrase(&d, t.bytes, t.len);
+        break;
+      case 1:
+        EnDict_User_SelectItem(&d, id);
+        break;
+      case 2:
+        EnDict_User_DeleteItem(&d, id);
+        break;
       case 3: {
         const u8 most = (u8)(r.U8() % 40);
         const u32 n = EnDict_User_SearchItem(&d, results, most, t.bytes, (u8)t.len);
-        EnRequire(n <= most, "a search returned more than its maximum");
+        Require(n <= most, "a search returned more than its maximum");
         for (u32 i = 0; i < n; i++) {
           const u8 k = EnDict_User_GetPhrase(&d, results[i].nId, buf, sizeof buf - 1);
-          EnRequire(k == results[i].nLength, "a search result's length is not its word's");
+          Require(k == results[i].nLength, "a search result's length is not its word's");
         }
         break;
       }
       case 4: {
         const u8 n = EnDict_User_GetPhrase(&d, id, buf, max);
-        EnRequire(n <= max && buf[max] == 0xA5, "a word ran past its buffer");
+        Require(n <= max && buf[max] == 0xA5, "a word ran past its buffer");
         break;
       }
       case 5: {
         const u8 n = EnDict_User_GetLastWordPhrase(&d, id, buf, max);
-        EnRequire(n <= max && buf[max] == 0xA5, "a word's last part ran past its buffer");
+        Require(n <= max && buf[max] == 0xA5, "a word's last part ran past its buffer");
         break;
       }
-      case 6: EnDict_User_BlackList_AddItem(&d, t.bytes, t.len); break;
+      case 6:
+        EnDict_User_BlackList_AddItem(&d, t.bytes, t.len);
+        break;
       case 7:
         if (EnDict_User_BlackList_CheckItem(&d, t.bytes, t.len))
-          EnRequire(EnDict_User_BlackList_GetItemId(&d, t.bytes, t.len) < EN_USER_WORDS, "a listed word has no index");
+          Require(EnDict_User_BlackList_GetItemId(&d, t.bytes, t.len) < EN_USER_WORDS,
+                  "a listed word has no index");
         break;
-      default: EnDict_User_BlackList_DeleteItem(&d, t.bytes, t.len); break;
+      default:
+        EnDict_User_BlackList_DeleteItem(&d, t.bytes, t.len);
+        break;
     }
   }
   return 1;
