@@ -1,5 +1,5 @@
 // The fuzz targets' reader of operation bytes: little-endian, zeros once
-// the input runs out, so that a short tail still decodes; and their check.
+// the input runs out, so that a short tail still decodes.
 #ifndef FUZZREADER_H
 #define FUZZREADER_H
 
@@ -29,7 +29,8 @@ struct FuzzReader {
 
 namespace kq_fuzz {
 
-// A broken invariant: say which and stop, so that libFuzzer keeps the input.
+// A broken promise of a module: say which and stop, so the fuzzer keeps the
+// input.
 inline void Require(bool ok, const char *what) {
   if (!ok) {
     fprintf(stderr, "%s\n", what);
