@@ -285,6 +285,35 @@ TEST(EnDictUser, SearchesByPrefixThenCommonSubsequence) {
   EXPECT_EQ(u.Search(std::string(33, 'h')).size(), 0u);
 }
 
+TEST(EnDictUser, PrefixTest) {
+  struct {
+    const char *stored, *typed;
+    bool equal;
+  } const cases[] = {
+      {"hello", "hel", true},
+      {"hello", "hello", true},
+      {"hel", "hello", false},
+      {"Hello", "hel", true},
+      {"hello", "Hel", false},
+      {"New York", "newyork", true},
+      {"New York", "new york", true},
+      {"New  York", "newy", true},
+      {"New York", "new ", true},
+      {"New ", "newy", false},
+      {"it's", "its", false},
+      {"", "a", false},
+      {"abc", "", true},
+      {"A-B", "a-b", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.stored) + " / " + c.typed);
+    EXPECT_EQ(EnDict_User_IsWordEqual(UserBlock::Bytes(c.stored), (u32)strlen(c.stored),
+                                      UserBlock::Bytes(c.typed), (u8)strlen(c.typed)),
+              c.equal);
+  }
+  EXPECT_FALSE(EnDict_User_IsWordEqual(nullptr, 3, UserBlock::Bytes("a"), 1));
+}
+
 TEST(EnDictUser, LastWordOfAPhraseAndCutCopies) {
   UserBlock u;
   u.Learn("New York");
