@@ -45,7 +45,9 @@ static u16 BHEncode_Pte_Sequences(const _BH_ENCODE_DATA *d, u16 h, u16 *pFirst) 
 }
 
 /* The code of stroke k (from 0) of packed words. */
-static u32 BHEncode_Pte_StrokeAt(const u16 *pWords, u32 k) { return (pWords[k / 5] >> (12 - 3 * (k % 5))) & 7u; }
+static u32 BHEncode_Pte_StrokeAt(const u16 *pWords, u32 k) {
+  return (pWords[k / 5] >> (12 - 3 * (k % 5))) & 7u;
+}
 
 static u16 BHEncode_Pte_HanId(const _BH_ENCODE_DATA *d, u16 unicode) {
   const u16 *p = (const u16 *)KQGnuBsearch_s(&unicode, d->pUnicode, d->nHanTotal, sizeof(u16),
@@ -116,7 +118,8 @@ u16 BHEncode_GetEncodeString(const u16 *pWords, u16 wordCount, u16 *pOut) {
   return n;
 }
 
-u32 BHEncode_MatchEncodeValue(const u16 *pValues, const u16 *pMasks, u16 n, const u16 *pWords, u16 wordCount) {
+u32 BHEncode_MatchEncodeValue(const u16 *pValues, const u16 *pMasks, u16 n, const u16 *pWords,
+                              u16 wordCount) {
   if (!n || !pValues || !pMasks || !pWords) return 0;
   const u16 words = (u16)((n + 4) / 5);
   if (wordCount < words) return 0;
@@ -127,7 +130,8 @@ u32 BHEncode_MatchEncodeValue(const u16 *pValues, const u16 *pMasks, u16 n, cons
   return 1;
 }
 
-int BHEncode_CompareEncodeValue(const u16 *pValues, const u16 *pMasks, u16 n, const u16 *pWords, u16 wordCount) {
+int BHEncode_CompareEncodeValue(const u16 *pValues, const u16 *pMasks, u16 n, const u16 *pWords,
+                                u16 wordCount) {
   const u16 words = (u16)((n + 4) / 5);
   for (u16 w = 0; w < words; w++) {
     const int typed = pValues[w] & pMasks[w];
@@ -168,7 +172,9 @@ u8 BHEncode_GetSplitLen(const _BH_ENCODE_STATE *st, u16 segment) {
   return d;
 }
 
-static u8 BHEncode_Pte_SegFlags(const _BH_ENCODE_STATE *st, u16 s) { return st->aSegFlags[st->aSegFirstWord[s]]; }
+static u8 BHEncode_Pte_SegFlags(const _BH_ENCODE_STATE *st, u16 s) {
+  return st->aSegFlags[st->aSegFirstWord[s]];
+}
 
 /* The key after a segment's strokes: where a component that covers them ends. */
 static u16 BHEncode_Pte_SegStrokeEnd(const _BH_ENCODE_STATE *st, u16 s) {
@@ -191,8 +197,9 @@ static int BHEncode_Pte_SegCompare(const _BH_ENCODE_STATE *st, u16 s, u16 e) {
 
 /* A chosen component of a segment, or null: placeholders and ids outside
 ** the table count as none. */
-static const _BH_COMPONENT_ITEM *BHEncode_Pte_Chosen(const _BH_ENCODE_STATE *st, const _BH_COMPONENT_ITEM *pChosen,
-                                                     u8 chosenCount, u32 segment) {
+static const _BH_COMPONENT_ITEM *BHEncode_Pte_Chosen(const _BH_ENCODE_STATE *st,
+                                                     const _BH_COMPONENT_ITEM *pChosen, u8 chosenCount,
+                                                     u32 segment) {
   if (!pChosen || segment >= chosenCount) return nullptr;
   const _BH_COMPONENT_ITEM *c = pChosen + segment;
   return c->nRadicalId < st->pData->nRadicalTotal ? c : nullptr;
@@ -238,8 +245,8 @@ void _BHEncode_WordsMark(_BH_ENCODE_STATE *st, const _BH_COMPONENT_ITEM *pChosen
     u8 wildcard = 0, flags = 0;
     for (u8 i = start; i < start + strokes; i++)
       if (BHEncode_Pte_Code(st->aKeys[i]) < 0) flags |= BH_SEGMENT_INVALID;
-    const u16 words = BHEncode_GetEncodeValue(st->aKeys + start, strokes, st->aValue + word, st->aMask + word,
-                                              &wildcard);
+    const u16 words =
+        BHEncode_GetEncodeValue(st->aKeys + start, strokes, st->aValue + word, st->aMask + word, &wildcard);
     if (wildcard) flags |= BH_SEGMENT_WILDCARD;
     st->aSegFirstWord[s] = word;
     st->aSegWordCount[s] = words;
@@ -458,7 +465,8 @@ u16 BHEncode_GetBihuaIdList(_BH_ENCODE_STATE *st, const u16 *pHanIds, u16 len, u
       const u16 e1 = d->pHanEncodeOffset[f1 + b];
       if (e1 >= d->nEncodeTotal) continue;
       const u16 k1 = BHEncode_Pte_LeadKeys(d, e1, keys);
-      if (_BHEncode_GetBhGroupIdByLayer(0, base, 1, keys, k1, &id, 1)) n = BHEncode_Pte_AddDistinct(pOut, n, id);
+      if (_BHEncode_GetBhGroupIdByLayer(0, base, 1, keys, k1, &id, 1))
+        n = BHEncode_Pte_AddDistinct(pOut, n, id);
     }
   }
   return n;
@@ -488,7 +496,8 @@ static void BHEncode_Pte_Emit(_BH_GROUP_LIST *l, u16 id, u16 first) {
 
 /* Part one as the first character (its ids emitted when it is the whole
 ** segment), part two, when there are keys for it, as the second. */
-static void BHEncode_Pte_EmitParts(_BH_GROUP_LIST *l, const u16 *p1, u16 n1, u32 whole, const u16 *p2, u16 n2) {
+static void BHEncode_Pte_EmitParts(_BH_GROUP_LIST *l, const u16 *p1, u16 n1, u32 whole, const u16 *p2,
+                                   u16 n2) {
   u16 ids0[BH_GROUP_FIRST_LAYER], ids1[BH_GROUP_FIRST_LAYER];
   const u16 m0 = _BHEncode_GetBhGroupIdByLayer(0, 0, 0, p1, n1, ids0, BH_GROUP_FIRST_LAYER);
   for (u16 i = 0; i < m0 && l->nCount < l->nMax; i++) {
@@ -542,7 +551,8 @@ u32 BHEncode_GetBihuaMask(const _BH_ENCODE_STATE *st, const u16 *pHanIds, u16 le
       u16 wc;
       const u16 *w = BHEncode_Pte_Words(d, e, &wc);
       const u32 strokes = d->pEncodeItem[e].nBihuaCount;
-      for (u32 k = 1; k < strokes; k++) BHEncode_Pte_Flag(pMask, BHEncode_Pte_StrokeAt(w, k - 1), BHEncode_Pte_StrokeAt(w, k));
+      for (u32 k = 1; k < strokes; k++)
+        BHEncode_Pte_Flag(pMask, BHEncode_Pte_StrokeAt(w, k - 1), BHEncode_Pte_StrokeAt(w, k));
       if (!i || !strokes) continue;
       for (u16 b = 0; b < count[i - 1]; b++) {
         const u16 p = d->pHanEncodeOffset[first[i - 1] + b];
@@ -579,7 +589,8 @@ u32 _BHEncode_MatchWord(const _BH_SPLIT_SEARCH *sr, u8 i, u8 start, u8 length) {
   /* The characters of a split share one segment, so the component of
   ** segment current + i may not exist; marks exist for four segments. */
   const _BH_COMPONENT_ITEM *c =
-      i < BH_SEGMENT_MARKS ? BHEncode_Pte_Chosen(st, sr->pChosen, sr->nChosenCount, st->nCurrent + (u32)i) : nullptr;
+      i < BH_SEGMENT_MARKS ? BHEncode_Pte_Chosen(st, sr->pChosen, sr->nChosenCount, st->nCurrent + (u32)i)
+                           : nullptr;
   if (c) {
     const u32 end = (u32)start + length;
     if (end < c->nKeyEnd) return 0;
@@ -590,7 +601,8 @@ u32 _BHEncode_MatchWord(const _BH_SPLIT_SEARCH *sr, u8 i, u8 start, u8 length) {
   u32 longest = 0;
   for (u16 j = 0; j < count; j++) {
     const u16 e = d->pHanEncodeOffset[first + j];
-    if (e < d->nEncodeTotal && d->pEncodeItem[e].nBihuaCount > longest) longest = d->pEncodeItem[e].nBihuaCount;
+    if (e < d->nEncodeTotal && d->pEncodeItem[e].nBihuaCount > longest)
+      longest = d->pEncodeItem[e].nBihuaCount;
   }
   if (length > longest || start + length > st->nKeyLen) return 0;
   u32 strokes = 0;
@@ -629,7 +641,8 @@ u32 _BHEncode_MatchPhraseRecursion(_BH_SPLIT_SEARCH *sr, u8 start, u8 end, u8 i,
   for (u8 run = whole ? remaining : 1; run <= remaining; run++) {
     /* Each longer run adds one pair; once one is refused every longer run
     ** holds it too. */
-    if (!whole && run >= 2 && !BHEncode_Pte_PairAllowed(sr->pMask, keys[start + run - 2], keys[start + run - 1]))
+    if (!whole && run >= 2 &&
+        !BHEncode_Pte_PairAllowed(sr->pMask, keys[start + run - 2], keys[start + run - 1]))
       return 0;
     const u32 m = _BHEncode_MatchWord(sr, i, start, run);
     if (!m) continue;
@@ -755,7 +768,8 @@ u16 BHEncode_GetSegmentRadicalList(_BH_ENCODE_STATE *st, u16 segment, const _BH_
     if (flags & BH_SEGMENT_WILDCARD) {
       for (u16 r = 0; r < d->nRadicalTotal && n < max; r++) {
         const _BH_RADICAL_ITEM *it = d->pRadicalItem + r;
-        if (BHEncode_Pte_HanId(d, it->nUnicode) == BH_HAN_NONE || it->nEncodeIndex >= d->nEncodeTotal) continue;
+        if (BHEncode_Pte_HanId(d, it->nUnicode) == BH_HAN_NONE || it->nEncodeIndex >= d->nEncodeTotal)
+          continue;
         if (BHEncode_Pte_SegMatches(st, segment, it->nEncodeIndex)) n = BHEncode_Pte_Push(d, r, pOut, n);
       }
     } else {

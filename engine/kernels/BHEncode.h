@@ -40,19 +40,19 @@
 #include "KQTypes.h"
 #include "PYEncode.h"
 
-#define BH_KEY_MAX 64             /* keys of one input */
-#define BH_HAN_MAX 30000          /* the mark arrays, by Han id */
-#define BH_HAN_NONE 0xFFFF        /* no such character */
-#define BH_RADICAL_NONE 0xFFFF    /* a placeholder component */
-#define BH_GROUP_TOTAL 781        /* group ids 0..780; 0 is never formed */
+#define BH_KEY_MAX 64          /* keys of one input */
+#define BH_HAN_MAX 30000       /* the mark arrays, by Han id */
+#define BH_HAN_NONE 0xFFFF     /* no such character */
+#define BH_RADICAL_NONE 0xFFFF /* a placeholder component */
+#define BH_GROUP_TOTAL 781     /* group ids 0..780; 0 is never formed */
 #define BH_GROUP_LAST 780
-#define BH_GROUP_FIRST_LAYER 30   /* ids 1..30: a single character */
-#define BH_SEGMENT_MARKS 4        /* segments marked from the current one */
-#define BH_MASK_SIZE 25           /* stroke-pair mask bytes */
-#define BH_RADICAL_REPORTED 32    /* components a list reports */
+#define BH_GROUP_FIRST_LAYER 30 /* ids 1..30: a single character */
+#define BH_SEGMENT_MARKS 4      /* segments marked from the current one */
+#define BH_MASK_SIZE 25         /* stroke-pair mask bytes */
+#define BH_RADICAL_REPORTED 32  /* components a list reports */
 #define BH_SEQUENCE_STROKES_MAX 64
-#define BH_KEY_WILDCARD 0x36      /* "6" */
-#define BH_KEY_SEPARATOR 0x27     /* "'" */
+#define BH_KEY_WILDCARD 0x36  /* "6" */
+#define BH_KEY_SEPARATOR 0x27 /* "'" */
 
 /* nMatchFlags of BHEncode_MatchEncodeValue: the field of stroke position
 ** 1..5 within a word. */
@@ -90,23 +90,23 @@ struct _BH_ENCODE_RADICAL_ITEM {
 static_assert(sizeof(_BH_ENCODE_RADICAL_ITEM) == 4, "sequence-component entry is 4 bytes");
 
 struct _BH_ENCODE_DATA {
-  u16 nHanTotal;                                  /* H, at most BH_HAN_MAX */
-  u16 nEncodeTotal;                               /* E, the empty sequence included */
-  u16 nHanEncodeTotal;                            /* length of both character-sequence lists */
-  u16 nRadicalTotal;                              /* R */
-  u16 nEncodeRadicalTotal;                        /* component sequences */
-  const _BH_ENCODE_ITEM *pEncodeItem;             /* E + 1 */
-  const u16 *pUnicode;                            /* H code points, ascending */
-  const u16 *pBihua;                              /* stroke words */
-  const u16 *pEncodeHan;                          /* Han ids per sequence */
-  const u16 *pHanEncodeItem;                      /* H: first entry in pHanEncodeOffset */
-  const u8 *pHanFlags;                            /* H: number of sequences */
-  const u16 *pHanEncodeOffset;                    /* sequences per Han id, standard first */
-  const _BH_RADICAL_ITEM *pRadicalItem;           /* R + 1 */
-  const u16 *pRadicalHan;                         /* Han ids per component */
-  const u16 *pRadicalRadical;                     /* larger components per component */
+  u16 nHanTotal;                                     /* H, at most BH_HAN_MAX */
+  u16 nEncodeTotal;                                  /* E, the empty sequence included */
+  u16 nHanEncodeTotal;                               /* length of both character-sequence lists */
+  u16 nRadicalTotal;                                 /* R */
+  u16 nEncodeRadicalTotal;                           /* component sequences */
+  const _BH_ENCODE_ITEM *pEncodeItem;                /* E + 1 */
+  const u16 *pUnicode;                               /* H code points, ascending */
+  const u16 *pBihua;                                 /* stroke words */
+  const u16 *pEncodeHan;                             /* Han ids per sequence */
+  const u16 *pHanEncodeItem;                         /* H: first entry in pHanEncodeOffset */
+  const u8 *pHanFlags;                               /* H: number of sequences */
+  const u16 *pHanEncodeOffset;                       /* sequences per Han id, standard first */
+  const _BH_RADICAL_ITEM *pRadicalItem;              /* R + 1 */
+  const u16 *pRadicalHan;                            /* Han ids per component */
+  const u16 *pRadicalRadical;                        /* larger components per component */
   const _BH_ENCODE_RADICAL_ITEM *pEncodeRadicalItem; /* nEncodeRadicalTotal + 1 */
-  const u16 *pEncodeRadical;                      /* component ids per sequence */
+  const u16 *pEncodeRadical;                         /* component ids per sequence */
 };
 
 /* The built-in tables, generated into data/tables/BHEncodeData.cpp. */
@@ -149,23 +149,23 @@ static_assert(sizeof(_BH_MATCH_STATE) == 4, "match state is 4 bytes");
 
 /* The analysis of the last search and the marks it made. */
 struct _BH_ENCODE_STATE {
-  u16 aKeys[BH_KEY_MAX];              /* the analysed keys */
-  u8 aSegStart[BH_KEY_MAX + 1];       /* first key of each segment; after the last, the key count */
-  u16 aValue[BH_KEY_MAX];             /* stroke words of all segments, back to back */
-  u16 aMask[BH_KEY_MAX];              /* 7 in the field of each stroke, 0 for a wildcard */
-  u16 aSegBihuaCount[BH_KEY_MAX];     /* strokes of each segment */
-  u16 aSegWordCount[BH_KEY_MAX];      /* its words */
-  u16 aSegFirstWord[BH_KEY_MAX + 1];  /* its first word; after the last, the total */
-  u8 aSegFlags[BH_KEY_MAX];           /* BH_SEGMENT_*, at the segment's first word */
-  const _BH_ENCODE_DATA *pData;       /* the tables */
-  u8 aHanMark[BH_HAN_MAX];            /* by Han id: bit k fits segment current + k, bit 4 + k exactly */
-  u8 aRadicalMark[BH_HAN_MAX];        /* by Han id: bit k contains the component chosen for it */
-  u8 aGroupUsed[BH_GROUP_TOTAL];      /* scratch of the input's group list */
-  _PY_ENCODE_HANDLE stEncode;         /* the Pinyin encode table */
-  u16 nKeyLen;                        /* keys analysed, at most BH_KEY_MAX */
-  u16 nAnalysedCount;                 /* segments analysed */
-  u16 nSegCount;                      /* segments, at most BH_KEY_MAX */
-  u16 nCurrent;                       /* first segment not converted by a selection */
+  u16 aKeys[BH_KEY_MAX];             /* the analysed keys */
+  u8 aSegStart[BH_KEY_MAX + 1];      /* first key of each segment; after the last, the key count */
+  u16 aValue[BH_KEY_MAX];            /* stroke words of all segments, back to back */
+  u16 aMask[BH_KEY_MAX];             /* 7 in the field of each stroke, 0 for a wildcard */
+  u16 aSegBihuaCount[BH_KEY_MAX];    /* strokes of each segment */
+  u16 aSegWordCount[BH_KEY_MAX];     /* its words */
+  u16 aSegFirstWord[BH_KEY_MAX + 1]; /* its first word; after the last, the total */
+  u8 aSegFlags[BH_KEY_MAX];          /* BH_SEGMENT_*, at the segment's first word */
+  const _BH_ENCODE_DATA *pData;      /* the tables */
+  u8 aHanMark[BH_HAN_MAX];           /* by Han id: bit k fits segment current + k, bit 4 + k exactly */
+  u8 aRadicalMark[BH_HAN_MAX];       /* by Han id: bit k contains the component chosen for it */
+  u8 aGroupUsed[BH_GROUP_TOTAL];     /* scratch of the input's group list */
+  _PY_ENCODE_HANDLE stEncode;        /* the Pinyin encode table */
+  u16 nKeyLen;                       /* keys analysed, at most BH_KEY_MAX */
+  u16 nAnalysedCount;                /* segments analysed */
+  u16 nSegCount;                     /* segments, at most BH_KEY_MAX */
+  u16 nCurrent;                      /* first segment not converted by a selection */
 };
 
 /* ---- Tables and lifecycle ---- */
@@ -191,7 +191,8 @@ u32 BHEncode_MatchEncodeValue(const u16 *pValues, const u16 *pMasks, u16 n, cons
 /* The order of a segment against a sequence: < 0 before, 0 when the
 ** sequence begins with it, > 0 after; agrees with the table's order for
 ** segments without a wildcard. */
-int BHEncode_CompareEncodeValue(const u16 *pValues, const u16 *pMasks, u16 n, const u16 *pWords, u16 wordCount);
+int BHEncode_CompareEncodeValue(const u16 *pValues, const u16 *pMasks, u16 n, const u16 *pWords,
+                                u16 wordCount);
 
 /* ---- Search ---- */
 

@@ -30,13 +30,13 @@ u16 _BHEncode_GetBhGroupIdByLayer(u32 reserved, u16 base, u32 layer, const u16 *
 struct _BH_SPLIT_SEARCH {
   const _BH_ENCODE_STATE *pState;
   const u16 *pHanIds;
-  u8 nLen;                         /* phrase characters */
+  u8 nLen; /* phrase characters */
   const _BH_COMPONENT_ITEM *pChosen;
   u8 nChosenCount;
-  const u8 *pMask;                 /* stroke-pair mask, or null: every pair passes */
-  u8 nBestEnd;                     /* key after the best split's last run */
-  u8 nBestCount;                   /* characters it matched, counted from the phrase's first */
-  u8 nBestExact;                   /* of the split's characters, matched exactly */
+  const u8 *pMask; /* stroke-pair mask, or null: every pair passes */
+  u8 nBestEnd;     /* key after the best split's last run */
+  u8 nBestCount;   /* characters it matched, counted from the phrase's first */
+  u8 nBestExact;   /* of the split's characters, matched exactly */
 };
 
 /* Shares the keys start..end among characters i.. of the phrase; 1 when
@@ -54,8 +54,8 @@ u32 _BHEncode_GetHanIdStringBihuaCount(const _BH_ENCODE_STATE *pState, const u16
 /* 1 when one of the character's sequences has exactly n strokes. */
 u32 _BHEncode_IsBihuaCountMatch(const _BH_ENCODE_STATE *pState, u16 hanId, u16 n);
 
-int _BHEncode_CompareUnicode(void *pContext, const void *pFirst, const void *pSecond);  /* u16 difference */
-int _BHEncode_HanItemCompare(void *pContext, const void *pFirst, const void *pSecond);  /* u16 difference */
+int _BHEncode_CompareUnicode(void *pContext, const void *pFirst, const void *pSecond); /* u16 difference */
+int _BHEncode_HanItemCompare(void *pContext, const void *pFirst, const void *pSecond); /* u16 difference */
 /* Component items by stroke count, then by list position (which the list
 ** keeps in the key fields while it sorts). */
 int _BHEncode_RadicalCompare(void *pContext, const void *pFirst, const void *pSecond);

@@ -56,7 +56,8 @@ u16 Radical(FuzzReader &r, const _BH_ENCODE_DATA *d) {
 void CheckAnalysis(const _BH_ENCODE_STATE *st) {
   Require(st->nKeyLen <= BH_KEY_MAX, "more keys than the state holds");
   Require(st->nSegCount <= st->nKeyLen && (st->nKeyLen == 0) == (st->nSegCount == 0), "segment count");
-  Require(st->aSegStart[0] == 0 && st->aSegStart[st->nSegCount] == st->nKeyLen, "segments do not cover the keys");
+  Require(st->aSegStart[0] == 0 && st->aSegStart[st->nSegCount] == st->nKeyLen,
+          "segments do not cover the keys");
   for (u16 s = 0; s < st->nSegCount; s++) {
     Require(st->aSegStart[s] < st->aSegStart[s + 1], "an empty segment");
     const u8 len = BHEncode_GetSplitLen(st, s);
@@ -70,7 +71,8 @@ void CheckAnalysis(const _BH_ENCODE_STATE *st) {
   const u8 allowed = (u8)(((1u << marked) - 1) * 0x11u);
   for (u16 h = 0; h < st->pData->nHanTotal; h++) {
     Require(!(st->aHanMark[h] & ~allowed), "a mark of a segment that is not marked");
-    Require(!(st->aRadicalMark[h] & ~((1u << marked) - 1)), "a component mark of a segment that is not marked");
+    Require(!(st->aRadicalMark[h] & ~((1u << marked) - 1)),
+            "a component mark of a segment that is not marked");
   }
 }
 
@@ -107,7 +109,8 @@ void Run(Fixture &f, FuzzReader &r) {
         Require(n <= max && ids[max] == kGuard && first[max] == kGuard, "a group list past its maximum");
         std::vector<u8> seen(BH_GROUP_TOTAL, 0);
         for (u16 i = 0; i < n; i++) {
-          Require(ids[i] >= 1 && ids[i] <= BH_GROUP_LAST && !seen[ids[i]]++, "a group id twice or out of range");
+          Require(ids[i] >= 1 && ids[i] <= BH_GROUP_LAST && !seen[ids[i]]++,
+                  "a group id twice or out of range");
           Require(first[i] >= 1 && first[i] <= BH_GROUP_FIRST_LAYER, "a first-layer id out of range");
         }
         break;
@@ -147,12 +150,14 @@ void Run(Fixture &f, FuzzReader &r) {
         std::vector<_BH_COMPONENT_ITEM> out(max + 1);
         out[max].nRadicalId = kGuard;
         u16 n = BHEncode_GetSegmentRadicalList(st, seg, c, out.data(), max, r.U8() & 1);
-        Require(n <= max && n <= BH_RADICAL_REPORTED && out[max].nRadicalId == kGuard, "a component list too long");
+        Require(n <= max && n <= BH_RADICAL_REPORTED && out[max].nRadicalId == kGuard,
+                "a component list too long");
         for (u16 i = 0; i < n; i++) {
           Require(out[i].nRadicalId < d->nRadicalTotal, "a component id out of range");
           Require(out[i].nKeyFirst == 0 && out[i].nKeyEnd == 0, "a list item with key indexes");
           if (i) Require(out[i - 1].nBihuaCount <= out[i].nBihuaCount, "components out of stroke order");
-          for (u16 j = 0; j < i; j++) Require(out[j].nUnicode != out[i].nUnicode, "a code point listed twice");
+          for (u16 j = 0; j < i; j++)
+            Require(out[j].nUnicode != out[i].nUnicode, "a code point listed twice");
         }
         break;
       }
@@ -167,7 +172,8 @@ void Run(Fixture &f, FuzzReader &r) {
         for (u16 &w : out) w = kGuard;
         u16 n = BHEncode_GetEncodeByPhraseString(st, text, len, out, max);
         Require(n <= max && out[max] == kGuard, "a spelling past its maximum");
-        for (u16 i = 0; i < n; i++) Require((out[i] >= '1' && out[i] <= '5') || out[i] == '\'', "a spelling's key");
+        for (u16 i = 0; i < n; i++)
+          Require((out[i] >= '1' && out[i] <= '5') || out[i] == '\'', "a spelling's key");
         u16 ids[13];
         ids[len] = kGuard;
         u16 m = BHEncode_GetHanIdString(st, text, len, ids, len);

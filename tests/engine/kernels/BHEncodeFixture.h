@@ -23,9 +23,9 @@ struct BHChar {
 };
 
 struct BHComponent {
-  u16 nUnicode;                 // one of the characters
-  std::vector<u16> aHolders;    // code points of the characters that contain it
-  std::vector<u16> aLarger;     // indexes of the components built on it
+  u16 nUnicode;               // one of the characters
+  std::vector<u16> aHolders;  // code points of the characters that contain it
+  std::vector<u16> aLarger;   // indexes of the components built on it
 };
 
 inline std::vector<u16> BHWords(const std::string &seq) {
@@ -42,7 +42,8 @@ class BHTables {
     for (const auto &e : byCode) unicode_.push_back(e.first);
     std::vector<std::string> seqs = {""};
     for (const auto &c : chars) seqs.insert(seqs.end(), c.aSequences.begin(), c.aSequences.end());
-    std::sort(seqs.begin(), seqs.end(), [](const std::string &a, const std::string &b) { return BHWords(a) < BHWords(b); });
+    std::sort(seqs.begin(), seqs.end(),
+              [](const std::string &a, const std::string &b) { return BHWords(a) < BHWords(b); });
     seqs.erase(std::unique(seqs.begin(), seqs.end()), seqs.end());
     for (size_t e = 0; e < seqs.size(); e++) {
       items_.push_back({(u32)bihua_.size(), (u16)hanData_.size(), (u8)seqs[e].size(), 0});
@@ -65,8 +66,12 @@ class BHTables {
     for (size_t r = 0; r < components.size(); r++) {
       const auto &c = components[r];
       const std::string &s = byCode[c.nUnicode]->aSequences[0];
-      radicals_.push_back({c.nUnicode, indexOf(s), (u16)radicalHan_.size(), (u16)radicalRadical_.size(),
-                           (u8)s.size(), {0, 0, 0}});
+      radicals_.push_back({c.nUnicode,
+                           indexOf(s),
+                           (u16)radicalHan_.size(),
+                           (u16)radicalRadical_.size(),
+                           (u8)s.size(),
+                           {0, 0, 0}});
       std::vector<u16> holders;
       for (u16 cp : c.aHolders) holders.push_back(hanId(cp));
       std::sort(holders.begin(), holders.end());
@@ -80,10 +85,23 @@ class BHTables {
       encodeRadical_.insert(encodeRadical_.end(), e.second.begin(), e.second.end());
     }
     encodeRadicals_.push_back({0xFFFF, (u16)encodeRadical_.size()});
-    data_ = {(u16)unicode_.size(), (u16)(items_.size() - 1), (u16)hanData_.size(), (u16)components.size(),
-             (u16)(encodeRadicals_.size() - 1), items_.data(), unicode_.data(), bihua_.data(), hanData_.data(),
-             hanItem_.data(), hanFlags_.data(), hanOffset_.data(), radicals_.data(), Ptr(radicalHan_),
-             Ptr(radicalRadical_), encodeRadicals_.data(), Ptr(encodeRadical_)};
+    data_ = {(u16)unicode_.size(),
+             (u16)(items_.size() - 1),
+             (u16)hanData_.size(),
+             (u16)components.size(),
+             (u16)(encodeRadicals_.size() - 1),
+             items_.data(),
+             unicode_.data(),
+             bihua_.data(),
+             hanData_.data(),
+             hanItem_.data(),
+             hanFlags_.data(),
+             hanOffset_.data(),
+             radicals_.data(),
+             Ptr(radicalHan_),
+             Ptr(radicalRadical_),
+             encodeRadicals_.data(),
+             Ptr(encodeRadical_)};
   }
   BHTables(const BHTables &) = delete;
   BHTables &operator=(const BHTables &) = delete;
@@ -100,7 +118,8 @@ class BHTables {
     return v.empty() ? &kNone : v.data();
   }
   std::vector<_BH_ENCODE_ITEM> items_;
-  std::vector<u16> unicode_, bihua_, hanData_, hanItem_, hanOffset_, radicalHan_, radicalRadical_, encodeRadical_;
+  std::vector<u16> unicode_, bihua_, hanData_, hanItem_, hanOffset_, radicalHan_, radicalRadical_,
+      encodeRadical_;
   std::vector<u8> hanFlags_;
   std::vector<_BH_RADICAL_ITEM> radicals_;
   std::vector<_BH_ENCODE_RADICAL_ITEM> encodeRadicals_;

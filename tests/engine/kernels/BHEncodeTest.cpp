@@ -46,8 +46,8 @@ struct Encoder {
 
   void Search(const std::string &keys, u16 current = 0, const std::vector<_BH_COMPONENT_ITEM> &chosen = {}) {
     std::vector<u16> k(keys.begin(), keys.end());
-    ASSERT_EQ(BHEncode_Search(st.get(), k.data(), (u16)k.size(), 0, current, chosen.data(), (u8)chosen.size()),
-              1u);
+    ASSERT_EQ(
+        BHEncode_Search(st.get(), k.data(), (u16)k.size(), 0, current, chosen.data(), (u8)chosen.size()), 1u);
   }
   u16 Han(const std::string &utf8) {
     std::vector<u16> u = Units(utf8);
@@ -57,7 +57,8 @@ struct Encoder {
   }
   std::vector<u16> Hans(const std::string &utf8) {
     std::vector<u16> u = Units(utf8), ids(u.size());
-    EXPECT_EQ(BHEncode_GetHanIdString(st.get(), u.data(), (u16)u.size(), ids.data(), (u16)ids.size()), u.size());
+    EXPECT_EQ(BHEncode_GetHanIdString(st.get(), u.data(), (u16)u.size(), ids.data(), (u16)ids.size()),
+              u.size());
     return ids;
   }
   u8 Mark(const std::string &utf8) { return st->aHanMark[Han(utf8)]; }
@@ -72,9 +73,9 @@ struct Encoder {
   std::string Sequence(u16 e) {
     const _BH_ENCODE_DATA *d = st->pData;
     std::vector<u16> out(5 * (d->pEncodeItem[e + 1].nBihuaOffset - d->pEncodeItem[e].nBihuaOffset) + 1);
-    u16 n = BHEncode_GetEncodeString(d->pBihua + d->pEncodeItem[e].nBihuaOffset,
-                                     (u16)(d->pEncodeItem[e + 1].nBihuaOffset - d->pEncodeItem[e].nBihuaOffset),
-                                     out.data());
+    u16 n = BHEncode_GetEncodeString(
+        d->pBihua + d->pEncodeItem[e].nBihuaOffset,
+        (u16)(d->pEncodeItem[e + 1].nBihuaOffset - d->pEncodeItem[e].nBihuaOffset), out.data());
     return std::string(out.begin(), out.begin() + n);
   }
   std::vector<std::string> SequencesOf(u16 h) {
@@ -132,10 +133,9 @@ TEST(BHEncode, MatchAndCompareAgreeWithTheTableOrder) {
     u32 match;
     int order;  // sign of CompareEncodeValue
   } cases[] = {
-      {"12", "123", 1, 0},       {"12", "12", 1, 0},         {"12", "1", 0, 1},
-      {"12", "13", 0, -1},       {"1", "", 0, 1},            {"12", "2", 0, -1},
-      {"123451", "12345", 0, 1}, {"123451", "123452", 0, -1}, {"12345", "123451", 1, 0},
-      {"16", "15", 1, 0},        {"6", "3", 1, 0},           {"66", "1", 0, 0},
+      {"12", "123", 1, 0},       {"12", "12", 1, 0}, {"12", "1", 0, 1},         {"12", "13", 0, -1},
+      {"1", "", 0, 1},           {"12", "2", 0, -1}, {"123451", "12345", 0, 1}, {"123451", "123452", 0, -1},
+      {"12345", "123451", 1, 0}, {"16", "15", 1, 0}, {"6", "3", 1, 0},          {"66", "1", 0, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.typed) + " / " + c.sequence);
@@ -154,7 +154,7 @@ TEST(BHEncode, MatchAndCompareAgreeWithTheTableOrder) {
 TEST(BHEncode, SegmentsSplitAtApostrophes) {
   struct Case {
     const char *keys;
-    std::vector<u8> starts;    // and the key count after the last
+    std::vector<u8> starts;  // and the key count after the last
     std::vector<u8> strokes;
     std::vector<u8> wildcard;  // per segment
   } cases[] = {
@@ -234,25 +234,17 @@ TEST(BHEncode, MarksOfSegments) {
     const char *character;
     u8 marks;
   } cases[] = {
-      {"11", 0, "一", 0x00},  // longer than every sequence
-      {"12", 0, "十", 0x11},  // equal to one: exact
-      {"1", 0, "十", 0x01},
-      {"15", 0, "丁", 0x11},  // an alternate sequence
-      {"12", 0, "丁", 0x11},
-      {"12'1", 0, "十", 0x13},
-      {"12'1", 0, "一", 0x22},
-      {"12'1", 1, "一", 0x11},
-      {"6", 0, "一", 0x11},
-      {"66", 0, "十", 0x11},
-      {"16", 0, "十", 0x11},
-      {"16", 0, "一", 0x00},
-      {"'", 0, "一", 0x11},   // an apostrophe: any one character
-      {"'", 0, "十", 0x01},
-      {"1a", 0, "十", 0x00},  // a key that is no stroke matches nothing
-      {"1'1'1'1'1", 0, "一", 0xFF},
-      {"2'1'1'1'1", 0, "一", 0xEE},
-      {"251", 0, "口", 0x11},
-      {"25", 0, "口", 0x01},
+      {"11", 0, "一", 0x00},                                // longer than every sequence
+      {"12", 0, "十", 0x11},                                // equal to one: exact
+      {"1", 0, "十", 0x01},         {"15", 0, "丁", 0x11},  // an alternate sequence
+      {"12", 0, "丁", 0x11},        {"12'1", 0, "十", 0x13},
+      {"12'1", 0, "一", 0x22},      {"12'1", 1, "一", 0x11},
+      {"6", 0, "一", 0x11},         {"66", 0, "十", 0x11},
+      {"16", 0, "十", 0x11},        {"16", 0, "一", 0x00},
+      {"'", 0, "一", 0x11},                                 // an apostrophe: any one character
+      {"'", 0, "十", 0x01},         {"1a", 0, "十", 0x00},  // a key that is no stroke matches nothing
+      {"1'1'1'1'1", 0, "一", 0xFF}, {"2'1'1'1'1", 0, "一", 0xEE},
+      {"251", 0, "口", 0x11},       {"25", 0, "口", 0x01},
       {"2512", 0, "口", 0x00},
   };
   Encoder &e = Shipped();
@@ -375,7 +367,8 @@ TEST(BHEncode, GroupIdsOfOneKeyStringOnALayer) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.keys);
     std::vector<u16> keys(c.keys, c.keys + strlen(c.keys)), out(40, 0xEEEE);
-    out.resize(_BHEncode_GetBhGroupIdByLayer(0, c.base, c.layer, keys.data(), (u16)keys.size(), out.data(), 30));
+    out.resize(
+        _BHEncode_GetBhGroupIdByLayer(0, c.base, c.layer, keys.data(), (u16)keys.size(), out.data(), 30));
     EXPECT_EQ(out, c.ids);
   }
   std::vector<u16> six = {'6'}, out(40, 0xEEEE);
@@ -391,9 +384,16 @@ TEST(BHEncode, GroupIdsOfAPhrase) {
     const char *text;
     std::vector<u16> ids;
   } cases[] = {
-      {"一", {1}},        {"十", {11}},       {"丁", {11, 26}},          {"一一", {26}},
-      {"十一", {36}},     {"一十", {276}},    {"丁丁", {286, 661, 301, 676}},
-      {"中国", {702}},    {"中国人", {702}},  {"中a", {}},
+      {"一", {1}},
+      {"十", {11}},
+      {"丁", {11, 26}},
+      {"一一", {26}},
+      {"十一", {36}},
+      {"一十", {276}},
+      {"丁丁", {286, 661, 301, 676}},
+      {"中国", {702}},
+      {"中国人", {702}},
+      {"中a", {}},
   };
   Encoder &e = Shipped();
   for (const auto &c : cases) {
@@ -430,8 +430,8 @@ TEST(BHEncode, PhrasesSpellTheirStandardSequences) {
     u16 max;
     const char *keys;
   } cases[] = {
-      {"十一", 16, "12'1"}, {"丁", 16, "12"}, {"口人", 16, "251'34"},
-      {"十一", 2, "12"},    {"十一", 3, "12'"}, {"十a", 16, ""}, {"", 16, ""},
+      {"十一", 16, "12'1"}, {"丁", 16, "12"}, {"口人", 16, "251'34"}, {"十一", 2, "12"},
+      {"十一", 3, "12'"},   {"十a", 16, ""},  {"", 16, ""},
   };
   Encoder &e = Shipped();
   for (const auto &c : cases) {
@@ -499,20 +499,20 @@ TEST(BHEncode, MatchingPhrases) {
   } cases[] = {
       {"12'1", 0, "十一", kOwn, 1, 4, 2, 2},
       {"12'1", 1, "一", kOwn, 1, 4, 1, 1},
-      {"12'1", 2, "一", kOwn, 1, 0, 0, 0},   // nothing left to match
-      {"12'1", 0, "十", kNone, 1, 3, 1, 1},  // a character for the current segment
-      {"121", 0, "十一", kOwn, 1, 3, 2, 2},  // one segment shared out
-      {"121", 0, "十一", kZero, 0, 0, 0, 0}, // every pair refused
+      {"12'1", 2, "一", kOwn, 1, 0, 0, 0},    // nothing left to match
+      {"12'1", 0, "十", kNone, 1, 3, 1, 1},   // a character for the current segment
+      {"121", 0, "十一", kOwn, 1, 3, 2, 2},   // one segment shared out
+      {"121", 0, "十一", kZero, 0, 0, 0, 0},  // every pair refused
       {"121", 0, "十一", kNone, 1, 3, 2, 2},
       {"161", 0, "十一", kOwn, 1, 3, 2, 2},
       {"6'1", 0, "十一", kOwn, 1, 3, 2, 1},
       {"11", 0, "一一", kOwn, 1, 2, 2, 2},
-      {"1212", 0, "十十十", kOwn, 1, 4, 2, 2}, // a longer phrase begins with the input
-      {"12", 0, "十一", kOwn, 0, 2, 1, 1},   // one character's worth
+      {"1212", 0, "十十十", kOwn, 1, 4, 2, 2},  // a longer phrase begins with the input
+      {"12", 0, "十一", kOwn, 0, 2, 1, 1},      // one character's worth
       {"2'1", 0, "十一", kOwn, 0, 0, 0, 0},
-      {"111111", 0, "十一", kOwn, 0, 0, 0, 0}, // more strokes than the phrase has
+      {"111111", 0, "十一", kOwn, 0, 0, 0, 0},  // more strokes than the phrase has
       {"1'1'1'1", 0, "一一一一", kOwn, 1, 7, 4, 4},
-      {"1'1'1'1'1", 0, "一一一一一", kOwn, 0, 7, 4, 4}, // marks reach four segments
+      {"1'1'1'1'1", 0, "一一一一一", kOwn, 0, 7, 4, 4},  // marks reach four segments
       {"1'1", 0, "一一一", kOwn, 1, 3, 2, 2},
   };
   Encoder &e = Shipped();
@@ -523,8 +523,9 @@ TEST(BHEncode, MatchingPhrases) {
     u8 mask[BH_MASK_SIZE] = {0};
     if (c.mask == kOwn) BHEncode_GetBihuaMask(e.get(), ids.data(), (u16)ids.size(), mask);
     _BH_MATCH_STATE r = {7, 9, 9, 9};
-    EXPECT_EQ(BHEncode_Match(e.get(), ids.data(), (u8)ids.size(), &r, nullptr, 0, c.mask == kNone ? nullptr : mask),
-              c.result);
+    EXPECT_EQ(
+        BHEncode_Match(e.get(), ids.data(), (u8)ids.size(), &r, nullptr, 0, c.mask == kNone ? nullptr : mask),
+        c.result);
     if (c.result) {
       EXPECT_EQ(r.nEnd, c.end);
       EXPECT_EQ(r.nMatched, c.matched);
@@ -559,7 +560,9 @@ TEST(BHEncode, FortyComponentsReportThirtyTwoFewestStrokesFirst) {
   std::set<u16> seen;
   for (int i = 0; i < 40; i++) {
     EXPECT_TRUE(seen.insert(out[i].nUnicode).second) << i << ": the rest stays in the buffer";
-    if (i) EXPECT_LE(out[i - 1].nBihuaCount, out[i].nBihuaCount) << i;
+    if (i) {
+      EXPECT_LE(out[i - 1].nBihuaCount, out[i].nBihuaCount) << i;
+    }
     EXPECT_EQ(out[i].nKeyFirst | out[i].nKeyEnd, 0) << "the key fields are left empty";
   }
   EXPECT_EQ(out[0].nUnicode, 0x4E00);
@@ -584,8 +587,11 @@ TEST(BHEncode, FortyComponentsReportThirtyTwoFewestStrokesFirst) {
 TEST(BHEncode, ARepeatedCodePointKeepsItsFirstComponent) {
   std::vector<BHChar> chars = {{0x4E00, {"1"}}, {0x4E01, {"12"}}, {0x5341, {"12"}}, {0x4E03, {"15"}}};
   // 0x4E01 twice: once with 12, once listed under a second entry.
-  std::vector<BHComponent> comps = {{0x4E00, {0x4E00}, {}}, {0x4E01, {0x4E01}, {}}, {0x5341, {0x5341}, {}},
-                                    {0x4E01, {0x5341}, {}}, {0x4E03, {0x4E03}, {}}};
+  std::vector<BHComponent> comps = {{0x4E00, {0x4E00}, {}},
+                                    {0x4E01, {0x4E01}, {}},
+                                    {0x5341, {0x5341}, {}},
+                                    {0x4E01, {0x5341}, {}},
+                                    {0x4E03, {0x4E03}, {}}};
   BHTables t(chars, comps);
   Encoder e(t);
   e.Search("1");
@@ -598,8 +604,10 @@ TEST(BHEncode, ARepeatedCodePointKeepsItsFirstComponent) {
 
 TEST(BHEncode, ACoveringComponentListsTheComponentsBuiltOnIt) {
   std::vector<BHChar> chars = {{0x4E00, {"1"}}, {0x4E8C, {"11"}}, {0x4E09, {"111"}}, {0x5341, {"12"}}};
-  std::vector<BHComponent> comps = {
-      {0x4E00, {0x4E8C, 0x4E09, 0x5341}, {2, 1}}, {0x4E8C, {0x4E09}, {2}}, {0x4E09, {}, {}}, {0x5341, {}, {}}};
+  std::vector<BHComponent> comps = {{0x4E00, {0x4E8C, 0x4E09, 0x5341}, {2, 1}},
+                                    {0x4E8C, {0x4E09}, {2}},
+                                    {0x4E09, {}, {}},
+                                    {0x5341, {}, {}}};
   BHTables t(chars, comps);
   Encoder e(t);
   e.Search("1");
@@ -612,7 +620,8 @@ TEST(BHEncode, ACoveringComponentListsTheComponentsBuiltOnIt) {
   EXPECT_EQ(BHEncode_GetRadicalRadicalTotal(e.get(), 2), 0u);
   EXPECT_EQ(BHEncode_GetRadicalRadicalPtr(e.get(), 9), nullptr);
   chosen.nRadicalId = 2;
-  EXPECT_EQ(BHEncode_GetSegmentRadicalList(e.get(), 0, &chosen, out.data(), 8, 1), 0u) << "nothing built on it";
+  EXPECT_EQ(BHEncode_GetSegmentRadicalList(e.get(), 0, &chosen, out.data(), 8, 1), 0u)
+      << "nothing built on it";
   EXPECT_EQ(BHEncode_GetSegmentRadicalList(e.get(), 1, nullptr, out.data(), 8, 0), 0u) << "no such segment";
   e.Search("");
   EXPECT_EQ(BHEncode_GetSegmentRadicalList(e.get(), 0, nullptr, out.data(), 8, 0), 0u);
@@ -747,11 +756,14 @@ TEST(BHEncodeTables, InvariantsOfTheShippedTables) {
         b(d->pBihua + it[i].nBihuaOffset, d->pBihua + it[i + 1].nBihuaOffset);
     ASSERT_LT(a, b) << "sequences sorted by words at " << i;
     ASSERT_LT(it[i].nHanIndex, it[i + 1].nHanIndex) << "every sequence has a character";
-    for (u32 j = it[i].nHanIndex + 1; j < it[i + 1].nHanIndex; j++) ASSERT_LT(d->pEncodeHan[j - 1], d->pEncodeHan[j]);
+    for (u32 j = it[i].nHanIndex + 1; j < it[i + 1].nHanIndex; j++)
+      ASSERT_LT(d->pEncodeHan[j - 1], d->pEncodeHan[j]);
   }
   u32 pairs = 0;
   for (u16 h = 0; h < d->nHanTotal; h++) {
-    if (h) ASSERT_LT(d->pUnicode[h - 1], d->pUnicode[h]);
+    if (h) {
+      ASSERT_LT(d->pUnicode[h - 1], d->pUnicode[h]);
+    }
     u32 end = h + 1u < d->nHanTotal ? d->pHanEncodeItem[h + 1] : d->nHanEncodeTotal;
     ASSERT_EQ(end - d->pHanEncodeItem[h], d->pHanFlags[h]) << h;
     ASSERT_GE(d->pHanFlags[h], 1u);
@@ -759,7 +771,8 @@ TEST(BHEncodeTables, InvariantsOfTheShippedTables) {
     for (u32 j = d->pHanEncodeItem[h]; j < end; j++) {
       const u16 s = d->pHanEncodeOffset[j];
       ASSERT_LT(s, d->nEncodeTotal);
-      ASSERT_TRUE(std::binary_search(d->pEncodeHan + it[s].nHanIndex, d->pEncodeHan + it[s + 1].nHanIndex, h));
+      ASSERT_TRUE(
+          std::binary_search(d->pEncodeHan + it[s].nHanIndex, d->pEncodeHan + it[s + 1].nHanIndex, h));
     }
   }
   EXPECT_EQ(pairs, d->nHanEncodeTotal) << "both directions list every pair";
@@ -767,7 +780,9 @@ TEST(BHEncodeTables, InvariantsOfTheShippedTables) {
   EXPECT_EQ(r[d->nRadicalTotal].nUnicode, 0xFFFF);
   EXPECT_EQ(r[d->nRadicalTotal].nEncodeIndex, 0xFFFF);
   for (u16 i = 0; i < d->nRadicalTotal; i++) {
-    if (i) ASSERT_LE(r[i - 1].nBihuaCount, r[i].nBihuaCount) << i;
+    if (i) {
+      ASSERT_LE(r[i - 1].nBihuaCount, r[i].nBihuaCount) << i;
+    }
     ASSERT_LT(r[i].nEncodeIndex, d->nEncodeTotal);
     ASSERT_EQ(it[r[i].nEncodeIndex].nBihuaCount, r[i].nBihuaCount);
     const u16 h = e.Han(KQToolText::toUtf8(std::u16string(1, (char16_t)r[i].nUnicode)));
@@ -783,9 +798,12 @@ TEST(BHEncodeTables, InvariantsOfTheShippedTables) {
   }
   const _BH_ENCODE_RADICAL_ITEM *er = d->pEncodeRadicalItem;
   EXPECT_EQ(er[d->nEncodeRadicalTotal].nEncodeIndex, 0xFFFF);
-  EXPECT_EQ(er[d->nEncodeRadicalTotal].nRadicalIndex, d->nRadicalTotal) << "every component under its sequence";
+  EXPECT_EQ(er[d->nEncodeRadicalTotal].nRadicalIndex, d->nRadicalTotal)
+      << "every component under its sequence";
   for (u16 i = 0; i < d->nEncodeRadicalTotal; i++) {
-    if (i) ASSERT_LT(er[i - 1].nEncodeIndex, er[i].nEncodeIndex);
+    if (i) {
+      ASSERT_LT(er[i - 1].nEncodeIndex, er[i].nEncodeIndex);
+    }
     ASSERT_LT(er[i].nRadicalIndex, er[i + 1].nRadicalIndex);
     for (u32 j = er[i].nRadicalIndex; j < er[i + 1].nRadicalIndex; j++)
       ASSERT_EQ(r[d->pEncodeRadical[j]].nEncodeIndex, er[i].nEncodeIndex);
