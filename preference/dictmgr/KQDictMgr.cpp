@@ -10,7 +10,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "EnDict.h"
 #include "HIDict.h"
+#include "KQBlockView.h"
 #include "KQDictMgr.h"
 #include "KQDictMgrInt.h"
 #include "PPDict.h"
@@ -90,9 +92,11 @@ u32 KQDictMgr_IsValidBlock(const _KQ_BLOCK *pBlock, u32 dictId) {
     case KQ_DICT_ID_FIXTOP: return PPDict_IsValid(pBlock);
     case KQ_DICT_ID_URL:
     case KQ_DICT_ID_EMAIL: return UMDict_IsValidBlock(pBlock);
-    case KQ_DICT_ID_EN_SYSTEM:
-    case KQ_DICT_ID_EN_BIGRAM:
-    case KQ_DICT_ID_EN_USER: return 1;
+    /* Each English block through its own checks: a block passed as valid is
+    ** one a caller may take the size of and read. */
+    case KQ_DICT_ID_EN_SYSTEM: return EnDict_CheckSystem(pBlock) == KQ_BLOCK_OK ? 1 : 0;
+    case KQ_DICT_ID_EN_BIGRAM: return EnDict_CheckBigram(pBlock) == KQ_BLOCK_OK ? 1 : 0;
+    case KQ_DICT_ID_EN_USER: return EnDict_CheckUser(pBlock) == KQ_BLOCK_OK ? 1 : 0;
     case KQ_DICT_ID_HANINFO: return HIDict_IsValidBlock(pBlock);
     case KQ_DICT_ID_SP_ASSIST: return SADict_IsValidBlock(pBlock);
     default: return 0;
@@ -101,9 +105,8 @@ u32 KQDictMgr_IsValidBlock(const _KQ_BLOCK *pBlock, u32 dictId) {
 
 u32 KQDictMgr_GetBlockSize(const _KQ_BLOCK *pBlock, u32 dictId) {
   if (!KQDictMgr_IsValidBlock(pBlock, dictId)) return 0;
-  /* The English kinds pass unchecked: a block too short to hold the word
-  ** is not read past. */
-  if (pBlock->nSize != KQ_BLOCK_SIZE_UNKNOWN && pBlock->nSize < 8) return 0;
+  /* The English system and pair blocks carry no size word. */
+  if (dictId == KQ_DICT_ID_EN_SYSTEM || dictId == KQ_DICT_ID_EN_BIGRAM) return 0;
   u32 total;
   memcpy(&total, pBlock->pAddress + 4, 4);
   return total;
@@ -139,6 +142,7 @@ u32 KQDictMgr_Build(const _KQ_BLOCK *pBlock, u32 dictId, const _PY_DICT_BUILD_IN
     if (!pInfo || pBlock->nSize < PYDict_GetSize(dictId, pInfo)) return 0;
     return PYDict_Build(dictId, pInfo, pBlock);
   }
+  if (dictId == KQ_DICT_ID_EN_USER) return EnDict_User_BuildDict(pBlock);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "EnDict.h"
 #include "HIDict.h"
 #include "KQDictMgrTestSupport.h"
 #include "PPDict.h"
@@ -147,6 +148,13 @@ TEST(KQDictMgr, IsValidBlockAsksEachKindsValidator) {
   ASSERT_EQ(SADict_BuildDict(&saBlock), 1u);
   Mem hi(readBytes(KQ_STAGED_SHARE "/KQInputHanInfo_v1.mvdic"));
   ASSERT_GT(hi.size, 0u);
+  Mem enSystem(readBytes(KQ_STAGED_SHARE "/KQInputEnglish_v1.mvdic"));
+  Mem enPairs(readBytes(KQ_STAGED_SHARE "/KQInputEnglishBigram_v1.mvdic"));
+  ASSERT_GT(enSystem.size, 0u);
+  ASSERT_GT(enPairs.size, 0u);
+  Mem enUser(EnDict_User_GetSize());
+  _KQ_BLOCK enBlock = enUser.block();
+  ASSERT_EQ(KQDictMgr_Build(&enBlock, KQ_DICT_ID_EN_USER, nullptr), 1u) << "the English user slot";
   Mem junk(256, 0x5A);
 
   struct Case {
@@ -171,8 +179,12 @@ TEST(KQDictMgr, IsValidBlockAsksEachKindsValidator) {
       {"e-mail domains", &um, KQ_DICT_ID_EMAIL, 1},
       {"character information", &hi, KQ_DICT_ID_HANINFO, 1},
       {"an assist table", &sa, KQ_DICT_ID_SP_ASSIST, 1},
-      {"English, unchecked", &junk, KQ_DICT_ID_EN_SYSTEM, 1},
-      {"English user, unchecked", &junk, KQ_DICT_ID_EN_USER, 1},
+      {"the English words", &enSystem, KQ_DICT_ID_EN_SYSTEM, 1},
+      {"the English word pairs", &enPairs, KQ_DICT_ID_EN_BIGRAM, 1},
+      {"an English user block", &enUser, KQ_DICT_ID_EN_USER, 1},
+      {"junk as English words", &junk, KQ_DICT_ID_EN_SYSTEM, 0},
+      {"junk as English pairs", &junk, KQ_DICT_ID_EN_BIGRAM, 0},
+      {"junk as an English user block", &junk, KQ_DICT_ID_EN_USER, 0},
       {"junk as personal phrases", &junk, KQ_DICT_ID_PERSONAL, 0},
       {"junk as a user dictionary", &junk, KQ_DICT_ID_PY_USER, 0},
       {"an id of no kind", &category, 0x7000001u, 0},
@@ -185,16 +197,18 @@ TEST(KQDictMgr, IsValidBlockAsksEachKindsValidator) {
     EXPECT_EQ(KQDictMgr_IsValidBlock(&b, c.id), c.valid);
     u32 word4;
     std::memcpy(&word4, b.pAddress + 4, 4);
-    EXPECT_EQ(KQDictMgr_GetBlockSize(&b, c.id), c.valid ? word4 : 0u) << "the header's size";
-    if (c.valid && c.mem != &junk) EXPECT_EQ(word4, b.nSize);
+    // The English words and pairs carry no size word.
+    const bool sized = c.id != KQ_DICT_ID_EN_SYSTEM && c.id != KQ_DICT_ID_EN_BIGRAM;
+    EXPECT_EQ(KQDictMgr_GetBlockSize(&b, c.id), c.valid && sized ? word4 : 0u) << "the header's size";
+    if (c.valid && sized) EXPECT_EQ(word4, b.nSize);
     EXPECT_EQ(c.mem->bytes(), before) << "validation never changes a block";
   }
   _KQ_BLOCK none = {nullptr, 100};
-  EXPECT_EQ(KQDictMgr_IsValidBlock(nullptr, KQ_DICT_ID_EN_SYSTEM), 0u);
-  EXPECT_EQ(KQDictMgr_IsValidBlock(&none, KQ_DICT_ID_EN_SYSTEM), 0u);
-  Mem tiny(4, 0);
-  _KQ_BLOCK t = tiny.block();
-  EXPECT_EQ(KQDictMgr_GetBlockSize(&t, KQ_DICT_ID_EN_SYSTEM), 0u) << "too short for the size word";
+  EXPECT_EQ(KQDictMgr_IsValidBlock(nullptr, KQ_DICT_ID_EN_USER), 0u);
+  EXPECT_EQ(KQDictMgr_IsValidBlock(&none, KQ_DICT_ID_EN_USER), 0u);
+  _KQ_BLOCK shortUser = {enUser.data(), EnDict_User_GetSize() - 4};
+  EXPECT_EQ(KQDictMgr_Build(&shortUser, KQ_DICT_ID_EN_USER, nullptr), 0u);
+  EXPECT_EQ(KQDictMgr_Build(nullptr, KQ_DICT_ID_EN_USER, nullptr), 0u);
 }
 
 TEST(KQDictMgr, IsUsableUserBlockChecksTheListsWithoutCuttingThem) {
