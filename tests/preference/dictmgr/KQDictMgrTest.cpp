@@ -45,7 +45,9 @@ Mem categoryImage(const char *stringId, const std::vector<std::pair<std::string,
   _KQ_BLOCK b = mem.block();
   EXPECT_EQ(mgr.t.pfnBuild(&b, KQ_DICT_ID_CATEGORY, &info), 1u);
   EXPECT_EQ(mgr.t.pfnDictOpen(mgr.m, KQ_DICT_ID_CATEGORY, &b), 1u);
-  if (stringId) EXPECT_EQ(mgr.t.pfnSetValue(mgr.m, KQ_DICTMGR_VALUE_STRING_ID, stringId), 1u);
+  if (stringId) {
+    EXPECT_EQ(mgr.t.pfnSetValue(mgr.m, KQ_DICTMGR_VALUE_STRING_ID, stringId), 1u);
+  }
   u32 f = 10;
   for (const auto &p : phrases) {
     std::u16string t = utf16(p.first), y = utf16(p.second);
@@ -200,7 +202,9 @@ TEST(KQDictMgr, IsValidBlockAsksEachKindsValidator) {
     // The English words and pairs carry no size word.
     const bool sized = c.id != KQ_DICT_ID_EN_SYSTEM && c.id != KQ_DICT_ID_EN_BIGRAM;
     EXPECT_EQ(KQDictMgr_GetBlockSize(&b, c.id), c.valid && sized ? word4 : 0u) << "the header's size";
-    if (c.valid && sized) EXPECT_EQ(word4, b.nSize);
+    if (c.valid && sized) {
+      EXPECT_EQ(word4, b.nSize);
+    }
     EXPECT_EQ(c.mem->bytes(), before) << "validation never changes a block";
   }
   _KQ_BLOCK none = {nullptr, 100};
