@@ -66,7 +66,18 @@ static u16 KQDictMgr_Pte_LE16(const u8 *p) { return (u16)(p[0] | (p[1] << 8)); }
 
 /* ---- The body ---- */
 
-/* Inflates the body into *pOut (malloc'd); the code. */
+/* Hands zlib the next piece of input once it has used the last (zlib
+** counts in 32 bits). */
+static void KQDictMgr_Pte_Feed(z_stream *z, const u8 *in, u64 inLength, u64 *pFed) {
+  if (z->avail_in != 0 || *pFed >= inLength) return;
+  u64 piece = inLength - *pFed > 0x40000000u ? 0x40000000u : inLength - *pFed;
+  z->next_in = const_cast<u8 *>(in + *pFed);
+  z->avail_in = (uInt)piece;
+  *pFed += piece;
+}
+
+/* Inflates the body into *pOut (malloc'd), growing it in 4 MiB steps up to
+** the cap; the code. */
 static u32 KQDictMgr_Pte_Inflate(const u8 *in, u64 inLength, u64 cap, u8 **pOut, u64 *pLength) {
   *pOut = nullptr;
   *pLength = 0;
@@ -84,11 +95,7 @@ static u32 KQDictMgr_Pte_Inflate(const u8 *in, u64 inLength, u64 cap, u8 **pOut,
         u8 probe;
         z.next_out = &probe;
         z.avail_out = 1;
-        if (z.avail_in == 0 && fed < inLength) {
-          z.next_in = const_cast<u8 *>(in + fed);
-          z.avail_in = (uInt)(inLength - fed > 0x40000000u ? 0x40000000u : inLength - fed);
-          fed += z.avail_in;
-        }
+        KQDictMgr_Pte_Feed(&z, in, inLength, &fed);
         int r = inflate(&z, Z_NO_FLUSH);
         if (z.avail_out == 0)
           code = KQ_DICTMGR_ERR_TOO_LARGE;
@@ -105,11 +112,7 @@ static u32 KQDictMgr_Pte_Inflate(const u8 *in, u64 inLength, u64 cap, u8 **pOut,
       out = bigger;
       room = grown;
     }
-    if (z.avail_in == 0 && fed < inLength) {
-      z.next_in = const_cast<u8 *>(in + fed);
-      z.avail_in = (uInt)(inLength - fed > 0x40000000u ? 0x40000000u : inLength - fed);
-      fed += z.avail_in;
-    }
+    KQDictMgr_Pte_Feed(&z, in, inLength, &fed);
     u64 space = room - used;
     z.next_out = out + used;
     z.avail_out = (uInt)(space > 0x40000000u ? 0x40000000u : space);
