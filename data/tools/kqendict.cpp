@@ -86,7 +86,8 @@ bool ReadLines(const std::string &path, std::vector<std::pair<std::string, std::
     if (r == KQLineReader::Result::End) break;
     const std::string where = path + ":" + std::to_string(reader.lineNumber());
     if (r != KQLineReader::Result::Line) {
-      fprintf(stderr, "kqendict: %s: %s\n", where.c_str(), r == KQLineReader::Result::TooLong ? "line too long" : "read error");
+      fprintf(stderr, "kqendict: %s: %s\n", where.c_str(),
+              r == KQLineReader::Result::TooLong ? "line too long" : "read error");
       ok = false;
       break;
     }
@@ -133,7 +134,8 @@ bool ReadWords(const std::string &path, std::vector<KQWord> *pOut) {
     u32 c = 0, c2 = 0;
     if (f.size() != 3) return Bad(l.first, "not a word and two costs");
     if (!IsWord(f[0])) return Bad(l.first, "not a word of the 66 characters, 1 to 31 long");
-    if (!Number(f[1], 1, 254, &c) || !Number(f[2], 0, 254, &c2)) return Bad(l.first, "a cost outside 1..254 (0..254 for mode 2)");
+    if (!Number(f[1], 1, 254, &c) || !Number(f[2], 0, 254, &c2))
+      return Bad(l.first, "a cost outside 1..254 (0..254 for mode 2)");
     if (seen.count(f[0])) return Bad(l.first, "listed twice");
     seen[f[0]] = true;
     pOut->push_back({f[0], (u8)c, (u8)c2});
@@ -142,7 +144,8 @@ bool ReadWords(const std::string &path, std::vector<KQWord> *pOut) {
   return true;
 }
 
-bool ReadPairs(const std::string &path, const std::unordered_map<std::string, u32> &nodes, std::vector<KQPair> *pOut) {
+bool ReadPairs(const std::string &path, const std::unordered_map<std::string, u32> &nodes,
+               std::vector<KQPair> *pOut) {
   std::vector<std::pair<std::string, std::vector<std::string>>> lines;
   if (!ReadLines(path, &lines)) return false;
   for (const auto &l : lines) {
@@ -174,7 +177,8 @@ bool ReadCorrection(const std::string &path, u8 *pOut) {
     const auto &f = l.second;
     u32 a = 0, b = 0, c = 0;
     if (f.size() == 3 && (f[0] == "delete" || f[0] == "insert")) {
-      if (!Letter(f[1], &a) || !Number(f[2], 1, 254, &c)) return Bad(l.first, "not a letter and a cost 1..254");
+      if (!Letter(f[1], &a) || !Number(f[2], 1, 254, &c))
+        return Bad(l.first, "not a letter and a cost 1..254");
       bool *have = f[0] == "delete" ? haveDelete : haveInsert;
       if (have[a]) return Bad(l.first, "the letter's cost is given twice");
       have[a] = true;
@@ -328,7 +332,8 @@ bool WriteWhole(const std::string &path, const _KQ_BLOCK &block) {
 int Write(const std::string &src, const std::string &out) {
   std::vector<KQWord> words;
   u8 correction[EN_CORRECTION_SIZE];
-  if (!ReadWords(src + "/words.tsv", &words) || !ReadCorrection(src + "/correction.tsv", correction)) return 1;
+  if (!ReadWords(src + "/words.tsv", &words) || !ReadCorrection(src + "/correction.tsv", correction))
+    return 1;
   KQDoubleArray dat;
   std::unordered_map<std::string, u32> nodes;
   dat.Build(words, &nodes);
@@ -366,7 +371,8 @@ int Write(const std::string &src, const std::string &out) {
             KQBlockView_ReasonName(sysReason), KQBlockView_ReasonName(gramReason));
     return 1;
   }
-  if (!WriteWhole(out + "/" + kSystemFile, system.stBlock) || !WriteWhole(out + "/" + kBigramFile, bigram.stBlock)) {
+  if (!WriteWhole(out + "/" + kSystemFile, system.stBlock) ||
+      !WriteWhole(out + "/" + kBigramFile, bigram.stBlock)) {
     fprintf(stderr, "kqendict: cannot write into %s\n", out.c_str());
     return 1;
   }
@@ -413,7 +419,8 @@ int Check(const char *systemPath, const char *bigramPath, const char *correction
   _EN_SYSTEM_DICT sd;
   _EN_BIGRAM_DICT bd;
   const u32 sysReason = EnDict_CheckSystem(&system.stBlock), gramReason = EnDict_CheckBigram(&bigram.stBlock);
-  if (sysReason != KQ_BLOCK_OK || !EnDict_InitializeSystem(&sd, &system.stBlock) || gramReason != KQ_BLOCK_OK) {
+  if (sysReason != KQ_BLOCK_OK || !EnDict_InitializeSystem(&sd, &system.stBlock) ||
+      gramReason != KQ_BLOCK_OK) {
     printf("kqendict: refused (system: %s, pairs: %s)\n", KQBlockView_ReasonName(sysReason),
            KQBlockView_ReasonName(gramReason));
     return 1;
@@ -444,7 +451,8 @@ int Check(const char *systemPath, const char *bigramPath, const char *correction
     if (nd.nBase == 0 || path.size() > kWordMax) continue;
     const u32 base = (u32)(nd.nBase < 0 ? -nd.nBase : nd.nBase);
     for (u32 c = 0; c <= EN_CODE_MAX; c++)
-      if (sd.pNodes[base + c].nCheck == node && base + c != node) stack.push_back({base + c, path + (char)EnLayout_Char(c)});
+      if (sd.pNodes[base + c].nCheck == node && base + c != node)
+        stack.push_back({base + c, path + (char)EnLayout_Char(c)});
   }
   check(order.size() < sd.nNodes, "more nodes reached than the array holds");
   check(chainsOk == words, "a word's parent chain does not spell it");
@@ -464,7 +472,8 @@ int Check(const char *systemPath, const char *bigramPath, const char *correction
     min2[node] = m2;
   }
   u32 minimaOk = 0;
-  for (u32 node : order) minimaOk += sd.pNodes[node].nMinCost == min[node] && sd.pNodes[node].nMinCost2 == min2[node];
+  for (u32 node : order)
+    minimaOk += sd.pNodes[node].nMinCost == min[node] && sd.pNodes[node].nMinCost2 == min2[node];
   check(minimaOk == order.size(), "a subtree minimum is not its subtree's");
   printf("  nodes in use %zu, words: modes 0 and 1 %u, mode 2 %u; longest %u\n", order.size(), words, words2,
          deepest);
@@ -484,15 +493,16 @@ int Check(const char *systemPath, const char *bigramPath, const char *correction
   for (u32 i = 0; i < bd.nCount; i++) {
     const u32 a = bd.pPairs[2 * i], b = bd.pPairs[2 * i + 1];
     const u8 c = bd.pCost[i];
-    const bool sorted = i == 0 || bd.pPairs[2 * i - 2] < a || (bd.pPairs[2 * i - 2] == a && bd.pCost[i - 1] <= c);
+    const bool sorted =
+        i == 0 || bd.pPairs[2 * i - 2] < a || (bd.pPairs[2 * i - 2] == a && bd.pCost[i - 1] <= c);
     pairsOk += sorted && sd.pNodes[a].nCost && sd.pNodes[b].nCost && c;
     firsts += i == 0 || bd.pPairs[2 * i - 2] != a;
     cheaper += sd.pNodes[b].nCost2 && c < sd.pNodes[b].nCost2;
     pairHistogram[c / 32]++;
   }
   check(pairsOk == bd.nCount, "a pair out of order, with a cost 0, or naming a node that is no word");
-  printf("%s: %u bytes, %u pairs of %u first words, %u cheaper than the second word's split cost\n", bigramPath,
-         bigram.stBlock.nSize, bd.nCount, firsts, cheaper);
+  printf("%s: %u bytes, %u pairs of %u first words, %u cheaper than the second word's split cost\n",
+         bigramPath, bigram.stBlock.nSize, bd.nCount, firsts, cheaper);
   printf("  pair costs by 32:");
   for (u32 b = 0; b < 8; b++) printf(" %u-%u:%u", b * 32, b * 32 + 31, pairHistogram[b]);
   printf("\n");
@@ -512,8 +522,8 @@ int Check(const char *systemPath, const char *bigramPath, const char *correction
       found += node && sd.pNodes[node].nCost;
     }
     check(total > 0, "no one-word corrections in the misspelling list");
-    printf("%s: %u of %u one-word corrections are words of modes 0 and 1 (%.1f%%)\n", corrections, found, total,
-           total ? 100.0 * found / total : 0.0);
+    printf("%s: %u of %u one-word corrections are words of modes 0 and 1 (%.1f%%)\n", corrections, found,
+           total, total ? 100.0 * found / total : 0.0);
   }
   printf("%s\n", failed ? "kqendict: FAILED" : "kqendict: both files pass");
   return failed ? 1 : 0;

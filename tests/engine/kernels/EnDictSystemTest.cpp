@@ -22,8 +22,8 @@ using kq_test::EnPair;
 using kq_test::EnWord;
 
 const std::vector<EnWord> kWords = {
-    {"a", 20, 20}, {"an", 40, 40}, {"and", 15, 15}, {"I'm", 50, 50}, {"it's", 45, 45}, {"its", 60, 0},
-    {"New", 90, 90}, {"new", 70, 70}, {"York", 130, 130}, {"@gmail.com", 60, 0},
+    {"a", 20, 20},  {"an", 40, 40},  {"and", 15, 15}, {"I'm", 50, 50},    {"it's", 45, 45},
+    {"its", 60, 0}, {"New", 90, 90}, {"new", 70, 70}, {"York", 130, 130}, {"@gmail.com", 60, 0},
 };
 
 struct Opened {
@@ -102,24 +102,23 @@ TEST(EnDictSystem, RefusesCorruptBlocks) {
          std::memcpy(i.data() + 20 + 12, &b, 4);
        },
        KQ_BLOCK_OK},
-      {"a node count whose 12 N wraps in 32 bits", [](EnImage &i) { i.Put(4, 0x15555556u); }, KQ_BLOCK_ERR_BOUNDS},
+      {"a node count whose 12 N wraps in 32 bits", [](EnImage &i) { i.Put(4, 0x15555556u); },
+       KQ_BLOCK_ERR_BOUNDS},
       {"one node more than the block holds", [](EnImage &i) { i.Put(4, i.Word(4) + 1); }, KQ_BLOCK_ERR_ORDER},
       {"the node array past the end", [](EnImage &i) { i.Put(12, 0xFFFFFFF0u); }, KQ_BLOCK_ERR_BOUNDS},
-      {"the correction data past the end", [](EnImage &i) { i.Put(16, i.nSize - 2079); }, KQ_BLOCK_ERR_BOUNDS},
+      {"the correction data past the end", [](EnImage &i) { i.Put(16, i.nSize - 2079); },
+       KQ_BLOCK_ERR_BOUNDS},
       {"the correction data inside the nodes", [](EnImage &i) { i.Put(16, 200); }, KQ_BLOCK_ERR_ORDER},
       {"the nodes over the header", [](EnImage &i) { i.Put(12, 8); }, KQ_BLOCK_ERR_ORDER},
       {"the nodes misaligned", [](EnImage &i) { i.Put(12, 22); }, KQ_BLOCK_ERR_ALIGN},
       {"no room for node 0 and the root", [](EnImage &i) { i.Put(4, 1); }, KQ_BLOCK_ERR_COUNT},
-      {"the root's base out of the array",
-       [](EnImage &i) { i.Put(20 + 12, i.Word(4) - 66); },
+      {"the root's base out of the array", [](EnImage &i) { i.Put(20 + 12, i.Word(4) - 66); },
        KQ_BLOCK_ERR_OFFSET},
       {"a base of INT32_MIN", [](EnImage &i) { i.Put(20 + 12 * 2, 0x80000000u); }, KQ_BLOCK_ERR_OFFSET},
       {"a check that is no node", [](EnImage &i) { i.Put(20 + 12 * 3 + 4, i.Word(4)); }, KQ_BLOCK_ERR_OFFSET},
       {"the root under a parent", [](EnImage &i) { i.Put(20 + 12 + 4, 2); }, KQ_BLOCK_ERR_LAYOUT},
       {"no letter may be put in",
-       [](EnImage &i) {
-         std::memset(i.data() + i.Word(16) + EN_CORRECTION_INSERT, 255, 26);
-       },
+       [](EnImage &i) { std::memset(i.data() + i.Word(16) + EN_CORRECTION_INSERT, 255, 26); },
        KQ_BLOCK_ERR_KIND},
   };
   for (const auto &c : cases) {
@@ -157,8 +156,10 @@ TEST(EnDictSystem, RefusesCorruptBlocks) {
 
 TEST(EnDictBigram, FindsPairsByFirstWord) {
   Opened o;
-  const u32 n = o.dict.nNodes, a = o.nodes["a"], an = o.nodes["an"], nw = o.nodes["new"], york = o.nodes["York"];
-  EnImage img = kq_test::EnBigramBlock(n, {{a, nw, 30}, {an, york, 9}, {nw, york, 1}, {nw, a, 40}, {nw, an, 40}});
+  const u32 n = o.dict.nNodes, a = o.nodes["a"], an = o.nodes["an"], nw = o.nodes["new"],
+            york = o.nodes["York"];
+  EnImage img =
+      kq_test::EnBigramBlock(n, {{a, nw, 30}, {an, york, 9}, {nw, york, 1}, {nw, a, 40}, {nw, an, 40}});
   _KQ_BLOCK b = img.Block();
   ASSERT_EQ(EnDict_CheckBigram(&b), KQ_BLOCK_OK);
   _EN_BIGRAM_DICT d;
@@ -185,10 +186,12 @@ TEST(EnDictBigram, OpensABadBlockEmpty) {
   };
   const Case cases[] = {
       {"wrong magic", [](EnImage &i) { i.Put(0, 0x454E4248); }, KQ_BLOCK_ERR_MAGIC},
-      {"a pair count whose 9 M wraps in 32 bits", [](EnImage &i) { i.Put(32, 0x1C71C71Du); }, KQ_BLOCK_ERR_BOUNDS},
+      {"a pair count whose 9 M wraps in 32 bits", [](EnImage &i) { i.Put(32, 0x1C71C71Du); },
+       KQ_BLOCK_ERR_BOUNDS},
       {"one pair more than the block holds", [](EnImage &i) { i.Put(32, 4); }, KQ_BLOCK_ERR_BOUNDS},
       {"a first word outside the trie", [](EnImage &i) { i.Put(36, 5000); }, KQ_BLOCK_ERR_OFFSET},
-      {"a second word outside the trie", [](EnImage &i) { i.Put(36 + 12, 0xFFFFFFFFu); }, KQ_BLOCK_ERR_OFFSET},
+      {"a second word outside the trie", [](EnImage &i) { i.Put(36 + 12, 0xFFFFFFFFu); },
+       KQ_BLOCK_ERR_OFFSET},
       {"the root as a word", [](EnImage &i) { i.Put(36 + 8, 1); }, KQ_BLOCK_ERR_OFFSET},
       {"first words out of order", [](EnImage &i) { i.Put(36 + 16, 2); }, KQ_BLOCK_ERR_ORDER},
       {"a trie of no nodes", [](EnImage &i) { i.Put(8, 0); }, KQ_BLOCK_ERR_OFFSET},
@@ -236,13 +239,17 @@ TEST(EnDictSystem, RegistryEntries) {
   EnImage badSystem = o.img;
   badSystem.Put(4, 1);
   const _KQ_DICT_BLOCK blocks[] = {
-      {KQ_DICT_ID_EN_SYSTEM, 0, badSystem.Block()}, {KQ_DICT_ID_EN_BIGRAM, 0, badGram.Block()},
-      {KQ_DICT_ID_EN_SYSTEM, 0, o.img.Block()},     {KQ_DICT_ID_EN_BIGRAM, 0, gram.Block()},
+      {KQ_DICT_ID_EN_SYSTEM, 0, badSystem.Block()},
+      {KQ_DICT_ID_EN_BIGRAM, 0, badGram.Block()},
+      {KQ_DICT_ID_EN_SYSTEM, 0, o.img.Block()},
+      {KQ_DICT_ID_EN_BIGRAM, 0, gram.Block()},
   };
   KQDict_AddDict(reg, blocks, 4);
   ASSERT_EQ(KQDict_GetDictTotal(reg), 2u) << "the bad blocks register nothing";
-  const _EN_SYSTEM_DICT *sd = (const _EN_SYSTEM_DICT *)KQDict_FindDictInfoPtr(reg, KQ_DICT_ID_EN_SYSTEM)->pState;
-  const _EN_BIGRAM_DICT *bd = (const _EN_BIGRAM_DICT *)KQDict_FindDictInfoPtr(reg, KQ_DICT_ID_EN_BIGRAM)->pState;
+  const _EN_SYSTEM_DICT *sd =
+      (const _EN_SYSTEM_DICT *)KQDict_FindDictInfoPtr(reg, KQ_DICT_ID_EN_SYSTEM)->pState;
+  const _EN_BIGRAM_DICT *bd =
+      (const _EN_BIGRAM_DICT *)KQDict_FindDictInfoPtr(reg, KQ_DICT_ID_EN_BIGRAM)->pState;
   EXPECT_EQ(sd->pHeader, o.img.data());
   EXPECT_EQ(EnDict_Bigram_GetFreq(bd, o.nodes["new"], o.nodes["York"]), 1u);
 }
@@ -282,7 +289,8 @@ TEST(EnDictFiles, HoldTheWordsAUserTypes) {
   ASSERT_NE(f.sd.pNodes, nullptr);
   ASSERT_GT(f.bd.nCount, 0u);
   EXPECT_EQ(f.bd.nNodes, f.sd.nNodes) << "the pairs name this trie";
-  for (const char *w : {"London", "I'm", "it's", "@gmail.com", "hello", "the", "a", "I", "New", "York", "Mr", "don't"}) {
+  for (const char *w :
+       {"London", "I'm", "it's", "@gmail.com", "hello", "the", "a", "I", "New", "York", "Mr", "don't"}) {
     SCOPED_TRACE(w);
     EXPECT_NE(f.Cost(w), 0u);
   }
