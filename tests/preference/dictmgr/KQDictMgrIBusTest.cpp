@@ -128,7 +128,7 @@ TEST(KQDictMgrIBus, AnImportedDictionaryReachesThePageAtTheNextFocus) {
     store->setValueByKey(Value(kq::plat::plist::Array{Value(kq::plat::plist::Dict{
                              {"GUID", Value(id)}, {"Name", Value("生僻字")}, {"Type", Value("--")},
                              {"Count", Value("1")}, {"Date", Value("2024-03-05")}, {"Version", Value("1")}})}),
-                         "CateDict");
+                         KQPrefKey::CateDict);
     ASSERT_TRUE(store->savePreference());
   }
   BusPeer peer(KQ_PREFERENCE_CHANGED_NOTIFICATION_NAME, KQ_PREF_FLAG_KEY, KQ_PREF_FLAG_DICTIONARIES);
