@@ -1,5 +1,7 @@
 #include "platform/core/DesktopEntry.h"
 
+#include <vector>
+
 #include "platform/core/Files.h"
 
 namespace kq::plat {
@@ -34,7 +36,68 @@ std::string unescape(std::string_view v) {
   return out;
 }
 
+// NAME=value with a shell variable name.
+bool isAssignment(std::string_view word) {
+  size_t eq = word.find('=');
+  if (eq == std::string_view::npos || eq == 0) return false;
+  for (size_t i = 0; i < eq; ++i) {
+    char c = word[i];
+    bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+// The words of an Exec value: split at spaces, double quotes group and take
+// backslash escapes.
+std::vector<std::string> execWords(std::string_view exec) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false, quoted = false;
+  for (size_t i = 0; i < exec.size(); ++i) {
+    char c = exec[i];
+    if (quoted) {
+      if (c == '"') {
+        quoted = false;
+      } else if (c == '\\' && i + 1 < exec.size()) {
+        word += exec[++i];
+      } else {
+        word += c;
+      }
+    } else if (c == ' ' || c == '\t') {
+      if (inWord) words.push_back(std::move(word));
+      word.clear();
+      inWord = false;
+    } else {
+      inWord = true;
+      if (c == '"') {
+        quoted = true;
+      } else {
+        word += c;
+      }
+    }
+  }
+  if (inWord) words.push_back(std::move(word));
+  return words;
+}
+
 }  // namespace
+
+std::string execProgram(std::string_view exec) {
+  bool afterEnv = false;
+  for (const std::string &w : execWords(exec)) {
+    const std::string base = lastPathComponent(w);
+    if (isAssignment(w)) continue;
+    if (base == "env") {
+      afterEnv = true;
+      continue;
+    }
+    // env's own options (-i, -u NAME is rare enough to leave out).
+    if (afterEnv && !w.empty() && w[0] == '-') continue;
+    return base;
+  }
+  return {};
+}
 
 std::optional<DesktopEntry> readDesktopEntry(const std::string &path) {
   std::string file = lastPathComponent(path);
@@ -47,8 +110,8 @@ std::optional<DesktopEntry> readDesktopEntry(const std::string &path) {
 
   DesktopEntry e;
   e.id = file.substr(0, file.size() - kExt.size());
-  bool inGroup = false, sawGroup = false, haveName = false, haveIcon = false, haveType = false;
-  std::string type;
+  bool inGroup = false, sawGroup = false, haveName = false, haveIcon = false, haveType = false, haveExec = false;
+  std::string type, exec;
   size_t at = 0;
   while (at < text.size()) {
     size_t nl = text.find('\n', at);
@@ -73,12 +136,17 @@ std::optional<DesktopEntry> readDesktopEntry(const std::string &path) {
     } else if (key == "Icon" && !haveIcon) {
       e.icon = unescape(value);
       haveIcon = true;
+    } else if (key == "Exec" && !haveExec) {
+      exec = unescape(value);
+      haveExec = true;
     } else if (key == "Type" && !haveType) {
       type = std::string(value);
       haveType = true;
     }
   }
   if (!sawGroup || type != "Application" || e.name.empty()) return std::nullopt;
+  e.program = haveExec ? execProgram(exec) : std::string();
+  if (e.program.empty()) e.program = e.id;
   return e;
 }
 

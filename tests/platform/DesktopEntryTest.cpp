@@ -53,5 +53,43 @@ TEST(DesktopEntry, Fixtures) {
   EXPECT_FALSE(isRegularFile("/tmp/never-run"));
 }
 
+// The name a program's process reports: Exec's program word, its path and
+// arguments dropped, past env and its assignments; without Exec the id.
+TEST(DesktopEntry, TheProgramIsExecsFirstWordThatRunsAProgram) {
+  struct {
+    const char *exec;
+    const char *program;
+  } words[] = {
+      {"gedit %U", "gedit"},
+      {"env GTK_THEME=Adwaita:dark /usr/bin/gedit --new-window %U", "gedit"},
+      {"/usr/bin/env -i LANG=C xfce4-terminal", "xfce4-terminal"},
+      {"\"/opt/My Apps/editor\" --flag", "editor"},
+      {"LANG=C", ""},
+      {"", ""},
+      {"  tilix  ", "tilix"},
+  };
+  for (const auto &w : words) {
+    SCOPED_TRACE(w.exec);
+    EXPECT_EQ(execProgram(w.exec), w.program);
+  }
+
+  std::string dir = kqtest::freshFolder("programs");
+  struct {
+    const char *file, *contents, *program;
+  } entries[] = {
+      {"org.gnome.gedit.desktop", "[Desktop Entry]\nType=Application\nName=Text Editor\nExec=gedit %U\n", "gedit"},
+      {"dark.desktop", "[Desktop Entry]\nType=Application\nName=Dark\nExec=env A=1 /usr/bin/gedit\n", "gedit"},
+      {"no-exec.desktop", "[Desktop Entry]\nType=Application\nName=Plain\n", "no-exec"},
+      {"only-env.desktop", "[Desktop Entry]\nType=Application\nName=Env\nExec=env\n", "only-env"},
+  };
+  for (const auto &e : entries) {
+    SCOPED_TRACE(e.file);
+    ASSERT_TRUE(writeAtomic(dir + "/" + e.file, std::string(e.contents)));
+    auto read = readDesktopEntry(dir + "/" + e.file);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->program, e.program);
+  }
+}
+
 }  // namespace
 }  // namespace kq::plat
