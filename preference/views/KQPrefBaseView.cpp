@@ -54,11 +54,13 @@ KQPrefBaseView::KQPrefBaseView(KQPrefBaseViewController &controller, QWidget *pa
     grid->addLayout(controls, line++, 1);
   };
 
+  // Made in reading order, which is the Tab order.
+  QRadioButton *quan = radio("enableQuanPinBtn", "全拼", this);
+  QRadioButton *shuang = radio("enableShuangPinBtn", "双拼", this);
   auto *scheme = new QComboBox(this);
   scheme->setObjectName("shuangPinStylePopUpBtn");
   scheme->addItems({"智能ABC", "微软双拼", "自然码", "紫光双拼", "小鹤双拼", "拼音加加", "双拼方案九"});
-  add("输入方式：", row({radio("enableQuanPinBtn", "全拼", this), radio("enableShuangPinBtn", "双拼", this), scheme,
-                        named<QPushButton>("shuangPinAssistEditBtn", "辅助码…", this)}));
+  add("输入方式：", row({quan, shuang, scheme, named<QPushButton>("shuangPinAssistEditBtn", "辅助码…", this)}));
   add("初始状态：", row({radio("enableInitCHBtn", "中文", this), radio("enableInitENBtn", "英文", this)}));
   add("", row({radio("enableBanJiaoBtn", "半角", this), radio("enableQuanJiaoBtn", "全角", this)}));
   add("", row({radio("enableJianTiBtn", "简体", this), radio("enableFanTiBtn", "繁体", this)}));
