@@ -84,6 +84,10 @@ int main(int argc, char **argv) {
   KQPrefMainWindow window(delegate);
   instance.onActivate([&window](int) {
     window.bringToFront();
+#ifdef KQ_TEST_HOOKS
+    std::printf("activated\n");
+    std::fflush(stdout);
+#endif
     return true;
   });
   window.start();

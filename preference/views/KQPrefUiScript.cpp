@@ -165,6 +165,10 @@ bool KQPrefUiScript::run(const QStringList &words) {
     }
     return false;
   }
+  if (verb == "echo") {
+    say(words.mid(1).join(' '));
+    return true;
+  }
   if (verb == "focus") {
     QWidget *f = QApplication::focusWidget();
     say("focus " + (f ? f->objectName() : QString()));

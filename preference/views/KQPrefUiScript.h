@@ -14,6 +14,7 @@
 //   shot NAME             the active window's picture, DIR/NAME-<scale>x.png
 //   report                a line per visible control of the active window
 //   focus                 the name of the focused widget
+//   echo TEXT             prints TEXT
 //   sleep MS, quit        wait; close the window
 // '#' starts a comment. Results are printed, one line each; a step that
 // cannot run prints why and ends the program with 3.

@@ -17,3 +17,26 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 kq_platform_test(kqpref_views_test QT SOURCES ${CMAKE_CURRENT_LIST_DIR}/KQPrefViewsTest.cpp
   LIBS kqpref_testing kqpref_views Qt6::Test)
 add_dependencies(kqpref_views_test kq_images)
+
+# The program as a process: single instance, quitting, posts read by
+# another process. Each case on its own private session bus.
+set(kq_private_bus --config-file=${CMAKE_SOURCE_DIR}/tests/support/private-session-bus.conf)
+set(kq_pref_env "QT_QPA_PLATFORM=offscreen;FONTCONFIG_FILE=${CMAKE_SOURCE_DIR}/tests/platform/fonts.conf")
+if(KQ_TEST_HOOKS)
+  add_executable(kqpref_process_test ${CMAKE_CURRENT_LIST_DIR}/KQPrefProcessTest.cpp
+                 ${CMAKE_CURRENT_LIST_DIR}/support/KQPrefProcess.cpp)
+  target_include_directories(kqpref_process_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/support)
+  target_link_libraries(kqpref_process_test PRIVATE kqplat_qt_test_main kqplat_testing kqcommon GTest::gtest
+                        kq_warnings)
+  target_compile_definitions(kqpref_process_test PRIVATE KQ_PREFERENCE="$<TARGET_FILE:KQInputPreference>")
+  add_dependencies(kqpref_process_test KQInputPreference)
+  foreach(case
+      KQPrefProcess.ASecondLaunchExits0WithoutAWindowAndTheFirstComesToTheFront
+      KQPrefProcess.TwoLaunchedAtOnceLeaveOne
+      KQPrefProcess.ClosingTheWindowQuits
+      KQPrefProcess.AnObserverInAnotherProcessSeesTheValueWhenThePostArrives)
+    add_test(NAME bus.${case}
+      COMMAND dbus-run-session ${kq_private_bus} -- $<TARGET_FILE:kqpref_process_test> --gtest_filter=${case})
+    set_tests_properties(bus.${case} PROPERTIES LABELS bus TIMEOUT 120 ENVIRONMENT "${kq_pref_env}")
+  endforeach()
+endif()
