@@ -3,8 +3,10 @@
 // the desktop's menu entry and IBus's engine settings all start it with no
 // arguments.
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "AppDelegate.h"
 #include "KQPrefChangeStep.h"
@@ -32,6 +34,10 @@ namespace {
 // rounds cover a primary that is just leaving.
 constexpr int kClaimRounds = 3;
 constexpr int kActivateMs = 2000;
+// Receivers confirm a post's sender with the bus when it arrives, which
+// fails once the sender has gone: a post just made keeps the program
+// connected this long after its window closed.
+constexpr double kLingerSecs = 1.5;
 
 }  // namespace
 
@@ -97,5 +103,10 @@ int main(int argc, char **argv) {
     ui->start();
   }
 #endif
-  return app.exec();
+  const int code = app.exec();
+  if (changeStep.lastPost() > 0) {
+    const double left = changeStep.lastPost() + kLingerSecs - rt().clock.now();
+    if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double>(left));
+  }
+  return code;
 }

@@ -73,6 +73,7 @@ bool KQPrefChangeStep::apply(std::initializer_list<Set> sets, QWidget *parent) {
   if (post == 0) return true;
   const bool sent = KQNotification::PostNotification(KQ_PREFERENCE_CHANGED_NOTIFICATION_NAME,
                                                      Dict{{KQ_PREF_FLAG_KEY, Value(int64_t(post))}});
+  lastPost_ = kq::plat::rt().clock.now();
   if (!sent && !noBusTold_) {
     noBusTold_ = true;
     KQPrefAlert("无法通知输入法", "更改已保存，输入法将在下次启动时使用。", parent);

@@ -47,6 +47,9 @@ class KQPrefChangeStep {
   // held back after a failed save; none without a store or a value.
   std::optional<kq::plat::plist::Value> value(KQPrefKey key);
 
+  // When the last post went out (the runtime clock's seconds; 0: none).
+  double lastPost() const { return lastPost_; }
+
   uint32_t heldBits() const { return heldBits_; }
   size_t heldCount() const { return held_.size(); }
 
@@ -59,6 +62,7 @@ class KQPrefChangeStep {
   uint32_t heldBits_ = 0;
   bool failureTold_ = false;  // this run of failures has been alerted
   bool noBusTold_ = false;
+  double lastPost_ = 0;
 };
 
 // An alert of this program: the bundle's "KQInput" image as icon, no

@@ -40,3 +40,22 @@ if(KQ_TEST_HOOKS)
     set_tests_properties(bus.${case} PROPERTIES LABELS bus TIMEOUT 120 ENVIRONMENT "${kq_pref_env}")
   endforeach()
 endif()
+
+# End to end: kqinput on a private IBus takes what the program changed at
+# the next activation.
+if(KQ_TEST_HOOKS AND TARGET kqinput AND TARGET kqtest_ibus)
+  add_executable(kqpref_ibus_test ${CMAKE_CURRENT_LIST_DIR}/KQPrefIBusTest.cpp
+                 ${CMAKE_CURRENT_LIST_DIR}/support/KQPrefProcess.cpp)
+  target_include_directories(kqpref_ibus_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/support)
+  target_link_libraries(kqpref_ibus_test PRIVATE kqplat_test_main kqtest_ibus kqcommon GTest::gtest kq_warnings)
+  target_compile_definitions(kqpref_ibus_test PRIVATE KQ_PREFERENCE="$<TARGET_FILE:KQInputPreference>")
+  add_dependencies(kqpref_ibus_test KQInputPreference kqinput)
+  foreach(case
+      KQPrefIBus.FuzzyLAndNTurnedOnInThePreferencesChangesTheCommitAfterTheNextFocus
+      KQPrefIBus.AProgramAddedToTheSilentModeListStartsInEnglishWhileAnotherStaysChinese)
+    add_test(NAME ibus.${case}
+      COMMAND dbus-run-session ${kq_private_bus} -- $<TARGET_FILE:kqpref_ibus_test> --gtest_filter=${case})
+    set_tests_properties(ibus.${case} PROPERTIES LABELS "bus;e2e" TIMEOUT 180 ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan-ibus.supp;${kq_pref_env};GSETTINGS_BACKEND=keyfile")
+  endforeach()
+endif()
