@@ -54,6 +54,10 @@ KQPrefMainWindow::KQPrefMainWindow(AppDelegate &delegate) : delegate_(delegate) 
   toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   toolbar_->setIconSize(QSize(32, 32));
   toolbar_->toggleViewAction()->setEnabled(false);
+  // The selected tab is marked plainly, whatever the style draws.
+  toolbar_->setStyleSheet(
+      "QToolButton { border: 1px solid transparent; border-radius: 5px; padding: 2px 6px; }"
+      "QToolButton:checked { background: palette(midlight); border-color: palette(mid); }");
   setContextMenuPolicy(Qt::NoContextMenu);
   tabs_ = new QActionGroup(this);
   tabs_->setExclusive(true);

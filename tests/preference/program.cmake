@@ -13,7 +13,7 @@ kq_platform_test(kqpref_model_test
   LIBS kqpref_testing)
 
 # The Qt views offscreen over the same controllers.
-find_package(Qt6 REQUIRED COMPONENTS Test)
+find_package(Qt6 REQUIRED COMPONENTS Gui Test)
 kq_platform_test(kqpref_views_test QT SOURCES ${CMAKE_CURRENT_LIST_DIR}/KQPrefViewsTest.cpp
   LIBS kqpref_testing kqpref_views Qt6::Test)
 add_dependencies(kqpref_views_test kq_images)
@@ -58,4 +58,22 @@ if(KQ_TEST_HOOKS AND TARGET kqinput AND TARGET kqtest_ibus)
     set_tests_properties(ibus.${case} PROPERTIES LABELS "bus;e2e" TIMEOUT 180 ENVIRONMENT
       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan-ibus.supp;${kq_pref_env};GSETTINGS_BACKEND=keyfile")
   endforeach()
+endif()
+
+# The tour on an X server of its own (2560x1600), every tab and sheet at
+# three scales into the build's snapshots folder.
+if(KQ_TEST_HOOKS)
+  add_executable(kqpref_tour_test ${CMAKE_CURRENT_LIST_DIR}/KQPrefTourTest.cpp
+                 ${CMAKE_CURRENT_LIST_DIR}/support/KQPrefProcess.cpp)
+  target_include_directories(kqpref_tour_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/support)
+  target_link_libraries(kqpref_tour_test PRIVATE kqplat_test_main kqplat_testing Qt6::Gui GTest::gtest kq_warnings)
+  target_compile_definitions(kqpref_tour_test PRIVATE KQ_PREFERENCE="$<TARGET_FILE:KQInputPreference>"
+    KQ_SNAPSHOTS="${CMAKE_BINARY_DIR}/snapshots/preference")
+  add_dependencies(kqpref_tour_test KQInputPreference)
+  set(case KQPrefTour.EveryTabAndSheetAtThreeScales)
+  add_test(NAME x11.${case}
+    COMMAND xvfb-run -a -s "-screen 0 2560x1600x24 -nolisten tcp"
+            dbus-run-session ${kq_private_bus} -- $<TARGET_FILE:kqpref_tour_test> --gtest_filter=${case})
+  set_tests_properties(x11.${case} PROPERTIES LABELS "x11;e2e" TIMEOUT 300 ENVIRONMENT
+    "FONTCONFIG_FILE=${CMAKE_SOURCE_DIR}/tests/platform/fonts.conf")
 endif()
