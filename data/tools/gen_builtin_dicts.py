@@ -138,6 +138,17 @@ PARAMS = {
     "context_rank": 0.5,
     # Core frequency = probability x this, at least 1.
     "frequency_scale": 1e9,
+    # Evidence: a phrase of two or more characters whose text only one
+    # source family lists (libime's dictionary and model, rime's
+    # pinyin_simp and essay, libpinyin; 县宰, 先宰, 我门) is left out of the
+    # core below this core probability, and keeps this share of its
+    # probability in the base. Both lose: the long phrases they drop save
+    # more keystrokes than the characters they crowd out (data/README.md).
+    "single_family_min_prob": 0.0,
+    "base_single_family_share": 1.0,
+    # A phrase with a character outside GB 2312 (a variant or traditional
+    # form, 妳 beside 你) keeps this share of its core probability.
+    "variant_share": 0.2,
     "date": 20230204,              # the newest input's date
 }
 
@@ -607,6 +618,39 @@ def mix_domain(prob, counts):
     return {w: (1 - lam) * p + lam * counts.get(w, 0) / (total or 1) for w, p in prob.items()}
 
 
+def is_variant_text(text):
+    """Whether a character of text lies outside GB 2312 (a variant or
+    traditional form: 妳 beside 你); letters and digits never do."""
+    try:
+        text.encode("gb2312")
+        return False
+    except UnicodeEncodeError:
+        return True
+
+
+def single_family(w, families):
+    """Whether at most one source family lists the text w."""
+    return sum(1 for f in families if w in f) <= 1
+
+
+def thin_by_evidence(prob, families, single_share=1.0, variant_share=1.0, single_min=0.0):
+    """prob without the phrases of two or more characters that only one
+    source family lists and that are less probable than single_min, the
+    other such phrases scaled by single_share, and those with a variant
+    character by variant_share."""
+    out = {}
+    for w, p in prob.items():
+        if len(w) > 1:
+            if (single_share != 1.0 or single_min > 0.0) and single_family(w, families):
+                if p < single_min:
+                    continue
+                p *= single_share
+            if variant_share != 1.0 and is_variant_text(w):
+                p *= variant_share
+        out[w] = p
+    return out
+
+
 def phrase_readings(word, libime_words, rime, readings):
     """[(syllables, share)] of a word: listed readings, else the default one."""
     listed = []
@@ -808,6 +852,10 @@ def generate(readings_path, out_dir, log=print):
     domain_words, domain_pairs = count_corpus(src["corpus"], prob)
     prob = mix_domain(prob, domain_words)
     core_prob = mix_unigrams(lm_uni, essay, lp_counts, readings)
+    families = (set(libime_words) | set(lm_uni), set(rime) | set(essay), set(lp_counts))
+    prob = thin_by_evidence(prob, families, single_share=PARAMS["base_single_family_share"])
+    core_prob = thin_by_evidence(core_prob, families, variant_share=PARAMS["variant_share"],
+                                 single_min=PARAMS["single_family_min_prob"])
     listed = set(libime_words) | set(rime) | set(lm_uni) | set(lp_counts)
     phrases = []  # (probability, text, pinyin, core only, core probability)
     for w, p in prob.items():
@@ -835,7 +883,7 @@ def generate(readings_path, out_dir, log=print):
     # core's mix, which gives every frequency.
     in_base = {(t, py) for _, t, py, _ in base}
     core_of = {(t, py): cp for _, t, py, _, cp in phrases}
-    rest = sorted(((cp, t, py) for _, t, py, _, cp in phrases if (t, py) not in in_base),
+    rest = sorted(((cp, t, py) for _, t, py, _, cp in phrases if (t, py) not in in_base and cp > 0),
                   key=lambda x: (-x[0], x[1], x[2]))
     nc = min(PARAMS["core_phrases"], nb + len(rest))
     while not core_size_ok(nc, nb):

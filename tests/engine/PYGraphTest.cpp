@@ -640,3 +640,38 @@ TEST_F(PYGraphBuiltin, InnerPartialSyllables) {
     EXPECT_EQ(e.Sentence(0, false), once);
   }
 }
+
+// A frequent partial reading at the head of a group (xiang for the keys
+// xian) must not hold back the group's whole readings: the graph's quotas
+// take phrases in the order the search delivers them, so the whole
+// readings (先, 现, 线) have to reach the node first. Key by key gives the
+// same.
+TEST_F(PYGraphBuiltin, WholeReadingsReachTheNodeBeforePartialOnes) {
+  struct Case {
+    const char *keys;
+    std::u16string sentence;
+  } cases[] = {
+      {"nixianqu", u"你先去"},
+      {"ninxianmangwowandianzailianxinin", u"您先忙我晚点再联系您"},
+      {"zhejianyifuduoshaoqian", u"这件衣服多少钱"},
+      {"nixianqubangwozhange", u"你先去帮我占个"},
+  };
+  Engine &e = *engine;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.keys);
+    std::string typed;
+    PYSplit_Reset(&e.split);
+    PYGraph_Reset(&e.graph);
+    for (const char *p = k.keys; *p; p++) {
+      typed += *p;
+      e.Type(typed);
+      e.Generate();
+    }
+    EXPECT_EQ(e.Sentence(0, false), k.sentence) << e.Dump();
+    PYSplit_Reset(&e.split);
+    PYGraph_Reset(&e.graph);
+    e.Type(k.keys);
+    ASSERT_GE(e.Generate(), 1u);
+    EXPECT_EQ(e.Sentence(0, false), k.sentence) << e.Dump();
+  }
+}
