@@ -51,6 +51,7 @@ import argparse
 import array
 import collections
 import concurrent.futures
+import functools
 import glob
 import multiprocessing
 import math
@@ -85,6 +86,11 @@ PARAMS = {
     # A word without a listed reading takes its characters' default readings
     # when each polyphonic character's default has at least this share.
     "default_reading_share": 0.85,
+    # A word whose sources weigh its readings (libime's P(reading | word),
+    # else pinyin_simp's weights) shares its probability by them rather
+    # than by its characters' reading shares, which miss fixed readings
+    # (受不了 liao, 睡觉 jiao).
+    "word_reading_weights": True,
     # Reading shares of a character: the first frequency source (libime,
     # then rime) that tells its readings apart decides, a reading it does
     # not list getting this share of the listed ones; when none does, the
@@ -651,8 +657,26 @@ def thin_by_evidence(prob, families, single_share=1.0, variant_share=1.0, single
     return out
 
 
-def phrase_readings(word, libime_words, rime, readings):
-    """[(syllables, share)] of a word: listed readings, else the default one."""
+def listed_reading_weights(word, listed, libime_weights, rime):
+    """{syllables tuple: weight} of a word's listed readings from the first
+    source that weighs two or more of them (libime's P(reading | word),
+    then pinyin_simp's weights), or None."""
+    for table in ((libime_weights or {}).get(word), rime.get(word)):
+        if not table:
+            continue
+        w = {tuple(s): table[tuple(s)] for s in listed if tuple(s) in table}
+        if len(w) >= 2:
+            if table is rime.get(word):
+                return w if sum(w.values()) > 0 else None
+            return {k: 10 ** v for k, v in w.items()}
+    return None
+
+
+def phrase_readings(word, libime_words, rime, readings, libime_weights=None):
+    """[(syllables, share)] of a word: listed readings, else the default one.
+    A word of two or more characters whose sources weigh its readings
+    (受不了 shou'bu'liao against shou'bu'le) shares by those weights when
+    word_reading_weights is on, else by its characters' reading shares."""
     listed = []
     candidates = libime_words.get(word, [])
     if word in rime:
@@ -667,8 +691,13 @@ def phrase_readings(word, libime_words, rime, readings):
         if d is None or not readings.encodes(word, d):
             return []
         listed = [d]
+    by_word = (listed_reading_weights(word, listed, libime_weights, rime)
+               if len(word) > 1 and len(listed) > 1 and PARAMS["word_reading_weights"] else None)
     weights = []
     for syls in listed:
+        if by_word is not None:
+            weights.append(max(by_word.get(tuple(syls), 0.0), 1e-6 * max(by_word.values())))
+            continue
         w = 1.0
         for c, s in zip(word, syls):
             w *= readings.char_share(c, s)
@@ -813,7 +842,7 @@ def _lp_pairs(chunk):
 def load_all(readings_path):
     """Every input, read in parallel (each loader is independent)."""
     loaders = {
-        "libime_dict": load_libime_dict, "rime": load_rime_simp, "lm": load_libime_lm, "essay": load_essay,
+        "libime_dict": functools.partial(load_libime_dict, True), "rime": load_rime_simp, "lm": load_libime_lm, "essay": load_essay,
         "libpinyin": load_libpinyin, "lp_bigrams": load_libpinyin_bigrams, "chaizi": load_chaizi,
         "corpus": load_corpus,
     }
@@ -835,7 +864,7 @@ def keep_by_gain(pairs, share):
 def generate(readings_path, out_dir, log=print):
     t0 = time.time()
     table, src = load_all(readings_path)
-    libime_words, libime_chars = src["libime_dict"]
+    libime_words, libime_chars, libime_word_weights = src["libime_dict"]
     rime = src["rime"]
     readings = Readings(table, libime_chars, rime_char_weights(rime))
     lm_words, lm_uni, lm_bigrams = src["lm"]
@@ -860,7 +889,7 @@ def generate(readings_path, out_dir, log=print):
     phrases = []  # (probability, text, pinyin, core only, core probability)
     for w, p in prob.items():
         core_only = len(w) > 1 and w not in listed
-        for syls, share in phrase_readings(w, libime_words, rime, readings):
+        for syls, share in phrase_readings(w, libime_words, rime, readings, libime_word_weights):
             phrases.append((p * share, w, "'".join(syls), core_only, core_prob.get(w, 0.0) * share))
     phrases.sort(key=lambda x: (-x[0], x[1], x[2]))
 

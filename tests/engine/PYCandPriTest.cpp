@@ -224,6 +224,34 @@ TEST(PYCandPri, ListsOfCommonKeys) {
   }
 }
 
+// The shorter conversions of keys spelt whole keep to the syllables typed:
+// the first syllable's own characters come within two pages, and no phrase
+// or character read through a partial syllable (白芍 bai'shao and 白 bai for
+// the ba of bashao...) comes before them.
+TEST(PYCandPri, ShorterConversionsKeepToTheSyllablesTyped) {
+  struct Case {
+    const char *keys;
+    std::u16string wanted;               // within the first ten
+    std::vector<std::u16string> never;   // partial readings not before wanted
+  } cases[] = {
+      {"bashaohedianjiu", u"爸", {u"白芍", u"白勺", u"白", u"半"}},
+      {"waganghongshui", u"娃", {u"王刚", u"完", u"万"}},
+  };
+  Ranking r;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.keys);
+    r.Rank(k.keys);
+    r.More(40);
+    int at = r.Find(k.wanted);
+    ASSERT_GE(at, 0) << r.List(40);
+    EXPECT_LT(at, 10) << r.List(40);
+    for (const std::u16string &t : k.never) {
+      int n = r.Find(t);
+      if (n >= 0) EXPECT_GT(n, at) << U8(t) << "\n" << r.List(40);
+    }
+  }
+}
+
 // Multi-character phrases are listed under the default limit (no limit)
 // and under any limit near it; a small limit caps them.
 TEST(PYCandPri, MaxPhraseItems) {
