@@ -374,9 +374,9 @@ TEST(PYGraphMend, QuotasComeFromTheDepth) {
     u32 nodes;  // 0: the level's size
     std::vector<u8> quota;
   } cases[] = {
-      {"level 0", 0, 0, {0, 9, 9, 9, 5}},
-      {"depth 64", 1, 0, {0, 19, 19, 19, 7}},
-      {"room for ten nodes", 0, 10, {0, 9, 9, 9, 5}},
+      {"level 0", 0, 0, {0, 19, 6, 3, 4}},
+      {"depth 64: singles at most 32, the rest to the longest", 1, 0, {0, 32, 12, 6, 14}},
+      {"room for ten nodes", 0, 10, {0, 19, 6, 3, 4}},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
@@ -409,7 +409,7 @@ TEST(PYGraphMend, QuotasComeFromTheDepth) {
     EXPECT_LE(node.nItemCount, e.graph.nDepth);
     for (u32 c = 0; c < 5; c++) EXPECT_LE(node.aClassCount[c], e.graph.aQuota[c]) << n << " " << c;
   }
-  EXPECT_EQ(e.graph.pNodes[1].aClassCount[1], 9u) << "the key and eight characters";
+  EXPECT_EQ(e.graph.pNodes[1].aClassCount[1], e.graph.aQuota[1]) << "the key and as many characters as fit";
 }
 
 TEST(PYGraphMend, NoCostNeverWraps) {
@@ -638,6 +638,30 @@ TEST_F(PYGraphBuiltin, InnerPartialSyllables) {
       e.Generate();
     }
     EXPECT_EQ(e.Sentence(0, false), once);
+  }
+}
+
+// The character a sentence needs reaches the node although other
+// syllables end at its key too (an and the partial readings of shua for
+// shuan: 涮) and its own syllable has many commoner characters (几 among
+// the ji): single characters take the largest share of a node.
+TEST_F(PYGraphBuiltin, SingleCharactersASentenceNeedsReachTheNode) {
+  struct Case {
+    const char *keys;
+    std::u16string sentence;
+  } cases[] = {
+      {"jinwanshuanhuoguo", u"今晚涮火锅"},
+      {"chezhanrentaiduowomenjigedouzousanle", u"车站人太多我们几个都走散了"},
+      {"shangbanlushangducheyaochidaojifenzhong", u"上班路上堵车要迟到几分钟"},
+  };
+  Engine &e = *engine;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.keys);
+    PYSplit_Reset(&e.split);
+    PYGraph_Reset(&e.graph);
+    e.Type(k.keys);
+    ASSERT_GE(e.Generate(), 1u);
+    EXPECT_EQ(e.Sentence(0, false), k.sentence) << e.Dump();
   }
 }
 
