@@ -14,6 +14,11 @@
 static const _KQ_BLOCK_FORMAT s_stSystemFormat = {0, KQ_BLOCK_NO_FIELD, 0, EN_SYSTEM_HEAD_SIZE,
                                                   KQ_BLOCK_FORMAT_NO_MAGIC | KQ_BLOCK_FORMAT_NO_SIZE};
 
+/* |base|; INT32_MIN never opens. */
+static u32 EnDict_Pte_Base(const _EN_DAT_NODE *n) {
+  return n->nBase < 0 ? (u32) - (i64)n->nBase : (u32)n->nBase;
+}
+
 /* Every node a reader may step to stays inside the array: a leaf, or
 ** children |base| .. |base| + 66 inside it; a parent that is a node; the
 ** root under nobody, so walks down from it form a tree. */
@@ -22,8 +27,8 @@ static u32 EnDict_Pte_CheckNodes(_KQ_BLOCK_VIEW *v, const _EN_DAT_NODE *nodes, u
   for (u32 i = 0; i < n; i++) {
     const i32 base = nodes[i].nBase;
     if (base == INT32_MIN) return KQBlockView_Fail(v, KQ_BLOCK_ERR_OFFSET);
-    const u64 magnitude = base < 0 ? (u64) - (i64)base : (u64)base;
-    if (base != 0 && magnitude + EN_CODE_MAX >= n) return KQBlockView_Fail(v, KQ_BLOCK_ERR_OFFSET);
+    if (base != 0 && (u64)EnDict_Pte_Base(&nodes[i]) + EN_CODE_MAX >= n)
+      return KQBlockView_Fail(v, KQ_BLOCK_ERR_OFFSET);
     if (nodes[i].nCheck >= n) return KQBlockView_Fail(v, KQ_BLOCK_ERR_OFFSET);
   }
   return 1;
@@ -74,6 +79,52 @@ u32 EnDict_InitializeSystem(_EN_SYSTEM_DICT *pDict, const _KQ_BLOCK *pBlock) {
 
 u32 EnDict_AttachSystem(void *pState, const _KQ_BLOCK *pBlock) {
   return EnDict_InitializeSystem((_EN_SYSTEM_DICT *)pState, pBlock);
+}
+
+u32 EnDict_System_FindNode(const _EN_SYSTEM_DICT *pDict, const u8 *text, u32 length) {
+  if (!pDict || !pDict->pNodes || (length && !text)) return 0;
+  u32 node = EN_SYSTEM_ROOT;
+  for (u32 i = 0; i < length; i++) {
+    const u8 code = EnLayout_Code(text[i]);
+    const _EN_DAT_NODE *n = &pDict->pNodes[node];
+    if (code == 0 || n->nBase == 0) return 0;
+    /* Opening made sure that |base| + 66 lies inside the array. */
+    const u32 child = EnDict_Pte_Base(n) + code;
+    if (pDict->pNodes[child].nCheck != node) return 0;
+    node = child;
+  }
+  return node;
+}
+
+u8 EnDict_System_GetNodeString(const _EN_SYSTEM_DICT *pDict, u32 node, u8 *pOut, u8 max) {
+  if (!pDict || !pDict->pNodes || !pOut || max == 0 || node <= EN_SYSTEM_ROOT || node >= pDict->nNodes)
+    return 0;
+  /* Backwards from the node; a chain that is not a path of the trie (a
+  ** parent without children there, a code outside the table) or does not
+  ** reach the root within max - 1 steps gives nothing. */
+  u32 n = 0;
+  while (node != EN_SYSTEM_ROOT) {
+    const u32 parent = pDict->pNodes[node].nCheck;
+    const u32 base = EnDict_Pte_Base(&pDict->pNodes[parent]);
+    if (n + 1 >= max || pDict->pNodes[parent].nBase == 0 || node < base || node - base > EN_CODE_MAX) {
+      pOut[0] = 0;
+      return 0;
+    }
+    const u8 c = EnLayout_Char(node - base);
+    if (c == 0) {
+      pOut[0] = 0;
+      return 0;
+    }
+    pOut[n++] = c;
+    node = parent;
+  }
+  for (u32 i = 0; i < n / 2; i++) {
+    const u8 t = pOut[i];
+    pOut[i] = pOut[n - 1 - i];
+    pOut[n - 1 - i] = t;
+  }
+  pOut[n] = 0;
+  return (u8)n;
 }
 
 /* ---- Bigram block ---- */
@@ -386,6 +437,11 @@ u32 EnDict_User_SearchItem(const _EN_USER_DICT *pDict, _EN_USER_RESULT *pResults
     return 0;
   const u32 n = length, bucket = EnLayout_Bucket(word[0]);
   const u32 shortest = n < 4 ? n : n - 1;
+  /* The bytes the two words share bound their common subsequence from
+  ** above, so most far words are passed over without the table. */
+  u8 typed[256];
+  memset(typed, 0, sizeof typed);
+  for (u32 j = 0; j < n; j++) typed[word[j]]++;
   const _EN_USER_ENTRY *index = pDict->apIndex[bucket];
   const u8 *text = pDict->apText[bucket];
   u32 found = 0;
@@ -397,6 +453,15 @@ u32 EnDict_User_SearchItem(const _EN_USER_DICT *pDict, _EN_USER_RESULT *pResults
     if (l >= n && EnDict_User_IsWordEqual(s, l, word, length)) {
       distance = 0;
     } else {
+      u8 left[256];
+      memcpy(left, typed, sizeof left);
+      u32 shared = 0;
+      for (u32 k = 0; k < l; k++)
+        if (left[s[k]]) {
+          left[s[k]]--;
+          shared++;
+        }
+      if (n - shared > n / 5 + 1) continue;
       const u32 d = n - EnDict_Pte_Lcs(s, l, word, n);
       if (d > n / 5 + 1) continue;
       distance = d + (l > n ? (l - n) / 3 : 0);

@@ -86,6 +86,13 @@ u32 EnDict_CheckSystem(const _KQ_BLOCK *pBlock);
 u32 EnDict_InitializeSystem(_EN_SYSTEM_DICT *pDict, const _KQ_BLOCK *pBlock);
 /* The registry's initialiser. */
 u32 EnDict_AttachSystem(void *pState, const _KQ_BLOCK *pBlock);
+/* The node of a text by an exact walk from the root (the root for length
+** 0), or 0 when the trie has no such path. */
+u32 EnDict_System_FindNode(const _EN_SYSTEM_DICT *pDict, const u8 *text, u32 length);
+/* The text of a node along its parent chain into pOut, at most max - 1
+** bytes and a 0; the length, 0 for nodes 0 and 1, a node outside the
+** array, a chain longer than max - 1 or max 0. */
+u8 EnDict_System_GetNodeString(const _EN_SYSTEM_DICT *pDict, u32 node, u8 *pOut, u8 max);
 
 /* ---- Bigram block ---- */
 

@@ -28,6 +28,7 @@
 **   9      u8    lowest word cost of the subtree, modes 0 and 1
 **   10     u8    word cost in mode 2, the words a sentence splits into
 **   11     u8    lowest word cost of the subtree, mode 2
+**                (a subtree minimum of 255: no word of the mode below)
 **
 **   Node 1 is the root; node 0 is never a child. Character codes: 'a'-'z'
 **   1-26, 'A'-'Z' 27-52, '\'' 53, '-' 54, '@' 55, '.' 56, '0'-'9' 57-66,
@@ -158,6 +159,7 @@ static_assert(offsetof(_EN_DAT_NODE, nCost) == 8, "cost bytes behind base and ch
 #define EN_CORRECTION_USED (EN_CORRECTION_REPLACE + 26u * 26u)
 #define EN_CORRECTION_NONE 200u /* a substitution at or above this is not allowed */
 #define EN_CORRECTION_NO_INSERT 255u
+#define EN_NO_WORD_BELOW 255u /* a subtree minimum without a word */
 
 static inline u32 EnLayout_ReplaceAt(u32 typed, u32 read) {
   return EN_CORRECTION_REPLACE + 26u * read + typed;

@@ -4,6 +4,7 @@
 #include "KQToolText.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "PYPinyin.h"
@@ -259,4 +260,17 @@ std::string KQCandInfoNames(u32 info) {
     if (info & 0x4000000) s += ",category";
   }
   return s;
+}
+
+bool KQWriteWholeFile(const std::string &path, const void *data, size_t size) {
+  const std::string tmp = path + ".tmp";
+  FILE *f = fopen(tmp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = fwrite(data, 1, size, f) == size;
+  ok = fclose(f) == 0 && ok;
+  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+    remove(tmp.c_str());
+    return false;
+  }
+  return true;
 }

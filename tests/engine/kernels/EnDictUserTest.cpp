@@ -285,6 +285,35 @@ TEST(EnDictUser, SearchesByPrefixThenCommonSubsequence) {
   EXPECT_EQ(u.Search(std::string(33, 'h')).size(), 0u);
 }
 
+TEST(EnDictUser, PrefixTest) {
+  struct {
+    const char *stored, *typed;
+    bool equal;
+  } const cases[] = {
+      {"hello", "hel", true},
+      {"hello", "hello", true},
+      {"hel", "hello", false},
+      {"Hello", "hel", true},
+      {"hello", "Hel", false},
+      {"New York", "newyork", true},
+      {"New York", "new york", true},
+      {"New  York", "newy", true},
+      {"New York", "new ", true},
+      {"New ", "newy", false},
+      {"it's", "its", false},
+      {"", "a", false},
+      {"abc", "", true},
+      {"A-B", "a-b", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.stored) + " / " + c.typed);
+    EXPECT_EQ(EnDict_User_IsWordEqual(UserBlock::Bytes(c.stored), (u32)strlen(c.stored),
+                                      UserBlock::Bytes(c.typed), (u8)strlen(c.typed)),
+              c.equal);
+  }
+  EXPECT_FALSE(EnDict_User_IsWordEqual(nullptr, 3, UserBlock::Bytes("a"), 1));
+}
+
 TEST(EnDictUser, LastWordOfAPhraseAndCutCopies) {
   UserBlock u;
   u.Learn("New York");
@@ -448,10 +477,12 @@ TEST(EnDictUser, RegistryEntry) {
   ASSERT_NE(reg, nullptr);
   UserBlock good, bad;
   bad.Put(40, 0);
+  const std::vector<u64> badBefore = bad.words;
   const _KQ_DICT_BLOCK blocks[] = {{KQ_DICT_ID_EN_USER, 0, bad.Block()},
                                    {KQ_DICT_ID_EN_USER, 0, good.Block()}};
   KQDict_AddDict(reg, blocks, 2);
   ASSERT_EQ(KQDict_GetDictTotal(reg), 1u);
+  EXPECT_EQ(bad.words, badBefore) << "a refused user block is neither rebuilt nor written";
   _KQ_DICT_ITEM *item = KQDict_FindDictInfoPtr(reg, KQ_DICT_ID_EN_USER);
   ASSERT_NE(item, nullptr);
   _EN_USER_DICT *d = (_EN_USER_DICT *)item->pState;
