@@ -641,36 +641,14 @@ TEST_F(PYGraphBuiltin, InnerPartialSyllables) {
   }
 }
 
-// The character a sentence needs reaches the node although other
-// syllables end at its key too (an and the partial readings of shua for
-// shuan: 涮) and its own syllable has many commoner characters (几 among
-// the ji): single characters take the largest share of a node.
-TEST_F(PYGraphBuiltin, SingleCharactersASentenceNeedsReachTheNode) {
-  struct Case {
-    const char *keys;
-    std::u16string sentence;
-  } cases[] = {
-      {"jinwanshuanhuoguo", u"今晚涮火锅"},
-      {"chezhanrentaiduowomenjigedouzousanle", u"车站人太多我们几个都走散了"},
-      {"shangbanlushangducheyaochidaojifenzhong", u"上班路上堵车要迟到几分钟"},
-  };
-  Engine &e = *engine;
-  for (const Case &k : cases) {
-    SCOPED_TRACE(k.keys);
-    PYSplit_Reset(&e.split);
-    PYGraph_Reset(&e.graph);
-    e.Type(k.keys);
-    ASSERT_GE(e.Generate(), 1u);
-    EXPECT_EQ(e.Sentence(0, false), k.sentence) << e.Dump();
-  }
-}
-
-// A frequent partial reading at the head of a group (xiang for the keys
-// xian) must not hold back the group's whole readings: the graph's quotas
-// take phrases in the order the search delivers them, so the whole
-// readings (先, 现, 线) have to reach the node first. Key by key gives the
-// same.
-TEST_F(PYGraphBuiltin, WholeReadingsReachTheNodeBeforePartialOnes) {
+// The characters a sentence needs reach their nodes. A frequent partial
+// reading at the head of a group (xiang for the keys xian) must not hold
+// back the group's whole readings: the graph's quotas take phrases in the
+// order the search delivers them. Other syllables ending at the same key
+// (an and the partial readings of shua for shuan: 涮) and a syllable with
+// many commoner characters (几 among the ji) must not crowd them out: single
+// characters take the largest share of a node. Key by key gives the same.
+TEST_F(PYGraphBuiltin, TheCharactersASentenceNeedsReachTheNode) {
   struct Case {
     const char *keys;
     std::u16string sentence;
@@ -679,6 +657,9 @@ TEST_F(PYGraphBuiltin, WholeReadingsReachTheNodeBeforePartialOnes) {
       {"ninxianmangwowandianzailianxinin", u"您先忙我晚点再联系您"},
       {"zhejianyifuduoshaoqian", u"这件衣服多少钱"},
       {"nixianqubangwozhange", u"你先去帮我占个"},
+      {"jinwanshuanhuoguo", u"今晚涮火锅"},
+      {"chezhanrentaiduowomenjigedouzousanle", u"车站人太多我们几个都走散了"},
+      {"shangbanlushangducheyaochidaojifenzhong", u"上班路上堵车要迟到几分钟"},
   };
   Engine &e = *engine;
   for (const Case &k : cases) {
