@@ -221,7 +221,9 @@ TEST(PYCandPri, ListsOfCommonKeys) {
     for (size_t i = 0; i < k.lead.size(); i++) EXPECT_EQ(r.Phrase((u16)i), k.lead[i]) << list;
     for (const std::u16string &t : k.notBefore) {
       int at = r.Find(t);
-      if (at >= 0 && at < 5) EXPECT_GE(at, (int)k.lead.size()) << U8(t) << "\n" << list;
+      if (at >= 0 && at < 5) {
+        EXPECT_GE(at, (int)k.lead.size()) << U8(t) << "\n" << list;
+      }
     }
   }
 }
@@ -249,7 +251,9 @@ TEST(PYCandPri, ShorterConversionsKeepToTheSyllablesTyped) {
     EXPECT_LT(at, 10) << r.List(40);
     for (const std::u16string &t : k.never) {
       int n = r.Find(t);
-      if (n >= 0) EXPECT_GT(n, at) << U8(t) << "\n" << r.List(40);
+      if (n >= 0) {
+        EXPECT_GT(n, at) << U8(t) << "\n" << r.List(40);
+      }
     }
   }
 }
