@@ -1,7 +1,11 @@
 #include "platform/core/DesktopEntry.h"
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <vector>
 
+#include "platform/core/Environment.h"
 #include "platform/core/Files.h"
 
 namespace kq::plat {
@@ -148,6 +152,60 @@ std::optional<DesktopEntry> readDesktopEntry(const std::string &path) {
   e.program = haveExec ? execProgram(exec) : std::string();
   if (e.program.empty()) e.program = e.id;
   return e;
+}
+
+std::string userApplicationsFolder() {
+  const Environment &env = Environment::process();
+  const std::string data =
+      !env.xdgDataHome.empty() && env.xdgDataHome[0] == '/' ? env.xdgDataHome : env.home + "/.local/share";
+  return data + "/applications";
+}
+
+std::string systemApplicationsFolder() {
+  const Environment &env = Environment::process();
+  const std::string first = env.xdgDataDirs.substr(0, env.xdgDataDirs.find(':'));
+  return (first.empty() || first[0] != '/' ? std::string("/usr/share") : first) + "/applications";
+}
+
+bool installDesktopEntries(const Bundle &bundle, const std::string &folder, std::ostream &out) {
+  constexpr std::string_view kPrefix = "kqinput-", kExt = ".desktop";
+  const std::string source = bundle.root + "/share/applications";
+  std::vector<std::string> names;
+  if (DIR *dir = ::opendir(source.c_str())) {
+    while (dirent *e = ::readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name.size() <= kPrefix.size() + kExt.size() || name.compare(0, kPrefix.size(), kPrefix) != 0 ||
+          name.compare(name.size() - kExt.size(), kExt.size(), kExt) != 0)
+        continue;
+      if (isSafeStem(name.substr(0, name.size() - kExt.size()))) names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  if (names.empty()) {
+    out << "menu: no entries in " << source << "\n";
+    return true;
+  }
+  bool ok = true;
+  for (const std::string &name : names) {
+    const std::string from = source + "/" + name, to = folder + "/" + name;
+    auto bytes = readFile(from, kMaxEntryBytes);
+    if (!bytes || !readDesktopEntry(from)) {
+      out << "menu: " << from << " is not an application entry; skipped\n";
+      continue;
+    }
+    if (readFile(to, kMaxEntryBytes) == bytes) {
+      out << "menu: " << name << " is in " << folder << "\n";
+      continue;
+    }
+    if (makeDirs(folder) && writeAtomic(to, ByteView(bytes->data(), bytes->size()))) {
+      out << "menu: wrote " << to << "\n";
+    } else {
+      out << "menu: could not write " << to << "\n";
+      ok = false;
+    }
+  }
+  return ok;
 }
 
 }  // namespace kq::plat

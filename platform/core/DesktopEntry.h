@@ -4,8 +4,11 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
+
+#include "platform/core/Paths.h"
 
 namespace kq::plat {
 
@@ -21,6 +24,19 @@ struct DesktopEntry {
 
 // That word of an Exec value (its quoting undone), "" when there is none.
 std::string execProgram(std::string_view exec);
+
+// The user's applications folder, $XDG_DATA_HOME/applications (by default
+// ~/.local/share/applications), and the first system one, the first of
+// $XDG_DATA_DIRS with /applications.
+std::string userApplicationsFolder();
+std::string systemApplicationsFolder();
+
+// Registration's menu step: the bundle's own entries
+// (P/share/applications/kqinput-*.desktop, each an application entry)
+// copied into folder, one line each on out. Only those names are written,
+// each through a temporary file; an entry already there as it is stays
+// untouched. False when one could not be written.
+bool installDesktopEntries(const Bundle &bundle, const std::string &folder, std::ostream &out);
 
 // None unless path is a readable .desktop file of at most 64 KiB whose
 // [Desktop Entry] group has Type=Application and a Name.

@@ -2,7 +2,6 @@
 
 #include "KQPrefChangeStep.h"
 #include "platform/core/DesktopEntry.h"
-#include "platform/core/Environment.h"
 #include "platform/core/Files.h"
 #include "platform/core/Runtime.h"
 
@@ -45,12 +44,8 @@ void KQPrefSlientModeAppWindowController::windowDidLoad() {
 }
 
 std::string KQPrefSlientModeAppWindowController::applicationsFolder() {
-  const kq::plat::Environment &env = kq::plat::Environment::process();
-  const std::string dataHome =
-      !env.xdgDataHome.empty() && env.xdgDataHome[0] == '/' ? env.xdgDataHome : env.home + "/.local/share";
-  if (kq::plat::isDirectory(dataHome + "/applications")) return dataHome + "/applications";
-  const std::string first = env.xdgDataDirs.substr(0, env.xdgDataDirs.find(':'));
-  return (first.empty() ? std::string("/usr/share") : first) + "/applications";
+  const std::string mine = kq::plat::userApplicationsFolder();
+  return kq::plat::isDirectory(mine) ? mine : kq::plat::systemApplicationsFolder();
 }
 
 void KQPrefSlientModeAppWindowController::addApp() {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <sstream>
 
 #include "platform/core/DesktopEntry.h"
 #include "platform/core/Files.h"
@@ -89,6 +92,48 @@ TEST(DesktopEntry, TheProgramIsExecsFirstWordThatRunsAProgram) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->program, e.program);
   }
+}
+
+}  // namespace
+}  // namespace kq::plat
+
+namespace kq::plat {
+namespace {
+
+// Registration copies the bundle's own application entries into the
+// user's folder, once: a second run finds them there and writes nothing.
+TEST(DesktopEntry, TheBundlesEntriesAreInstalledOnceAndNothingElse) {
+  const std::string prefix = kqtest::freshFolder("prefix");
+  const std::string from = prefix + "/share/applications";
+  ASSERT_TRUE(makeDirs(from));
+  const std::string entry = "[Desktop Entry]\nType=Application\nName=Prefs\nExec=\"" + prefix + "/lib/x\"\n";
+  ASSERT_TRUE(writeAtomic(from + "/kqinput-preference.desktop", entry));
+  ASSERT_TRUE(writeAtomic(from + "/kqinput-link.desktop", std::string("[Desktop Entry]\nType=Link\nName=L\n")));
+  ASSERT_TRUE(writeAtomic(from + "/kqedit.desktop", entry));
+  const std::string to = kqtest::freshFolder("user") + "/applications";
+
+  std::ostringstream first, second;
+  EXPECT_TRUE(installDesktopEntries(Bundle::at(prefix), to, first));
+  EXPECT_NE(first.str().find("menu: wrote " + to + "/kqinput-preference.desktop"), std::string::npos) << first.str();
+  EXPECT_NE(first.str().find("kqinput-link.desktop is not an application entry"), std::string::npos);
+  struct stat before {};
+  ASSERT_EQ(::stat((to + "/kqinput-preference.desktop").c_str(), &before), 0);
+  EXPECT_TRUE(installDesktopEntries(Bundle::at(prefix), to, second));
+  EXPECT_NE(second.str().find("menu: kqinput-preference.desktop is in " + to), std::string::npos) << second.str();
+  struct stat after {};
+  ASSERT_EQ(::stat((to + "/kqinput-preference.desktop").c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino) << "not written again";
+  auto copied = readFile(to + "/kqinput-preference.desktop", 1 << 16);
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(std::string(copied->begin(), copied->end()), entry);
+  EXPECT_FALSE(isRegularFile(to + "/kqedit.desktop")) << "only our own names";
+  EXPECT_FALSE(isRegularFile(to + "/kqinput-link.desktop"));
+
+  // A changed entry is replaced whole.
+  ASSERT_TRUE(writeAtomic(to + "/kqinput-preference.desktop", std::string("stale")));
+  std::ostringstream third;
+  EXPECT_TRUE(installDesktopEntries(Bundle::at(prefix), to, third));
+  EXPECT_EQ(readFile(to + "/kqinput-preference.desktop", 1 << 16), copied);
 }
 
 }  // namespace

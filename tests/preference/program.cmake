@@ -77,3 +77,9 @@ if(KQ_TEST_HOOKS)
   set_tests_properties(x11.${case} PROPERTIES LABELS "x11;e2e" TIMEOUT 300 ENVIRONMENT
     "FONTCONFIG_FILE=${CMAKE_SOURCE_DIR}/tests/platform/fonts.conf")
 endif()
+
+# The menu entry passes the desktop's own validator.
+find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
+add_test(NAME KQPrefMenuEntry.PassesDesktopFileValidate
+  COMMAND ${DESKTOP_FILE_VALIDATE} ${KQ_BUNDLE_DIR}/share/applications/kqinput-preference.desktop)
+set_tests_properties(KQPrefMenuEntry.PassesDesktopFileValidate PROPERTIES LABELS unit FAIL_REGULAR_EXPRESSION "error|warning")
