@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "AppDelegate.h"
+#include "KQBenchSession.h"
 #include "KQPrefChangeStep.h"
 #include "KQPrefMainWindow.h"
 #include "KQPrefQtSheets.h"
@@ -147,15 +148,8 @@ std::vector<double> clicks(const char *self, int n) {
 }
 
 int inner(const char *self, int nLaunches, int nClicks) {
-  char tmpl[] = "/tmp/kqbench-pref-XXXXXX";
-  if (!mkdtemp(tmpl)) return 2;
-  const std::string root = tmpl;
-  for (const char *sub : {"home", "data", "config", "cache", "run"}) kq::plat::makeDirs(root + "/" + sub, 0700);
-  setenv("HOME", (root + "/home").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+  KQBenchFolders folders("pref");
+  if (!folders.ok()) return 2;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int argc = 1;
   char name[] = "bench_preference";
@@ -164,7 +158,6 @@ int inner(const char *self, int nLaunches, int nClicks) {
   std::printf("KQInputPreference (offscreen, private session bus)\n");
   report("1.StartToFirstWindow", launches(std::string(KQ_STAGED_PREFIX) + "/lib/kqinput/KQInputPreference", nLaunches));
   report("2.ClickToPostElsewhere", clicks(self, nClicks));
-  kq::plat::removeTree(root);
   return 0;
 }
 
@@ -177,15 +170,6 @@ int main(int argc, char **argv) {
     if (i + 1 < argc && std::strcmp(argv[i], "--launches") == 0) nLaunches = std::max(1, std::atoi(argv[i + 1]));
     if (i + 1 < argc && std::strcmp(argv[i], "--clicks") == 0) nClicks = std::max(1, std::atoi(argv[i + 1]));
   }
-  if (!getenv("KQBENCH_PREF_INNER")) {
-    setenv("KQBENCH_PREF_INNER", "1", 1);
-    std::vector<char *> args{const_cast<char *>("dbus-run-session"),
-                             const_cast<char *>("--config-file=" KQ_PRIVATE_BUS_CONFIG), const_cast<char *>("--")};
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("dbus-run-session", args.data());
-    std::perror("bench_preference: dbus-run-session");
-    return 2;
-  }
+  KQBenchEnterPrivateSession(argc, argv, "KQBENCH_PREF_INNER", KQ_PRIVATE_BUS_CONFIG);
   return inner(argv[0], nLaunches, nClicks);
 }

@@ -46,6 +46,11 @@ std::optional<Value> KQPrefChangeStep::value(KQPrefKey key) {
   return s->valueByKey(key);
 }
 
+bool KQPrefChangeStep::apply(KQPrefKey key, Value value, QWidget *parent) {
+  const Set one{key, std::move(value)};
+  return apply({one}, parent);
+}
+
 bool KQPrefChangeStep::apply(std::initializer_list<Set> sets, QWidget *parent) {
   IKQPreferenceProductor *s = store();
   if (!s) return false;

@@ -39,9 +39,7 @@ class KQPrefChangeStep {
   // table (keys saved without a notification add none). True when the file
   // now holds them; an alert on parent's window tells of a failure.
   bool apply(std::initializer_list<Set> sets, QWidget *parent);
-  bool apply(KQPrefKey key, kq::plat::plist::Value value, QWidget *parent) {
-    return apply({Set{key, std::move(value)}}, parent);
-  }
+  bool apply(KQPrefKey key, kq::plat::plist::Value value, QWidget *parent);
 
   // The current value of a key on a fresh read of the file, with what is
   // held back after a failed save; none without a store or a value.

@@ -84,7 +84,7 @@ void KQPrefSlientModeAppWindowController::setEnabled() {
 void KQPrefSlientModeAppWindowController::comfirm() {
   if (context().changeStep.store()) {
     Array list;
-    for (const Dict &d : _appItemArray) list.push_back(Value(d));
+    for (const Dict &d : _appItemArray) list.emplace_back(d);
     context().changeStep.apply(KQPrefKey::SlientModeAppList, Value(std::move(list)), window());
   }
   endSheet(1);

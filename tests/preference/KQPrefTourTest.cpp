@@ -120,7 +120,9 @@ TEST(KQPrefTour, EveryTabAndSheetAtThreeScales) {
       for (const auto &[name, c] : w.controls) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(c.inside) << "inside its window";
-        if (c.cls != "QTableWidget") EXPECT_TRUE(c.uncut) << "its text uncut: " << c.text;
+        if (c.cls != "QTableWidget") {
+          EXPECT_TRUE(c.uncut) << "its text uncut: " << c.text;
+        }
       }
       // The selected tab is marked: its button unlike the others.
       if (w.name == "window") {
@@ -138,7 +140,9 @@ TEST(KQPrefTour, EveryTabAndSheetAtThreeScales) {
         const QColor on = meanOf(image, w.controls.at(selected), w.scale, 0.1);
         for (const char *tab : {"tab_set", "tab_key", "tab_skin", "tab_dict"}) {
           const std::string b = std::string(tab) + "_button";
-          if (b != selected) EXPECT_GT(distance(on, meanOf(image, w.controls.at(b), w.scale, 0.1)), 12) << b;
+          if (b != selected) {
+            EXPECT_GT(distance(on, meanOf(image, w.controls.at(b), w.scale, 0.1)), 12) << b;
+          }
         }
       }
     }
