@@ -17,7 +17,7 @@ if(TARGET kqinput_controller)
 
   add_executable(kqinput ${CMAKE_CURRENT_LIST_DIR}/KQInputMain.cpp)
   target_link_libraries(kqinput PRIVATE kqinput_app kqcloud kq_warnings)
-  kq_stage_program(kqinput)
+  kq_install_program(kqinput)
 endif()
 
 # kqedit: the demo editor (plain Qt; XTest types its scripts).
@@ -26,5 +26,6 @@ if(TARGET kqinput_controller)
   pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst x11)
   add_executable(kqedit ${CMAKE_CURRENT_LIST_DIR}/kqedit/KQEditMain.cpp ${CMAKE_CURRENT_LIST_DIR}/kqedit/KQEditScript.cpp)
   target_link_libraries(kqedit PRIVATE Qt6::Widgets PkgConfig::XTST kq_warnings)
-  kq_stage_program(kqedit)
+  kq_install_program(kqedit)
+  kq_install_desktop_entry(${CMAKE_CURRENT_LIST_DIR}/kqedit/kqedit.desktop.in)
 endif()
