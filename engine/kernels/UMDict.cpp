@@ -45,7 +45,7 @@ u32 UMDict_GetInstanceSize(void) { return UM_DICT_INSTANCE_SIZE; }
 
 /* Opens the block into *pOut; the view's reason. */
 static u32 UMDict_Pte_Open(const _KQ_BLOCK *pBlock, _UM_DICT *pOut) {
-  static const _KQ_BLOCK_FORMAT s_stFormat = {UM_DICT_MAGIC, 8, UM_DICT_VERSION, UM_DICT_DATA_AT};
+  static const _KQ_BLOCK_FORMAT s_stFormat = {UM_DICT_MAGIC, 8, UM_DICT_VERSION, UM_DICT_DATA_AT, 0};
   _KQ_BLOCK_VIEW v;
   memset(pOut, 0, sizeof *pOut);
   if (!KQBlockView_Open(&v, pBlock, &s_stFormat)) return KQBlockView_Reason(&v);
