@@ -316,19 +316,6 @@ void KQDoubleArray::Build(const std::vector<KQWord> &words, std::unordered_map<s
 
 /* ---- Writing ---- */
 
-bool WriteWhole(const std::string &path, const _KQ_BLOCK &block) {
-  std::string tmp = path + ".tmp";
-  FILE *f = fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(block.pAddress, 1, block.nSize, f) == block.nSize;
-  ok = fclose(f) == 0 && ok;
-  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-    remove(tmp.c_str());
-    return false;
-  }
-  return true;
-}
-
 int Write(const std::string &src, const std::string &out) {
   std::vector<KQWord> words;
   u8 correction[EN_CORRECTION_SIZE];
@@ -371,8 +358,8 @@ int Write(const std::string &src, const std::string &out) {
             KQBlockView_ReasonName(sysReason), KQBlockView_ReasonName(gramReason));
     return 1;
   }
-  if (!WriteWhole(out + "/" + kSystemFile, system.stBlock) ||
-      !WriteWhole(out + "/" + kBigramFile, bigram.stBlock)) {
+  if (!KQWriteWholeFile(out + "/" + kSystemFile, system.data(), system.stBlock.nSize) ||
+      !KQWriteWholeFile(out + "/" + kBigramFile, bigram.data(), bigram.stBlock.nSize)) {
     fprintf(stderr, "kqendict: cannot write into %s\n", out.c_str());
     return 1;
   }

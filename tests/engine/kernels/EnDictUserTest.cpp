@@ -477,10 +477,12 @@ TEST(EnDictUser, RegistryEntry) {
   ASSERT_NE(reg, nullptr);
   UserBlock good, bad;
   bad.Put(40, 0);
+  const std::vector<u64> badBefore = bad.words;
   const _KQ_DICT_BLOCK blocks[] = {{KQ_DICT_ID_EN_USER, 0, bad.Block()},
                                    {KQ_DICT_ID_EN_USER, 0, good.Block()}};
   KQDict_AddDict(reg, blocks, 2);
   ASSERT_EQ(KQDict_GetDictTotal(reg), 1u);
+  EXPECT_EQ(bad.words, badBefore) << "a refused user block is neither rebuilt nor written";
   _KQ_DICT_ITEM *item = KQDict_FindDictInfoPtr(reg, KQ_DICT_ID_EN_USER);
   ASSERT_NE(item, nullptr);
   _EN_USER_DICT *d = (_EN_USER_DICT *)item->pState;
