@@ -1,8 +1,10 @@
 #include "platform/core/DesktopEntry.h"
 
 #include <dirent.h>
+#include <stdlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/core/Environment.h"
@@ -167,9 +169,38 @@ std::string systemApplicationsFolder() {
   return (first.empty() || first[0] != '/' ? std::string("/usr/share") : first) + "/applications";
 }
 
+namespace {
+
+std::string realPath(const std::string &path) {
+  char *r = ::realpath(path.c_str(), nullptr);
+  std::string out = r ? r : "";
+  std::free(r);
+  return out;
+}
+
+// An installed bundle's entries lie in a folder the desktop reads already.
+bool desktopReads(const std::string &source) {
+  const std::string real = realPath(source);
+  if (real.empty()) return false;
+  const std::string &dirs = Environment::process().xdgDataDirs;
+  for (size_t at = 0; at <= dirs.size();) {
+    size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    if (end > at && realPath(dirs.substr(at, end - at) + "/applications") == real) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool installDesktopEntries(const Bundle &bundle, const std::string &folder, std::ostream &out) {
   constexpr std::string_view kPrefix = "kqinput-", kExt = ".desktop";
   const std::string source = bundle.root + "/share/applications";
+  if (desktopReads(source)) {
+    out << "menu: the desktop reads " << source << " already\n";
+    return true;
+  }
   std::vector<std::string> names;
   if (DIR *dir = ::opendir(source.c_str())) {
     while (dirent *e = ::readdir(dir)) {

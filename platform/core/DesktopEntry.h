@@ -35,7 +35,9 @@ std::string systemApplicationsFolder();
 // (P/share/applications/kqinput-*.desktop, each an application entry)
 // copied into folder, one line each on out. Only those names are written,
 // each through a temporary file; an entry already there as it is stays
-// untouched. False when one could not be written.
+// untouched. Nothing is copied for a bundle whose folder is one of
+// $XDG_DATA_DIRS' (an installed package). False when one could not be
+// written.
 bool installDesktopEntries(const Bundle &bundle, const std::string &folder, std::ostream &out);
 
 // None unless path is a readable .desktop file of at most 64 KiB whose
