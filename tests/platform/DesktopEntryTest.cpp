@@ -134,6 +134,19 @@ TEST(DesktopEntry, TheBundlesEntriesAreInstalledOnceAndNothingElse) {
   std::ostringstream third;
   EXPECT_TRUE(installDesktopEntries(Bundle::at(prefix), to, third));
   EXPECT_EQ(readFile(to + "/kqinput-preference.desktop", 1 << 16), copied);
+
+  // An installed bundle's folder is one the desktop reads: nothing copied.
+  std::string systemPrefix;
+  for (const char *p : {"/usr/local", "/usr"}) {
+    if (systemPrefix.empty() && isDirectory(std::string(p) + "/share/applications")) systemPrefix = p;
+  }
+  if (systemPrefix.empty()) GTEST_SKIP() << "no system applications folder";
+  const std::string system = systemPrefix + "/share/applications";
+  const std::string other = kqtest::freshFolder("other") + "/applications";
+  std::ostringstream installed;
+  EXPECT_TRUE(installDesktopEntries(Bundle::at(systemPrefix), other, installed));
+  EXPECT_NE(installed.str().find("the desktop reads " + system + " already"), std::string::npos) << installed.str();
+  EXPECT_FALSE(isDirectory(other));
 }
 
 }  // namespace
