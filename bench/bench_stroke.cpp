@@ -117,7 +117,9 @@ Dicts &TheDicts() {
   return d;
 }
 
-void BM_5_Learn(benchmark::State &state) {
+// Times each call of one case: 200 a round, percentiles over all.
+template <typename Call>
+void TimeCalls(benchmark::State &state, const char *name, const char *unit, Call call) {
   Dicts &d = TheDicts();
   if (!d.ok) {
     state.SkipWithError("no stroke system dictionary (build kq_stroke_dict)");
@@ -126,41 +128,29 @@ void BM_5_Learn(benchmark::State &state) {
   KQPercentiles p;
   u64 units = 0;
   for (auto _ : state) {
-    for (int i = 0; i < 200; i++) {
+    for (int i = 0; i < 200; i++, units++) {
       auto t0 = KQBenchClock::now();
-      benchmark::DoNotOptimize(d.Learn());
+      benchmark::DoNotOptimize(call(d, units));
       p.add(KQBenchClock::now() - t0);
-      units++;
     }
   }
-  state.counters["per_learn"] = KQPerUnit((double)units);
-  p.report(state, d.Hash(), "Learn/full");
+  state.counters[unit] = KQPerUnit((double)units);
+  p.report(state, d.Hash(), name);
+}
+
+void BM_5_Learn(benchmark::State &state) {
+  TimeCalls(state, "Learn/full", "per_learn", [](Dicts &d, u64) { return d.Learn(); });
 }
 
 void BM_6_Cache(benchmark::State &state) {
-  Dicts &d = TheDicts();
-  if (!d.ok) {
-    state.SkipWithError("no stroke system dictionary (build kq_stroke_dict)");
-    return;
-  }
-  KQPercentiles p;
-  u64 units = 0;
-  const u16 end = BH_DICT_SENTENCE_END;
-  u32 k = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < 200; i++, k++) {
-      // Mostly single characters, as strokes are typed; now and then a phrase.
-      const u32 L = k % 5 == 4 ? 2 + k % 3 : 1;
-      const u32 id = L << 24 | (k * 7919u % d.sys.pClass[L - 1].nUsed);
-      const u16 *ids = k % 8 == 7 ? &end : BHDict_GetPhraseData(&d.sys, id);
-      auto t0 = KQBenchClock::now();
-      benchmark::DoNotOptimize(BHDict_ProcessInputCache(&d.usr, ids, k % 8 == 7 ? 1 : (u8)L));
-      p.add(KQBenchClock::now() - t0);
-      units++;
-    }
-  }
-  state.counters["per_commit"] = KQPerUnit((double)units);
-  p.report(state, d.Hash(), "Cache/commit");
+  static const u16 end = BH_DICT_SENTENCE_END;
+  TimeCalls(state, "Cache/commit", "per_commit", [](Dicts &d, u64 k) {
+    // Mostly single characters, as strokes are typed; now and then a phrase.
+    const u32 L = k % 5 == 4 ? 2 + (u32)(k % 3) : 1;
+    const u32 id = L << 24 | (u32)(k * 7919u % d.sys.pClass[L - 1].nUsed);
+    if (k % 8 == 7) return BHDict_ProcessInputCache(&d.usr, &end, 1);
+    return BHDict_ProcessInputCache(&d.usr, BHDict_GetPhraseData(&d.sys, id), (u8)L);
+  });
 }
 
 void BM_1_One(benchmark::State &s) { TypeKeys(s, "25112141", "Search/one"); }

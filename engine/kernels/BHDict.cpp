@@ -453,8 +453,7 @@ static bool BHDict_Pte_ValidIds(const _BH_ENCODE_DATA *t, const u16 *p, u32 len)
   return true;
 }
 
-/* The first free slot of a user class, trying the one after the used ones
-** first (a class fills in order until something is evicted). */
+/* The first free slot of a user class. */
 static u32 BHDict_Pte_FreeSlot(const _BH_DICT *d, u32 L) {
   const _BH_DICT_CLASS &c = d->pClass[L - 1];
   const u16 *text = d->pText + c.nTextAt;
@@ -485,6 +484,8 @@ static u32 BHDict_Pte_Append(_BH_DICT *d, const _BH_ENCODE_DATA *t, const u16 *p
   _BH_DICT_HEADER *h = d->pHeader;
   _BH_DICT_CLASS &c = d->pClass[len - 1];
   if (h->nEntryUsed >= h->nEntryLimit || c.nUsed >= c.nCapacity) return BH_DICT_FULL;
+  /* A class fills in order until something is evicted, so while a user
+  ** dictionary is seeded the slot after the used ones is the free one. */
   u32 slot = c.nUsed;
   if (BHDict_IsUser(d) && d->pText[c.nTextAt + (u64)slot * len] != BH_DICT_FREE)
     slot = BHDict_Pte_FreeSlot(d, len);

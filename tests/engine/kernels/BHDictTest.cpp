@@ -773,6 +773,18 @@ struct DeletedModel {
     auto &l = lists[(u32)t.size()];
     l.erase(std::remove(l.begin(), l.end(), t), l.end());
   }
+  // Drops what the block no longer lists: the cache learns lengths of two
+  // and more.
+  void Resync(BHBlock &b) {
+    for (u32 L = 2; L <= 16; L++) {
+      auto &l = lists[L];
+      l.erase(std::remove_if(l.begin(), l.end(),
+                             [&](const std::vector<u16> &x) {
+                               return !BHDict_IsDeleted(&b.dict, x.data(), (u8)x.size());
+                             }),
+              l.end());
+    }
+  }
   std::string Differs(BHBlock &b) {
     for (u32 L = 1; L <= 16; L++) {
       const _BH_DICT_DELETED &d = b.dict.pDeleted[L - 1];
@@ -828,33 +840,11 @@ void RunModel(BHBlock &u, u32 seed, u32 steps) {
       deleted.Delete(t);
       ASSERT_EQ(BHDict_IsDeleted(&u.dict, t.data(), (u8)t.size()), 1u);
       what = "delete";
-    } else if (op < 9) {
-      const u32 r = BHDict_ProcessInputCache(&u.dict, t.data(), (u8)t.size());
-      if (r) {
-        // What was learned is off the deleted lists: take the model back
-        // from the block for lengths the cache may have learned.
-        for (u32 L = 2; L <= 16; L++) {
-          auto &l = deleted.lists[L];
-          l.erase(std::remove_if(l.begin(), l.end(),
-                                 [&](const std::vector<u16> &x) {
-                                   return !BHDict_IsDeleted(&u.dict, x.data(), (u8)x.size());
-                                 }),
-                  l.end());
-        }
-      }
-      what = "cache";
     } else {
-      const u32 r = BHDict_ProcessInputCache(&u.dict, std::vector<u16>{BH_DICT_SENTENCE_END}.data(), 1);
-      if (r)
-        for (u32 L = 2; L <= 16; L++) {
-          auto &l = deleted.lists[L];
-          l.erase(std::remove_if(l.begin(), l.end(),
-                                 [&](const std::vector<u16> &x) {
-                                   return !BHDict_IsDeleted(&u.dict, x.data(), (u8)x.size());
-                                 }),
-                  l.end());
-        }
-      what = "sentence end";
+      const std::vector<u16> text = op < 9 ? t : std::vector<u16>{BH_DICT_SENTENCE_END};
+      // What the cache learned is off the deleted lists.
+      if (BHDict_ProcessInputCache(&u.dict, text.data(), (u8)text.size())) deleted.Resync(u);
+      what = op < 9 ? "cache" : "sentence end";
     }
     ASSERT_LE(*u.dict.pCacheLength, BH_DICT_CACHE_MAX) << what;
     const std::string broken = BHBrokenInvariant(u);
