@@ -182,24 +182,34 @@ static void EnCorrector_Pte_PutChar(_EN_CORRECTOR *c, u8 ch, u32 flags, u32 case
     EnCorrector_Pte_Push(c, code, base);
     return;
   }
-  u32 cost[EN_CODE_COUNT];
-  for (u32 k = 0; k < EN_CODE_COUNT; k++) cost[k] = EN_NO_COST;
   const u32 letter = EnCorrector_Pte_LetterIndex(ch);
   const bool small = EnCorrector_Pte_IsSmall(ch);
-  cost[code] = base;
-  if (flags) {
-    const u32 other = small ? EN_CODE_UPPER + letter : EN_CODE_LOWER + letter;
-    cost[other] = base + EnCorrector_Pte_CaseCost(caseClass, position);
+  const u32 other = small ? EN_CODE_UPPER + letter : EN_CODE_LOWER + letter;
+  const u32 otherCost = flags ? base + EnCorrector_Pte_CaseCost(caseClass, position) : EN_NO_COST;
+  const bool substitute = (flags & (EN_CORRECT_SUBSTITUTE | EN_CORRECT_NEIGHBOUR)) && textLength >= 3 &&
+                          position > 0 && correctable && (small || caseClass == EN_CASE_UPPER);
+  if (!substitute) {
+    /* The letter and its other case; small letters have the lower codes.
+    ** Most lists of the variants are these. */
+    EnCorrector_Pte_Push(c, code < other ? code : other, code < other ? base : otherCost);
+    EnCorrector_Pte_Push(c, code < other ? other : code, code < other ? otherCost : base);
+    return;
   }
-  if ((flags & (EN_CORRECT_SUBSTITUTE | EN_CORRECT_NEIGHBOUR)) && textLength >= 3 && position > 0 &&
-      correctable && (small || caseClass == EN_CASE_UPPER)) {
-    for (u32 j = 0; j < 26; j++) {
-      if (j == letter) continue;
-      const u32 v = EnCorrector_Pte_ReadAs(c, flags, letter, j);
-      if (v > 0 && v < EN_NO_COST) cost[EN_CODE_LOWER + j] = v;
+  /* Small letters in code order, each the typed letter, its small form or
+  ** another letter read in its place; then the capital. */
+  for (u32 j = 0; j < 26; j++) {
+    u32 v = EN_NO_COST;
+    if (EN_CODE_LOWER + j == code)
+      v = base;
+    else if (EN_CODE_LOWER + j == other)
+      v = otherCost;
+    else {
+      v = EnCorrector_Pte_ReadAs(c, flags, letter, j);
+      if (v == 0) v = EN_NO_COST;
     }
+    EnCorrector_Pte_Push(c, EN_CODE_LOWER + j, v);
   }
-  for (u32 k = 1; k < EN_CODE_COUNT; k++) EnCorrector_Pte_Push(c, k, cost[k]);
+  EnCorrector_Pte_Push(c, small ? other : code, small ? otherCost : base);
 }
 
 /* Every letter that may be missing, at its cost, in the typed string's

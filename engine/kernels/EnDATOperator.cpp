@@ -141,9 +141,16 @@ u32 EnDATOperator_Search_StartItem(_EN_DAT_OPERATOR *pOp, u32 mode, u8 tag, u32 
       const u32 path = EnDATOperator_Pte_Add(lv->nCost, extra);
       if (!back) {
         /* Nothing below can enter: no word of the mode, or none cheap
-        ** enough for a full heap. */
+        ** enough for a full heap. The cheapest word below costs at least
+        ** what the subtree's lowest word cost would cost here (the share of
+        ** a completion only grows with depth), and a word enters only
+        ** below the root, which never rises: passing over the subtree
+        ** loses nothing. */
+        u8 unused;
         if ((best == EN_NO_WORD_BELOW && w == 0) ||
-            (EnHeap_IsFull(heap) && EnDATOperator_Pte_Add(best, path) > EnDATOperator_Pte_RootCost(heap))) {
+            (EnHeap_IsFull(heap) &&
+             EnDATOperator_Pte_WordCost(mode, path, best, d, wholeEnd, tag, endAdjust, &unused) >=
+                 EnDATOperator_Pte_RootCost(heap))) {
           lv->nNext++;
           continue;
         }

@@ -406,9 +406,13 @@ TEST(EnCorrectorFiles, CorrectsTypingSlips) {
       {"becuase", "because", 0},
       {"thier", "their", 1},
       {"internationalizatoin", "internationalization", 0},
-      // A missing letter pays for its letter and as a completion: help,
-      // helot, helots, halo and helot's come first.
-      {"helo", "hello", 5},
+      // Vowels and consonants the trie's data lets stand for one another.
+      {"absolate", "absolute", 0},
+      {"comparitive", "comparative", 0},
+      {"authencicate", "authenticate", 0},
+      // A missing letter pays for its letter and as a completion: help, o
+      // read as p beside it, comes first.
+      {"helo", "hello", 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.typed) + " -> " + c.word);
