@@ -13,6 +13,7 @@
 #include "EnCorrector.h"
 #include "EnDict.h"
 #include "EnDictFixture.h"
+#include "EnSearchExpect.h"
 #include "EnSearchFixture.h"
 
 namespace {
@@ -160,15 +161,8 @@ struct Found {
 
 void Expect(EnSearcher &s, const Found &c) {
   SCOPED_TRACE(std::string(c.name) + ": " + c.typed);
-  const std::vector<EnFound> found = s.Search(c.typed, c.flags, c.fixed);
-  const EnFound *f = EnFind(found, c.word);
-  if (!c.cost) {
-    EXPECT_EQ(f, nullptr) << "found at " << f->nCost;
-    return;
-  }
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->nCost, c.cost);
-  EXPECT_EQ(f->nEnd, strlen(c.typed)) << "mode 0 ends where the typed string does";
+  // Mode 0 ends where the typed string does.
+  kq_test::EnExpectFound(s.Search(c.typed, c.flags, c.fixed), c.word, c.cost, (int)strlen(c.typed));
 }
 
 // Costs: the fixture's words (EnSearchFixture.h), a missing letter 130, an
@@ -275,18 +269,9 @@ TEST(EnCorrector, SplitWords) {
       {"helpme", 0, 0, "help", 50, 4},      {"hrlpme", 0, 0, "help", 170, 4},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.typed) + " " + c.word);
-    const std::vector<EnFound> found =
-        s.Search(c.typed, EN_CORRECT_ALL, 0, EN_SEARCH_MODE_SPLIT, c.tag, c.minDepth);
-    const EnFound *f = EnFind(found, c.word);
-    if (!c.cost) {
-      EXPECT_EQ(f, nullptr);
-      continue;
-    }
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->nCost, c.cost);
-    EXPECT_EQ(f->nEnd, c.end);
-    EXPECT_EQ(f->nTag, c.tag);
+    SCOPED_TRACE(c.typed);
+    kq_test::EnExpectFound(s.Search(c.typed, EN_CORRECT_ALL, 0, EN_SEARCH_MODE_SPLIT, c.tag, c.minDepth),
+                           c.word, c.cost, c.end, c.tag);
   }
 }
 
@@ -317,14 +302,7 @@ TEST(EnCorrector, KeypadSearch) {
     std::vector<u8> attrs(n, c.attr);
     s.nSteps = EnCorretor_DigitSearchString(s.pCorr, reinterpret_cast<const u8 *>(c.keys), attrs.data(), n,
                                             EN_SEARCH_MODE_PLAIN, 0, 0, c.caseClass, &s.stHeap);
-    const std::vector<EnFound> found = s.Take();
-    const EnFound *f = EnFind(found, c.word);
-    if (!c.cost) {
-      EXPECT_EQ(f, nullptr);
-      continue;
-    }
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->nCost, c.cost);
+    kq_test::EnExpectFound(s.Take(), c.word, c.cost);
   }
   // No attributes: every key stands for itself.
   EnCorretor_DigitSearchString(s.pCorr, reinterpret_cast<const u8 *>("hel"), nullptr, 3, 1, 0, 0, 1,

@@ -12,6 +12,7 @@
 #include "EnDATOperator.h"
 #include "EnDict.h"
 #include "EnDictFixture.h"
+#include "EnSearchExpect.h"
 #include "EnSearchFixture.h"
 
 namespace {
@@ -197,16 +198,8 @@ TEST(EnDATOperator, ModesPriceWordsAndEnds) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<EnFound> found = Walk(s, Input("hel"), c.mode, c.tag, c.adjust, c.minDepth);
-    const EnFound *f = EnFind(found, c.word);
-    if (!c.cost) {
-      EXPECT_EQ(f, nullptr);
-      continue;
-    }
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->nCost, c.cost);
-    EXPECT_EQ(f->nEnd, c.end);
-    EXPECT_EQ(f->nTag, c.tag);
-    EXPECT_EQ(f->nNode, t.nodes[c.word]);
+    kq_test::EnExpectFound(found, c.word, c.cost, c.end, c.tag);
+    if (c.cost && EnFind(found, c.word)) EXPECT_EQ(EnFind(found, c.word)->nNode, t.nodes[c.word]);
   }
   EXPECT_GT(s.nSteps, 0u);
 }
