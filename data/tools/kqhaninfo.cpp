@@ -335,7 +335,7 @@ u8 KQHanInfo::Tone(u16 encodeId) {
         letters.back() = 'v';
         continue;
       }
-      char base;
+      char base = '?';
       u8 t2 = ToneOfUnit(p[k], &base);
       if (t2 == 0xFF) known = false;
       letters.push_back(base);

@@ -36,7 +36,7 @@ static int UMDict_Pte_ByOffset(void *pContext, const void *pFirst, const void *p
 
 static void UMDict_Pte_SortByOffset(const _UM_DICT_ITEM *index, u16 n, u16 *scratch) {
   for (u16 i = 0; i < n; i++) scratch[i] = i;
-  KQGnuQsort_s(scratch, n, sizeof(u16), UMDict_Pte_ByOffset, (void *)index);
+  KQGnuQsort_s(scratch, n, sizeof(u16), UMDict_Pte_ByOffset, const_cast<_UM_DICT_ITEM *>(index));
 }
 
 /* ---- Opening ---- */

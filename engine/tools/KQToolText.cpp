@@ -230,7 +230,10 @@ bool KQFuzzyName::parse(const std::string &text, u32 *bits, std::string *bad) {
 
 std::string KQFuzzyName::list() {
   std::string s;
-  for (const auto &f : s_aFuzzy) s += (s.empty() ? "" : ", ") + std::string(f.zName);
+  for (const auto &f : s_aFuzzy) {
+    if (!s.empty()) s += ", ";
+    s += f.zName;
+  }
   return s + ", all, none, or a number of fuzzy bits";
 }
 
@@ -249,7 +252,9 @@ std::string KQCandInfoNames(u32 info) {
   };
   std::string s;
   for (const auto &b : kBits) {
-    if (info & b.nBit) s += (s.empty() ? "" : ",") + std::string(b.zName);
+    if (!(info & b.nBit)) continue;
+    if (!s.empty()) s += ',';
+    s += b.zName;
   }
   // Personal phrases carry a position in the high byte instead of sources.
   if ((info & 0x10) && !(info & 0x4000)) {
