@@ -76,7 +76,9 @@ TEST(EnCorrector, KeyboardNeighbours) {
     }
   }
   for (char x = 'a'; x <= 'z'; x++)
-    for (char y = 'a'; y <= 'z'; y++) EXPECT_EQ(at(x, y), at(y, x)) << x << y;
+    for (char y = 'a'; y <= 'z'; y++) {
+      EXPECT_EQ(at(x, y), at(y, x)) << x << y;
+    }
 }
 
 // A list as text: each item its character and cost, in code order.
@@ -336,7 +338,9 @@ TEST(EnCorrector, LongInputsStayInBounds) {
   const std::string text = std::string("hello") + std::string(26, 'o');
   const std::vector<EnFound> a = s.Search(text), b = s.Search(text + "zzzzzzzzz");
   ASSERT_EQ(a.size(), b.size());
-  for (size_t i = 0; i < a.size(); i++) EXPECT_EQ(a[i].nNode, b[i].nNode);
+  for (size_t i = 0; i < a.size(); i++) {
+    EXPECT_EQ(a[i].nNode, b[i].nNode);
+  }
 }
 
 // ---- The trie the build writes ----
@@ -433,10 +437,15 @@ TEST(EnCorrectorFiles, ResultsSpellTheirWordsAndKeepTheFixedKeys) {
           EnDict_System_FindNode(&g.dict, reinterpret_cast<const u8 *>(f.sWord.data()), (u32)f.sWord.size()),
           f.nNode);
       EXPECT_NE(mode == 2 ? g.dict.pNodes[f.nNode].nCost2 : g.dict.pNodes[f.nNode].nCost, 0u);
-      for (u32 i = 0; i < fixed && i < f.sWord.size(); i++)
+      for (u32 i = 0; i < fixed && i < f.sWord.size(); i++) {
         EXPECT_EQ(f.sWord[i] | 0x20, typed[i] | 0x20) << "changed fixed key " << i;
-      if (mode != 2) EXPECT_EQ(f.nEnd, typed.size());
-      if (mode == 2) EXPECT_LE(f.nEnd, typed.size() + 31);
+      }
+      if (mode != 2) {
+        EXPECT_EQ(f.nEnd, typed.size());
+      }
+      if (mode == 2) {
+        EXPECT_LE(f.nEnd, typed.size() + 31);
+      }
     }
   }
   EXPECT_GT(results, 1000u);

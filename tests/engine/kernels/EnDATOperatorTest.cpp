@@ -70,8 +70,9 @@ TEST(EnDATOperator, InstanceInCallerMemory) {
   EXPECT_EQ(op->pOwner, &owner);
   EXPECT_EQ(op->pNodes, nullptr);
   EXPECT_EQ(op->pHeap, nullptr);
-  for (size_t i = EN_DAT_OPERATOR_SIZE; i < sizeof mem; i++)
+  for (size_t i = EN_DAT_OPERATOR_SIZE; i < sizeof mem; i++) {
     EXPECT_EQ(mem[i], 0xA5) << "wrote past the instance";
+  }
   // Without a trie or a heap nothing is walked.
   Input in("he");
   EXPECT_EQ(EnDATOperator_Search_StartItem(op, 0, 0, 0, 0, &in.in), 0u);
@@ -110,7 +111,9 @@ TEST(EnDATOperator, ExactLookupsAndNodeStrings) {
   // Decoding is the code table backwards, for every byte that has a code.
   for (u32 c = 0; c < 256; c++) {
     const u8 code = EnLayout_Code((u8)c);
-    if (code) EXPECT_EQ(EnDATOperator_DAT_GetDecode(code), c);
+    if (code) {
+      EXPECT_EQ(EnDATOperator_DAT_GetDecode(code), c);
+    }
   }
   EXPECT_EQ(EnDATOperator_DAT_GetDecode(0), 0u);
   EXPECT_EQ(EnDATOperator_DAT_GetDecode(EN_CODE_COUNT), 0u);
@@ -145,7 +148,9 @@ TEST(EnDATOperator, NodeStringsStopWhereParentLinksLoop) {
     EXPECT_EQ(EnDict_System_GetNodeString(&d, b, buf, max), 0u);
     const u32 most = max - 1u < 64u ? max - 1u : 64u;
     EXPECT_EQ(buf[0], 0);
-    for (u32 i = most; i < sizeof buf; i++) ASSERT_EQ(buf[i], 0xA5) << "wrote at " << i;
+    for (u32 i = most; i < sizeof buf; i++) {
+      ASSERT_EQ(buf[i], 0xA5) << "wrote at " << i;
+    }
   }
   // The walk from the root never meets them.
   EXPECT_TRUE(s.Search("he").empty());
@@ -199,7 +204,9 @@ TEST(EnDATOperator, ModesPriceWordsAndEnds) {
     SCOPED_TRACE(c.name);
     const std::vector<EnFound> found = Walk(s, Input("hel"), c.mode, c.tag, c.adjust, c.minDepth);
     kq_test::EnExpectFound(found, c.word, c.cost, c.end, c.tag);
-    if (c.cost && EnFind(found, c.word)) EXPECT_EQ(EnFind(found, c.word)->nNode, t.nodes[c.word]);
+    if (c.cost && EnFind(found, c.word)) {
+      EXPECT_EQ(EnFind(found, c.word)->nNode, t.nodes[c.word]);
+    }
   }
   EXPECT_GT(s.nSteps, 0u);
 }
@@ -266,7 +273,9 @@ TEST(EnDATOperator, WalksStayInsideNodeArraysThatLie) {
       continue;
     }
     EXPECT_EQ(EnFind(found, "hello"), nullptr);
-    for (const EnFound &f : found) EXPECT_LT(f.nNode, nodes.size());
+    for (const EnFound &f : found) {
+      EXPECT_LT(f.nNode, nodes.size());
+    }
   }
 }
 

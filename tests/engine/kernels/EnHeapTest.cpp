@@ -52,12 +52,16 @@ TEST(EnHeap, RandomAddsAndPopsKeepTheCheapestInHeapOrder) {
       }
       ASSERT_EQ(h.heap.nCount, model.size());
       ASSERT_TRUE(h.Ordered()) << "after op " << op;
-      if (!model.empty()) ASSERT_EQ(h.Root(), *model.rbegin());
+      if (!model.empty()) {
+        ASSERT_EQ(h.Root(), *model.rbegin());
+      }
     }
     std::vector<u32> expected(model.begin(), model.end());
     ASSERT_EQ(EnHeap_SortItems(&h.heap), expected.size());
     EXPECT_EQ(h.heap.nCount, 0u);
-    for (size_t i = 0; i < expected.size(); i++) EXPECT_EQ(h.items[i].nCost, expected[i]) << i;
+    for (size_t i = 0; i < expected.size(); i++) {
+      EXPECT_EQ(h.items[i].nCost, expected[i]) << i;
+    }
   }
 }
 

@@ -22,8 +22,12 @@ inline void EnExpectFound(const std::vector<EnFound> &found, const std::string &
   }
   ASSERT_NE(f, nullptr) << word << " not found";
   EXPECT_EQ(f->nCost, cost) << word;
-  if (end >= 0) EXPECT_EQ(f->nEnd, end) << word;
-  if (tag >= 0) EXPECT_EQ(f->nTag, tag) << word;
+  if (end >= 0) {
+    EXPECT_EQ(f->nEnd, end) << word;
+  }
+  if (tag >= 0) {
+    EXPECT_EQ(f->nTag, tag) << word;
+  }
 }
 
 }  // namespace kq_test
