@@ -1,0 +1,89 @@
+// kqinput: the input method program, an IBus engine. IBus starts it with
+// no arguments; with any argument it registers itself and exits.
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "KQCloudFactory.h"
+#include "input/app/KQInputApp.h"
+#include "input/app/KQTools.h"
+#include "platform/core/InputSourceRegistry.h"
+#include "platform/core/Runtime.h"
+#include "platform/ims/ibus/IBusFrontEnd.h"
+#include "platform/ims/ibus/Registration.h"
+#include "platform/qt/Desktop.h"
+#include "platform/qt/MainThread.h"
+#include "platform/qt/QtScreens.h"
+
+using namespace kq::plat;
+
+namespace {
+
+int registerProgram() {
+  Runtime::Parts parts;
+  const Bundle bundle = Bundle::current();
+  parts.bundle = bundle;
+  parts.sources = std::make_shared<InputSourceRegistry>(Paths::fromEnvironment(), bundle);
+  ScopedRuntime runtime(std::move(parts));
+  const bool registered = KQTools::registerInputSource();
+  std::cout << "input sources: " << (registered ? "YES" : "NO") << " (" << KQTools::kMethodName << ", "
+            << KQTools::kModeName << " enabled from " << bundle.root << ")\n";
+  ims::registerWithIBus(bundle, std::cout);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc >= 2) return registerProgram();
+
+  QApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);
+  if (!ims::IBusFrontEnd::loopServesGLib()) {
+    std::fprintf(stderr,
+                 "kqinput: Qt's event loop does not run GLib's main context (is QT_NO_GLIB set?); "
+                 "IBus could not reach the engine\n");
+    return 1;
+  }
+  Runtime::Parts parts = desktopParts();
+  parts.screens = std::make_shared<QtScreens>();
+  {
+    const Bundle bundle = Bundle::current();
+    parts.bundle = bundle;
+    parts.sources = std::make_shared<InputSourceRegistry>(Paths::fromEnvironment(), bundle, parts.bus.get(),
+                                                          ims::makeIBusEngineSwitch());
+  }
+  ScopedRuntime runtime(std::move(parts));
+
+  // Outlives the conversion layer, whose cloud places it makes.
+  KQCloudFactory cloud;
+  KQInputApp::Setup setup;
+  setup.convert.cloud = &cloud;
+  KQInputApp::useDesktopWindows(setup, Environment::process().wayland);
+  KQInputApp program(std::move(setup));
+  switch (program.start()) {
+    case KQInputApp::Start::Serving:
+      break;
+    case KQInputApp::Start::NoBus:
+      std::fprintf(stderr,
+                   "kqinput: no IBus daemon answers; start ibus-daemon first (IBus starts kqinput itself)\n");
+      return 1;
+    case KQInputApp::Start::AlreadyRunning:
+      return 0;  // another copy serves this IBus
+    case KQInputApp::Start::NameRefused:
+      std::fprintf(stderr, "kqinput: IBus refused the component's name\n");
+      return 1;
+  }
+  ims::IBusFrontEnd::onTerminationSignals([] { KQInputApp::endLoop(); });
+  // When the X server goes (an X logout) Qt ends the process with exit()
+  // from inside the loop: the controllers save on the way out.
+  std::atexit([] {
+    if (KQInputApp *running = KQInputApp::current()) running->releaseControllers();
+  });
+  app.exec();
+  // Cloud queries waiting on the main thread, or in a transfer, end now
+  // rather than hold the saves that follow.
+  MainThread::shutdown();
+  return 0;
+}

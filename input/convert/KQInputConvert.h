@@ -1,0 +1,207 @@
+// KQInputConvert: the input method's only owner of the input engine.
+//
+// One per process, shared by every input controller, so there is one key
+// string and one candidate list whatever client is active. It makes the
+// engine in memory of its own, hands it every dictionary image and owns
+// them, writes the learned dictionaries back, cuts the engine's flat
+// candidate list into pages for the candidate bar, fills the engine's cloud
+// place through a KQCloudPlace, and turns the engine's UTF-16 buffers into
+// strings. Every engine call goes through the operation table.
+//
+// Main thread only. The engine keeps pointers into the instance memory and
+// into every image, so an image is freed only after the engine has been
+// given its successor or told to drop it. Without an engine (its memory or
+// its creation failed) every operation gives its neutral result.
+#ifndef KQINPUTCONVERT_H
+#define KQINPUTCONVERT_H
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KQEngine.h"
+#include "KQUserDictFile.h"
+#include "common/KQDictLimits.h"
+#include "input/convert/KQCloudPlace.h"
+#include "platform/core/Paths.h"
+
+class KQInputConvert {
+ public:
+  struct Setup {
+    const _KQ_ENGINE_INTERFACE *engine = nullptr;  // null: the built-in engine
+    KQCloudPlaceFactory *cloud = nullptr;          // null: no cloud place; not owned
+    std::optional<kq::plat::Paths> paths;          // none: the runtime's
+    std::optional<kq::plat::Bundle> bundle;        // none: the runtime's
+  };
+
+  // A run of candidate indexes in the engine's list shown as one page.
+  struct PageRange {
+    int start = 0;
+    int count = 0;
+    bool operator==(const PageRange &) const = default;
+  };
+
+  static constexpr int kTextMax = 128;     // keys, compositions, candidates
+  static constexpr int kPhraseMax = 4096;  // the converted phrase of a selection
+  static constexpr int kSaveAfter = 200;   // counted actions an unforced save waits for
+  static constexpr int kCategoryMax = KQDictLimits::kCategoryMax;
+  static constexpr int kCategorySlots = 64;
+  static constexpr size_t kFileMax = KQDictLimits::kFileMax;
+
+  static constexpr const char *kUserDictName = "KQInputPinyinUser_v1.mvdic";
+  static constexpr const char *kUrlDictName = "KQInputUrl_v1.mvdic";
+  static constexpr const char *kEmailDictName = "KQInputEmail_v1.mvdic";
+  static constexpr const char *kChaiZiDictName = "KQInputChaiZi_v1.mvdic";
+  static constexpr const char *kHanInfoDictName = "KQInputHanInfo_v1.mvdic";
+  static constexpr const char *kSpecPhraseDictName = "KQInputSpecPhrase_v1.mvdic";
+  static constexpr const char *kSPAssistDictName = "KQInputSPAssist_v1.mvdic";
+
+  KQInputConvert();
+  explicit KQInputConvert(const Setup &setup);
+  ~KQInputConvert();
+  KQInputConvert(const KQInputConvert &) = delete;
+  KQInputConvert &operator=(const KQInputConvert &) = delete;
+
+  bool hasEngine() const { return _kqHandle != nullptr; }
+
+  // ---- Options ----
+  void setPageItemMaxNum(int n);
+  bool setOptions(const _KQ_ENGINE_OPTION *option);
+  void getOptions(_KQ_ENGINE_OPTION *option);
+  void setScheme(int schemeId);
+  void setTradMode(bool on);
+  bool isTradMode();
+  void setSeparatedSpace(bool on) { _separatedSpace = on; }
+  bool isSeparatedSpace() const { return _separatedSpace; }
+
+  // ---- Keys and input ----
+  void reset();
+  void resetContext();
+  bool processKey(u16 key);
+  std::u16string getKeyString();
+  u32 getInputState();
+  bool isFreeEdit();
+  bool moveCaret(u32 direction);
+  void rollbackLastCommit();
+
+  // ---- Candidates ----
+  int prepairCands(u16 n);  // newly handed out; -1 without engine
+  int getCandTotal();       // listed so far, each readable; -1 without engine
+  std::u16string getCandItem(int index);
+  int getCandIndex(const std::u16string &text);
+  std::u16string getCandPrefix();
+  std::u16string selCandItem(int index);  // the committed text, or empty while input remains
+  bool delCandItem(int index);
+  std::u16string commitComp();
+  std::u16string getCompString();
+  int getCompCaretPos() const { return _compCaretPos; }
+  bool setCandRangeWordOnly();
+  bool isCandRangeWordOnly();
+
+  // ---- Pages ----
+  void resetPage();
+  const std::vector<std::u16string> &getPageItems();
+  bool getNewPage(int start, int maxNum, PageRange *range);
+  int getPageHotItemIndex() const { return _candHotItem; }
+  int getPageItemCount() const { return (int)_candList.size(); }
+  bool testPageUp() const;
+  bool testPageDown() const;
+  bool pageUp();
+  bool pageDown();
+  bool prevPageItem();
+  bool nextPageItem();
+  std::u16string getPageItem(int pageIndex);
+  std::u16string selPageItem(int pageIndex);
+  bool delPageItem(int pageIndex);
+  int currentPage() const { return _pageCurrent; }
+  const std::vector<PageRange> &pageRecords() const { return _pageList; }
+
+  // ---- Cloud place ----
+  KQCloudState getCloudState();
+  std::optional<std::u16string> requestCloud();
+
+  // ---- Assist mode ----
+  bool isASTActive();
+  bool entryAST();
+  bool exitAST();
+  std::u16string getASTString();
+
+  // ---- Dictionaries ----
+  // Hands the engine the personal phrases, the first 50 category files of
+  // the list and the assist table, and frees the images they replace.
+  bool updateCateDicts(const std::vector<std::string> &cateNames, const std::string &assistName);
+  // Writes the user, URL and e-mail images after more than 200 counted
+  // actions, or when forced after at least one.
+  void save(bool forced);
+  // Reads a dictionary file by its name relative to Dict/ (the bundle's copy
+  // when Dict/ has none). Only the fixed names and "Cate//<stem>.mvdic" or
+  // "SPAssist//<stem>.mvdic" with a safe stem are read.
+  bool loadPhraseDict(const std::string &name, std::vector<u8> *dict);
+  // Loads the dictionary of that name into *block and hands it to the engine
+  // under kind, or takes that kind away when it cannot be loaded.
+  void updateOneDict(u32 kind, u32 dictId, const std::string &name, std::vector<u8> *block);
+  // Writes one of the written images (user, URL, e-mail) into Dict/.
+  bool savePhraseDict(const std::string &name, const std::vector<u8> &dict);
+  bool checkDictDir();
+  const std::string &dictDir() const { return _dictDir; }
+  // How the user dictionary file was found at creation.
+  KQUserDictFile::Load userDictState() const { return _userLoad; }
+
+  // ---- Learning ----
+  int commitTimes() const { return _commitTimes; }
+
+  // Inserts a space at every boundary between a Latin and a Chinese run of
+  // the n units in text, in place, when the result stays below capacity m;
+  // returns the new length (n when nothing changed).
+  static int insertSpace(u16 *text, int n, int m);
+
+ private:
+  // Engine text of one candidate. With sideEffects, an empty cloud place
+  // asks the cloud and a filled one sets the cloud mark.
+  std::u16string candText(int index, bool sideEffects);
+  std::u16string spaced(const u16 *text, int n, int capacity) const;
+  void appendPageTexts(const PageRange &range);
+  // Asks the engine until its total reaches target; false when it has no
+  // more. The total is kept up to date in *total.
+  bool growCands(int target, int *total);
+  int pageCandIndex() const;  // the highlighted candidate of the current page
+  const PageRange *currentRecord() const;
+  void keepCloudPlaceOff(_KQ_ENGINE_OPTION *option) const;
+  void loadUserDict();
+  bool setUserDictAside();
+  std::optional<std::string> dictRelativePath(const std::string &name) const;
+
+  _KQ_ENGINE_INTERFACE _kqEngine;
+  std::unique_ptr<u64[]> _kqEngineInst;
+  KQ_ENGINE_HANDLE _kqHandle = nullptr;
+
+  std::string _dictDir;
+  kq::plat::Bundle _bundle;
+
+  // The engine points into every image below.
+  std::unique_ptr<KQUserDictFile> _kqUserDict;  // the user block is its image
+  KQUserDictFile::Load _userLoad = KQUserDictFile::Load::New;
+  bool _userSetAside = false;  // a refused file was renamed away
+  std::vector<u8> _kqSpecBlock, _kqUrlBlock, _kqEmailBlock, _kqSPAssistBlock;
+  std::vector<u8> _kqChaiZiBlock, _kqHanInfoBlock;
+  std::array<std::vector<u8>, kCategorySlots> _kqCateBlocks;
+  u32 _cateBlocksNum = 0;
+
+  KQCloudPlaceFactory *_cloudFactory = nullptr;
+  bool _cloudConfigured = false;
+  std::unique_ptr<KQCloudPlace> _cloudObj;
+
+  int _commitTimes = 0;
+  int _compCaretPos = 0;
+  int _candMaxNum = 5;
+  int _candHotItem = 0;
+  int _pageCurrent = 0;
+  bool _newCandItemFlag = true;
+  bool _separatedSpace = false;
+  std::vector<std::u16string> _candList;
+  std::vector<PageRange> _pageList;
+};
+
+#endif

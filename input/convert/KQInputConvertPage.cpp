@@ -1,0 +1,157 @@
+// KQInputConvert: pages of the engine's candidate list.
+//
+// The engine lists candidates in index order and only as far as it is
+// asked. A page takes what it needs plus one candidate of look-ahead, which
+// tells whether a further page exists; every page shown since the last
+// reset keeps its record, so a page revisited is rebuilt without asking the
+// engine for anything.
+//
+// The engine's total counts what it has listed, which may run ahead of what
+// it has handed out (it lists a first page of its own after every search),
+// and asked for n more it lists only up to its hand-out plus n. So the total
+// says what can be read, and the list grows by asking until the total
+// reaches what the page needs.
+#include <algorithm>
+
+#include "input/convert/KQInputConvert.h"
+
+void KQInputConvert::resetPage() {
+  if (_cloudObj) _cloudObj->cancelLastRequest();
+  _newCandItemFlag = true;
+  _pageCurrent = 0;
+  _candHotItem = 0;
+  _pageList.clear();
+  _candList.clear();
+}
+
+const KQInputConvert::PageRange *KQInputConvert::currentRecord() const {
+  return _pageCurrent >= 0 && _pageCurrent < (int)_pageList.size() ? &_pageList[(size_t)_pageCurrent]
+                                                                   : nullptr;
+}
+
+int KQInputConvert::pageCandIndex() const {
+  const PageRange *record = currentRecord();
+  return record ? record->start + _candHotItem : 0;
+}
+
+void KQInputConvert::appendPageTexts(const PageRange &range) {
+  for (int i = 0; i < range.count; i++) {
+    std::u16string text = getCandItem(range.start + i);
+    _candList.push_back(i == 0 ? getCandPrefix() + text : text);
+  }
+}
+
+const std::vector<std::u16string> &KQInputConvert::getPageItems() {
+  _candList.clear();
+  if (!_kqHandle) return _candList;
+  if (const PageRange *record = currentRecord()) {
+    const PageRange again = *record;
+    appendPageTexts(again);
+    return _candList;
+  }
+  // URL and e-mail input: the completed address alone first, then three.
+  int size = _candMaxNum;
+  if (getInputState() & KQ_INPUT_STATE_URL) size = _pageCurrent == 0 ? 1 : 3;
+  const int start = _pageList.empty() ? 0 : _pageList.back().start + _pageList.back().count;
+  PageRange range;
+  getNewPage(start, size, &range);
+  _pageList.push_back(range);
+  return _candList;
+}
+
+bool KQInputConvert::getNewPage(int start, int maxNum, PageRange *range) {
+  if (range) *range = PageRange{start, 0};
+  if (!_kqHandle || start < 0 || maxNum <= 0) return false;
+
+  // Step 1.
+  int total = getCandTotal();
+  if (start + maxNum > total && _newCandItemFlag) growCands(start + maxNum, &total);
+  const int count = total > start ? std::min(total - start, maxNum) : 0;
+
+  // Step 2: one more, to know whether a next page exists.
+  if (start + maxNum >= total && _newCandItemFlag) _newCandItemFlag = growCands(total + 1, &total);
+
+  // Step 3.
+  if (count == 0) return false;
+
+  // Step 4.
+  const PageRange made{start, count};
+  appendPageTexts(made);
+  if (range) *range = made;
+  return true;
+}
+
+bool KQInputConvert::growCands(int target, int *total) {
+  // Each answer in full raises the hand-out, which never passes the total,
+  // so the loop ends; the bound only stops an engine whose total never moves.
+  for (int given = 0; *total < target && given <= 0xFFFF;) {
+    const int want = target - *total;
+    const int got = prepairCands((u16)want);
+    *total = getCandTotal();
+    if (got < want) return false;
+    given += got;
+  }
+  return *total >= target;
+}
+
+bool KQInputConvert::testPageUp() const { return _pageCurrent > 0; }
+
+bool KQInputConvert::testPageDown() const {
+  return _pageCurrent + 1 < (int)_pageList.size() || _newCandItemFlag;
+}
+
+bool KQInputConvert::pageUp() {
+  if (!testPageUp()) return false;
+  _candHotItem = 0;
+  _pageCurrent--;
+  return true;
+}
+
+bool KQInputConvert::pageDown() {
+  if (!testPageDown()) return false;
+  _candHotItem = 0;
+  _pageCurrent++;
+  return true;
+}
+
+bool KQInputConvert::prevPageItem() {
+  if (_candHotItem > 0) {
+    _candHotItem--;
+    return true;
+  }
+  if (_pageCurrent == 0) return false;
+  _pageCurrent--;
+  const PageRange *record = currentRecord();
+  _candHotItem = record && record->count > 0 ? record->count - 1 : 0;
+  return true;
+}
+
+bool KQInputConvert::nextPageItem() {
+  if (_candList.empty()) return false;
+  if (_candHotItem + 1 < (int)_candList.size()) {
+    _candHotItem++;
+    return true;
+  }
+  return pageDown();
+}
+
+// A page index beyond the page's own count would reach into the next page.
+std::u16string KQInputConvert::getPageItem(int pageIndex) {
+  const PageRange *record = currentRecord();
+  if (!record || pageIndex < 0 || pageIndex >= record->count) return std::u16string();
+  return getCandItem(record->start + pageIndex);
+}
+
+std::u16string KQInputConvert::selPageItem(int pageIndex) {
+  const PageRange *record = currentRecord();
+  if (!record || pageIndex < 0 || pageIndex >= record->count) return std::u16string();
+  return selCandItem(record->start + pageIndex);
+}
+
+bool KQInputConvert::delPageItem(int pageIndex) {
+  const PageRange *record = currentRecord();
+  if (!record || pageIndex < 0 || pageIndex >= record->count) return false;
+  if (!delCandItem(record->start + pageIndex)) return false;
+  resetPage();
+  return true;
+}

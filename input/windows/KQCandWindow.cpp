@@ -1,0 +1,126 @@
+#include "input/windows/KQCandWindow.h"
+
+#include <cmath>
+
+#include "common/KQNotification.h"
+#include "input/convert/KQInputConvert.h"
+#include "platform/core/Runtime.h"
+#include "platform/qt/QtScreens.h"
+#include "platform/qt/Windows.h"
+
+using kq::plat::rt;
+using kq::plat::geom::Point;
+using kq::plat::geom::Rect;
+using kq::plat::geom::Size;
+
+KQCandWindow::KQCandWindow(KQInputConvert *convert, kq::plat::TextMetrics *metrics,
+                           const kq::plat::Bundle *bundle)
+    : convert_(convert), view_(new KQCandView(this, metrics, bundle)) {
+  kq::plat::applyLevel(this, 1);
+  setAttribute(Qt::WA_TranslucentBackground);
+  view_->move(0, 0);
+  KQNotification::AddObserver(
+      this, [this](const kq::plat::plist::Dict &) { updateCloudUINotify(); },
+      KQ_CLOUD_UI_UPDATE_NOTIFICATION_NAME);
+}
+
+KQCandWindow::~KQCandWindow() { KQNotification::RemoveObserver(this); }
+
+void KQCandWindow::setSender(kq::plat::ims::Client *client, KQCandViewDelegate *controller) {
+  sender_ = client;
+  view_->setDelegate(controller);
+}
+
+void KQCandWindow::setCandidates(const QStringList &items, int hotItem, int prefixLen, bool pageUp,
+                                 bool pageDown, bool showLabel, int cloudState, int inputState) {
+  view_->setCandidates(items, hotItem, prefixLen, pageUp, pageDown, showLabel, cloudState, inputState);
+}
+
+Rect KQCandWindow::getProperScreenRect() const {
+  const std::vector<kq::plat::ScreenInfo> screens = rt().screens.list();
+  if (screens.empty()) return Rect{};
+  if (screens.size() >= 2) {
+    for (const kq::plat::ScreenInfo &s : screens) {
+      if (s.visible.contains(Point{cursorRect_.x, cursorRect_.y})) return s.visible;
+    }
+  }
+  return screens[0].visible;
+}
+
+Rect KQCandWindow::getFrameRect(const Rect &c, Size size, Point offset, const Rect &s) const {
+  // Steps 1 and 2: below the caret line, else on top of it.
+  double y = c.y - size.height - (offset.y + 3);
+  if (s.y > y) y = c.y > s.y ? c.y + c.height : s.y;
+  // Step 3.
+  double x = c.x - offset.x;
+  x = std::min(x, s.x + s.width - size.width);
+  x = std::max(x, s.x);
+  // Step 4: the bar keeps its line while the caret stays on it.
+  if (shown_ && std::fabs(frame_.y - y) < c.height) y = frame_.y;
+  return Rect{x, y, size.width, size.height};
+}
+
+bool KQCandWindow::showWindow(bool exactCaret, bool maxWindowLevel, kq::plat::ims::Client *client) {
+  // Step 1.
+  lastCaretPosExact_ = exactCaret;
+  lastMaxWindowLevel_ = maxWindowLevel;
+  if (client) sender_ = client;
+  if (!sender_) return false;
+  // Step 2: the caret. A rectangle of all zeros is no answer.
+  const Rect first = sender_->lineRect(0);
+  if (exactCaret) {
+    if (first != Rect{}) cursorRect_ = first;  // the whole rectangle, height too
+    const uint64_t marked =
+        sender_->markedRange().location == kq::plat::ims::kNotFound ? 0 : sender_->markedRange().length;
+    const uint64_t n = std::min<uint64_t>(convert_ ? convert_->getCompString().size() : marked, marked);
+    if (n >= 2) {
+      const Rect last = sender_->lineRect(n - 1);
+      if (std::trunc(last.y) != 0) cursorRect_.y = last.y;
+    }
+  } else if (first.x != 0 || first.y != 0) {
+    cursorRect_ = first;
+  }
+  // Step 3.
+  const Size size = view_->getBoundSize();
+  resize(int(size.width), int(size.height));
+  // Asked once a composition: the answer costs the X server two requests.
+  if (!shown_) blended_ = kq::plat::desktopComposites();
+  if (blended_) {
+    clearMask();
+  } else {
+    const QRect box = view_->boxRect();
+    setMask(kq::plat::roundedRegion(box.x(), box.y(), box.width(), box.height(), 5));
+  }
+  view_->update();
+  // Step 4.
+  const int64_t level = sender_->windowLevel() + (maxWindowLevel ? 10000 : 1);
+  if (kq::plat::levelOf(this) != level) kq::plat::applyLevel(this, level);
+  // Steps 5 and 6.
+  frame_ = getFrameRect(cursorRect_, size, Point{0, 0}, getProperScreenRect());
+  setGeometry(kq::plat::geom::toQt(frame_));
+  show();
+  raise();
+  shown_ = true;
+  return true;
+}
+
+void KQCandWindow::hideWindow() {
+  cursorRect_ = Rect{};
+  frame_ = Rect{};
+  shown_ = false;
+  hide();
+}
+
+void KQCandWindow::updateCloudUINotify() {
+  if (!convert_ || convert_->getKeyString().empty()) return;
+  QStringList items;
+  for (const std::u16string &item : convert_->getPageItems()) items << QString::fromStdU16String(item);
+  view_->setCandidates(items, convert_->getPageHotItemIndex(), int(convert_->getCandPrefix().size()),
+                       convert_->testPageUp(), convert_->testPageDown(), !convert_->isFreeEdit(),
+                       convert_->getCloudState(), 0);
+  showWindow(lastCaretPosExact_, lastMaxWindowLevel_, sender_);
+}
+
+void KQCandWindow::relocate(kq::plat::ims::Client *client) {
+  if (shown_ && client && client == sender_) showWindow(lastCaretPosExact_, lastMaxWindowLevel_, sender_);
+}
