@@ -56,7 +56,7 @@ static u32 KQDictMgr_Pte_TakeLines(_SA_DICT *sa, const _PY_ENCODE_HANDLE *enc, c
       at++;
       length++;
     }
-    at++;  /* past the line feed */
+    at++; /* past the line feed */
     if (length == 0 || line[0] == ';') continue;
     u16 letters[KQ_DICTMGR_SA_LETTERS];
     const u32 k = KQDictMgr_SplitSADictLine(line + 1, length - 1, letters, KQ_DICTMGR_SA_LETTERS);
@@ -79,7 +79,8 @@ u32 KQDictMgr_ImportSADictByTxtBase(const char *source, const char *output, u32 
   const u32 encoding = KQDictMgr_SADictTxt_GetEncoding(head, probed);
   /* Big endian passes the zero-byte test; read as little endian it would
   ** only give characters that are not there. */
-  if (code == KQ_DICTMGR_OK && probed >= 2 && head[0] == 0xFE && head[1] == 0xFF) code = KQ_DICTMGR_ERR_UNUSABLE;
+  if (code == KQ_DICTMGR_OK && probed >= 2 && head[0] == 0xFE && head[1] == 0xFF)
+    code = KQ_DICTMGR_ERR_UNUSABLE;
 
   _KQ_BLOCK block = {nullptr, SADict_GetSize()};
   _SA_DICT sa;

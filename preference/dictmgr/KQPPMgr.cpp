@@ -43,7 +43,9 @@ u64 KQPPMgr_GetImportSize(u64 entries, u64 units) {
 
 /* ---- Items ---- */
 
-u32 KQPPMgr_GetItemTotal(const _KQ_PPMGR *pMgr) { return KQPPMgr_IsValid(pMgr) ? PPDict_GetItemTotal(&pMgr->stDict) : 0; }
+u32 KQPPMgr_GetItemTotal(const _KQ_PPMGR *pMgr) {
+  return KQPPMgr_IsValid(pMgr) ? PPDict_GetItemTotal(&pMgr->stDict) : 0;
+}
 
 static bool KQPPMgr_Pte_Has(const _KQ_PPMGR *pMgr, u32 index) { return index < KQPPMgr_GetItemTotal(pMgr); }
 
@@ -75,7 +77,8 @@ u16 KQPPMgr_GetItemKey(const _KQ_PPMGR *pMgr, u32 index, u16 *out, u16 max) {
 }
 
 u16 KQPPMgr_GetItemPhrase(const _KQ_PPMGR *pMgr, u32 index, u16 *out, u16 max) {
-  return KQPPMgr_Pte_Copy(KQPPMgr_GetItemPhrasePtr(pMgr, index), KQPPMgr_GetItemPhraseLen(pMgr, index), out, max);
+  return KQPPMgr_Pte_Copy(KQPPMgr_GetItemPhrasePtr(pMgr, index), KQPPMgr_GetItemPhraseLen(pMgr, index), out,
+                          max);
 }
 
 u16 KQPPMgr_GetItemCandPos(const _KQ_PPMGR *pMgr, u32 index) {
@@ -111,8 +114,9 @@ u32 KQPPMgr_UpdateItem(_KQ_PPMGR *pMgr, u32 index, const u16 *key, u32 keyLen, c
   return PPDict_SetItem(&pMgr->stDict, index, key, keyLen, value, valueLen, pos, maxPos, pFound);
 }
 
-u32 KQPPMgr_UpdateItemByKeyAndPos(_KQ_PPMGR *pMgr, const u16 *oldKey, u32 oldKeyLen, u16 oldPos, const u16 *key,
-                                  u32 keyLen, const u16 *value, u16 valueLen, u16 pos, u16 maxPos, u32 *pFound) {
+u32 KQPPMgr_UpdateItemByKeyAndPos(_KQ_PPMGR *pMgr, const u16 *oldKey, u32 oldKeyLen, u16 oldPos,
+                                  const u16 *key, u32 keyLen, const u16 *value, u16 valueLen, u16 pos,
+                                  u16 maxPos, u32 *pFound) {
   const u32 index = KQPPMgr_FindItemIdByKeyAndPos(pMgr, oldKey, oldKeyLen, oldPos);
   if (index == PP_DICT_NONE) return KQ_PPMGR_NOT_FOUND;
   return PPDict_SetItem(&pMgr->stDict, index, key, keyLen, value, valueLen, pos, maxPos, pFound);

@@ -99,8 +99,9 @@ u32 KQPPMgr_UpdateItem(_KQ_PPMGR *pMgr, u32 index, const u16 *key, u32 keyLen, c
                        u16 pos, u16 maxPos, u32 *pFound);
 /* The same for the entry of the old key and position; KQ_PPMGR_NOT_FOUND
 ** when there is none. */
-u32 KQPPMgr_UpdateItemByKeyAndPos(_KQ_PPMGR *pMgr, const u16 *oldKey, u32 oldKeyLen, u16 oldPos, const u16 *key,
-                                  u32 keyLen, const u16 *value, u16 valueLen, u16 pos, u16 maxPos, u32 *pFound);
+u32 KQPPMgr_UpdateItemByKeyAndPos(_KQ_PPMGR *pMgr, const u16 *oldKey, u32 oldKeyLen, u16 oldPos,
+                                  const u16 *key, u32 keyLen, const u16 *value, u16 valueLen, u16 pos,
+                                  u16 maxPos, u32 *pFound);
 /* The index of the entry, PP_DICT_NONE when there is none. */
 u32 KQPPMgr_FindItemIdByKeyAndPos(const _KQ_PPMGR *pMgr, const u16 *key, u32 keyLen, u16 pos);
 
@@ -122,8 +123,8 @@ u32 KQPPMgr_ImportDictByTxtEx(_KQ_PPMGR *pMgr, const char *source, const char *o
                               u32 *pCount, const _KQ_DICTMGR_IMPORT_OPTIONS *pOptions);
 /* The same over n 0-terminated lines (a null line is an empty one), the
 ** block written into the open file at its current place. */
-u32 KQPPMgr_ImportDictByArray(_KQ_PPMGR *pMgr, const u16 *const *lines, u32 n, FILE *output, u32 keep, u16 maxPos,
-                              u32 *pCount);
+u32 KQPPMgr_ImportDictByArray(_KQ_PPMGR *pMgr, const u16 *const *lines, u32 n, FILE *output, u32 keep,
+                              u16 maxPos, u32 *pCount);
 /* Writes U+FEFF and one line key,position=value LF per entry in index
 ** order. Codes: 4 the dictionary is not valid (nothing is written), 9 the
 ** output cannot be written; 0 and *pCount the entries. */

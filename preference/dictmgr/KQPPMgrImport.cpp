@@ -27,15 +27,15 @@ namespace {
 
 /* Lines from a file, or from an array of 0-terminated lines. */
 struct KQPPMgr_Reader {
-  FILE *pFile;                   /* null: the array */
+  FILE *pFile; /* null: the array */
   u64 nFileBytes;
   const _KQ_DICTMGR_IMPORT_OPTIONS *pOptions;
   _KQ_DICTMGR_UNITS stUnits;
   const u16 *const *ppLines;
-  u32 nLines, iLine, iUnit;      /* the array's cursor */
+  u32 nLines, iLine, iUnit; /* the array's cursor */
   u16 aLine[KQ_PPMGR_LINE_ROOM];
   u32 nLine;
-  bool bOverlong;                /* the line did not fit its room */
+  bool bOverlong; /* the line did not fit its room */
 };
 
 /* One accepted line: pointers into the reader's line. */
@@ -71,7 +71,9 @@ static bool KQPPMgr_Pte_NextUnit(KQPPMgr_Reader *r, u16 *pUnit) {
   return true;
 }
 
-static bool KQPPMgr_Pte_EndsLine(u16 unit) { return unit == '\n' || unit == '\r' || unit == ';' || unit == 0xFEFF; }
+static bool KQPPMgr_Pte_EndsLine(u16 unit) {
+  return unit == '\n' || unit == '\r' || unit == ';' || unit == 0xFEFF;
+}
 
 /* The next line, without its terminator; false when the units have ended.
 ** A last line without a terminator is a line too. */
@@ -126,8 +128,10 @@ static bool KQPPMgr_Pte_ParseLine(const KQPPMgr_Reader *r, u16 maxPos, KQPPMgr_L
 ** room's, so that the pool still holds every unit. */
 static bool KQPPMgr_Pte_BuildBlock(_PP_DICT *d, _KQ_BLOCK *block, u64 entries, u64 units) {
   const float average = entries ? (float)units / (float)entries : KQ_PPMGR_AVERAGE;
-  if (average <= KQ_PPMGR_RESERVE_AVERAGE) return PPDict_Build(d, block, KQ_DICT_ID_PERSONAL, average) != nullptr;
-  return PPDict_BuildByCount(d, block, KQ_DICT_ID_PERSONAL, (u32)entries + KQ_PPMGR_RESERVE_ENTRIES) != nullptr;
+  if (average <= KQ_PPMGR_RESERVE_AVERAGE)
+    return PPDict_Build(d, block, KQ_DICT_ID_PERSONAL, average) != nullptr;
+  return PPDict_BuildByCount(d, block, KQ_DICT_ID_PERSONAL, (u32)entries + KQ_PPMGR_RESERVE_ENTRIES) !=
+         nullptr;
 }
 
 /* Both passes over the reader into a new block (*pImage, the caller frees
@@ -157,23 +161,25 @@ static u32 KQPPMgr_Pte_Import(const _KQ_PPMGR *m, KQPPMgr_Reader *r, u32 keep, u
   u32 sorted = 0;
   for (u32 i = 0; i < kept; i++) {
     const u32 r0 = PPDict_AddItemWithoutSort(
-        &d, nullptr, PPDict_GetItemKeyPtr(cur, i), PPDict_GetItemKeyLen(cur, i), PPDict_GetItemValuePtr(cur, i),
-        PPDict_GetItemValueLen(cur, i), PPDict_GetItemValuePos(cur, i), maxPos,
-        PPDict_GetItemFlags(cur, i) & PP_DICT_FLAG_SYSTEM, nullptr);
+        &d, nullptr, PPDict_GetItemKeyPtr(cur, i), PPDict_GetItemKeyLen(cur, i),
+        PPDict_GetItemValuePtr(cur, i), PPDict_GetItemValueLen(cur, i), PPDict_GetItemValuePos(cur, i),
+        maxPos, PPDict_GetItemFlags(cur, i) & PP_DICT_FLAG_SYSTEM, nullptr);
     if (r0 == PP_DICT_OK) sorted++;
   }
   KQPPMgr_Pte_Restart(r, 1);
   while (KQPPMgr_Pte_ReadLine(r)) {
     if (!KQPPMgr_Pte_ParseLine(r, maxPos, &line)) continue;
-    PPDict_AddItemWithoutSort(&d, &sorted, line.pKey, line.nKey, line.pValue, line.nValue, line.nPos, maxPos, 0,
-                              nullptr);
+    PPDict_AddItemWithoutSort(&d, &sorted, line.pKey, line.nKey, line.pValue, line.nValue, line.nPos, maxPos,
+                              0, nullptr);
   }
   PPDict_Sort(&d, maxPos);
   *pLines = (u32)lines;
   return KQ_DICTMGR_OK;
 }
 
-static KQPPMgr_Reader *KQPPMgr_Pte_NewReader(void) { return (KQPPMgr_Reader *)calloc(1, sizeof(KQPPMgr_Reader)); }
+static KQPPMgr_Reader *KQPPMgr_Pte_NewReader(void) {
+  return (KQPPMgr_Reader *)calloc(1, sizeof(KQPPMgr_Reader));
+}
 
 u32 KQPPMgr_ImportDictByTxtEx(_KQ_PPMGR *pMgr, const char *source, const char *output, u32 keep, u16 maxPos,
                               u32 *pCount, const _KQ_DICTMGR_IMPORT_OPTIONS *pOptions) {
@@ -208,8 +214,8 @@ u32 KQPPMgr_ImportDictByTxt(_KQ_PPMGR *pMgr, const char *source, const char *out
   return KQPPMgr_ImportDictByTxtEx(pMgr, source, output, keep, maxPos, pCount, nullptr);
 }
 
-u32 KQPPMgr_ImportDictByArray(_KQ_PPMGR *pMgr, const u16 *const *lines, u32 n, FILE *output, u32 keep, u16 maxPos,
-                              u32 *pCount) {
+u32 KQPPMgr_ImportDictByArray(_KQ_PPMGR *pMgr, const u16 *const *lines, u32 n, FILE *output, u32 keep,
+                              u16 maxPos, u32 *pCount) {
   if (!KQPPMgr_IsValid(pMgr)) return KQ_PPMGR_ERR_DICT;
   if (!output || (n && !lines)) return KQ_PPMGR_ERR_OUTPUT;
   KQPPMgr_Reader *r = KQPPMgr_Pte_NewReader();
@@ -252,7 +258,8 @@ u32 KQPPMgr_ExportDictByTxt(const _KQ_PPMGR *pMgr, const char *output, u32 *pCou
   const u32 n = PPDict_GetItemTotal(d);
   /* Per entry: key, ',', up to three digits, '=', value, LF. */
   u64 bytes = 2;
-  for (u32 i = 0; i < n; i++) bytes += 2ull * (PPDict_GetItemKeyLen(d, i) + PPDict_GetItemValueLen(d, i) + 6u);
+  for (u32 i = 0; i < n; i++)
+    bytes += 2ull * (PPDict_GetItemKeyLen(d, i) + PPDict_GetItemValueLen(d, i) + 6u);
   u8 *text = (u8 *)malloc((size_t)bytes);
   if (!text) return KQ_PPMGR_ERR_OUTPUT;
   u8 *at = KQPPMgr_Pte_PutUnit(text, 0xFEFF);
@@ -267,7 +274,8 @@ u32 KQPPMgr_ExportDictByTxt(const _KQ_PPMGR *pMgr, const char *output, u32 *pCou
     for (u32 k = 0; k < PPDict_GetItemValueLen(d, i); k++) at = KQPPMgr_Pte_PutUnit(at, value[k]);
     at = KQPPMgr_Pte_PutUnit(at, '\n');
   }
-  const bool written = output && *output && kq::plat::writeAtomic(output, kq::plat::ByteView(text, (size_t)(at - text)));
+  const bool written =
+      output && *output && kq::plat::writeAtomic(output, kq::plat::ByteView(text, (size_t)(at - text)));
   free(text);
   if (!written) return KQ_PPMGR_ERR_OUTPUT;
   if (pCount) *pCount = n;

@@ -58,8 +58,8 @@ struct Imported {
 Imported importAssist(const Folder &f, const std::string &bytes) {
   writeBytes(f.path("assist.txt"), bytes);
   Imported r;
-  r.code = KQDictMgr_ImportDictByTxt(f.path("assist.txt").c_str(), f.path("out.mvdic").c_str(), KQ_DICT_ID_SP_ASSIST,
-                                     &r.count);
+  r.code = KQDictMgr_ImportDictByTxt(f.path("assist.txt").c_str(), f.path("out.mvdic").c_str(),
+                                     KQ_DICT_ID_SP_ASSIST, &r.count);
   return r;
 }
 
@@ -183,8 +183,8 @@ TEST(KQDictMgrAssist, ResultCodesLeaveAnExistingTableAsItWas) {
       ASSERT_TRUE(writeBytes(f.path("in.txt"), c.bytes));
     }
     u32 count = 77;
-    EXPECT_EQ(KQDictMgr_ImportDictByTxt(f.path("in.txt").c_str(), f.path(c.output).c_str(), KQ_DICT_ID_SP_ASSIST,
-                                        &count),
+    EXPECT_EQ(KQDictMgr_ImportDictByTxt(f.path("in.txt").c_str(), f.path(c.output).c_str(),
+                                        KQ_DICT_ID_SP_ASSIST, &count),
               c.code);
     EXPECT_EQ(count, c.count);
     std::vector<std::string> expected{"out.mvdic"};
@@ -202,13 +202,16 @@ TEST(KQDictMgrAssist, BothEntryPointsAreTheTablesImport) {
   Folder f;
   writeBytes(f.path("in.txt"), utf16le(utf16("中 z k\n")));
   u32 a = 0, b = 0;
-  EXPECT_EQ(KQDictMgr_ImportSADictByTxt(f.path("in.txt").c_str(), f.path("a.mvdic").c_str(), &a), KQ_DICTMGR_OK);
-  EXPECT_EQ(KQDictMgr_ImportSADictByTxtBase(f.path("in.txt").c_str(), f.path("b.mvdic").c_str(), &b), KQ_DICTMGR_OK);
+  EXPECT_EQ(KQDictMgr_ImportSADictByTxt(f.path("in.txt").c_str(), f.path("a.mvdic").c_str(), &a),
+            KQ_DICTMGR_OK);
+  EXPECT_EQ(KQDictMgr_ImportSADictByTxtBase(f.path("in.txt").c_str(), f.path("b.mvdic").c_str(), &b),
+            KQ_DICTMGR_OK);
   EXPECT_EQ(a, 1u);
   EXPECT_EQ(b, 1u);
   EXPECT_EQ(readBytes(f.path("a.mvdic")), readBytes(f.path("b.mvdic")));
   EXPECT_EQ(readBytes(f.path("a.mvdic")).size(), SADict_GetSize());
   // A FIFO is no source: it would block the sheet.
   ASSERT_EQ(::mkfifo(f.path("fifo").c_str(), 0600), 0);
-  EXPECT_EQ(KQDictMgr_ImportSADictByTxt(f.path("fifo").c_str(), f.path("c.mvdic").c_str(), &a), KQ_DICTMGR_ERR_INPUT);
+  EXPECT_EQ(KQDictMgr_ImportSADictByTxt(f.path("fifo").c_str(), f.path("c.mvdic").c_str(), &a),
+            KQ_DICTMGR_ERR_INPUT);
 }

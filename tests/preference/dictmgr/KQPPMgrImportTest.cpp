@@ -29,7 +29,8 @@ struct Imported {
 Imported importText(Phrases &d, const Folder &f, const std::string &bytes, u32 keep = 0, u16 maxPos = 9) {
   writeBytes(f.path("phrases.txt"), bytes);
   Imported r;
-  r.code = KQPPMgr_ImportDictByTxt(d.m(), f.path("phrases.txt").c_str(), f.path(kOut).c_str(), keep, maxPos, &r.count);
+  r.code = KQPPMgr_ImportDictByTxt(d.m(), f.path("phrases.txt").c_str(), f.path(kOut).c_str(), keep, maxPos,
+                                   &r.count);
   return r;
 }
 
@@ -76,7 +77,8 @@ TEST(KQPPMgrImport, HowALineIsRead) {
       {"U+FEFF ends a line", u"a=1\uFEFFb=2\n", {{u"a", u"1", 1}, {u"b", u"2", 1}}},
       {"a last line without a line feed", u"a=1\nb=2", {{u"a", u"1", 1}, {u"b", u"2", 1}}},
       {"a line too long for any entry is skipped whole",
-       u"k=" + std::u16string(5000, u'v') + u"=x\nb=2\n", {{u"b", u"2", 1}}},
+       u"k=" + std::u16string(5000, u'v') + u"=x\nb=2\n",
+       {{u"b", u"2", 1}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,7 +147,8 @@ TEST(KQPPMgrImport, TheBlockIsSizedOnceWithRoomForTheEditor) {
       {"nothing: average 32", 0, 0, KQ_PPMGR_BLOCK_MIN},
       {"small: the floor", 10, 100, KQ_PPMGR_BLOCK_MIN},
       {"the formula", 100000, 3200000, (2 * 32 + 12) * 20000ull + 12 * 100000ull + 2 * 3200000ull + 1},
-      {"one long line: the room's average is capped at 64", 1, 4003, (2 * 64 + 12) * 20000ull + 12 + 2 * 4003 + 1},
+      {"one long line: the room's average is capped at 64", 1, 4003,
+       (2 * 64 + 12) * 20000ull + 12 + 2 * 4003 + 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,7 +170,8 @@ TEST(KQPPMgrImport, TheBlockIsSizedOnceWithRoomForTheEditor) {
   // Long values: a file the input method reads (at most 64 MiB) that holds
   // every unit and leaves the editor room for many more entries.
   std::u16string text;
-  for (int i = 0; i < 50; i++) text += u"k" + utf16(std::to_string(i)) + u"=" + std::u16string(4000, u'v') + u"\n";
+  for (int i = 0; i < 50; i++)
+    text += u"k" + utf16(std::to_string(i)) + u"=" + std::u16string(4000, u'v') + u"\n";
   const Imported r = importText(d, f, utf16le(text));
   ASSERT_EQ(r.code, KQ_DICTMGR_OK);
   EXPECT_EQ(r.count, 50u);
@@ -193,7 +197,8 @@ TEST(KQPPMgrImport, FailuresLeaveTheOldFileWhole) {
       {"a source that cannot be opened", "<missing>", false, "out.mvdic", KQ_PPMGR_ERR_INPUT},
       {"an invalid opened dictionary", utf16le(u"a=b\n"), true, "out.mvdic", KQ_PPMGR_ERR_DICT},
       {"0x3200001 bytes", "<big>", false, "out.mvdic", KQ_PPMGR_ERR_TOO_LARGE},
-      {"an output folder that cannot be written", utf16le(u"a=b\n"), false, "none/out.mvdic", KQ_PPMGR_ERR_OUTPUT},
+      {"an output folder that cannot be written", utf16le(u"a=b\n"), false, "none/out.mvdic",
+       KQ_PPMGR_ERR_OUTPUT},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,8 +241,9 @@ TEST(KQPPMgrImport, ProgressRisesToOneOverBothPasses) {
   o.pContext = &seen;
   o.pfnProgress = [](void *p, float share) { static_cast<std::vector<float> *>(p)->push_back(share); };
   u32 count = 0;
-  ASSERT_EQ(KQPPMgr_ImportDictByTxtEx(d.m(), f.path("in.txt").c_str(), f.path(kOut).c_str(), 0, 9, &count, &o),
-            KQ_DICTMGR_OK);
+  ASSERT_EQ(
+      KQPPMgr_ImportDictByTxtEx(d.m(), f.path("in.txt").c_str(), f.path(kOut).c_str(), 0, 9, &count, &o),
+      KQ_DICTMGR_OK);
   EXPECT_EQ(count, 20000u);
   ASSERT_GE(seen.size(), 4u) << "the file is read in several buffers per pass";
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
@@ -263,8 +269,9 @@ TEST(KQPPMgrImport, AnArrayOfLinesWritesTheSameBlockIntoTheOpenFile) {
   ASSERT_NE(out, nullptr);
   ASSERT_EQ(std::fwrite("HEAD", 1, 4, out), 4u);  // written at the file's current place
   u32 count = 0;
-  EXPECT_EQ(KQPPMgr_ImportDictByArray(d.m(), pointers.data(), static_cast<u32>(pointers.size()), out, 1, 9, &count),
-            KQ_DICTMGR_OK);
+  EXPECT_EQ(
+      KQPPMgr_ImportDictByArray(d.m(), pointers.data(), static_cast<u32>(pointers.size()), out, 1, 9, &count),
+      KQ_DICTMGR_OK);
   std::fclose(out);
   EXPECT_EQ(count, fromFile.count);
   EXPECT_EQ(count, 5u);
@@ -334,8 +341,9 @@ TEST(KQPPMgrImport, TheShippedFileAndAnImportOfItsList) {
   u32 count = 0;
   ASSERT_EQ(KQPPMgr_ExportDictByTxt(shipped.m(), f.path("export.txt").c_str(), &count), KQ_DICTMGR_OK);
   Phrases empty;
-  ASSERT_EQ(KQPPMgr_ImportDictByTxt(empty.m(), f.path("export.txt").c_str(), f.path(kOut).c_str(), 0, 9, &count),
-            KQ_DICTMGR_OK);
+  ASSERT_EQ(
+      KQPPMgr_ImportDictByTxt(empty.m(), f.path("export.txt").c_str(), f.path(kOut).c_str(), 0, 9, &count),
+      KQ_DICTMGR_OK);
   EXPECT_EQ(count, shipped.entries().size());
   std::vector<PhraseEntry> expected = shipped.entries();
   for (PhraseEntry &e : expected) e.system = false;

@@ -37,7 +37,8 @@ TEST(KQPPMgr, InitializeRefusesWhatPPDictRefuses) {
       {"no block", memory, false, nullptr, 0, false},
       {"a block without address", memory, true, nullptr, good.size(), false},
       {"a block without size", memory, true, reinterpret_cast<u8 *>(copy.data()), 0, false},
-      {"a size other than the header's", memory, true, reinterpret_cast<u8 *>(copy.data()), good.size() - 8, false},
+      {"a size other than the header's", memory, true, reinterpret_cast<u8 *>(copy.data()), good.size() - 8,
+       false},
       {"a bad magic", memory, true, reinterpret_cast<u8 *>(badMagic.data()), good.size(), false},
   };
   for (const Case &c : cases) {
@@ -124,8 +125,9 @@ TEST(KQPPMgr, EditingByIndexAndByKeyAndPosition) {
     std::u16string key, value;
     u16 pos;
   } const bad[] = {
-      {"position 0", dz, sh, 0}, {"position above the highest", dz, sh, 10}, {"a 65-unit key", longKey, sh, 1},
-      {"a 4001-unit value", dz, longValue, 1}, {"an empty key", u"", sh, 1}, {"an empty value", dz, u"", 1},
+      {"position 0", dz, sh, 0},         {"position above the highest", dz, sh, 10},
+      {"a 65-unit key", longKey, sh, 1}, {"a 4001-unit value", dz, longValue, 1},
+      {"an empty key", u"", sh, 1},      {"an empty value", dz, u"", 1},
   };
   for (const Case &c : bad) {
     SCOPED_TRACE(c.name);
@@ -138,7 +140,8 @@ TEST(KQPPMgr, EditingByIndexAndByKeyAndPosition) {
 
   EXPECT_EQ(KQPPMgr_FindItemIdByKeyAndPos(d.m(), U(dz), 2, 2), 1u);
   EXPECT_EQ(KQPPMgr_FindItemIdByKeyAndPos(d.m(), U(dz), 2, 3), PP_DICT_NONE);
-  EXPECT_EQ(KQPPMgr_UpdateItemByKeyAndPos(d.m(), U(no), 2, 1, U(dz), 2, U(sh), 2, 1, 9, nullptr), KQ_PPMGR_NOT_FOUND);
+  EXPECT_EQ(KQPPMgr_UpdateItemByKeyAndPos(d.m(), U(no), 2, 1, U(dz), 2, U(sh), 2, 1, 9, nullptr),
+            KQ_PPMGR_NOT_FOUND);
   EXPECT_EQ(KQPPMgr_DelItemByKeyAndPos(d.m(), U(dz), 2, 3), KQ_PPMGR_NOT_FOUND);
 
   // 上海 at 2 becomes 深圳 at 3.
@@ -156,7 +159,10 @@ TEST(KQPPMgr, EditingByIndexAndByKeyAndPosition) {
   EXPECT_EQ(KQPPMgr_DelItem(d.m(), 0), PP_DICT_OK);
   EXPECT_TRUE(d.entries().empty());
 
+  // The same key, value and position again changes nothing.
   ASSERT_EQ(d.add(u"a", u"b", 1), 0u);
+  const std::u16string a = u"a", b = u"b";
+  EXPECT_EQ(KQPPMgr_UpdateItem(d.m(), 0, U(a), 1, U(b), 1, 1, 9, nullptr), PP_DICT_UNCHANGED);
   KQPPMgr_EraseAll(d.m());
   EXPECT_EQ(KQPPMgr_GetItemTotal(d.m()), 0u);
   EXPECT_EQ(d.header().nPoolUsed, 0u);
@@ -165,4 +171,14 @@ TEST(KQPPMgr, EditingByIndexAndByKeyAndPosition) {
   EXPECT_EQ(KQPPMgr_GetItemTotal(nullptr), 0u);
   EXPECT_EQ(KQPPMgr_FindItemIdByKeyAndPos(nullptr, U(dz), 2, 1), PP_DICT_NONE);
   EXPECT_EQ(KQPPMgr_DelItemByKeyAndPos(nullptr, U(dz), 2, 1), KQ_PPMGR_NOT_FOUND);
+}
+
+TEST(KQPPMgr, AFullDictionaryRefusesTheNextEntry) {
+  Phrases d(200);  // room for two entries
+  ASSERT_NE(d.m(), nullptr);
+  ASSERT_EQ(d.header().nCapacity, 2u);
+  ASSERT_EQ(d.add(u"a", u"一", 1), 0u);
+  ASSERT_EQ(d.add(u"b", u"二", 1), 0u);
+  EXPECT_EQ(d.add(u"c", u"三", 1), PP_DICT_NO_ROOM);
+  EXPECT_EQ(d.entries().size(), 2u);
 }
