@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "KQDictMgrTestSupport.h"
+#include "common/KQDictLimits.h"
 
 using namespace kqdmtest;
 using kqtest::utf16;
@@ -227,6 +228,29 @@ TEST(KQPPMgrImport, FailuresLeaveTheOldFileWhole) {
   u32 count = 0;
   EXPECT_EQ(KQPPMgr_ImportDictByTxt(nullptr, "a", "b", 0, 9, &count), KQ_PPMGR_ERR_DICT);
   EXPECT_EQ(KQPPMgr_ExportDictByTxt(nullptr, "b", &count), KQ_PPMGR_ERR_DICT);
+}
+
+TEST(KQPPMgrImport, ABlockTheInputMethodWouldNotReadIsNoImport) {
+  // Short lines cost more block than source: 3.5 million of them (28 MB,
+  // under the source limit) would need a block above 64 MiB, the most the
+  // input method reads.
+  Folder f;
+  Phrases d;
+  const std::string line = utf16le(u"a=b\n", false);
+  std::string source;
+  source.reserve(line.size() * 3500000);
+  for (int i = 0; i < 3500000; i++) source += line;
+  ASSERT_LT(source.size(), KQ_PPMGR_TXT_MAX_BYTES);
+  ASSERT_GT(KQPPMgr_GetImportSize(3500000, 3500000 * 4ull), KQDictLimits::kFileMax);
+  ASSERT_TRUE(writeBytes(f.path("in.txt"), source));
+  source.clear();
+  ASSERT_TRUE(writeBytes(f.path(kOut), "the earlier phrase file"));
+  u32 count = 77;
+  EXPECT_EQ(KQPPMgr_ImportDictByTxt(d.m(), f.path("in.txt").c_str(), f.path(kOut).c_str(), 0, 9, &count),
+            KQ_PPMGR_ERR_OUTPUT);
+  EXPECT_EQ(count, 77u) << "the count is set only on success";
+  EXPECT_EQ(readBytes(f.path(kOut)), "the earlier phrase file");
+  EXPECT_EQ(f.names(), (std::vector<std::string>{kOut, "in.txt"}));
 }
 
 TEST(KQPPMgrImport, ProgressRisesToOneOverBothPasses) {
