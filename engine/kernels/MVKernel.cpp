@@ -465,15 +465,15 @@ u32 MVKernel_Search(_MV_KERNEL *pKernel, const u16 *input, u32 length) {
   _MV_KERNEL *k = pKernel;
   MVKernel_Reset(k);
   k->nFailed = 1;
-  /* Step 1. */
+  /* Step 1: a v first. */
   if (!input || length == 0 || (input[0] != 'v' && input[0] != 'V')) return 0;
-  /* Step 2. */
+  /* Step 2: a body that fits. */
   if (length < 2 || length - 1 > MV_KERNEL_BODY_MAX) return 0;
-  /* Step 3. */
+  /* Step 3: parse it. */
   if (!mvParse(k, input, (u8)length)) return 0;
   k->nFailed = 0;
   if (input[1] == '-') return 1;
-  /* Step 4. */
+  /* Step 4: the readings of a number, a decimal, a date or a time. */
   u32 ok = 1;
   if (k->nSepCount == 0) {
     mvInteger(k, input);

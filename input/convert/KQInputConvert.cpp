@@ -377,7 +377,7 @@ std::optional<std::u16string> KQInputConvert::requestCloud() {
       query, caret, record.get()->nFuzzy, record.get()->nCorrection, scheme ? scheme->nId : 0);
   if (!answer) return std::nullopt;
 
-  // Step 6. The answer came from outside: what would not fit the engine's
+  // Step 6: the answer came from outside: what would not fit the engine's
   // lengths, or is not text, is refused as the engine refuses.
   bool accepted = IsAcceptableCloudText(answer->result) && IsAcceptableCloudText(answer->pinyin) &&
                   IsAcceptableCloudText(answer->comp) && answer->caret <= answer->comp.size();
