@@ -74,14 +74,14 @@ void LoadHotKey(IKQPreferenceConsumer &store, KQPrefKey enableKey, KQPrefKey rec
 
 }  // namespace
 
-uint32_t KQInputOptionFlags(const __KQInputOptionClient &option) {
+uint32_t KQInputOptionFlags(const KQInputOptionClient &option) {
   uint32_t word;
   memcpy(&word, &option, sizeof word);
   return word & 0x7FFFFF;  // the 23 named bits
 }
 
 KQInputOption::KQInputOption() {
-  __KQInputOptionClient &o = _client;
+  KQInputOptionClient &o = _client;
   o.switchLangByShift = o.switchLangByCtrl = o.commitCompWhenSwitchLang = 1;
   o.pageTurnBySquareBrackets = o.pageTurnByCommaPeriod = o.pageTurnByMinusEqual = o.pageTurnByUpDown = 1;
   o.sel23ItemByCtrl = 1;
@@ -140,7 +140,7 @@ void KQInputOption::loadStartChoices(IKQPreferenceConsumer &store) {
 // ---- Group 1: keys and behaviour ----
 
 void KQInputOption::loadKeys(IKQPreferenceConsumer &store) {
-  __KQInputOptionClient &o = _client;
+  KQInputOptionClient &o = _client;
   const int64_t switchLang = IntOf(store, KQPrefKey::SwitchChiEngInput);
   o.switchLangByShift = switchLang & 1;
   o.switchLangByCtrl = (switchLang >> 1) & 1;
