@@ -199,7 +199,7 @@ bool KQInputController::keyDown(const Event &event, Client &client, bool *rememb
   }
 
   // Step 5: "v" mode.
-  if (convert.getInputState() & KQ_INPUT_STATE_V_MODE) {
+  if (convert.getInputModes().vMode) {
     if (c >= u'a' && c <= u'z') {
       if (!selPageItem(c - u'a')) processKey(c, client);
       return true;

@@ -24,9 +24,19 @@ Value HotKey(int64_t code, int64_t flags) {
                     {std::string(KQPrefEntry::kKeyFlags), Value(flags)}});
 }
 
+// The engine's options as the conversion layer reads them, in the record's
+// fields.
 _KQ_ENGINE_OPTION EngineOptions(KQInputConvert &c) {
+  const KQEngineOptions n = c.getOptions();
   _KQ_ENGINE_OPTION o = {};
-  c.getOptions(&o);
+  o.nFuzzy = n.fuzzy.value_or(0);
+  o.nAssistMatch = n.assistMatch.value_or(0);
+  o.nSPAssist = n.spAssist.value_or(false);
+  o.nLearn = n.learn.value_or(false);
+  o.nCorrection = n.correction.value_or(false);
+  o.nPersonalPhrase = n.personalPhrase.value_or(false);
+  o.nCloudMaxLen = n.cloudMaxLength.value_or(0);
+  o.nCloudItem = n.cloudPlace.value_or(false);
   return o;
 }
 
