@@ -10,6 +10,7 @@ target_link_libraries(kqpref_testing PUBLIC kqpref_model kqplat_testing PRIVATE 
 kq_platform_test(kqpref_model_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/AppDelegateTest.cpp ${CMAKE_CURRENT_LIST_DIR}/KQPrefBaseViewControllerTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/KQPrefChangeStepTest.cpp ${CMAKE_CURRENT_LIST_DIR}/KQPrefSlientModeAppTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/KQPrefKeyViewControllerTest.cpp
   LIBS kqpref_testing)
 
 # The Qt views offscreen over the same controllers.
