@@ -16,6 +16,7 @@ kq_platform_test(kqpref_model_test
 # The Qt views offscreen over the same controllers.
 find_package(Qt6 REQUIRED COMPONENTS Gui Test)
 kq_platform_test(kqpref_views_test QT SOURCES ${CMAKE_CURRENT_LIST_DIR}/KQPrefViewsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KQPrefKeyViewTest.cpp
   LIBS kqpref_testing kqpref_views Qt6::Test)
 add_dependencies(kqpref_views_test kq_images)
 
