@@ -126,30 +126,24 @@ void KQPrefKeyViewController::updateView() {
   auto number = [&](KQPrefKey key) { return KQPrefIntegerValue(step.value(key)); };
   // Exactly one radio of a group is on: the one whose value is stored,
   // else the last (None).
-  auto radios = [&](KQPrefKey key, std::initializer_list<std::pair<KQPrefOutlet *, int64_t>> group) {
+  for (KQPrefKey key : {KQPrefKey::SwitchChiEngInput, KQPrefKey::Sel23Item, KQPrefKey::QuickDelPhrase}) {
+    const std::vector<Radio> group = radios(key);
     const int64_t v = number(key);
-    KQPrefOutlet *on = nullptr;
-    for (auto [o, value] : group) {
-      o->state = 0;
-      if (!on && value == v) on = o;
+    KQPrefOutlet *on = group.back().outlet;
+    for (const Radio &r : group) {
+      if (r.value == v) {
+        on = r.outlet;
+        break;
+      }
     }
-    (on ? on : (group.end() - 1)->first)->state = 1;
-  };
-  radios(KQPrefKey::SwitchChiEngInput,
-         {{&enableUseShiftCHENBtn, 1}, {&enableUseCtrlCHENBtn, 2}, {&enableUseNoneCHENBtn, 0}});
+    for (const Radio &r : group) r.outlet->state = r.outlet == on;
+  }
   enableCommitWhenSwitchToENBtn.state = number(KQPrefKey::CommitChiResult) != 0;
   const int64_t page = number(KQPrefKey::TurnPage), fix = number(KQPrefKey::CommitWordByPhrase);
   for (const Pair &p : kPairs) {
     outlet(p.page)->state = (page & p.bit) != 0;
     if (p.fixWord) outlet(p.fixWord)->state = (fix & p.bit) != 0;
   }
-  radios(KQPrefKey::Sel23Item, {{&enableUseShiftSel23ItemBtn, 1},
-                                {&enableUseCtrlSel23ItemBtn, 2},
-                                {&enableUseFenSplitSel23ItemBtn, 4},
-                                {&enableUseNoneSel23ItemBtn, 0}});
-  radios(KQPrefKey::QuickDelPhrase, {{&enableUseCtrlNumDeleteWordBtn, 1},
-                                     {&enableUseCtrlShiftNumDeleteWordBtn, 2},
-                                     {&enableUseNoneDeleteWordBtn, 0}});
   auto hotKey = [&](KQPrefOutlet &box, KQPrefKey enable, KQPrefHotKeyRecorder &r, KQPrefKey key) {
     box.state = number(enable) != 0;
     r.setEnabled(box.state == 1);
@@ -177,24 +171,36 @@ void KQPrefKeyViewController::updateView() {
   }
 }
 
-void KQPrefKeyViewController::choose(std::initializer_list<KQPrefOutlet *> group, KQPrefOutlet &on, KQPrefKey key,
-                                     int value) {
-  for (KQPrefOutlet *o : group) o->state = o == &on;
+std::vector<KQPrefKeyViewController::Radio> KQPrefKeyViewController::radios(KQPrefKey key) {
+  switch (key) {
+    case KQPrefKey::SwitchChiEngInput:
+      return {{&enableUseShiftCHENBtn, 1}, {&enableUseCtrlCHENBtn, 2}, {&enableUseNoneCHENBtn, 0}};
+    case KQPrefKey::Sel23Item:
+      return {{&enableUseShiftSel23ItemBtn, 1},
+              {&enableUseCtrlSel23ItemBtn, 2},
+              {&enableUseFenSplitSel23ItemBtn, 4},
+              {&enableUseNoneSel23ItemBtn, 0}};
+    case KQPrefKey::QuickDelPhrase:
+      return {{&enableUseCtrlNumDeleteWordBtn, 1},
+              {&enableUseCtrlShiftNumDeleteWordBtn, 2},
+              {&enableUseNoneDeleteWordBtn, 0}};
+    default:
+      return {};
+  }
+}
+
+void KQPrefKeyViewController::choose(KQPrefKey key, KQPrefOutlet &on) {
+  int value = 0;
+  for (const Radio &r : radios(key)) {
+    r.outlet->state = r.outlet == &on;
+    if (r.outlet == &on) value = r.value;
+  }
   context().changeStep.apply(key, Value(value), window());
 }
 
-void KQPrefKeyViewController::changeSwitchCHENShift() {
-  choose({&enableUseShiftCHENBtn, &enableUseCtrlCHENBtn, &enableUseNoneCHENBtn}, enableUseShiftCHENBtn,
-         KQPrefKey::SwitchChiEngInput, 1);
-}
-void KQPrefKeyViewController::changeSwitchCHENCtrl() {
-  choose({&enableUseShiftCHENBtn, &enableUseCtrlCHENBtn, &enableUseNoneCHENBtn}, enableUseCtrlCHENBtn,
-         KQPrefKey::SwitchChiEngInput, 2);
-}
-void KQPrefKeyViewController::changeSwitchCHENNone() {
-  choose({&enableUseShiftCHENBtn, &enableUseCtrlCHENBtn, &enableUseNoneCHENBtn}, enableUseNoneCHENBtn,
-         KQPrefKey::SwitchChiEngInput, 0);
-}
+void KQPrefKeyViewController::changeSwitchCHENShift() { choose(KQPrefKey::SwitchChiEngInput, enableUseShiftCHENBtn); }
+void KQPrefKeyViewController::changeSwitchCHENCtrl() { choose(KQPrefKey::SwitchChiEngInput, enableUseCtrlCHENBtn); }
+void KQPrefKeyViewController::changeSwitchCHENNone() { choose(KQPrefKey::SwitchChiEngInput, enableUseNoneCHENBtn); }
 
 void KQPrefKeyViewController::changeCommitWhenSwitchToEn() {
   context().changeStep.apply(KQPrefKey::CommitChiResult, Value(enableCommitWhenSwitchToENBtn.state == 1), window());
@@ -232,39 +238,20 @@ void KQPrefKeyViewController::changePair(std::string_view sender, bool page) {
 void KQPrefKeyViewController::changePage(std::string_view sender) { changePair(sender, true); }
 void KQPrefKeyViewController::changeFixWord(std::string_view sender) { changePair(sender, false); }
 
-void KQPrefKeyViewController::changeSel23ItemShift() {
-  choose({&enableUseShiftSel23ItemBtn, &enableUseCtrlSel23ItemBtn, &enableUseFenSplitSel23ItemBtn,
-          &enableUseNoneSel23ItemBtn},
-         enableUseShiftSel23ItemBtn, KQPrefKey::Sel23Item, 1);
-}
-void KQPrefKeyViewController::changeSel23ItemCtrl() {
-  choose({&enableUseShiftSel23ItemBtn, &enableUseCtrlSel23ItemBtn, &enableUseFenSplitSel23ItemBtn,
-          &enableUseNoneSel23ItemBtn},
-         enableUseCtrlSel23ItemBtn, KQPrefKey::Sel23Item, 2);
-}
+void KQPrefKeyViewController::changeSel23ItemShift() { choose(KQPrefKey::Sel23Item, enableUseShiftSel23ItemBtn); }
+void KQPrefKeyViewController::changeSel23ItemCtrl() { choose(KQPrefKey::Sel23Item, enableUseCtrlSel23ItemBtn); }
 void KQPrefKeyViewController::changeSel23ItemFenSplit() {
-  choose({&enableUseShiftSel23ItemBtn, &enableUseCtrlSel23ItemBtn, &enableUseFenSplitSel23ItemBtn,
-          &enableUseNoneSel23ItemBtn},
-         enableUseFenSplitSel23ItemBtn, KQPrefKey::Sel23Item, 4);
+  choose(KQPrefKey::Sel23Item, enableUseFenSplitSel23ItemBtn);
 }
-void KQPrefKeyViewController::changeSel23ItemNone() {
-  choose({&enableUseShiftSel23ItemBtn, &enableUseCtrlSel23ItemBtn, &enableUseFenSplitSel23ItemBtn,
-          &enableUseNoneSel23ItemBtn},
-         enableUseNoneSel23ItemBtn, KQPrefKey::Sel23Item, 0);
-}
+void KQPrefKeyViewController::changeSel23ItemNone() { choose(KQPrefKey::Sel23Item, enableUseNoneSel23ItemBtn); }
 
 void KQPrefKeyViewController::changeDeleteWordCtrlNum() {
-  choose({&enableUseCtrlNumDeleteWordBtn, &enableUseCtrlShiftNumDeleteWordBtn, &enableUseNoneDeleteWordBtn},
-         enableUseCtrlNumDeleteWordBtn, KQPrefKey::QuickDelPhrase, 1);
+  choose(KQPrefKey::QuickDelPhrase, enableUseCtrlNumDeleteWordBtn);
 }
 void KQPrefKeyViewController::changeDeleteWordCtrlShiftNum() {
-  choose({&enableUseCtrlNumDeleteWordBtn, &enableUseCtrlShiftNumDeleteWordBtn, &enableUseNoneDeleteWordBtn},
-         enableUseCtrlShiftNumDeleteWordBtn, KQPrefKey::QuickDelPhrase, 2);
+  choose(KQPrefKey::QuickDelPhrase, enableUseCtrlShiftNumDeleteWordBtn);
 }
-void KQPrefKeyViewController::changeDeleteWordNone() {
-  choose({&enableUseCtrlNumDeleteWordBtn, &enableUseCtrlShiftNumDeleteWordBtn, &enableUseNoneDeleteWordBtn},
-         enableUseNoneDeleteWordBtn, KQPrefKey::QuickDelPhrase, 0);
-}
+void KQPrefKeyViewController::changeDeleteWordNone() { choose(KQPrefKey::QuickDelPhrase, enableUseNoneDeleteWordBtn); }
 
 // The recorder follows its box; its combination stays stored either way.
 void KQPrefKeyViewController::hotKeySwitch(KQPrefOutlet &box, KQPrefHotKeyRecorder &recorder, KQPrefKey key) {

@@ -73,8 +73,14 @@ class KQPrefKeyViewController : public KQPrefPane {
   const std::vector<std::string> &layoutIds() const { return layoutIds_; }
 
  private:
-  // One of a group of radios: turns it on, the others off, writes value.
-  void choose(std::initializer_list<KQPrefOutlet *> group, KQPrefOutlet &on, KQPrefKey key, int value);
+  // The radios that store key, each with its value; the last is None.
+  struct Radio {
+    KQPrefOutlet *outlet;
+    int value;
+  };
+  std::vector<Radio> radios(KQPrefKey key);
+  // One radio of key's group: turns it on, the others off, writes its value.
+  void choose(KQPrefKey key, KQPrefOutlet &on);
   void hotKeySwitch(KQPrefOutlet &box, KQPrefHotKeyRecorder &recorder, KQPrefKey key);
   // A pair's box for the page keys or the fix-word keys; bit 0: none.
   void changePair(std::string_view sender, bool page);

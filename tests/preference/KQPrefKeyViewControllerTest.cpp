@@ -2,6 +2,7 @@
 
 #include "KQPrefHotKeyRecorder.h"
 #include "KQPrefKeyViewController.h"
+#include "KQPrefClick.h"
 #include "KQPrefTestRig.h"
 
 namespace {
@@ -18,14 +19,6 @@ struct Pane {
   explicit Pane(KQPrefTestRig &rig) : pane(*rig.context) { pane.viewCreated(); }
   KQPrefKeyViewController pane;
 };
-
-void click(KQPrefController &c, const std::string &outlet, int state) {
-  KQPrefOutlet *o = c.outlet(outlet);
-  ASSERT_NE(o, nullptr) << outlet;
-  if (o->kind == KQPrefOutlet::Kind::PopUp) o->selection = state;
-  else o->state = state;
-  ASSERT_TRUE(c.send(o->action)) << o->action;
-}
 
 Value hotKey(int64_t code, int64_t flags) { return Value(Dict{{"KeyCode", Value(code)}, {"KeyFlags", Value(flags)}}); }
 
@@ -78,7 +71,7 @@ TEST(KQPrefKeyViewController, EveryControlWritesItsKeyAndPostsTheKeysFlag) {
     KQPrefTestRig rig;
     addLayouts(rig);
     Pane p(rig);
-    click(p.pane, c.outlet, c.state);
+    KQPrefClick(p.pane, c.outlet, c.state);
     auto file = rig.read();
     ASSERT_TRUE(file);
     EXPECT_EQ(file->size(), 1u) << "only the control's key is written";
@@ -107,7 +100,7 @@ TEST(KQPrefKeyViewController, PageAndFixWordPairsAreExclusive) {
     rig.writeFile(Dict{{"TurnPage", Value(c.pageBefore)}, {"CommitWordByPhrase", Value(c.fixBefore)}});
     Pane p(rig);
     ASSERT_EQ(p.pane.outlet(c.partner)->state, 1);
-    click(p.pane, c.box, 1);
+    KQPrefClick(p.pane, c.box, 1);
     auto file = rig.read();
     ASSERT_TRUE(file);
     EXPECT_EQ(file->at("TurnPage"), Value(c.pageAfter));
@@ -138,7 +131,7 @@ TEST(KQPrefKeyViewController, PageBoxesLeaveFixWordKeysAlone) {
     KQPrefTestRig rig;
     rig.writeFile(Dict{{"TurnPage", Value(7)}, {"CommitWordByPhrase", Value(5)}});
     Pane p(rig);
-    click(p.pane, c.box, c.state);
+    KQPrefClick(p.pane, c.box, c.state);
     auto file = rig.read();
     ASSERT_TRUE(file);
     EXPECT_EQ(file->at("TurnPage"), Value(c.pageAfter));
@@ -178,7 +171,7 @@ TEST(KQPrefKeyViewController, FillsFromTheFile) {
   EXPECT_EQ(k.enableUsePageUpDownPageBtn.state, 1);
   EXPECT_EQ(k.enableUseBracketsFixWordBtn.state, 1);
   EXPECT_EQ(k.enableUseCommaPeriodFixWordBtn.state, 0);
-  click(k, "enableUseShiftSel23ItemBtn", 1);
+  KQPrefClick(k, "enableUseShiftSel23ItemBtn", 1);
   EXPECT_EQ(rig.read()->at("Sel23Item"), Value(1));
   EXPECT_EQ(k.enableUseNoneSel23ItemBtn.state, 0);
 }
@@ -196,7 +189,7 @@ TEST(KQPrefKeyViewController, HotKeyBoxesEnableTheirRecorders) {
   EXPECT_EQ(k.switchQuanBanJiaoHotKeyControl.text(), "Ctrl+Space");
   EXPECT_FALSE(k.switchCHENSymbolHotKeyControl.combination());
   EXPECT_EQ(k.switchJianFanTiHotKeyControl.combination(), (KQPrefHotKey{17, 0x40000})) << "the default";
-  click(k, "enableSwitchQuanBanJiaoHotKeyBtn", 0);
+  KQPrefClick(k, "enableSwitchQuanBanJiaoHotKeyBtn", 0);
   EXPECT_FALSE(k.switchQuanBanJiaoHotKeyControl.enabled());
   EXPECT_EQ(k.switchQuanBanJiaoHotKeyControl.combination(), (KQPrefHotKey{49, 0x40000}));
   auto file = rig.read();
@@ -337,7 +330,7 @@ TEST(KQPrefKeyViewController, LayoutPopUp) {
 TEST(KQPrefKeyViewController, WithoutAStoreNothingIsWritten) {
   KQPrefTestRig rig(KQPrefTestRig::Options{.store = false});
   Pane p(rig);
-  click(p.pane, "enableUseBracketsPageBtn", 0);
+  KQPrefClick(p.pane, "enableUseBracketsPageBtn", 0);
   p.pane.switchJianFanTiHotKeyControl.begin();
   p.pane.switchJianFanTiHotKeyControl.press(kT, keys::kOption);
   EXPECT_FALSE(rig.read());
