@@ -1,15 +1,18 @@
 // kqinput: the input method program, an IBus engine. IBus starts it with
-// no arguments; with any argument it registers itself and exits.
+// no arguments; `--register` registers it and exits, `--help` and
+// `--version` print and exit, anything else is refused.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "KQCloudFactory.h"
 #include "input/KQInputApp.h"
 #include "input/KQTools.h"
 #include "platform/core/InputSourceRegistry.h"
 #include "platform/core/Runtime.h"
+#include "platform/core/ids.h"
 #include "platform/ims/ibus/IBusFrontEnd.h"
 #include "platform/ims/ibus/Registration.h"
 #include "platform/qt/Desktop.h"
@@ -29,14 +32,33 @@ int registerProgram() {
   const bool registered = KQTools::registerInputSource();
   std::cout << "input sources: " << (registered ? "YES" : "NO") << " (" << KQTools::kMethodName << ", "
             << KQTools::kModeName << " enabled from " << bundle.root << ")\n";
-  ims::registerWithIBus(bundle, std::cout);
-  return 0;
+  return ims::registerWithIBus(bundle, std::cout) ? 0 : 1;
 }
+
+constexpr const char *kUsage = "usage: kqinput [--register | --help | --version]\n";
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc >= 2) return registerProgram();
+  if (argc >= 2) {
+    const std::string arg = argv[1];
+    if (argc == 2 && arg == "--register") return registerProgram();
+    if (argc == 2 && (arg == "--help" || arg == "-h")) {
+      std::cout << kUsage
+                << "  --register  make IBus and the desktop find the input method (砚舟拼音), then exit\n"
+                   "  --help      this text\n"
+                   "  --version   the version\n"
+                   "IBus starts kqinput itself, with no argument, when 砚舟拼音 is chosen.\n";
+      return 0;
+    }
+    if (argc == 2 && arg == "--version") {
+      std::cout << "kqinput " << ids::kVersion << "\n";
+      return 0;
+    }
+    std::cerr << "kqinput: " << (argc == 2 ? "unknown argument " + arg : std::string("one argument at most")) << "\n"
+              << kUsage;
+    return 2;
+  }
 
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);

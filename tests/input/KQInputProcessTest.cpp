@@ -78,12 +78,13 @@ TEST(KQInputRegister, WithTheStagedFolderNothingIsWritten) {
 
 TEST(KQInputRegister, AnEmptyWritableFolderGetsTheComponentAndADaemonOnItServes) {
   const std::string folder = freshFolder("components");
-  const kqtest::Run r = runProgram({kKQInput, "anything"}, {"IBUS_COMPONENT_PATH=" + folder});
+  const kqtest::Run r = runProgram({kKQInput, "--register"}, {"IBUS_COMPONENT_PATH=" + folder});
   EXPECT_EQ(r.code, 0) << r.output;
   EXPECT_TRUE(has(r.output, "wrote " + folder + "/kqinput.xml")) << r.output;
   EXPECT_EQ(readText(folder + "/kqinput.xml"), kq::plat::ims::componentXml(kq::plat::Bundle::at(stagedPrefix())));
   struct stat st;
   ASSERT_EQ(::stat((folder + "/kqinput.xml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u) << "every user's daemon reads it";
 
   Served s(kDefaultCaps, folder);
   ASSERT_TRUE(s.up());
@@ -92,11 +93,82 @@ TEST(KQInputRegister, AnEmptyWritableFolderGetsTheComponentAndADaemonOnItServes)
   EXPECT_EQ(s.ctx->committed(), "你好");
 }
 
+// A folder the user cannot write (here one that cannot be made at all):
+// the component goes into the user's own folder, the user's registry cache
+// lists it, and the line names the daemon's path that keeps it for good.
 TEST(KQInputRegister, AFolderThatCannotBeMadeIsNamedForTheDaemon) {
+  const std::string mine = std::string(std::getenv("XDG_DATA_HOME")) + "/ibus/component";
+  const std::string cache = std::string(std::getenv("XDG_CACHE_HOME")) + "/ibus/bus/registry";
   const kqtest::Run r = runProgram({kKQInput, "--register"}, {"IBUS_COMPONENT_PATH=/proc/kqinput-none/component"});
   EXPECT_EQ(r.code, 0) << r.output;
-  EXPECT_TRUE(has(r.output, "IBUS_COMPONENT_PATH=/usr/share/ibus/component:" + stagedPrefix() + "/share/ibus/component"))
-      << r.output;
+  EXPECT_TRUE(has(r.output, "/proc/kqinput-none/component cannot be written; wrote " + mine + "/kqinput.xml")) << r.output;
+  EXPECT_TRUE(has(r.output, "IBUS_COMPONENT_PATH=/proc/kqinput-none/component:" + mine)) << r.output;
+  EXPECT_EQ(readText(mine + "/kqinput.xml"), kq::plat::ims::componentXml(kq::plat::Bundle::at(stagedPrefix())));
+  struct stat st;
+  ASSERT_EQ(::stat((mine + "/kqinput.xml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(::stat(cache.c_str(), &st), 0) << "the registry cache that lists it";
+}
+
+// The daemon's own folder cannot be written: after registration `ibus
+// restart` (the one command it names) gives a daemon, its environment
+// unchanged, that finds the engine through the registry cache.
+TEST(KQInputRegister, ARestartedDaemonFindsTheEngineInTheUsersOwnFolder) {
+  const std::string none = "/proc/kqinput-none/component";
+  IBusDaemon daemon(none);
+  ASSERT_TRUE(daemon.start({"--cache=auto"}));
+  const kqtest::Run r = runProgram({kKQInput, "--register"});
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_TRUE(has(r.output, "run `ibus restart`")) << r.output;
+  const kqtest::Run restart = runProgram({"ibus", "restart"});
+  EXPECT_EQ(restart.code, 0) << restart.output;
+  IBusTestBus bus;
+  ASSERT_TRUE(iterateUntil([&] {
+    IBusTestBus again;
+    return again.connected() && again.setGlobalEngine("kqpinyin");
+  }, seconds(60)));
+  ASSERT_TRUE(iterateUntil([&] {
+    IBusTestBus again;
+    return again.globalEngine() == "kqpinyin";
+  }, seconds(30)));
+}
+
+TEST(KQInputRegister, OnlyRegisterRegistersHelpAndVersionPrintOthersAreRefused) {
+  const std::string folder = freshFolder("components");
+  struct Case {
+    const char *name;
+    std::vector<std::string> args;
+    int code;
+    const char *says;
+  } cases[] = {
+      {"help", {"--help"}, 0, "usage: kqinput [--register | --help | --version]"},
+      {"short help", {"-h"}, 0, "--register"},
+      {"version", {"--version"}, 0, "kqinput 1.1.27"},
+      {"unknown", {"anything"}, 2, "unknown argument anything\nusage: kqinput"},
+      {"register and more", {"--register", "--now"}, 2, "usage: kqinput"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> argv{kKQInput};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const kqtest::Run r = runProgram(argv, {"IBUS_COMPONENT_PATH=" + folder});
+    EXPECT_EQ(r.code, c.code) << r.output;
+    EXPECT_TRUE(has(r.output, c.says)) << r.output;
+    EXPECT_FALSE(has(r.output, "IBus:")) << "nothing registered: " << r.output;
+  }
+  struct stat st;
+  EXPECT_NE(::stat((folder + "/kqinput.xml").c_str(), &st), 0) << "no component written";
+  EXPECT_TRUE(registered(kq::plat::InputSource::Kind::Mode).empty()) << "no input source enabled";
+}
+
+// A session whose GSettings backend cannot store (dconf with no dconf
+// service on the bus) takes the write and drops it: that is a failure.
+TEST(KQInputRegister, APreloadThatDoesNotKeepIsReportedAsAFailure) {
+  const kqtest::Run r =
+      runProgram({kKQInput, "--register"}, {"IBUS_COMPONENT_PATH=" + kStagedComponents, "GSETTINGS_BACKEND=dconf"});
+  EXPECT_EQ(r.code, 1) << r.output;
+  EXPECT_TRUE(has(r.output, "could not add kqpinyin to preload-engines")) << r.output;
+  EXPECT_FALSE(has(r.output, "added kqpinyin")) << r.output;
 }
 
 TEST(KQInputRegister, PreloadEnginesGainsTheEngineOnce) {
@@ -133,21 +205,40 @@ TEST(KQInputRegister, ARunningDaemonWithoutTheEngineIsLeftRunning) {
   EXPECT_TRUE(daemon.running());
 }
 
+namespace {
+
+// The menu the engine registered, once it did.
+std::vector<std::pair<std::string, std::string>> registeredMenu(Served &s) {
+  const IBusSignal *props = nullptr;
+  iterateUntil([&] {
+    for (const IBusSignal &sig : s.ctx->signals) {
+      if (sig.kind == "properties" && !sig.properties.empty()) props = &sig;
+    }
+    return props != nullptr;
+  }, seconds(30));
+  return props ? props->properties : std::vector<std::pair<std::string, std::string>>{};
+}
+
+}  // namespace
+
+// Feedback is offered only where the build names an address for it (one
+// daemon per process: libibus keeps one bus).
 TEST(KQInputProcess, TheEngineRegistersItsMenu) {
   Served s;
   ASSERT_TRUE(s.up());
-  ASSERT_TRUE(iterateUntil([&] {
-    for (const IBusSignal &sig : s.ctx->signals) {
-      if (sig.kind == "properties" && !sig.properties.empty()) return true;
-    }
-    return false;
-  }, seconds(30)));
-  const IBusSignal *props = nullptr;
-  for (const IBusSignal &sig : s.ctx->signals) {
-    if (sig.kind == "properties" && !sig.properties.empty()) props = &sig;
-  }
-  ASSERT_NE(props, nullptr);
-  EXPECT_EQ(props->properties, (std::vector<std::pair<std::string, std::string>>{
+  EXPECT_EQ(registeredMenu(s),
+            (std::vector<std::pair<std::string, std::string>>{{"kq.menu.1", "偏好设置"}, {"kq.menu.3", "关于"}}));
+}
+
+TEST(KQInputProcess, WithAFeedbackAddressTheMenuOffersFeedback) {
+  const std::string settings = freshFolder("settings") + "/KQBuildSettings.plist";
+  ASSERT_TRUE(kq::plat::writeAtomic(settings, std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                                                          "<key>FeedbackURL</key><string>https://example.org/f</string>"
+                                                          "</dict></plist>")));
+  setenv("KQINPUT_SETTINGS", settings.c_str(), 1);  // the daemon hands it on to kqinput
+  Served s;
+  ASSERT_TRUE(s.up());
+  EXPECT_EQ(registeredMenu(s), (std::vector<std::pair<std::string, std::string>>{
                                    {"kq.menu.1", "偏好设置"}, {"kq.menu.2", "意见反馈"}, {"kq.menu.3", "关于"}}));
 }
 

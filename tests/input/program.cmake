@@ -21,10 +21,14 @@ if(TARGET kqinput AND TARGET kqtest_ibus)
       KQInputRegister.WithTheStagedFolderNothingIsWritten
       KQInputRegister.AnEmptyWritableFolderGetsTheComponentAndADaemonOnItServes
       KQInputRegister.AFolderThatCannotBeMadeIsNamedForTheDaemon
+      KQInputRegister.ARestartedDaemonFindsTheEngineInTheUsersOwnFolder
+      KQInputRegister.OnlyRegisterRegistersHelpAndVersionPrintOthersAreRefused
+      KQInputRegister.APreloadThatDoesNotKeepIsReportedAsAFailure
       KQInputRegister.PreloadEnginesGainsTheEngineOnce
       KQInputRegister.WithoutTheBundlesSourcesItSaysNoAndStillExits0
       KQInputRegister.ARunningDaemonWithoutTheEngineIsLeftRunning
       KQInputProcess.TheEngineRegistersItsMenu
+      KQInputProcess.WithAFeedbackAddressTheMenuOffersFeedback
       KQInputProcess.ASecondCopyOnTheSameBusExits0WhileTheFirstServesOn
       KQInputProcess.WithoutABusOrWithoutTheGLibLoopItExits1
       KQInputProcess.SigtermEndsItCleanly

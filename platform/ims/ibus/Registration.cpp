@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <ibus.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@ namespace {
 constexpr const char *kSystemFolder = "/usr/share/ibus/component";
 constexpr const char *kGeneralSchema = "org.freedesktop.ibus.general";
 constexpr size_t kMaxScannedFiles = 1000;
+constexpr int kComponentMode = 0644;
 
 std::string escapeXml(const std::string &s) {
   std::string out;
@@ -32,86 +34,146 @@ std::string escapeXml(const std::string &s) {
   return out;
 }
 
-bool holdsOurComponent(const std::string &folder) {
+// The path of the component file in folder that names our component, ""
+// when none does.
+std::string ourComponentIn(const std::string &folder) {
   DIR *dir = ::opendir(folder.c_str());
-  if (!dir) return false;
-  bool found = false;
+  if (!dir) return {};
+  std::string found;
   size_t scanned = 0;
   while (dirent *e = ::readdir(dir)) {
     std::string name = e->d_name;
     if (name.size() < 5 || name.compare(name.size() - 4, 4, ".xml") != 0) continue;
     if (++scanned > kMaxScannedFiles) break;
-    IBusComponent *c = ibus_component_new_from_file((folder + "/" + name).c_str());
+    const std::string path = folder + "/" + name;
+    IBusComponent *c = ibus_component_new_from_file(path.c_str());
     if (!c) continue;
-    found = std::string(ibus_component_get_name(c) ? ibus_component_get_name(c) : "") == ids::kInputMethodBundle;
+    if (std::string(ibus_component_get_name(c) ? ibus_component_get_name(c) : "") == ids::kInputMethodBundle) found = path;
     g_object_unref(c);
-    if (found) break;
+    if (!found.empty()) break;
   }
   ::closedir(dir);
   return found;
 }
 
-// The daemon reads its registry cache before the folders; a fresh one saves
-// it a rescan. The system cache only for the system folder, so that a
-// private daemon's folder never reaches it.
-void refreshRegistryCache(bool systemFolder) {
+std::string joined(const std::vector<std::string> &folders) {
+  std::string all;
+  for (const std::string &f : folders) all += (all.empty() ? "" : ":") + f;
+  return all;
+}
+
+// The daemon reads its registry cache before the folders, and trusts it
+// while the folders it lists are unchanged: a fresh one, made over the
+// given folders, is what a restarted daemon finds, whatever folders its
+// own environment names. The system cache only for the system folder as
+// root, so that a private daemon's folder never reaches it.
+bool refreshRegistryCache(const std::vector<std::string> &folders, bool system) {
+  const char *had = std::getenv("IBUS_COMPONENT_PATH");
+  const std::string previous = had ? had : "";
+  ::setenv("IBUS_COMPONENT_PATH", joined(folders).c_str(), 1);
   IBusRegistry *registry = ibus_registry_new();
   ibus_registry_load(registry);
-  ibus_registry_save_cache(registry, !(systemFolder && ::geteuid() == 0));
+  const bool saved = ibus_registry_save_cache(registry, !system);
   g_object_unref(registry);
+  if (had) {
+    ::setenv("IBUS_COMPONENT_PATH", previous.c_str(), 1);
+  } else {
+    ::unsetenv("IBUS_COMPONENT_PATH");
+  }
+  return saved;
 }
 
-void componentStep(const Bundle &bundle, std::ostream &out) {
+// Every user's daemon reads the component: it is written 0644, and an
+// older registration's private file is opened up when it is ours.
+bool writeComponent(const std::string &folder, const Bundle &bundle) {
+  return makeDirs(folder) && ::access(folder.c_str(), W_OK) == 0 &&
+         writeAtomic(folder + "/" + kComponentFile, componentXml(bundle), kComponentMode);
+}
+
+void openUpComponent(const std::string &path, std::ostream &out) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 0044) == 0044 || st.st_uid != ::geteuid()) return;
+  if (::chmod(path.c_str(), kComponentMode) == 0) out << "IBus: " << path << " is now readable by every user\n";
+}
+
+bool componentStep(const Bundle &bundle, std::ostream &out) {
   const std::vector<std::string> folders = componentFolders();
   for (const std::string &f : folders) {
-    if (holdsOurComponent(f)) {
-      out << "IBus: the component is in " << f << "\n";
-      return;
-    }
+    const std::string path = ourComponentIn(f);
+    if (path.empty()) continue;
+    out << "IBus: the component is in " << f << "\n";
+    openUpComponent(path, out);
+    return true;
   }
   const std::string &first = folders.front();
-  const std::string path = first + "/" + kComponentFile;
-  if (makeDirs(first) && ::access(first.c_str(), W_OK) == 0 && writeAtomic(path, componentXml(bundle))) {
-    refreshRegistryCache(first == kSystemFolder);
-    out << "IBus: wrote " << path << "\n";
-    return;
+  if (writeComponent(first, bundle)) {
+    refreshRegistryCache(folders, first == kSystemFolder && ::geteuid() == 0);
+    out << "IBus: wrote " << first << "/" << kComponentFile << "\n";
+    return true;
   }
-  out << "IBus: " << first << " cannot be written; start ibus-daemon with IBUS_COMPONENT_PATH=" << kSystemFolder
+  // A user who cannot write the daemon's folders: the component goes into
+  // the user's own folder, which the user's registry cache then lists.
+  const std::string mine = userComponentFolder();
+  std::vector<std::string> withMine = folders;
+  withMine.push_back(mine);
+  if (mine != first && writeComponent(mine, bundle) && refreshRegistryCache(withMine, false)) {
+    out << "IBus: " << first << " cannot be written; wrote " << mine << "/" << kComponentFile
+        << " and the registry cache " << userRegistryCache() << " that lists it\n";
+    out << "IBus: when IBus's own components change its daemon looks again and forgets it; to keep it then,"
+        << " start ibus-daemon with IBUS_COMPONENT_PATH=" << joined(withMine) << "\n";
+    return true;
+  }
+  out << "IBus: " << first << " cannot be written; start ibus-daemon with IBUS_COMPONENT_PATH=" << joined(folders)
       << ":" << bundle.root << "/share/ibus/component\n";
+  return false;
 }
 
-void preloadStep(std::ostream &out) {
+// The value as the backend keeps it: a backend that cannot store (dconf
+// with no dconf service on the bus) takes the write and drops it later.
+bool preloadListed(GSettings *settings) {
+  gchar **engines = g_settings_get_strv(settings, "preload-engines");
+  bool present = false;
+  for (gchar **e = engines; e && *e; ++e) present = present || std::string(*e) == ids::kIBusEngine;
+  g_strfreev(engines);
+  return present;
+}
+
+bool preloadStep(std::ostream &out) {
   GSettingsSchemaSource *source = g_settings_schema_source_get_default();
   GSettingsSchema *schema = source ? g_settings_schema_source_lookup(source, kGeneralSchema, TRUE) : nullptr;
   if (!schema) {
     out << "IBus: no " << kGeneralSchema << " schema; preload-engines left alone\n";
-    return;
+    return true;
   }
   const bool hasKey = g_settings_schema_has_key(schema, "preload-engines");
   g_settings_schema_unref(schema);
   if (!hasKey) {
     out << "IBus: no preload-engines setting\n";
-    return;
+    return true;
   }
   GSettings *settings = g_settings_new(kGeneralSchema);
-  gchar **engines = g_settings_get_strv(settings, "preload-engines");
-  std::vector<const gchar *> list;
-  bool present = false;
-  for (gchar **e = engines; e && *e; ++e) {
-    present = present || std::string(*e) == ids::kIBusEngine;
-    list.push_back(*e);
-  }
-  if (present) {
+  bool ok = true;
+  if (preloadListed(settings)) {
     out << "IBus: " << ids::kIBusEngine << " is in preload-engines\n";
   } else {
+    gchar **engines = g_settings_get_strv(settings, "preload-engines");
+    std::vector<const gchar *> list;
+    for (gchar **e = engines; e && *e; ++e) list.push_back(*e);
     list.push_back(ids::kIBusEngine);
     list.push_back(nullptr);
     const bool set = g_settings_set_strv(settings, "preload-engines", list.data());
+    g_strfreev(engines);
     g_settings_sync();
-    out << "IBus: " << (set ? "added " : "could not add ") << ids::kIBusEngine << " to preload-engines\n";
+    ok = set && preloadListed(settings);
+    if (ok) {
+      out << "IBus: added " << ids::kIBusEngine << " to preload-engines\n";
+    } else {
+      out << "IBus: could not add " << ids::kIBusEngine << " to preload-engines: the setting did not keep it"
+          << " (is dconf reachable on this session's bus?); choose the engine in IBus's preferences instead\n";
+    }
   }
-  g_strfreev(engines);
   g_object_unref(settings);
+  return ok;
 }
 
 void daemonStep(std::ostream &out) {
@@ -167,10 +229,15 @@ std::vector<std::string> componentFolders() {
   return folders;
 }
 
-void registerWithIBus(const Bundle &bundle, std::ostream &out) {
-  componentStep(bundle, out);
-  preloadStep(out);
+std::string userComponentFolder() { return std::string(g_get_user_data_dir()) + "/ibus/component"; }
+
+std::string userRegistryCache() { return std::string(g_get_user_cache_dir()) + "/ibus/bus/registry"; }
+
+bool registerWithIBus(const Bundle &bundle, std::ostream &out) {
+  const bool placed = componentStep(bundle, out);
+  const bool preloaded = preloadStep(out);
   daemonStep(out);
+  return placed && preloaded;
 }
 
 }  // namespace kq::plat::ims
