@@ -100,6 +100,8 @@ class KQInputController : public kq::plat::ims::Controller, public KQCandViewDel
   void onSetting();
   void onFeedback();
   void onAbout();
+  // The build names a web address for feedback (the menu offers it then).
+  static bool hasFeedbackAddress();
 
   // The language in force for this client: true Chinese; false before the
   // first activation too.

@@ -89,9 +89,12 @@ bool KQInputController::handleEvent(const Event &event, Client &client) {
   return result;
 }
 
+// Caps Lock is a state, not part of a chord: a hot key fires with it on
+// too, and a stored mask that holds it still matches with it off.
 bool KQInputController::matchesHotKey(bool enabled, uint32_t code, uint32_t mask, const Event &event,
                                       uint64_t flags) const {
-  return enabled && event.keyCode == code && flags == (mask & keys::kModifierMask);
+  const uint64_t chord = keys::kModifierMask & ~keys::kCapsLock;
+  return enabled && event.keyCode == code && (flags & chord) == (mask & chord);
 }
 
 // Step L: letters, "'" and "@". A single period that paged down just before

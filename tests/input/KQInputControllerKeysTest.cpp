@@ -320,9 +320,17 @@ TEST(KQInputControllerKeys, HotKeys) {
   EXPECT_TRUE(on.client.press(keys::kSpace, keys::kShift, QStringLiteral(" ")));
   EXPECT_TRUE(on.rig.client().inputHalfPunc);
   EXPECT_EQ(on.rig.tips->kinds(), (std::vector<uint32_t>{KQTipFullWidth, KQTipHalfWidth}));
-  // Caps Lock is one of the five: with it on the hot key does not match.
+  // Caps Lock is a state, not part of the chord: with it on the hot key
+  // still switches, and a chord stored with it matches without it.
   on.client.setCapsLock(true);
-  EXPECT_FALSE(on.client.press(keys::kSpace, keys::kShift, QStringLiteral(" ")));
+  EXPECT_TRUE(on.client.press(keys::kSpace, keys::kShift, QStringLiteral(" ")));
+  EXPECT_FALSE(on.rig.client().inputHalfPunc);
+  on.client.setCapsLock(false);
+  Typist stored({.prefs = {{"EnableSwitchHalfFull", Value(true)},
+                           {"SwitchHalfFull", Value(Dict{{"KeyCode", Value(int64_t(keys::kSpace))},
+                                                          {"KeyFlags", Value(int64_t(keys::kShift | keys::kCapsLock))}})}}});
+  EXPECT_TRUE(stored.client.press(keys::kSpace, keys::kShift, QStringLiteral(" ")));
+  EXPECT_FALSE(stored.rig.client().inputHalfPunc);
 }
 
 TEST(KQInputControllerKeys, EngineModes) {

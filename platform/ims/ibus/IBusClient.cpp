@@ -1,6 +1,9 @@
 #include "platform/ims/ibus/IBusClient.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "platform/ims/ibus/IBusGeom.h"
 
 #include "platform/ims/ibus/IBusOutput.h"
 
@@ -34,9 +37,27 @@ QString IBusClient::bundleIdOfClientName(const QString &name) {
 
 QString IBusClient::bundleIdentifier() { return bundleIdOfClientName(name_); }
 
+namespace {
+constexpr uint32_t kCapPreeditText = 1u << 0;  // IBUS_CAP_PREEDIT_TEXT
+}
+
+bool IBusClient::showsMarkedText() { return !capsKnown_ || (caps_ & kCapPreeditText); }
+
+// The marked text moves the caret along its line, by at most about a line's
+// height per unit; anything else is the caret somewhere new. X clients
+// report their baseline with no height: a default line then.
+bool IBusClient::jumped(const geom::Rect &caret) const {
+  double line = std::max(latest_.height, caret.height);
+  if (line <= 0) line = geom::kDefaultLinePoints;
+  if (std::abs(caret.y - latest_.y) >= line) return true;
+  const double reach = double(markedLength_ + 1) * line;
+  return caret.x < start_.x - line || caret.x > start_.x + reach;
+}
+
 void IBusClient::setLocation(const geom::Rect &caret) {
+  const bool restart = !located_ || markedLength_ == 0 || jumped(caret);
   latest_ = caret;
-  if (!located_ || markedLength_ == 0) start_ = caret;
+  if (restart) start_ = caret;
   located_ = true;
 }
 
@@ -75,7 +96,8 @@ void IBusClient::setMarkedText(const QString &text, int, Range selection, Range)
   if (markedLength_ == 0) start_ = latest_;  // the composition starts at the caret in force
   markedLength_ = uint64_t(text.size());
   const uint64_t at = selection.location == kNotFound ? markedLength_ : std::min(selection.location, markedLength_);
-  if (out) out->updatePreedit(text, unsigned(charsOfUnits(text, at)), true);
+  const bool onTheBar = !showsMarkedText() && barShowsComposition_;
+  if (out) out->updatePreedit(text, unsigned(charsOfUnits(text, at)), !onTheBar);
 }
 
 Range IBusClient::selectedRange() {

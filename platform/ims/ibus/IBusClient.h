@@ -5,7 +5,12 @@
 //
 // IBus gives only the caret, which clients report at the preedit cursor
 // after drawing the marked text, so lineRect(0) is the location in force
-// when the marked text began and lineRect(i > 0) the latest one. Texts from
+// when the marked text began and lineRect(i > 0) the latest one. A location
+// that jumps further than the marked text could have moved it (the window
+// moved, or an X client gave its first real spot after a stand-in) starts
+// over from there. A client without IBus's preedit capability draws no
+// marked text; with barShowsComposition its preedit goes to IBus hidden,
+// so that the panel draws no box of its own under the bar. Texts from
 // IBus (the client name, the surrounding text) are untrusted: capped at
 // kMaxTextUnits UTF-16 units. IBus counts characters; the Client interface
 // counts UTF-16 units, converted here.
@@ -32,8 +37,13 @@ class IBusClient : public Client {
   void setLocation(const geom::Rect &caret);
   // IBus's cursor and anchor count characters.
   void setSurroundingText(const QString &text, unsigned cursor, unsigned anchor);
-  void setCapabilities(uint32_t caps) { caps_ = caps; }
+  void setCapabilities(uint32_t caps) {
+    caps_ = caps;
+    capsKnown_ = true;
+  }
   uint32_t capabilities() const { return caps_; }
+  // The candidate bar shows the composition of clients that draw none.
+  void setBarShowsComposition(bool on) { barShowsComposition_ = on; }
   bool composing() const { return markedLength_ > 0; }
   const QString &clientName() const { return name_; }
   QString overridden() const { return override_; }
@@ -51,11 +61,17 @@ class IBusClient : public Client {
   Range markedRange() override;
   geom::Rect lineRect(uint64_t markedIndex) override;
   void overrideKeyboard(const QString &layoutId) override { override_ = layoutId; }
+  // Until a client names its capabilities it counts as drawing its own.
+  bool showsMarkedText() override;
 
  private:
+  bool jumped(const geom::Rect &caret) const;
+
   QString name_;
   std::function<IBusOutput *()> output_;
   uint32_t caps_ = 0;
+  bool capsKnown_ = false;
+  bool barShowsComposition_ = false;
   bool located_ = false;
   geom::Rect latest_, start_;
   bool hasSurrounding_ = false;
