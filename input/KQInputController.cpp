@@ -58,7 +58,6 @@ void KQInputController::clearKeyState() {
   _lastCommitTime = 0;
   _pageDownByPeriodTimes = 0;
   _contextVaild = false;
-  _slashEnd = kq::plat::ims::kNotFound;
 }
 
 void KQInputController::activateServer(Client &client) {

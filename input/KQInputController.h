@@ -149,7 +149,6 @@ class KQInputController : public kq::plat::ims::Controller, public KQCandViewDel
   double _ctrlPressedTime = 0;
   uint64_t _pageDownByPeriodTimes = 0;
   bool _contextVaild = false;        // a commit the engine's context still follows
-  uint64_t _slashEnd = kq::plat::ims::kNotFound;  // where the client's selection stood after "、" was committed for '/'
 };
 
 #endif
