@@ -11,6 +11,7 @@ KQTipsWindow::KQTipsWindow()
     : view_(new KQTipsView(this)), fader_(rt().clock, [this](double a) { faded(a); }) {
   kq::plat::applyLevel(this, kq::plat::kShieldingLevel);
   setAttribute(Qt::WA_TranslucentBackground);
+  setWindowTitle(QStringLiteral("kqinput tip"));
   // A tip only tells: clicks go through it to the window beneath.
   setWindowFlag(Qt::WindowTransparentForInput);
   setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "IBusTestKit.h"
@@ -110,27 +112,54 @@ TEST(KQInputRegister, AFolderThatCannotBeMadeIsNamedForTheDaemon) {
   EXPECT_EQ(::stat(cache.c_str(), &st), 0) << "the registry cache that lists it";
 }
 
-// The daemon's own folder cannot be written: after registration `ibus
-// restart` (the one command it names) gives a daemon, its environment
-// unchanged, that finds the engine through the registry cache.
+// The command registration leaves to the user, between backquotes after
+// "run " or "with ".
+std::string namedCommand(const std::string &output) {
+  for (const char *lead : {"run `", "with `"}) {
+    const size_t at = output.find(lead);
+    if (at == std::string::npos) continue;
+    const size_t from = at + std::strlen(lead), to = output.find('`', from);
+    if (to != std::string::npos) return output.substr(from, to - from);
+  }
+  return {};
+}
+
+// The daemon that the address file names (a daemon started with
+// --daemonize is no child of ours).
+pid_t daemonOfAddressFile() {
+  const char *file = std::getenv("IBUS_ADDRESS_FILE");
+  const std::string text = file ? readText(file) : std::string();
+  const size_t at = text.find("IBUS_DAEMON_PID=");
+  return at == std::string::npos ? -1 : pid_t(std::atol(text.c_str() + at + 16));
+}
+
+// The daemon's own folder cannot be written: after registration the one
+// command it names (`ibus restart`, or a daemon start that reads the
+// folders afresh where IBus's system cache would hide them) gives a
+// daemon, its environment unchanged, that serves the engine.
 TEST(KQInputRegister, ARestartedDaemonFindsTheEngineInTheUsersOwnFolder) {
   const std::string none = "/proc/kqinput-none/component";
   IBusDaemon daemon(none);
   ASSERT_TRUE(daemon.start({"--cache=auto"}));
   const kqtest::Run r = runProgram({kKQInput, "--register"});
   EXPECT_EQ(r.code, 0) << r.output;
-  EXPECT_TRUE(has(r.output, "run `ibus restart`")) << r.output;
-  const kqtest::Run restart = runProgram({"ibus", "restart"});
-  EXPECT_EQ(restart.code, 0) << restart.output;
-  IBusTestBus bus;
-  ASSERT_TRUE(iterateUntil([&] {
-    IBusTestBus again;
-    return again.connected() && again.setGlobalEngine("kqpinyin");
-  }, seconds(60)));
-  ASSERT_TRUE(iterateUntil([&] {
-    IBusTestBus again;
-    return again.globalEngine() == "kqpinyin";
-  }, seconds(30)));
+  const std::string command = namedCommand(r.output);
+  ASSERT_FALSE(command.empty()) << r.output;
+  const kqtest::Run again = runProgram({"sh", "-c", command});
+  EXPECT_EQ(again.code, 0) << again.output;
+  const bool served = iterateUntil([&] {
+    IBusTestBus bus;
+    return bus.connected() && bus.setGlobalEngine("kqpinyin") && bus.globalEngine() == "kqpinyin";
+  }, seconds(60));
+  // A daemon the command started on its own goes by its pid.
+  const pid_t started = daemonOfAddressFile();
+  if (started > 0 && started != daemon.pid()) {
+    const std::vector<pid_t> engines = processesOf(std::string(), started);
+    ::kill(started, SIGTERM);
+    EXPECT_TRUE(waitGone(started, seconds(10)));
+    for (pid_t e : engines) waitGone(e, seconds(10));
+  }
+  EXPECT_TRUE(served) << command;
 }
 
 TEST(KQInputRegister, OnlyRegisterRegistersHelpAndVersionPrintOthersAreRefused) {

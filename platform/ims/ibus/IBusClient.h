@@ -17,7 +17,10 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "platform/ims/Client.h"
 
@@ -34,7 +37,9 @@ class IBusClient : public Client {
   IBusClient(const QString &clientName, std::function<IBusOutput *()> output);
 
   // ---- From IBus ----
-  void setLocation(const geom::Rect &caret);
+  // The caret as the client reported it (x, y, width, height), and mended.
+  using Report = std::array<int, 4>;
+  void setLocation(const geom::Rect &caret, const Report &report = {});
   // IBus's cursor and anchor count characters.
   void setSurroundingText(const QString &text, unsigned cursor, unsigned anchor);
   void setCapabilities(uint32_t caps) {
@@ -44,6 +49,10 @@ class IBusClient : public Client {
   uint32_t capabilities() const { return caps_; }
   // The candidate bar shows the composition of clients that draw none.
   void setBarShowsComposition(bool on) { barShowsComposition_ = on; }
+  // The focused window's frame in y-up points, when the display tells:
+  // a window moved since the last location, whose client has not told
+  // the caret's new place, moves that location along with it.
+  void setFrameSource(std::function<std::optional<geom::Rect>()> frame) { frame_ = std::move(frame); }
   bool composing() const { return markedLength_ > 0; }
   const QString &clientName() const { return name_; }
   QString overridden() const { return override_; }
@@ -66,6 +75,8 @@ class IBusClient : public Client {
 
  private:
   bool jumped(const geom::Rect &caret) const;
+  void startComposition();
+  bool stale(const Report &report);
 
   QString name_;
   std::function<IBusOutput *()> output_;
@@ -74,6 +85,16 @@ class IBusClient : public Client {
   bool barShowsComposition_ = false;
   bool located_ = false;
   geom::Rect latest_, start_;
+  std::function<std::optional<geom::Rect>()> frame_;
+  // The last carets told outside a composition, each with the frame it
+  // came under.
+  struct Told {
+    Report report;
+    geom::Rect caret, frame;
+  };
+  Report report_{};
+  static constexpr size_t kToldMax = 8;
+  std::vector<Told> told_;
   bool hasSurrounding_ = false;
   QString surrounding_;
   uint64_t cursorUnits_ = 0, anchorUnits_ = 0;

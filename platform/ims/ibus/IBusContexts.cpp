@@ -97,6 +97,11 @@ void IBusContexts::focusIn(const std::string &path, const QString &clientName) {
     });
     IBusClient &ref = *client;
     ref.setBarShowsComposition(barShowsComposition_);
+    ref.setFrameSource([this]() -> std::optional<geom::Rect> {
+      const std::optional<FocusedWindow> focused = screens_.focusedWindow();
+      if (!focused) return std::nullopt;
+      return geom::fromIBus(focused->frame, screens_.list(), screens_.qtMain());
+    });
     clients_[id] = std::move(client);
     if (!server_.create(id, ref)) {
       clients_.erase(id);
@@ -168,7 +173,7 @@ void IBusContexts::setCursorLocation(int x, int y, int w, int h) {
   const geom::Rect main = screens_.qtMain();
   const geom::CaretPixels caret = geom::caretPixels(x, y, w, h, source, screens, main);
   if (caret.told) lineHeight_ = caret.rect.height;
-  c->setLocation(geom::fromIBus(caret.rect, screens, main));
+  c->setLocation(geom::fromIBus(caret.rect, screens, main), {x, y, w, h});
   if (c->composing() && onLocation) onLocation(*c);
 }
 

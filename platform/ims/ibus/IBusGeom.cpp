@@ -80,7 +80,7 @@ CaretPixels caretPixels(int x, int y, int w, int h, const CaretSource &source, c
   if (source.module == CaretModule::Qt) r = fromQtLogical(r, source, screens, main);
   const double ratio = ratioAt(r.x, r.y, screens, main);
   const double line = source.lineHeight > 0 ? source.lineHeight : kDefaultLinePoints * ratio;
-  if (r.height <= 0) return {Rect{r.x, r.y - line * 3 / 4, r.width, line}, false};
+  if (r.height <= 0) return {Rect{r.x, r.y - line / 2, r.width, line}, false};
   if (r.height <= kMaxLinePoints * ratio) return {r, true};
   if (source.module == CaretModule::Gtk4) {
     if (std::optional<Rect> caret = fromGtk4Box(r, source)) return {*caret, false};

@@ -15,8 +15,9 @@
 //    that draws its own title bar, which it stands for.
 //  - Any other box taller than a line of text keeps its top and takes the
 //    height of the last line a client reported (or a default one).
-//  - XIM reports the baseline, with no height: the line around it is taken
-//    as three quarters above and one below.
+//  - XIM reports its spot with no height, meant as the baseline but in
+//    xterm with a scalable font well above the cell's foot: the line is
+//    taken as half above the spot and half below.
 #pragma once
 
 #include <optional>

@@ -96,20 +96,26 @@ void openUpComponent(const std::string &path, std::ostream &out) {
   if (::chmod(path.c_str(), kComponentMode) == 0) out << "IBus: " << path << " is now readable by every user\n";
 }
 
-bool componentStep(const Bundle &bundle, std::ostream &out) {
+// Where the component went: the folders a daemon must read to find it.
+struct Placement {
+  bool placed = false;
+  std::vector<std::string> folders;
+};
+
+Placement componentStep(const Bundle &bundle, std::ostream &out) {
   const std::vector<std::string> folders = componentFolders();
   for (const std::string &f : folders) {
     const std::string path = ourComponentIn(f);
     if (path.empty()) continue;
     out << "IBus: the component is in " << f << "\n";
     openUpComponent(path, out);
-    return true;
+    return {true, folders};
   }
   const std::string &first = folders.front();
   if (writeComponent(first, bundle)) {
     refreshRegistryCache(folders, first == kSystemFolder && ::geteuid() == 0);
     out << "IBus: wrote " << first << "/" << kComponentFile << "\n";
-    return true;
+    return {true, folders};
   }
   // A user who cannot write the daemon's folders: the component goes into
   // the user's own folder, which the user's registry cache then lists.
@@ -121,11 +127,29 @@ bool componentStep(const Bundle &bundle, std::ostream &out) {
         << " and the registry cache " << userRegistryCache() << " that lists it\n";
     out << "IBus: when IBus's own components change its daemon looks again and forgets it; to keep it then,"
         << " start ibus-daemon with IBUS_COMPONENT_PATH=" << joined(withMine) << "\n";
-    return true;
+    return {true, withMine};
   }
   out << "IBus: " << first << " cannot be written; start ibus-daemon with IBUS_COMPONENT_PATH=" << joined(folders)
       << ":" << bundle.root << "/share/ibus/component\n";
-  return false;
+  return {false, folders};
+}
+
+// A daemon started as desktops start it reads the system's registry cache
+// first and keeps to it while the system's folder is unchanged: then it
+// never looks at any other folder or cache.
+bool systemCacheHidesUs() {
+  IBusRegistry *registry = ibus_registry_new();
+  bool hides = ibus_registry_load_cache(registry, FALSE) && !ibus_registry_check_modification(registry);
+  if (hides) {
+    GList *components = ibus_registry_get_components(registry);
+    for (GList *c = components; c; c = c->next) {
+      const gchar *name = ibus_component_get_name(IBUS_COMPONENT(c->data));
+      hides = hides && std::string(name ? name : "") != ids::kInputMethodBundle;
+    }
+    g_list_free(components);
+  }
+  g_object_unref(registry);
+  return hides;
 }
 
 // The value as the backend keeps it: a backend that cannot store (dconf
@@ -176,10 +200,21 @@ bool preloadStep(std::ostream &out) {
   return ok;
 }
 
-void daemonStep(std::ostream &out) {
+// The one command left to the user, if any: a daemon that does not list
+// the engine yet must start again; `ibus restart` keeps its environment and
+// its caches, which does unless the system's cache hides the component.
+void daemonStep(const Placement &placement, std::ostream &out) {
+  const bool hidden = systemCacheHidesUs();
+  const std::string start = "IBUS_COMPONENT_PATH=" + joined(placement.folders) +
+                            " ibus-daemon --daemonize --replace --xim --cache=refresh";
   IBusBus *bus = ibus_bus_new();
   if (!ibus_bus_is_connected(bus)) {
-    out << "IBus: no daemon is running; it finds the engine when it starts\n";
+    if (hidden) {
+      out << "IBus: no daemon is running; IBus's system registry cache lists only the system's components, so start it"
+          << " with `" << start << "`\n";
+    } else {
+      out << "IBus: no daemon is running; it finds the engine when it starts\n";
+    }
     g_object_unref(bus);
     return;
   }
@@ -193,6 +228,10 @@ void daemonStep(std::ostream &out) {
   g_list_free(engines);
   if (listed) {
     out << "IBus: the running daemon lists " << ids::kIBusEngine << "\n";
+  } else if (hidden) {
+    out << "IBus: the running daemon does not list " << ids::kIBusEngine
+        << " yet, and IBus's system registry cache lists only the system's components, which a restarted daemon"
+        << " reads first; run `" << start << "` to load it\n";
   } else {
     out << "IBus: the running daemon does not list " << ids::kIBusEngine
         << " yet; run `ibus restart` to load it\n";
@@ -234,10 +273,10 @@ std::string userComponentFolder() { return std::string(g_get_user_data_dir()) + 
 std::string userRegistryCache() { return std::string(g_get_user_cache_dir()) + "/ibus/bus/registry"; }
 
 bool registerWithIBus(const Bundle &bundle, std::ostream &out) {
-  const bool placed = componentStep(bundle, out);
+  const Placement placement = componentStep(bundle, out);
   const bool preloaded = preloadStep(out);
-  daemonStep(out);
-  return placed && preloaded;
+  daemonStep(placement, out);
+  return placement.placed && preloaded;
 }
 
 }  // namespace kq::plat::ims

@@ -35,8 +35,11 @@ std::string userRegistryCache();
 //     that keeps it for good. The component is readable by everyone (0644);
 //  3. kqpinyin joins preload-engines of org.freedesktop.ibus.general when
 //     that schema is installed, checked by reading it back;
-//  4. a running daemon that does not list kqpinyin needs `ibus restart`,
-//     the one command left, which is said, never done.
+//  4. a running daemon that does not list kqpinyin must start again, the
+//     one command left, which is said, never done: `ibus restart`, or where
+//     IBus's system registry cache would hide the component (a daemon reads
+//     it first and then nothing else), a daemon start that reads the
+//     component's folders afresh.
 // Writes only the component file and IBus's registry cache, atomically;
 // edits no environment file and restarts nothing. False when the
 // component could not be placed or preload-engines not set.

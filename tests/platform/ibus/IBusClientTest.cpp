@@ -5,6 +5,8 @@
 #include "platform/ims/ibus/IBusContexts.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 #include <ibus.h>
 
 #include "EchoKeys.h"
@@ -253,8 +255,8 @@ TEST(IBusContexts, CaretReportsOfEachModuleBecomeTheCaretOnScreen) {
        320, {332, 900 - 305 - 24, 2, 24}},
       {"a tall box from any client: its top and a line", "gtk3-im:other", 1, std::nullopt, 10, 100, 40, 500,
        {10, 900 - 100 - 24, 2, 24}},
-      {"XIM's baseline: three quarters of a line above it", "xim", 1, std::nullopt, 499, 333, 0, 0,
-       {499, 900 - 333 - 6, 0, 24}},
+      {"XIM's spot: half a line above it and half below", "xim", 1, std::nullopt, 499, 333, 0, 0,
+       {499, 900 - 333 - 12, 0, 24}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -338,5 +340,37 @@ TEST(IBusContexts, CapabilitiesBeforeTheFocusBelongToTheContextThatComes) {
     t.type("n");
     ASSERT_FALSE(t.out.lines.empty());
     EXPECT_EQ(t.out.lines.back(), c.preedit);
+  }
+}
+
+// Clients tell the caret relative to their window and only once it moves
+// there, or tell the old one again after the move (Qt): a composition that
+// starts after the window moved starts where the window took the caret. A
+// client that tells the caret's new place is taken at its word.
+TEST(IBusContexts, ACompositionAfterTheWindowMovedStartsWhereTheWindowTookTheCaret) {
+  const FocusedWindow before{{300, 180, 642, 341}, {301, 200, 640, 320}};
+  const FocusedWindow after{{560, 290, 642, 341}, {561, 310, 640, 320}};  // moved by (260, 110)
+  struct Case {
+    const char *name;
+    std::vector<std::array<int, 2>> afterTheMove;  // what the client tells then
+  } cases[] = {
+      {"nothing told after the move", {}},
+      {"the old caret told again", {{321 + 40, 377}, {321, 377}}},
+      {"the new caret told", {{581, 487}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Table t;
+    t.screens.focused = before;
+    t.contexts.focusIn("/ic/1", "QIBusInputContext");
+    t.contexts.setCursorLocation(321 + 40, 377, 1, 24);
+    t.contexts.setCursorLocation(321, 377, 1, 24);
+    t.screens.focused = after;
+    for (const auto &at : c.afterTheMove) t.contexts.setCursorLocation(at[0], at[1], 1, 24);
+    t.type("n");
+    // Told late, after the composition began: not a jump back.
+    t.contexts.setCursorLocation(321, 377, 1, 24);
+    t.contexts.setCursorLocation(581 + 13, 487, 1, 24);  // after the marked "n"
+    EXPECT_EQ(t.contexts.focusedClient()->lineRect(0), (geom::Rect{581, 900 - 487 - 24, 1, 24}));
   }
 }
