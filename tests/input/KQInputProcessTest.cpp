@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "IBusTestKit.h"
+#include "common/KQPrefKeys.h"
 #include "platform/core/Files.h"
 #include "platform/core/InputSourceRegistry.h"
 #include "platform/core/Paths.h"
@@ -44,8 +45,8 @@ std::vector<kq::plat::InputSource> registered(kq::plat::InputSource::Kind kind) 
 // Starts a daemon on the staged component and the engine in a focused
 // context.
 struct Served {
-  explicit Served(unsigned caps = kDefaultCaps, const std::string &components = kStagedComponents)
-      : caps(caps), daemon(components) {}
+  explicit Served(unsigned capabilities = kDefaultCaps, const std::string &components = kStagedComponents)
+      : caps(capabilities), daemon(components) {}
   unsigned caps;
   IBusDaemon daemon;
   std::unique_ptr<IBusTestBus> bus;
@@ -360,10 +361,14 @@ std::vector<IBusSignal> ofKind(const std::vector<IBusSignal> &all, const std::st
   return out;
 }
 
-void writePreferences(const kq::plat::plist::Dict &prefs) {
+// The preference file as the preferences program writes it.
+void writePreferences(const std::vector<std::pair<KQPrefKey, kq::plat::plist::Value>> &prefs) {
+  kq::plat::plist::Dict file;
+  for (const auto &[key, value] : prefs) file.insert_or_assign(std::string(KQPrefName(key)), value);
   const kq::plat::Paths paths = kq::plat::Paths::fromEnvironment();
   kq::plat::makeDirs(paths.support);
-  ASSERT_TRUE(kq::plat::writeAtomic(paths.support + "/KQInputUserPreference.plist", kq::plat::plist::toXml(prefs)));
+  ASSERT_TRUE(
+      kq::plat::writeAtomic(paths.support + "/KQInputUserPreference.plist", kq::plat::plist::toXml(file)));
 }
 
 }  // namespace
@@ -419,9 +424,12 @@ TEST(KQInputTyping, FocusingAnotherContextDropsTheFirstsComposition) {
 }
 
 TEST(KQInputTyping, ASilentModeClientStartsInEnglish) {
-  writePreferences({{"SlientModeAppList", kq::plat::plist::Array{kq::plat::plist::Dict{
-                                              {"BundleID", "org.example.term"}, {"Enabled", true},
-                                              {"Name", "term"}, {"Icon", ""}}}}});
+  writePreferences(
+      {{KQPrefKey::SlientModeAppList, kq::plat::plist::Array{kq::plat::plist::Dict{
+                                          {std::string(KQPrefEntry::kBundleID), "org.example.term"},
+                                          {std::string(KQPrefEntry::kEnabled), true},
+                                          {std::string(KQPrefEntry::kName), "term"},
+                                          {std::string(KQPrefEntry::kIcon), ""}}}}});
   Served s;
   ASSERT_TRUE(s.up());
   IBusTestContext term(*s.bus, "gtk3-im:org.example.term");
@@ -492,7 +500,7 @@ std::string learnSecond(Served &s) {
 
 // Learns, ends the engine as end() does, and reads the saved dictionary
 // with the session tool: what was learned comes first there.
-void learnedSurvives(const std::function<void(Served &, pid_t)> &end) {
+static void learnedSurvives(const std::function<void(Served &, pid_t)> &end) {
   setenv("XDG_SESSION_TYPE", "wayland", 1);
   Served s(kPanelCaps);
   ASSERT_TRUE(s.up());
@@ -568,7 +576,7 @@ TEST(KQInputTyping, WhatWasLearnedIsSavedWhenTheXServerGoes) {
 }
 
 TEST(KQInputTyping, ComingBackFromAnotherEngineReadsTheStartUpChoicesAgainOnce) {
-  writePreferences({{"InitLanguage", 1}});  // start in English
+  writePreferences({{KQPrefKey::InitLanguage, 1}});  // start in English
   // Our component beside ibus-data's xkb engines.
   const std::string folder = freshFolder("components");
   ASSERT_TRUE(kq::plat::writeAtomic(folder + "/kqinput.xml", readText(kStagedComponents + "/kqinput.xml")));
