@@ -95,20 +95,8 @@ bool Program::running() {
 void Program::stop() {
   if (in_ >= 0) ::close(in_);  // a client's cue to end
   in_ = -1;
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() >= end) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(milliseconds(10));
-    }
-    pid_ = -1;
-  }
+  if (pid_ > 0) stopChild(pid_);
+  pid_ = -1;
   poll();
   if (out_ >= 0) ::close(out_);
   out_ = -1;

@@ -359,9 +359,10 @@ TEST(KQInputControllerKeys, HotKeys) {
   EXPECT_TRUE(on.client.press(keys::kSpace, keys::kShift, QStringLiteral(" ")));
   EXPECT_FALSE(on.rig.client().inputHalfPunc);
   on.client.setCapsLock(false);
-  Typist stored({.prefs = {{"EnableSwitchHalfFull", Value(true)},
-                           {"SwitchHalfFull", Value(Dict{{"KeyCode", Value(int64_t(keys::kSpace))},
-                                                          {"KeyFlags", Value(int64_t(keys::kShift | keys::kCapsLock))}})}}});
+  Typist stored({.prefs = {{KQPrefKey::EnableSwitchHalfFull, Value(true)},
+                           {KQPrefKey::SwitchHalfFull,
+                            Value(Dict{{"KeyCode", Value(int64_t(keys::kSpace))},
+                                       {"KeyFlags", Value(int64_t(keys::kShift | keys::kCapsLock))}})}}});
   EXPECT_TRUE(stored.client.press(keys::kSpace, keys::kShift, QStringLiteral(" ")));
   EXPECT_FALSE(stored.rig.client().inputHalfPunc);
 }

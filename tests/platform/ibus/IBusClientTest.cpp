@@ -306,7 +306,9 @@ TEST(IBusContexts, ACaretThatJumpsStartsTheCompositionOverThere) {
     t.contexts.setCursorLocation(c.x, c.y, 2, c.h);
     IBusClient *client = t.contexts.focusedClient();
     EXPECT_EQ(client->lineRect(0) == client->lineRect(1), c.jumps);
-    if (!c.jumps) EXPECT_EQ(client->lineRect(0), (geom::Rect{100, 680, 2, 20}));
+    if (!c.jumps) {
+      EXPECT_EQ(client->lineRect(0), (geom::Rect{100, 680, 2, 20}));
+    }
   }
 }
 
