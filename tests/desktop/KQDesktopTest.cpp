@@ -113,6 +113,8 @@ void typesWithTheBarAtTheCaret(Desktop &d, Client &c, int sessionScale) {
 
 }  // namespace
 
+namespace {
+
 void gtkTextViewAtScaleOneAndTwo(int gtk) {
   Desktop d;
   ASSERT_TRUE(d.start());
@@ -124,6 +126,8 @@ void gtkTextViewAtScaleOneAndTwo(int gtk) {
     c.program->stop();
   }
 }
+
+}  // namespace
 
 TEST(KQDesktop, Gtk3TextViewAtScaleOneAndTwo) { gtkTextViewAtScaleOneAndTwo(3); }
 TEST(KQDesktop, Gtk4TextViewAtScaleOneAndTwo) { gtkTextViewAtScaleOneAndTwo(4); }

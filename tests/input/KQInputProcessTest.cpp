@@ -113,6 +113,8 @@ TEST(KQInputRegister, AFolderThatCannotBeMadeIsNamedForTheDaemon) {
   EXPECT_EQ(::stat(cache.c_str(), &st), 0) << "the registry cache that lists it";
 }
 
+namespace {
+
 // The command registration leaves to the user, between backquotes after
 // "run " or "with ".
 std::string namedCommand(const std::string &output) {
@@ -133,6 +135,8 @@ pid_t daemonOfAddressFile() {
   const size_t at = text.find("IBUS_DAEMON_PID=");
   return at == std::string::npos ? -1 : pid_t(std::atol(text.c_str() + at + 16));
 }
+
+}  // namespace
 
 // The daemon's own folder cannot be written: after registration the one
 // command it names (`ibus restart`, or a daemon start that reads the
