@@ -1,14 +1,14 @@
 // KQInputController: activation, the marked text and the candidate window,
 // commits, the language switch and the menu.
-#include "KQInputController.h"
+#include "input/controller/KQInputController.h"
 
-#include "KQInputConvert.h"
-#include "KQInputOption.h"
-#include "KQInputSymbol.h"
 #include "KQTypes.h"
 #include "common/KQNotification.h"
-#include "input/IKQCandWindow.h"
-#include "input/IKQTipsWindow.h"
+#include "input/controller/IKQCandWindow.h"
+#include "input/controller/IKQTipsWindow.h"
+#include "input/controller/KQInputOption.h"
+#include "input/convert/KQInputConvert.h"
+#include "input/convert/KQInputSymbol.h"
 #include "platform/core/InputSources.h"
 #include "platform/core/Runtime.h"
 
@@ -38,7 +38,8 @@ KQInputController::KQInputController(std::shared_ptr<KQInputShared> shared, Clie
 
 KQInputController::~KQInputController() {
   KQNotification::RemoveObserver(this);
-  if (IKQCandWindow *cand = _shared->cand.get(); cand && cand->delegate() == this) cand->setSender(nullptr, nullptr);
+  if (IKQCandWindow *cand = _shared->cand.get(); cand && cand->delegate() == this)
+    cand->setSender(nullptr, nullptr);
   _shared->convert->save(true);
 }
 
@@ -169,8 +170,8 @@ bool KQInputController::updateView(Client &client) {
   }
   // Step 5.
   cand->setCandidates(items, convert.getPageHotItemIndex(), (int)convert.getCandPrefix().size(),
-                      convert.testPageUp(), convert.testPageDown(), !convert.isFreeEdit(), convert.getCloudState(),
-                      viewState);
+                      convert.testPageUp(), convert.testPageDown(), !convert.isFreeEdit(),
+                      convert.getCloudState(), viewState);
   cand->showWindow(_appCaretPosExact, _appMaxWindowLevel, &client);
   return true;
 }
@@ -268,7 +269,9 @@ bool KQInputController::pageDown() { return redrawWhen(_shared->convert->pageDow
 bool KQInputController::delPageItem(int index) { return redrawWhen(_shared->convert->delPageItem(index)); }
 bool KQInputController::prevItem() { return redrawWhen(_shared->convert->prevPageItem()); }
 bool KQInputController::nextItem() { return redrawWhen(_shared->convert->nextPageItem()); }
-bool KQInputController::moveCaretTo(uint32_t direction) { return redrawWhen(_shared->convert->moveCaret(direction)); }
+bool KQInputController::moveCaretTo(uint32_t direction) {
+  return redrawWhen(_shared->convert->moveCaret(direction));
+}
 
 bool KQInputController::moveCaretHome() { return moveCaretTo(kCaretHome); }
 bool KQInputController::moveCaretEnd() { return moveCaretTo(kCaretEnd); }
@@ -322,10 +325,17 @@ bool KQInputController::hasFeedbackAddress() {
 
 void KQInputController::menuAction(int tag) {
   switch (tag) {
-    case kMenuSetting: onSetting(); break;
-    case kMenuFeedback: onFeedback(); break;
-    case kMenuAbout: onAbout(); break;
-    default: break;
+    case kMenuSetting:
+      onSetting();
+      break;
+    case kMenuFeedback:
+      onFeedback();
+      break;
+    case kMenuAbout:
+      onAbout();
+      break;
+    default:
+      break;
   }
 }
 
@@ -338,4 +348,6 @@ void KQInputController::onFeedback() {
   if (hasFeedbackAddress()) kq::plat::rt().launcher.openUrl(kq::plat::rt().settings.feedbackURL);
 }
 
-void KQInputController::onAbout() { kq::plat::rt().launcher.launch(kq::plat::rt().bundle.helper("KQInputAbout"), {}); }
+void KQInputController::onAbout() {
+  kq::plat::rt().launcher.launch(kq::plat::rt().bundle.helper("KQInputAbout"), {});
+}

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "KQCloudPlace.h"
 #include "KQEngine.h"
 #include "KQUserDictFile.h"
 #include "common/KQDictLimits.h"
+#include "input/convert/KQCloudPlace.h"
 #include "platform/core/Paths.h"
 
 class KQInputConvert {
@@ -43,9 +43,9 @@ class KQInputConvert {
     bool operator==(const PageRange &) const = default;
   };
 
-  static constexpr int kTextMax = 128;       // keys, compositions, candidates
-  static constexpr int kPhraseMax = 4096;    // the converted phrase of a selection
-  static constexpr int kSaveAfter = 200;     // counted actions an unforced save waits for
+  static constexpr int kTextMax = 128;     // keys, compositions, candidates
+  static constexpr int kPhraseMax = 4096;  // the converted phrase of a selection
+  static constexpr int kSaveAfter = 200;   // counted actions an unforced save waits for
   static constexpr int kCategoryMax = KQDictLimits::kCategoryMax;
   static constexpr int kCategorySlots = 64;
   static constexpr size_t kFileMax = KQDictLimits::kFileMax;
@@ -183,7 +183,7 @@ class KQInputConvert {
   // The engine points into every image below.
   std::unique_ptr<KQUserDictFile> _kqUserDict;  // the user block is its image
   KQUserDictFile::Load _userLoad = KQUserDictFile::Load::New;
-  bool _userSetAside = false;                   // a refused file was renamed away
+  bool _userSetAside = false;  // a refused file was renamed away
   std::vector<u8> _kqSpecBlock, _kqUrlBlock, _kqEmailBlock, _kqSPAssistBlock;
   std::vector<u8> _kqChaiZiBlock, _kqHanInfoBlock;
   std::array<std::vector<u8>, kCategorySlots> _kqCateBlocks;

@@ -18,7 +18,7 @@
 
 #include <utility>
 
-#include "KQInputConvert.h"
+#include "input/convert/KQInputConvert.h"
 #include "platform/core/Files.h"
 #include "platform/core/Log.h"
 
@@ -124,8 +124,8 @@ void KQInputConvert::save(bool forced) {
     if ((_userLoad == KQUserDictFile::Load::Invalid || _userLoad == KQUserDictFile::Load::TooLarge) &&
         !_userSetAside)
       _userSetAside = setUserDictAside();
-    const bool mayReplace = _userSetAside || _userLoad == KQUserDictFile::Load::Loaded ||
-                            _userLoad == KQUserDictFile::Load::New;
+    const bool mayReplace =
+        _userSetAside || _userLoad == KQUserDictFile::Load::Loaded || _userLoad == KQUserDictFile::Load::New;
     written = mayReplace && savePhraseDict(kUserDictName, _kqUserDict->image());
   }
   written = savePhraseDict(kEmailDictName, _kqEmailBlock) && written;
@@ -146,7 +146,8 @@ void KQInputConvert::updateOneDict(u32 kind, u32 dictId, const std::string &name
   }
 }
 
-bool KQInputConvert::updateCateDicts(const std::vector<std::string> &cateNames, const std::string &assistName) {
+bool KQInputConvert::updateCateDicts(const std::vector<std::string> &cateNames,
+                                     const std::string &assistName) {
   if (!_kqHandle) return false;
   // An old image is freed only after the engine has its successor or has
   // been told to drop the dictionary.
