@@ -11,6 +11,23 @@
 set -euo pipefail
 prefix=$(cd "${1:?usage: register-as-user.sh PREFIX}" && pwd)
 
+# The machine's package test installs kqinput into the system's IBus folder
+# and cache, which this daemon reads: hold that test's lock shared meanwhile.
+if [ "${2:-}" != --as-user ]; then
+  lock=/var/lock/kqinput-package-test.lock
+  opened=1
+  if [ -w "$lock" ] || { [ ! -e "$lock" ] && [ -w "$(dirname "$lock")" ]; }; then
+    exec 8>>"$lock"
+  elif [ -r "$lock" ]; then
+    exec 8<"$lock"
+  else
+    opened=
+  fi
+  if [ -n "$opened" ]; then
+    flock -s -w 420 8 || { echo "SKIP: the machine's package test keeps the system's IBus folders"; exit 77; }
+  fi
+fi
+
 if [ "$(id -u)" = 0 ] && [ "${2:-}" != --as-user ]; then
   root=$(mktemp -d "${TMPDIR:-/tmp}/kqregister.XXXXXX")
   trap 'rm -rf "$root"' EXIT

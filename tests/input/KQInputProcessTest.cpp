@@ -4,7 +4,9 @@
 // environment (offscreen Qt, the fresh folders of this process) kqinput
 // inherits.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,6 +138,27 @@ pid_t daemonOfAddressFile() {
   return at == std::string::npos ? -1 : pid_t(std::atol(text.c_str() + at + 16));
 }
 
+// The machine's package test installs kqinput into the system's IBus
+// folder and cache, which a daemon with --cache=auto reads: a case that
+// starts one holds that test's lock shared while it runs.
+class SystemIBusFolders {
+ public:
+  SystemIBusFolders() : fd_(::open("/var/lock/kqinput-package-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    if (fd_ < 0) fd_ = ::open("/var/lock/kqinput-package-test.lock", O_RDONLY | O_CLOEXEC);
+    held_ = fd_ < 0 || iterateUntil([&] { return ::flock(fd_, LOCK_SH | LOCK_NB) == 0; }, seconds(420));
+  }
+  ~SystemIBusFolders() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SystemIBusFolders(const SystemIBusFolders &) = delete;
+  SystemIBusFolders &operator=(const SystemIBusFolders &) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
 }  // namespace
 
 // The daemon's own folder cannot be written: after registration the one
@@ -143,6 +166,8 @@ pid_t daemonOfAddressFile() {
 // folders afresh where IBus's system cache would hide them) gives a
 // daemon, its environment unchanged, that serves the engine.
 TEST(KQInputRegister, ARestartedDaemonFindsTheEngineInTheUsersOwnFolder) {
+  const SystemIBusFolders system;
+  if (!system.held()) GTEST_SKIP() << "the machine's package test keeps the system's IBus folders";
   const std::string none = "/proc/kqinput-none/component";
   IBusDaemon daemon(none);
   ASSERT_TRUE(daemon.start({"--cache=auto"}));
@@ -229,10 +254,12 @@ TEST(KQInputRegister, WithoutTheBundlesSourcesItSaysNoAndStillExits0) {
   EXPECT_TRUE(has(r.output, "input sources: NO")) << r.output;
 }
 
+// A daemon that reads the folders afresh (whatever the system's cache
+// holds) is started again by `ibus restart` with its own arguments.
 TEST(KQInputRegister, ARunningDaemonWithoutTheEngineIsLeftRunning) {
   const std::string folder = freshFolder("components");
   IBusDaemon daemon(folder);
-  ASSERT_TRUE(daemon.start());
+  ASSERT_TRUE(daemon.start({"--cache=refresh"}));
   const kqtest::Run r = runProgram({kKQInput, "--register"}, {"IBUS_COMPONENT_PATH=" + folder});
   EXPECT_EQ(r.code, 0) << r.output;
   EXPECT_TRUE(has(r.output, "run `ibus restart`")) << r.output;

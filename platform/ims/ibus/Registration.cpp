@@ -152,6 +152,42 @@ bool systemCacheHidesUs() {
   return hides;
 }
 
+// A running daemon started with --cache=none or --cache=refresh reads the
+// folders afresh, and `ibus restart` starts it again with its own
+// arguments; one with the default (auto) reads the caches first.
+bool runningDaemonReadsCaches() {
+  gchar *address = nullptr;
+  gsize size = 0;
+  const gchar *file = ibus_get_socket_path();  // the address file
+  if (!file || !g_file_get_contents(file, &address, &size, nullptr)) return true;
+  const std::string text(address, size);
+  g_free(address);
+  const size_t at = text.find("IBUS_DAEMON_PID=");
+  const long pid = at == std::string::npos ? 0 : std::atol(text.c_str() + at + 16);
+  gchar *line = nullptr;
+  if (pid <= 0 || !g_file_get_contents(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), &line, &size, nullptr)) {
+    return true;
+  }
+  std::vector<std::string> args;
+  for (size_t from = 0; from < size;) {
+    const size_t end = std::find(line + from, line + size, '\0') - line;
+    args.emplace_back(line + from, end - from);
+    from = end + 1;
+  }
+  g_free(line);
+  std::string mode = "auto";
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i].rfind("--cache=", 0) == 0) {
+      mode = args[i].substr(8);
+    } else if ((args[i] == "--cache" || args[i] == "-t") && i + 1 < args.size()) {
+      mode = args[++i];
+    } else if (args[i].size() > 2 && args[i].rfind("-t", 0) == 0) {
+      mode = args[i].substr(2);
+    }
+  }
+  return mode != "none" && mode != "refresh";
+}
+
 // The value as the backend keeps it: a backend that cannot store (dconf
 // with no dconf service on the bus) takes the write and drops it later.
 bool preloadListed(GSettings *settings) {
@@ -204,9 +240,13 @@ bool preloadStep(std::ostream &out) {
 // the engine yet must start again; `ibus restart` keeps its environment and
 // its caches, which does unless the system's cache hides the component.
 void daemonStep(const Placement &placement, std::ostream &out) {
-  const bool hidden = systemCacheHidesUs();
-  const std::string start = "IBUS_COMPONENT_PATH=" + joined(placement.folders) +
-                            " ibus-daemon --daemonize --replace --xim --cache=refresh";
+  bool hidden = systemCacheHidesUs();
+  // IBus's own components (its settings program above all, without which
+  // the daemon exits) are in the system's folder.
+  std::vector<std::string> folders = placement.folders;
+  if (std::find(folders.begin(), folders.end(), kSystemFolder) == folders.end()) folders.push_back(kSystemFolder);
+  const std::string start =
+      "IBUS_COMPONENT_PATH=" + joined(folders) + " ibus-daemon --daemonize --replace --xim --cache=refresh";
   IBusBus *bus = ibus_bus_new();
   if (!ibus_bus_is_connected(bus)) {
     if (hidden) {
@@ -226,6 +266,7 @@ void daemonStep(const Placement &placement, std::ostream &out) {
     g_object_unref(desc);
   }
   g_list_free(engines);
+  hidden = hidden && runningDaemonReadsCaches();
   if (listed) {
     out << "IBus: the running daemon lists " << ids::kIBusEngine << "\n";
   } else if (hidden) {
