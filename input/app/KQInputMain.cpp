@@ -10,6 +10,7 @@
 #include "KQCloudFactory.h"
 #include "input/app/KQInputApp.h"
 #include "input/app/KQTools.h"
+#include "platform/core/DesktopEntry.h"
 #include "platform/core/InputSourceRegistry.h"
 #include "platform/core/Runtime.h"
 #include "platform/core/ids.h"
@@ -23,7 +24,9 @@ using namespace kq::plat;
 
 namespace {
 
-int registerProgram() {
+// menuEntries: the programs' desktop entries go into the user's menu too
+// (not for a demo's private session, which passes --no-menu-entries).
+int registerProgram(bool menuEntries) {
   Runtime::Parts parts;
   const Bundle bundle = Bundle::current();
   parts.bundle = bundle;
@@ -32,20 +35,24 @@ int registerProgram() {
   const bool registered = KQTools::registerInputSource();
   std::cout << "input sources: " << (registered ? "YES" : "NO") << " (" << KQTools::kMethodName << ", "
             << KQTools::kModeName << " enabled from " << bundle.root << ")\n";
-  return ims::registerWithIBus(bundle, std::cout) ? 0 : 1;
+  const bool ok = ims::registerWithIBus(bundle, std::cout);
+  if (menuEntries) installDesktopEntries(bundle, userApplicationsFolder(), std::cout);
+  return ok ? 0 : 1;
 }
 
-constexpr const char *kUsage = "usage: kqinput [--register | --help | --version]\n";
+constexpr const char *kUsage = "usage: kqinput [--register [--no-menu-entries] | --help | --version]\n";
 
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc >= 2) {
     const std::string arg = argv[1];
-    if (argc == 2 && arg == "--register") return registerProgram();
+    if (argc == 2 && arg == "--register") return registerProgram(true);
+    if (argc == 3 && arg == "--register" && std::string(argv[2]) == "--no-menu-entries") return registerProgram(false);
     if (argc == 2 && (arg == "--help" || arg == "-h")) {
       std::cout << kUsage
                 << "  --register  make IBus and the desktop find the input method (砚舟拼音), then exit\n"
+                   "              (--no-menu-entries: leave the user's menu alone)\n"
                    "  --help      this text\n"
                    "  --version   the version\n"
                    "IBus starts kqinput itself, with no argument, when 砚舟拼音 is chosen.\n";
@@ -55,7 +62,7 @@ int main(int argc, char **argv) {
       std::cout << "kqinput " << ids::kVersion << "\n";
       return 0;
     }
-    std::cerr << "kqinput: " << (argc == 2 ? "unknown argument " + arg : std::string("one argument at most")) << "\n"
+    std::cerr << "kqinput: " << (argc == 2 ? "unknown argument " + arg : std::string("unknown arguments")) << "\n"
               << kUsage;
     return 2;
   }

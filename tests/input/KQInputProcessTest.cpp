@@ -18,6 +18,7 @@
 
 #include "IBusTestKit.h"
 #include "common/KQPrefKeys.h"
+#include "platform/core/DesktopEntry.h"
 #include "platform/core/Files.h"
 #include "platform/core/InputSourceRegistry.h"
 #include "platform/core/Paths.h"
@@ -200,7 +201,7 @@ TEST(KQInputRegister, OnlyRegisterRegistersHelpAndVersionPrintOthersAreRefused) 
     int code;
     const char *says;
   } cases[] = {
-      {"help", {"--help"}, 0, "usage: kqinput [--register | --help | --version]"},
+      {"help", {"--help"}, 0, "usage: kqinput [--register [--no-menu-entries] | --help | --version]"},
       {"short help", {"-h"}, 0, "--register"},
       {"version", {"--version"}, 0, "kqinput 1.1.27"},
       {"unknown", {"anything"}, 2, "unknown argument anything\nusage: kqinput"},
@@ -264,6 +265,24 @@ TEST(KQInputRegister, ARunningDaemonWithoutTheEngineIsLeftRunning) {
   EXPECT_EQ(r.code, 0) << r.output;
   EXPECT_TRUE(has(r.output, "run `ibus restart`")) << r.output;
   EXPECT_TRUE(daemon.running());
+}
+
+// The programs' menu entries reach the user's applications folder once over
+// two runs; a demo's private session asks for none.
+TEST(KQInputRegister, TheMenuEntriesAreCopiedOnceOverTwoRuns) {
+  const std::string apps = kq::plat::userApplicationsFolder();
+  const std::string staged = readText(stagedPrefix() + "/share/applications/kqinput-preference.desktop");
+  ASSERT_FALSE(staged.empty());
+  kq::plat::removeTree(apps);
+  const kqtest::Run none =
+      runProgram({kKQInput, "--register", "--no-menu-entries"}, {"IBUS_COMPONENT_PATH=" + kStagedComponents});
+  EXPECT_EQ(none.code, 0) << none.output;
+  EXPECT_FALSE(kq::plat::isDirectory(apps)) << none.output;
+  const kqtest::Run first = runProgram({kKQInput, "--register"}, {"IBUS_COMPONENT_PATH=" + kStagedComponents});
+  EXPECT_TRUE(has(first.output, "menu: wrote " + apps + "/kqinput-preference.desktop")) << first.output;
+  const kqtest::Run second = runProgram({kKQInput, "--register"}, {"IBUS_COMPONENT_PATH=" + kStagedComponents});
+  EXPECT_TRUE(has(second.output, "menu: kqinput-preference.desktop is in " + apps)) << second.output;
+  EXPECT_EQ(readText(apps + "/kqinput-preference.desktop"), staged);
 }
 
 namespace {

@@ -27,6 +27,7 @@ if(TARGET kqinput AND TARGET kqtest_ibus)
       KQInputRegister.PreloadEnginesGainsTheEngineOnce
       KQInputRegister.WithoutTheBundlesSourcesItSaysNoAndStillExits0
       KQInputRegister.ARunningDaemonWithoutTheEngineIsLeftRunning
+      KQInputRegister.TheMenuEntriesAreCopiedOnceOverTwoRuns
       KQInputProcess.TheEngineRegistersItsMenu
       KQInputProcess.WithAFeedbackAddressTheMenuOffersFeedback
       KQInputProcess.ASecondCopyOnTheSameBusExits0WhileTheFirstServesOn
