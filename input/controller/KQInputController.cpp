@@ -71,7 +71,7 @@ void KQInputController::clearKeyState() {
 
 void KQInputController::activateServer(Client &client) {
   _sender = &client;
-  // Step 1.
+  // Step 1: no key state carries over from another client.
   clearKeyState();
   // Step 2: what the preferences program changed since the last activation.
   if (_shared->prefFlags) {
@@ -79,11 +79,11 @@ void KQInputController::activateServer(Client &client) {
     _shared->prefFlags = 0;
     _shared->option->prefChanged(flags);
   }
-  // Step 3.
+  // Step 3: no composition, pairing or context carries over either.
   _shared->symbol->reset();
   _shared->convert->reset();
   _shared->convert->resetContext();
-  // Steps 4 and 5.
+  // Steps 4 and 5: the client's language byte and its bar rules.
   const std::string bundleId = client.bundleIdentifier().toStdString();
   if (_option->appInitEnLang.count(bundleId)) {
     _chineseMode = 0;
@@ -93,9 +93,9 @@ void KQInputController::activateServer(Client &client) {
   }
   _appCaretPosExact = HasExactCaret(bundleId);
   _appMaxWindowLevel = bundleId == "com.microsoft.Outlook";
-  // Step 6.
+  // Step 6: the bar serves this client.
   if (IKQCandWindow *cand = _shared->cand.get()) cand->setSender(&client, this);
-  // Step 7.
+  // Step 7: the keyboard layout of the preferences.
   client.overrideKeyboard(QString::fromStdString(kq::plat::InputSources::canonical(_option->keyboardLayout)));
 }
 
@@ -137,13 +137,13 @@ void KQInputController::clearContextWhenValid() {
 
 bool KQInputController::updateView(Client &client) {
   KQInputConvert &convert = *_shared->convert;
-  // Step 1.
+  // Step 1: nothing composed, nothing shown.
   const std::u16string keys = convert.getKeyString();
   if (keys.empty()) {
     reset(client);
     return true;
   }
-  // Step 2.
+  // Step 2: the marked text.
   const std::vector<std::u16string> &page = convert.getPageItems();
   QStringList items;
   for (const std::u16string &item : page) items << Text(item);
@@ -153,7 +153,7 @@ bool KQInputController::updateView(Client &client) {
   IKQCandWindow *cand = _shared->cand.get();
   if (!cand) return true;
 
-  // Steps 3 and 4.
+  // Steps 3 and 4: the view state from the modes.
   int viewState = 0;
   if (items.isEmpty()) {
     const bool hint = keys.size() == 1 && (modes.vMode || modes.uMode);
@@ -167,7 +167,7 @@ bool KQInputController::updateView(Client &client) {
   } else if (keys.size() >= 2) {
     viewState = modes.vMode ? 2 : modes.uMode ? 4 : 0;
   }
-  // Step 5.
+  // Step 5: the page.
   cand->setCandidates(items, convert.getPageHotItemIndex(), (int)convert.getCandPrefix().size(),
                       convert.testPageUp(), convert.testPageDown(), !convert.isFreeEdit(),
                       convert.getCloudState(), viewState);

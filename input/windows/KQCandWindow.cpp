@@ -51,7 +51,7 @@ Rect KQCandWindow::getFrameRect(const Rect &c, Size size, Point offset, const Re
   // Steps 1 and 2: below the caret line, else on top of it.
   double y = c.y - size.height - (offset.y + 3);
   if (s.y > y) y = c.y > s.y ? c.y + c.height : s.y;
-  // Step 3.
+  // Step 3: left-aligned with the caret, inside the screen.
   double x = c.x - offset.x;
   x = std::min(x, s.x + s.width - size.width);
   x = std::max(x, s.x);
@@ -61,7 +61,7 @@ Rect KQCandWindow::getFrameRect(const Rect &c, Size size, Point offset, const Re
 }
 
 bool KQCandWindow::showWindow(bool exactCaret, bool maxWindowLevel, kq::plat::ims::Client *client) {
-  // Step 1.
+  // Step 1: kept for the redraws that follow (cloud answers, moves).
   lastCaretPosExact_ = exactCaret;
   lastMaxWindowLevel_ = maxWindowLevel;
   if (client) sender_ = client;
@@ -80,7 +80,7 @@ bool KQCandWindow::showWindow(bool exactCaret, bool maxWindowLevel, kq::plat::im
   } else if (first.x != 0 || first.y != 0) {
     cursorRect_ = first;
   }
-  // Step 3.
+  // Step 3: the size the view needs, and its shape.
   const Size size = view_->getBoundSize();
   resize(int(size.width), int(size.height));
   // Asked once a composition: the answer costs the X server two requests.
@@ -92,10 +92,10 @@ bool KQCandWindow::showWindow(bool exactCaret, bool maxWindowLevel, kq::plat::im
     setMask(kq::plat::roundedRegion(box.x(), box.y(), box.width(), box.height(), 5));
   }
   view_->update();
-  // Step 4.
+  // Step 4: above the client's window.
   const int64_t level = sender_->windowLevel() + (maxWindowLevel ? 10000 : 1);
   if (kq::plat::levelOf(this) != level) kq::plat::applyLevel(this, level);
-  // Steps 5 and 6.
+  // Steps 5 and 6: placed by the caret, then shown.
   frame_ = getFrameRect(cursorRect_, size, Point{0, 0}, getProperScreenRect());
   setGeometry(kq::plat::geom::toQt(frame_));
   show();
