@@ -12,7 +12,7 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "KQEditScript.h"
+#include "input/kqedit/KQEditScript.h"
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
