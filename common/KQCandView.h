@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/KQCandPage.h"
 #include "common/KQCandViewDelegate.h"
 #include "common/KQSkinPlan.h"
 #include "platform/core/Geom.h"
@@ -26,11 +27,6 @@
 
 class KQCandView : public QWidget {
  public:
-  // View states of a page.
-  enum : int { kStateCandidates = 0, kStateVHint = 1, kStateLetters = 2, kStateUHint = 3, kStateUMode = 4 };
-  // Cloud states of the second candidate.
-  enum : int { kCloudPending = 0, kCloudDiffer = 1, kCloudSame = 2, kCloudFailed = 3, kCloudNone = 4 };
-
   // metrics and bundle null: the screen's metrics and the runtime's bundle.
   explicit KQCandView(QWidget *parent = nullptr, kq::plat::TextMetrics *metrics = nullptr,
                       const kq::plat::Bundle *bundle = nullptr);
@@ -42,8 +38,7 @@ class KQCandView : public QWidget {
   void setFont(const KQCandFont &font, bool update = true);
 
   // The page: stores it, lays it out and takes the size it needs.
-  void setCandidates(const QStringList &texts, int hotItem, int prefixLen, bool pageUp, bool pageDown,
-                     bool showLabel, int cloudState, int inputState);
+  void setCandidates(const KQCandPage &page);
   kq::plat::geom::Size getBoundSize() const { return {double(width_), double(height_)}; }
   void setDelegate(KQCandViewDelegate *delegate) { delegate_ = delegate; }
   KQCandViewDelegate *delegate() const { return delegate_; }
@@ -63,7 +58,7 @@ class KQCandView : public QWidget {
   }
   int marginLeft() const { return marginLeft_; }
   int widthPageMark() const { return widthPageMark_; }
-  int cloudState() const { return cloudState_; }
+  KQCloudState cloudState() const { return cloudState_; }
   QColor borderColor() const { return border_; }
   QColor backgroundColor() const { return background_; }
   QString labelOf(int i) const;
@@ -104,6 +99,8 @@ class KQCandView : public QWidget {
   std::vector<kq::plat::geom::Rect> rects_;
   kq::plat::geom::Rect pageUpRect_, pageDownRect_;
   bool pageUp_ = false, pageDown_ = false, labels_ = true;
-  int cloudState_ = kCloudNone, inputState_ = kStateCandidates, hotItem_ = 0, prefixLen_ = 0;
+  KQCloudState cloudState_ = KQCloudState::kNone;
+  KQCandViewState inputState_ = KQCandViewState::kCandidates;
+  int hotItem_ = 0, prefixLen_ = 0;
   int width_ = 200, height_ = 48;
 };

@@ -138,41 +138,46 @@ void KQInputController::clearContextWhenValid() {
 bool KQInputController::updateView(Client &client) {
   KQInputConvert &convert = *_shared->convert;
   // Step 1: nothing composed, nothing shown.
-  const std::u16string keys = convert.getKeyString();
-  if (keys.empty()) {
+  if (convert.getKeyString().empty()) {
     reset(client);
     return true;
   }
-  // Step 2: the marked text.
-  const std::vector<std::u16string> &page = convert.getPageItems();
-  QStringList items;
-  for (const std::u16string &item : page) items << Text(item);
-  const std::u16string comp = convert.getCompString();
-  composeString(comp, convert.getCompCaretPos(), client);
-  const KQInputModes modes = convert.getInputModes();
+  // Step 2: the page, which the engine fills as it is read, then the marked
+  // text.
+  const std::optional<KQCandPage> page = currentPage();
+  composeString(convert.getCompString(), convert.getCompCaretPos(), client);
   IKQCandWindow *cand = _shared->cand.get();
   if (!cand) return true;
-
-  // Steps 3 and 4: the view state from the modes.
-  int viewState = 0;
-  if (items.isEmpty()) {
-    const bool hint = keys.size() == 1 && (modes.vMode || modes.uMode);
-    if (!hint) {
-      // Nothing converts: the keys themselves, as the only item.
-      cand->setCandidates({Text(keys)}, 0, 0, false, false, false, KQCloudStateNone, 0);
-      cand->showWindow(_appCaretPosExact, _appMaxWindowLevel, &client);
-      return true;
-    }
-    viewState = modes.vMode ? 1 : 3;
-  } else if (keys.size() >= 2) {
-    viewState = modes.vMode ? 2 : modes.uMode ? 4 : 0;
-  }
-  // Step 5: the page.
-  cand->setCandidates(items, convert.getPageHotItemIndex(), (int)convert.getCandPrefix().size(),
-                      convert.testPageUp(), convert.testPageDown(), !convert.isFreeEdit(),
-                      convert.getCloudState(), viewState);
+  // Step 3: the bar.
+  cand->setCandidates(*page);
   cand->showWindow(_appCaretPosExact, _appMaxWindowLevel, &client);
   return true;
+}
+
+std::optional<KQCandPage> KQInputController::currentPage() {
+  KQInputConvert &convert = *_shared->convert;
+  const std::u16string keys = convert.getKeyString();
+  if (keys.empty()) return std::nullopt;
+  KQCandPage page;
+  for (const std::u16string &item : convert.getPageItems()) page.items << Text(item);
+  const KQInputModes modes = convert.getInputModes();
+  if (page.items.isEmpty()) {
+    const bool hint = keys.size() == 1 && (modes.vMode || modes.uMode);
+    // Nothing converts: the keys themselves, as the only item.
+    if (!hint) return KQCandPage{.items = {Text(keys)}, .labels = false};
+    page.view = modes.vMode ? KQCandViewState::kVHint : KQCandViewState::kUHint;
+  } else if (keys.size() >= 2) {
+    page.view = modes.vMode   ? KQCandViewState::kLetters
+                : modes.uMode ? KQCandViewState::kUMode
+                              : KQCandViewState::kCandidates;
+  }
+  page.hotItem = convert.getPageHotItemIndex();
+  page.prefixLen = (int)convert.getCandPrefix().size();
+  page.pageUp = convert.testPageUp();
+  page.pageDown = convert.testPageDown();
+  page.labels = !convert.isFreeEdit();
+  page.cloud = convert.getCloudState();
+  return page;
 }
 
 void KQInputController::composeString(const std::u16string &text, int caret, Client &client) {

@@ -62,6 +62,9 @@ class KQInputController : public kq::plat::ims::Controller, public KQCandViewDel
   bool selPageItem(int index) override;
   bool pageUp() override;
   bool pageDown() override;
+  // The page of the composition, as the bar shows it; none when nothing is
+  // composed.
+  std::optional<KQCandPage> currentPage() override;
   bool delPageItem(int index);
   bool prevItem();
   bool nextItem();

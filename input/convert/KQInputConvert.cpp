@@ -169,7 +169,7 @@ std::u16string KQInputConvert::candText(int index, bool sideEffects) {
   if ((info & KQ_CAND_INFO_CLOUD) && sideEffects) {
     if (!shown.empty()) {
       if (_cloudObj)
-        _cloudObj->setCloudState((info & KQ_CAND_INFO_CLOUD_REPEAT) ? KQCloudStateSame : KQCloudStateDiffer);
+        _cloudObj->setCloudState((info & KQ_CAND_INFO_CLOUD_REPEAT) ? KQCloudState::kSame : KQCloudState::kDiffer);
     } else if (std::optional<std::u16string> cloud = requestCloud()) {
       return *cloud;
     }
@@ -237,7 +237,7 @@ bool KQInputConvert::isCandRangeWordOnly() { return _session.wordsOnly(); }
 // ---- Cloud place ----
 
 KQCloudState KQInputConvert::getCloudState() {
-  if (!_cloudObj || _pageCurrent != 0) return KQCloudStateNone;
+  if (!_cloudObj || _pageCurrent != 0) return KQCloudState::kNone;
   return _cloudObj->getCloudState();
 }
 
@@ -276,8 +276,8 @@ std::optional<std::u16string> KQInputConvert::requestCloud() {
                   IsAcceptableCloudText(answer->comp) && answer->caret <= answer->comp.size();
   if (accepted)
     accepted = _session.setCloudItem(answer->result, answer->pinyin, answer->comp, (u8)answer->caret);
-  KQCloudState state = KQCloudStateSame;
-  if (accepted && !(_session.info(1) & KQ_CAND_INFO_CLOUD_REPEAT)) state = KQCloudStateDiffer;
+  KQCloudState state = KQCloudState::kSame;
+  if (accepted && !(_session.info(1) & KQ_CAND_INFO_CLOUD_REPEAT)) state = KQCloudState::kDiffer;
   _cloudObj->setCloudState(state);
 
   return _session.display(1, kTextMax);

@@ -31,10 +31,7 @@ void KQCandWindow::setSender(kq::plat::ims::Client *client, KQCandViewDelegate *
   view_->setDelegate(controller);
 }
 
-void KQCandWindow::setCandidates(const QStringList &items, int hotItem, int prefixLen, bool pageUp,
-                                 bool pageDown, bool showLabel, int cloudState, int inputState) {
-  view_->setCandidates(items, hotItem, prefixLen, pageUp, pageDown, showLabel, cloudState, inputState);
-}
+void KQCandWindow::setCandidates(const KQCandPage &page) { view_->setCandidates(page); }
 
 Rect KQCandWindow::getProperScreenRect() const {
   const std::vector<kq::plat::ScreenInfo> screens = rt().screens.list();
@@ -112,12 +109,12 @@ void KQCandWindow::hideWindow() {
 }
 
 void KQCandWindow::updateCloudUINotify() {
-  if (!convert_ || convert_->getKeyString().empty()) return;
-  QStringList items;
-  for (const std::u16string &item : convert_->getPageItems()) items << QString::fromStdU16String(item);
-  view_->setCandidates(items, convert_->getPageHotItemIndex(), int(convert_->getCandPrefix().size()),
-                       convert_->testPageUp(), convert_->testPageDown(), !convert_->isFreeEdit(),
-                       convert_->getCloudState(), 0);
+  // The controller the bar serves knows the page; without one nothing is
+  // composed for this window.
+  KQCandViewDelegate *controller = view_->delegate();
+  const std::optional<KQCandPage> page = controller ? controller->currentPage() : std::nullopt;
+  if (!page) return;
+  view_->setCandidates(*page);
   showWindow(lastCaretPosExact_, lastMaxWindowLevel_, sender_);
 }
 
