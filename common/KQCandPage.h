@@ -7,7 +7,7 @@
 #include "common/KQCandStates.h"
 
 struct KQCandPage {
-  QStringList items;                                    // the candidates' texts
+  QStringList items = {};                               // the candidates' texts
   int hotItem = 0;                                      // the highlighted one
   int prefixLen = 0;                                    // leading units of the first text that are its prefix
   bool pageUp = false;                                  // a previous page exists

@@ -145,7 +145,9 @@ bool KQInputController::updateView(Client &client) {
   // Step 2: the page, which the engine fills as it is read, then the marked
   // text.
   const std::optional<KQCandPage> page = currentPage();
-  composeString(convert.getCompString(), convert.getCompCaretPos(), client);
+  // The caret is read after the composition, which it is measured in.
+  const std::u16string comp = convert.getCompString();
+  composeString(comp, convert.getCompCaretPos(), client);
   IKQCandWindow *cand = _shared->cand.get();
   if (!cand) return true;
   // Step 3: the bar.
