@@ -79,7 +79,8 @@ TEST(EnMethod, TypedTextFirstThenCorrections) {
   struct Row {
     const char *typed, *offered;
   };
-  const Row rows[] = {{"helo", "hello"}, {"HE", "HELLO"}, {"helloworld", "hello world"}, {"li@gm", "li@gmail.com"}};
+  const Row rows[] = {
+      {"helo", "hello"}, {"HE", "HELLO"}, {"helloworld", "hello world"}, {"li@gm", "li@gmail.com"}};
   for (const Row &r : rows) {
     SCOPED_TRACE(r.typed);
     e.Type(r.typed);
@@ -326,9 +327,11 @@ std::vector<u64> ReadFile(const char *path, u32 *pSize) {
 
 TEST(EnMethod, TheBuiltDictionaries) {
   u32 sysSize = 0, pairSize = 0;
-  std::vector<u64> sys = ReadFile(KQ_EN_SYSTEM_FILE, &sysSize), pairs = ReadFile(KQ_EN_BIGRAM_FILE, &pairSize);
+  std::vector<u64> sys = ReadFile(KQ_EN_SYSTEM_FILE, &sysSize),
+                   pairs = ReadFile(KQ_EN_BIGRAM_FILE, &pairSize);
   ASSERT_GT(sysSize, 0u);
-  EnglishEngine e({reinterpret_cast<u8 *>(sys.data()), sysSize}, {reinterpret_cast<u8 *>(pairs.data()), pairSize});
+  EnglishEngine e({reinterpret_cast<u8 *>(sys.data()), sysSize},
+                  {reinterpret_cast<u8 *>(pairs.data()), pairSize});
   // The correction first after the typed text.
   e.Type("recieve");
   e.Prepare(10);
