@@ -103,6 +103,8 @@ class KQInputController : public kq::plat::ims::Controller, public KQCandViewDel
   void onSetting();
   void onFeedback();
   void onAbout();
+  // The build names a web address for feedback (the menu offers it then).
+  static bool hasFeedbackAddress();
 
   // The language in force for this client: true Chinese; false before the
   // first activation too.
@@ -146,7 +148,6 @@ class KQInputController : public kq::plat::ims::Controller, public KQCandViewDel
   KeyOutcome deleteKey(KeyContext &k);
   KeyOutcome escapeOrReturn(KeyContext &k);
   KeyOutcome numbersKeepLatinPunctuation(KeyContext &k);
-  KeyOutcome doubleSlashInXcode(KeyContext &k);
   KeyOutcome punctuation(KeyContext &k);
   KeyOutcome whatIsLeft(KeyContext &k);
   bool flagsChanged(const Event &event, Client &client);
@@ -186,8 +187,6 @@ class KQInputController : public kq::plat::ims::Controller, public KQCandViewDel
   double _ctrlPressedTime = 0;
   uint64_t _pageDownByPeriodTimes = 0;
   bool _contextVaild = false;  // a commit the engine's context still follows
-  uint64_t _slashEnd =
-      kq::plat::ims::kNotFound;  // where the client's selection stood after "、" was committed for '/'
 };
 
 #endif

@@ -16,7 +16,6 @@
 namespace keys = kq::plat::keys;
 using kq::plat::ims::kFlagsChanged;
 using kq::plat::ims::kKeyDown;
-using kq::plat::ims::kNotFound;
 using KeyOutcome = KQInputController::KeyOutcome;
 
 namespace {
@@ -47,7 +46,6 @@ struct KQInputController::KeyContext {
   uint64_t flags = 0;                 // the five modifier bits; none for Command alone
   bool composing = false;             // keys are being composed
   const bool chinesePunc = false;     // half-width keys give Chinese punctuation
-  const uint64_t slashEnd = kNotFound;  // where the "、" of the last '/' ended
   bool remember = true;               // the key counts as the last key
   bool periodPageDown = false;        // a period paged down
   bool deleteIdle = false;            // Delete with nothing composed: it reaches the client
@@ -93,9 +91,12 @@ bool KQInputController::handleEvent(const Event &event, Client &client) {
   return result;
 }
 
+// Caps Lock is a state, not part of a chord: a hot key fires with it on
+// too, and a stored mask that holds it still matches with it off.
 bool KQInputController::matchesHotKey(bool enabled, uint32_t code, uint32_t mask, const Event &event,
                                       uint64_t flags) const {
-  return enabled && event.keyCode == code && flags == (mask & keys::kModifierMask);
+  const uint64_t chord = keys::kModifierMask & ~keys::kCapsLock;
+  return enabled && event.keyCode == code && (flags & chord) == (mask & chord);
 }
 
 // Letters, "'" and "@". A single period that paged down just before was part
@@ -419,22 +420,6 @@ KeyOutcome KQInputController::numbersKeepLatinPunctuation(KeyContext &k) {
   return KeyOutcome::kPassed;
 }
 
-// A second '/' right after the "、" of the first gives "//" in its place, in
-// the one client that asks for it, only where that "、" went.
-KeyOutcome KQInputController::doubleSlashInXcode(KeyContext &k) {
-  if (k.composing || !k.chinesePunc || k.code != keys::kSlash || _lastKeyCode != keys::kSlash ||
-      k.client.bundleIdentifier() != QStringLiteral("com.apple.dt.Xcode"))
-    return KeyOutcome::kNext;
-  const kq::plat::ims::Range sel = k.client.selectedRange();
-  if (sel.location == kNotFound || sel.location != k.slashEnd) return KeyOutcome::kNext;
-  const kq::plat::ims::Range replaced = sel.location == 0
-                                            ? kq::plat::ims::Range{0, sel.length}
-                                            : kq::plat::ims::Range{sel.location - 1, sel.length + 1};
-  k.client.insertText(QStringLiteral("//"), replaced);
-  k.remember = false;
-  return KeyOutcome::kTaken;
-}
-
 // Punctuation: the first candidate goes before it; with English punctuation
 // the key itself reaches the client.
 KeyOutcome KQInputController::punctuation(KeyContext &k) {
@@ -461,7 +446,6 @@ KeyOutcome KQInputController::punctuation(KeyContext &k) {
     }
     commitString(*mapped, k.client);
     k.committed = true;
-    if (k.code == keys::kSlash && *mapped == u"、") _slashEnd = k.client.selectedRange().location;
   }
   clearContextWhenValid();
   return KeyOutcome::kNext;
@@ -500,7 +484,6 @@ const KQInputController::KeyRule KQInputController::kKeyRules[] = {
     &KQInputController::deleteKey,
     &KQInputController::escapeOrReturn,
     &KQInputController::numbersKeepLatinPunctuation,
-    &KQInputController::doubleSlashInXcode,
     &KQInputController::punctuation,
     &KQInputController::whatIsLeft,
 };
@@ -516,9 +499,7 @@ bool KQInputController::keyDown(const Event &event, Client &client, bool *rememb
       .flags = event.flags & keys::kModifierMask,
       .composing = isEditMode(),
       .chinesePunc = _option->inputHalfPunc && !_option->cnLangUseEnPunc,
-      .slashEnd = _slashEnd,
   };
-  _slashEnd = kNotFound;
   KeyOutcome outcome = KeyOutcome::kNext;
   for (const KeyRule rule : kKeyRules) {
     outcome = (this->*rule)(k);

@@ -34,6 +34,7 @@ class KQCandWindow : public QWidget, public IKQCandWindow {
   void setCandidates(const KQCandPage &page) override;
   bool showWindow(bool exactCaret, bool maxWindowLevel, kq::plat::ims::Client *client) override;
   void hideWindow() override;
+  void setComposition(const QString &text, int caret) override { view_->setComposition(text, caret); }
 
   // The visible area of the screen holding the caret.
   kq::plat::geom::Rect getProperScreenRect() const;
