@@ -24,7 +24,8 @@
 ** image was replaced, PYCandSearch_UpdateUserDict) before searching again.
 **
 ** Memory. The context record (about 390 KiB of fixed per-search arrays and
-** the match memo) is part of the kernel's instance; the search list and the
+** the match memo, and 256 KiB of least pair weights) is part of the
+** kernel's instance; the search list and the
 ** search sequence live in a caller buffer of PYCandSearch_GetInstanceSize(level)
 ** bytes, 8-aligned:
 **
@@ -192,6 +193,7 @@ struct _PY_SEARCH_MEMO {
 ** search's work, reads a byte per phrase instead of its text. */
 #define PY_SEARCH_SHORT_GROUPS 703u
 #define PY_SEARCH_CODE_BYTES (320u * 1024u)
+#define PY_SEARCH_LEAST_PAIRS 131072u /* base positions with a least incoming pair weight */
 #define PY_SEARCH_CODE_DICTS 4u
 #define PY_SEARCH_CODE_NONE 0xFFu
 #define PY_SEARCH_LEAD_RANKS 128u /* syllables of one lead letter */
@@ -293,9 +295,15 @@ struct _PY_CAND_SEARCH_CONTEXT {
   u64 aPrevNodes[PY_PINYIN_ID_CAPACITY];
   _PY_SEARCH_CODES aCodes[PY_SEARCH_CODE_DICTS];
   _PY_DICT_VIEW aSlotView[PY_SEARCH_SLOT_VIEWS]; /* phrase blocks per slot, taken with the list */
+  /* The base image aLeastPair was made for; null: not made. */
+  const _PY_DICT_STATE *pLeastPairBase;
   /* Last: read only where a group summary says it is filled, so it is not
   ** cleared with the rest at initialisation. */
   u8 aCode[PY_SEARCH_CODE_BYTES];
+  /* The least stored pair weight into each base position, 0xFFFF when no
+  ** pair leads there; made on the first graph search after the list
+  ** changed, read only while pLeastPairBase names the base. */
+  u16 aLeastPair[PY_SEARCH_LEAST_PAIRS];
 };
 
 /* ---- Lifecycle and the search list ---- */
@@ -362,9 +370,10 @@ u32 PYCandSearch_GetBigramWeight(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_
 ** after many predecessors: PYCandSearch_GetBigramWeightTo(prev, target) is
 ** PYCandSearch_GetBigramWeight(prev, ref). */
 struct _PY_BIGRAM_TARGET {
-  u32 nUnigram;  /* PYCandSearch_GetPhraseWeight of the phrase */
-  u32 nBigramId; /* the id its pairs are stored under; 0: none */
-  u32 nBackoff;  /* the base's back-off cost */
+  u32 nUnigram;   /* PYCandSearch_GetPhraseWeight of the phrase */
+  u32 nBigramId;  /* the id its pairs are stored under; 0: none */
+  u32 nBackoff;   /* the base's back-off cost */
+  u32 nLeastPair; /* no stored pair into it weighs less; PY_BIGRAM_NONE: none leads to it */
 };
 void PYCandSearch_GetBigramTarget(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef,
                                   _PY_BIGRAM_TARGET *pTarget);
@@ -392,6 +401,22 @@ static inline u32 PYCandSearch_GetBigramWeightFrom(const _PY_CAND_SEARCH_CONTEXT
   double v = b != PY_BIGRAM_NONE ? 0.2 * w + 0.8 * b : 0.8 * w + 0.2 * pTarget->nBackoff;
   return v >= (double)(PY_COST_NONE - 1) ? PY_COST_NONE - 1 : (u32)v;
 }
+/* The least PYCandSearch_GetBigramWeightFrom gives the target after any
+** source, in the same arithmetic: without a pair into it every source
+** costs it the back-off mix. */
+static inline u32 PYCandSearch_GetLeastBigramWeight(const _PY_BIGRAM_TARGET *pTarget) {
+  u32 w = pTarget->nUnigram;
+  double v = 0.8 * w + 0.2 * pTarget->nBackoff;
+  if (pTarget->nBigramId && pTarget->nLeastPair != PY_BIGRAM_NONE) {
+    double paired = 0.2 * w + 0.8 * pTarget->nLeastPair;
+    if (paired < v) v = paired;
+  }
+  return v >= (double)(PY_COST_NONE - 1) ? PY_COST_NONE - 1 : (u32)v;
+}
+/* Makes the table of least pair weights for the base the list holds, once
+** per list; the graph calls it before it weighs pairs. Until then every
+** target's least pair weight is 0. */
+void PYCandSearch_PrepareLeastPairs(_PY_CAND_SEARCH_CONTEXT *pCtx);
 u32 PYCandSearch_HasBigramWeight(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,
                                  const _PY_PHRASE_REF *pRef);
 /* The stored value in the phrase's own dictionary: base cost, user weight,

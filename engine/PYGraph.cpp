@@ -223,9 +223,10 @@ static void PYGraph_Pte_BestPrev(_PY_GRAPH_CONTEXT *g, u8 k, u8 b, const _PY_PHR
   _PY_BIGRAM_TARGET self, end;
   PYCandSearch_GetBigramTarget(g->pSearch, ref, &self);
   if (breaks) PYCandSearch_GetBigramTarget(g->pSearch, &eos, &end);
-  /* Every pair costs at least a fifth of the phrase's own cost (either mix
-  ** of the bigram weights, truncated), and a break only adds to it. */
-  u32 least = (u32)(0.2 * (double)self.nUnigram);
+  /* No predecessor's pair costs less than the lightest stored pair into
+  ** the phrase (the back-off mix when none leads to it), and a break or a
+  ** partial syllable only adds to it. */
+  u32 least = PYCandSearch_GetLeastBigramWeight(&self);
   u32 n = pn->nItemCount < PY_GRAPH_DEPTH_MAX ? pn->nItemCount : PY_GRAPH_DEPTH_MAX;
   u32 step[PY_GRAPH_DEPTH_MAX];
   u64 known = 0, refused = 0;
@@ -499,6 +500,7 @@ u8 PYGraph_Generate(_PY_GRAPH_CONTEXT *pGraph) {
   /* Step 2. */
   g->nSentenceCount = 0;
   u8 end = g->nEnd > g->nNodeCapacity ? g->nNodeCapacity : g->nEnd;
+  if (g->nNextNode < end) PYCandSearch_PrepareLeastPairs(g->pSearch);
   for (u32 k = g->nNextNode; k < end; k++) {
     PYGraph_Pte_SearchNodePhrases(g, (u8)k);
     g->nNextNode = (u8)(k + 1);
