@@ -196,6 +196,12 @@ struct _PY_SEARCH_MEMO {
 #define PY_SEARCH_LEAST_PAIRS 131072u /* base positions with a least incoming pair weight */
 #define PY_SEARCH_CODE_DICTS 4u
 #define PY_SEARCH_CODE_NONE 0xFFu
+/* What a scan looks closer at, per code: a usable syllable, one usable by
+** more than a partial reading (a stream of whole readings), one usable by
+** a partial reading (a stream of partial ones). */
+#define PY_SCAN_USABLE 1u
+#define PY_SCAN_WHOLE 2u
+#define PY_SCAN_PARTIAL 4u
 #define PY_SEARCH_LEAD_RANKS 128u /* syllables of one lead letter */
 /* What a filled group holds, so that a scan can pass over a group none of
 ** whose phrases can fit at all. */
@@ -288,7 +294,9 @@ struct _PY_CAND_SEARCH_CONTEXT {
   u32 nLeadMaskReady;                                       /* running search: bit n, masks of lead n made */
   u64 aLeadUsable[27][PY_SEARCH_LEAD_RANKS / 64];           /* ranks that can end at its end node */
   u64 aLeadSolid[27][PY_SEARCH_LEAD_RANKS / 64];            /* ... as more than an initial */
-  u8 aLeadScan[27][256];                                    /* per code: 1 to look closer, 0 to pass */
+  u64 aLeadWhole[27][PY_SEARCH_LEAD_RANKS / 64];            /* ... by more than a partial reading */
+  u64 aLeadPartial[27][PY_SEARCH_LEAD_RANKS / 64];          /* ... by a partial reading */
+  u8 aLeadScan[27][256]; /* per code: PY_SCAN_* bits to look closer, 0 to pass */
   /* Running search: per syllable that can end a phrase at its end node,
   ** the nodes where the character before it would have to end. */
   u64 aPrevReady[PY_PINYIN_ID_CAPACITY / 64];
