@@ -382,6 +382,7 @@ struct _PY_BIGRAM_TARGET {
   u32 nBigramId;  /* the id its pairs are stored under; 0: none */
   u32 nBackoff;   /* the base's back-off cost */
   u32 nLeastPair; /* no stored pair into it weighs less; PY_BIGRAM_NONE: none leads to it */
+  u32 nUnpaired;  /* its weight after a source without a pair into it */
 };
 void PYCandSearch_GetBigramTarget(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef,
                                   _PY_BIGRAM_TARGET *pTarget);
@@ -402,24 +403,21 @@ void PYCandSearch_GetBigramSource(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY
 static inline u32 PYCandSearch_GetBigramWeightFrom(const _PY_CAND_SEARCH_CONTEXT *,
                                                    const _PY_BIGRAM_SOURCE *pSource,
                                                    const _PY_BIGRAM_TARGET *pTarget) {
-  u32 w = pTarget->nUnigram;
   u32 b = pSource->pSecond && pTarget->nBigramId
               ? PYDict_FindBigramPair(pSource->pSecond, pSource->pWeight, pSource->nCount, pTarget->nBigramId)
               : PY_BIGRAM_NONE;
-  double v = b != PY_BIGRAM_NONE ? 0.2 * w + 0.8 * b : 0.8 * w + 0.2 * pTarget->nBackoff;
+  if (b == PY_BIGRAM_NONE) return pTarget->nUnpaired;
+  double v = 0.2 * pTarget->nUnigram + 0.8 * b;
   return v >= (double)(PY_COST_NONE - 1) ? PY_COST_NONE - 1 : (u32)v;
 }
 /* The least PYCandSearch_GetBigramWeightFrom gives the target after any
 ** source, in the same arithmetic: without a pair into it every source
 ** costs it the back-off mix. */
 static inline u32 PYCandSearch_GetLeastBigramWeight(const _PY_BIGRAM_TARGET *pTarget) {
-  u32 w = pTarget->nUnigram;
-  double v = 0.8 * w + 0.2 * pTarget->nBackoff;
-  if (pTarget->nBigramId && pTarget->nLeastPair != PY_BIGRAM_NONE) {
-    double paired = 0.2 * w + 0.8 * pTarget->nLeastPair;
-    if (paired < v) v = paired;
-  }
-  return v >= (double)(PY_COST_NONE - 1) ? PY_COST_NONE - 1 : (u32)v;
+  if (!pTarget->nBigramId || pTarget->nLeastPair == PY_BIGRAM_NONE) return pTarget->nUnpaired;
+  double v = 0.2 * pTarget->nUnigram + 0.8 * pTarget->nLeastPair;
+  u32 paired = v >= (double)(PY_COST_NONE - 1) ? PY_COST_NONE - 1 : (u32)v;
+  return paired < pTarget->nUnpaired ? paired : pTarget->nUnpaired;
 }
 /* Makes the table of least pair weights for the base the list holds, once
 ** per list; the graph calls it before it weighs pairs. Until then every

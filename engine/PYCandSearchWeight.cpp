@@ -196,6 +196,8 @@ void PYCandSearch_GetBigramTarget(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY
   pTarget->nBigramId =
       pCtx && pRef && pRef->nPhraseId != PY_PHRASE_ID_BOS ? PYCandSearch_Pte_BigramId(pCtx, pRef) : 0;
   pTarget->nLeastPair = pCtx ? PYCandSearch_Pte_LeastPair(pCtx, pTarget->nBigramId) : 0;
+  double v = 0.8 * pTarget->nUnigram + 0.2 * pTarget->nBackoff;
+  pTarget->nUnpaired = v >= (double)(PY_COST_NONE - 1) ? PY_COST_NONE - 1 : (u32)v;
 }
 
 u32 PYCandSearch_GetBigramWeightTo(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,

@@ -450,15 +450,19 @@ static bool PYGraph_Pte_GetBestSentence(_PY_GRAPH_CONTEXT *g, u8 e, u32 correcte
   static const _PY_PHRASE_REF eos = {PY_PHRASE_ID_EOS, PY_SEARCH_SLOT_NONE};
   const _PY_GRAPH_NODE *node = &g->pNodes[e];
   u32 best = PY_GRAPH_ITEM_NONE, bestTotal = PY_COST_NONE;
+  _PY_BIGRAM_TARGET end;
+  PYCandSearch_GetBigramTarget(g->pSearch, &eos, &end);
   for (u32 i = 0; i < node->nItemCount; i++) {
     const _PY_GRAPH_ITEM *it = &node->pItem[i];
     int begin = it->nPrevNode == PY_SPLIT_NODE_NONE ? 0 : (int)it->nPrevNode + 1;
     if (begin <= (int)g->nStart) continue; /* a sentence has two segments at least */
     if (!corrected && it->nCortCount) continue;
     u32 cost = corrected ? it->nCortCost : it->nPlainCost;
-    if (cost == PY_COST_NONE) continue;
-    _PY_PHRASE_REF r = PYGraph_Pte_Ref(it);
-    u32 total = PYCandSearch_AddCost(cost, PYCandSearch_GetBigramWeight(g->pSearch, &r, &eos));
+    /* The end only adds, and only a lower total wins. */
+    if (cost == PY_COST_NONE || cost >= bestTotal) continue;
+    _PY_BIGRAM_SOURCE spare;
+    const _PY_BIGRAM_SOURCE *src = PYGraph_Pte_Source(g, e, i, &spare);
+    u32 total = PYCandSearch_AddCost(cost, PYCandSearch_GetBigramWeightFrom(g->pSearch, src, &end));
     if (total < bestTotal) best = i, bestTotal = total;
   }
   if (best == PY_GRAPH_ITEM_NONE) return false;
