@@ -61,13 +61,25 @@ const u16 *Units(const std::u16string &s) { return reinterpret_cast<const u16 *>
 
 KQInputConvert::KQInputConvert() : KQInputConvert(Setup()) {}
 
-KQInputConvert::KQInputConvert(const Setup &setup) : _cloudFactory(setup.cloud) {
+namespace {
+
+double SaveDelay(const KQInputConvert::Setup &setup) {
+  if (setup.saveDelaySecs) return *setup.saveDelaySecs;
+  return kq::plat::hasRuntime() ? (double)kq::plat::rt().settings.learnedSaveDelaySecs
+                                : KQLearningSaver::kDefaultPauseSecs;
+}
+
+}  // namespace
+
+KQInputConvert::KQInputConvert(const Setup &setup)
+    : _cloudFactory(setup.cloud), _saver([this] { return writeLearned(); }, SaveDelay(setup)) {
   using kq::plat::hasRuntime;
   using kq::plat::rt;
   const kq::plat::Paths paths = setup.paths ? *setup.paths
                                 : hasRuntime() ? rt().paths
                                                : kq::plat::Paths::fromEnvironment();
   _dictDir = paths.dict();
+  _tempDir = paths.temp();
   _bundle = setup.bundle ? *setup.bundle : hasRuntime() ? rt().bundle : kq::plat::Bundle::current();
   if (setup.engine) {
     _kqEngine = *setup.engine;
@@ -95,18 +107,22 @@ KQInputConvert::KQInputConvert(const Setup &setup) : _cloudFactory(setup.cloud) 
   }
   std::vector<u8> &user = _kqUserDict->image();
   blocks.push_back({KQ_DICT_ID_PY_USER, 0, {user.data(), (u32)user.size()}});
+  _urlFile = std::make_unique<KQLearnedFile>(KQLearnedFile::addresses(_dictDir + "/" + kUrlDictName, _tempDir));
+  _emailFile = std::make_unique<KQLearnedFile>(KQLearnedFile::addresses(_dictDir + "/" + kEmailDictName, _tempDir));
   const struct {
     u32 id;
     const char *name;
     std::vector<u8> *image;
+    KQLearnedFile *learned;  // written back: read through its file
   } files[] = {
-      {KQ_DICT_ID_URL, kUrlDictName, &_kqUrlBlock},
-      {KQ_DICT_ID_EMAIL, kEmailDictName, &_kqEmailBlock},
-      {KQ_DICT_ID_PY_CHAIZI, kChaiZiDictName, &_kqChaiZiBlock},
-      {KQ_DICT_ID_HANINFO, kHanInfoDictName, &_kqHanInfoBlock},
+      {KQ_DICT_ID_URL, kUrlDictName, &_kqUrlBlock, _urlFile.get()},
+      {KQ_DICT_ID_EMAIL, kEmailDictName, &_kqEmailBlock, _emailFile.get()},
+      {KQ_DICT_ID_PY_CHAIZI, kChaiZiDictName, &_kqChaiZiBlock, nullptr},
+      {KQ_DICT_ID_HANINFO, kHanInfoDictName, &_kqHanInfoBlock, nullptr},
   };
   for (const auto &f : files) {
-    if (loadPhraseDict(f.name, f.image)) blocks.push_back({f.id, 0, {f.image->data(), (u32)f.image->size()}});
+    const bool loaded = f.learned ? loadAddressDict(f.name, f.learned, f.image) : loadPhraseDict(f.name, f.image);
+    if (loaded) blocks.push_back({f.id, 0, {f.image->data(), (u32)f.image->size()}});
   }
 
   // Step 4.
@@ -121,6 +137,8 @@ KQInputConvert::KQInputConvert(const Setup &setup) : _cloudFactory(setup.cloud) 
     _kqEngineInst.reset();
     return;
   }
+  // A new dictionary made from the zeroed block is where learning starts.
+  if (_userLoad != KQUserDictFile::Load::Loaded) _kqUserDict->setBase();
   if (!_cloudConfigured) {
     OptionRecord record;
     _kqEngine.pfnGetOption(_kqHandle, record.get());
@@ -201,6 +219,7 @@ bool KQInputConvert::processKey(u16 key) {
   u32 r = _kqEngine.pfnAstIsActive(_kqHandle) ? _kqEngine.pfnAstAddKey(_kqHandle, key)
                                                : _kqEngine.pfnInputAddKey(_kqHandle, key, 0);
   resetPage();
+  _saver.typed();
   return r != 0;
 }
 
@@ -226,7 +245,10 @@ bool KQInputConvert::moveCaret(u32 direction) {
 }
 
 void KQInputConvert::rollbackLastCommit() {
-  if (_kqHandle) _kqEngine.pfnInputRollback(_kqHandle);
+  if (!_kqHandle) return;
+  _kqEngine.pfnInputRollback(_kqHandle);
+  // Not a counted action, but the image changed.
+  _saver.learned();
 }
 
 // ---- Candidates ----
@@ -288,14 +310,19 @@ std::u16string KQInputConvert::selCandItem(int index) {
   std::vector<u16> buffer(kPhraseMax);
   const u16 n = std::min<u16>(_kqEngine.pfnInputGetConvertedPhrase(_kqHandle, buffer.data(), kPhraseMax), kPhraseMax);
   if (n == 0) return std::u16string();
-  _commitTimes++;
+  noteLearning();
   return spaced(buffer.data(), n, kPhraseMax);
+}
+
+void KQInputConvert::noteLearning() {
+  _commitTimes++;
+  _saver.learned();
 }
 
 bool KQInputConvert::delCandItem(int index) {
   if (!_kqHandle) return false;
   // Counted whether or not the engine deletes: a save then writes what it did.
-  _commitTimes++;
+  noteLearning();
   return index >= 0 && index <= 0xFFFF && _kqEngine.pfnCandDelItem(_kqHandle, (u16)index) != 0;
 }
 
@@ -313,8 +340,11 @@ std::u16string KQInputConvert::getCompString() {
 std::u16string KQInputConvert::commitComp() {
   if (!_kqHandle) return std::u16string();
   u16 buffer[kTextMax];
-  return TextOf(buffer, _kqEngine.pfnInputCommitCompString(_kqHandle, (u16)pageCandIndex(), buffer, kTextMax),
-                kTextMax);
+  const u16 n = _kqEngine.pfnInputCommitCompString(_kqHandle, (u16)pageCandIndex(), buffer, kTextMax);
+  // The engine may learn what was converted, or an address; not a counted
+  // action.
+  _saver.learned();
+  return TextOf(buffer, n, kTextMax);
 }
 
 bool KQInputConvert::setCandRangeWordOnly() {

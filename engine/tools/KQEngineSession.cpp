@@ -145,6 +145,10 @@ void KQEngineSession::reset() {
   if (handle_) table_.pfnInputReset(handle_);
 }
 
+void KQEngineSession::resetContext() {
+  if (handle_ && table_.pfnInputResetContext) table_.pfnInputResetContext(handle_);
+}
+
 u16 KQEngineSession::prepare(u16 total) {
   if (!handle_) return 0;
   table_.pfnCandReset(handle_);

@@ -73,6 +73,8 @@ class KQEngineSession {
   bool addKey(u16 key);
   void backspace();
   void reset();
+  // Forgets the previous commit as left context.
+  void resetContext();
 
   // Hands out the first `total` candidates again; returns how many exist.
   u16 prepare(u16 total);

@@ -158,6 +158,7 @@ Settings Settings::fromDict(const plist::Dict &d) {
   r.count("MaxInflateBytes", s.maxInflateBytes, 1, 256ll << 20);
   r.count("SessionKeyMaxMinutes", s.sessionKeyMaxMinutes, 1, 65535);
   r.count("NotificationWaitSecs", s.notificationWaitSecs, 0, 7 * 86400);
+  r.count("LearnedSaveDelaySecs", s.learnedSaveDelaySecs, 1, 3600);
   return s;
 }
 

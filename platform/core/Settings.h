@@ -37,6 +37,7 @@ struct Settings {
   int64_t maxInflateBytes = 64ll << 20;
   int64_t sessionKeyMaxMinutes = 1440;
   int64_t notificationWaitSecs = 3600;
+  int64_t learnedSaveDelaySecs = 30;  // a typing pause before what was learned is saved
 
   std::vector<std::string> warnings;  // what was refused while reading
 
