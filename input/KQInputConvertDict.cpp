@@ -142,9 +142,8 @@ KQLearningSaver::Outcome KQInputConvert::writeLearned() {
     switch (saved.result) {
       case KQLearnedFile::Saved::Result::Merged:
         merged = true;
-        [[fallthrough]];
+        break;
       case KQLearnedFile::Saved::Result::Written:
-        out.saved.push_back(path);
         break;
       case KQLearnedFile::Saved::Result::Deferred:
         out.deferred = true;

@@ -98,37 +98,38 @@ std::string KQLearningSaver::causeOf(const Failure &f) {
   }
 }
 
-std::pair<std::string, std::string> KQLearningSaver::notice(const Failure &f) {
+std::pair<std::string, std::string> KQLearningSaver::notice(const Failure &f, size_t others) {
   const std::string cause = causeOf(f);
-  const std::string title = "What you typed is not being learned";
+  const std::string title = "砚舟输入法未能保存学到的词";
+  const std::string more = others ? "（另有 " + std::to_string(others) + " 个文件）" : std::string();
   std::string body;
   if (cause == "full") {
-    body = f.path + " cannot be saved: the disk is full. Free some space; what was learned is kept meanwhile and "
-                    "saved as soon as it fits.";
+    body = "磁盘已满，无法保存 " + f.path + more + "。请释放磁盘空间；学到的词先留在内存中，空间够了就会保存。";
   } else if (cause == "read-only") {
-    body = f.path + " cannot be saved: " + FolderOf(f.path) +
-           " cannot be written (read-only, or not yours). Make it writable; what was learned is kept meanwhile and "
-           "saved then.";
+    body = "无法写入 " + FolderOf(f.path) + "（只读或没有权限），未能保存 " + f.path + more +
+           "。请让该文件夹可写；学到的词先留在内存中，之后会保存。";
   } else {
-    body = f.path + " cannot be saved (" + f.message +
-           "). What was learned is kept meanwhile and saved again later; the log kqinput.log in the data folder "
-           "has the details.";
+    body = "未能保存 " + f.path + more + "（" + f.message +
+           "）。学到的词先留在内存中，稍后会再次保存；详情见数据文件夹中的 kqinput.log。";
   }
   return {title, body};
 }
 
 void KQLearningSaver::report(const Outcome &outcome) {
-  for (const std::string &path : outcome.saved) {
-    // Saved again: a later failure of this file is news again.
-    for (auto it = told_.begin(); it != told_.end();) {
-      it = it->compare(0, path.size() + 1, path + "\n") == 0 ? told_.erase(it) : std::next(it);
-    }
-  }
-  for (const Failure &f : outcome.failures) {
+  // Everything saved: a later failure is news again.
+  if (outcome.failures.empty() && !outcome.deferred) told_.clear();
+  for (const Failure &f : outcome.failures)
     kq::plat::warn("what was learned is not saved: " + f.message + "; it is kept in memory and saved again later");
-    const std::string key = f.path + "\n" + causeOf(f);
-    if (!told_.insert(key).second || !kq::plat::hasRuntime()) continue;
-    const auto [title, body] = notice(f);
+  // One notice per cause, naming the first file it struck.
+  for (size_t i = 0; i < outcome.failures.size(); i++) {
+    const Failure &f = outcome.failures[i];
+    const std::string cause = causeOf(f);
+    if (told_.count(cause)) continue;
+    size_t others = 0;
+    for (size_t j = i + 1; j < outcome.failures.size(); j++) others += causeOf(outcome.failures[j]) == cause;
+    told_.insert(cause);
+    if (!kq::plat::hasRuntime()) continue;
+    const auto [title, body] = notice(f, others);
     kq::plat::rt().notifier.deliver(title, body);
   }
 }

@@ -7,9 +7,10 @@
 // learned, and at the latest 4 x pauseSecs after the first unsaved change
 // however long typing goes on; also at focus-out and when a context goes
 // (saveNow). A save that fails keeps the learning in memory, writes a
-// warning (which reaches the log file), tells the user once per file and
-// cause through the desktop notifications, and is tried again at the next
-// save point and on a timer that backs off.
+// warning (which reaches the log file), tells the user once per cause (disk
+// full, folder not writable, other) through the desktop notifications until
+// a save succeeds again, and is tried again at the next save point and on a
+// timer that backs off.
 //
 // Main thread; timers from the runtime's clock (none without a runtime:
 // then only saveNow saves). Owned by the conversion layer, whose save it
@@ -34,7 +35,6 @@ class KQLearningSaver {
   struct Outcome {
     bool deferred = false;  // not now (the engine is composing); soon again
     std::vector<Failure> failures;
-    std::vector<std::string> saved;  // the files written
   };
   using Save = std::function<Outcome()>;
 
@@ -56,8 +56,10 @@ class KQLearningSaver {
   bool pending() const { return pending_; }
   double pauseSecs() const { return pause_; }
 
-  // The user-visible text for a failure: {title, body}.
-  static std::pair<std::string, std::string> notice(const Failure &failure);
+  // The user-visible text for a failure, naming the file and what to do:
+  // {title, body}.
+  // others: how many more files failed for the same cause.
+  static std::pair<std::string, std::string> notice(const Failure &failure, size_t others = 0);
 
  private:
   void arm(double secs);
@@ -73,7 +75,7 @@ class KQLearningSaver {
   double lastKey_ = 0;
   double retry_ = 0;         // the back-off after a failure; 0: none
   kq::plat::TimerId timer_ = 0;
-  std::set<std::string> told_;  // file and cause the user has heard of
+  std::set<std::string> told_;  // causes the user has heard of since the last good save
 };
 
 #endif

@@ -221,11 +221,11 @@ TEST(KQInputConvertLearning, TheNoticeNamesTheFileAndWhatToDo) {
     int error;
     const char *says;
   } cases[] = {
-      {"disk full", ENOSPC, "the disk is full. Free some space"},
-      {"quota", EDQUOT, "the disk is full"},
-      {"read-only file system", EROFS, "cannot be written (read-only, or not yours). Make it writable"},
-      {"no permission", EACCES, "Make it writable"},
-      {"anything else", EIO, "kqinput.log"},
+      {"disk full", ENOSPC, "磁盘已满，无法保存 /data/Dict/user.mvdic。请释放磁盘空间"},
+      {"quota", EDQUOT, "磁盘已满"},
+      {"read-only file system", EROFS, "无法写入 /data/Dict（只读或没有权限），未能保存 /data/Dict/user.mvdic。请让该文件夹可写"},
+      {"no permission", EACCES, "请让该文件夹可写"},
+      {"anything else", EIO, "（cannot write it）。学到的词先留在内存中，稍后会再次保存；详情见数据文件夹中的 kqinput.log"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
