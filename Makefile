@@ -2,7 +2,8 @@
 #   make run   install what is missing, build optimised, run the demo editor
 #              through the input method (scripts/run-main)
 #   make test  install what is missing, build with ASan/UBSan, run every test,
-#              then the platform tests under ThreadSanitizer
+#              then the platform tests under ThreadSanitizer, then build the
+#              tree with g++ and run its unit tests there
 # `make bench` builds the optimised tree and runs the benchmarks.
 
 JOBS       ?= $(shell nproc)
@@ -11,9 +12,10 @@ CXX        := clang++
 RELEASE    := build/release
 TESTBUILD  := build/test
 TSANBUILD  := build/tsan
+GCCBUILD   := build/gcc
 CONFIGURE  = cmake -S . -G Ninja -DCMAKE_C_COMPILER=$(CC) -DCMAKE_CXX_COMPILER=$(CXX)
 
-.PHONY: setup run test bench release testbuild tsan clean
+.PHONY: setup run test bench release testbuild tsan gcc clean
 
 setup:
 	@scripts/setup
@@ -32,6 +34,7 @@ run: release
 test: testbuild
 	@ctest --test-dir $(TESTBUILD) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory tsan
+	@$(MAKE) --no-print-directory gcc
 
 # The platform layer's tests again under ThreadSanitizer (a small tree).
 tsan: setup
@@ -39,6 +42,16 @@ tsan: setup
 	  -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@cmake --build $(TSANBUILD) -j $(JOBS)
 	@ctest --test-dir $(TSANBUILD) --output-on-failure -j $(JOBS)
+
+# The whole tree, tests included, again with g++ and optimised, warnings as
+# errors; its unit tests run there. -O2, not -O3: at -O3 GCC 12 reports
+# overlaps inside libstdc++'s own string copies that cannot happen.
+gcc: setup
+	@cmake -S . -B $(GCCBUILD) -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+	  -DCMAKE_BUILD_TYPE=Release "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+	  -DKQ_WERROR=ON -DKQ_TEST_HOOKS=ON >/dev/null
+	@cmake --build $(GCCBUILD) -j $(JOBS)
+	@ctest --test-dir $(GCCBUILD) -L unit --output-on-failure -j $(JOBS)
 
 bench: release
 	@for b in $(RELEASE)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true

@@ -2,6 +2,7 @@
 ** The dictionary modules this engine is built with, by dict id. An id
 ** without an initialiser here is registered without a state.
 */
+#include "EnDict.h"
 #include "HIDict.h"
 #include "KQDict.h"
 #include "PPDict.h"
@@ -17,6 +18,9 @@ static const _KQ_DICT_MODULE s_aModule[] = {
     {KQ_DICT_ID_PY_EXTRA1, PYDict_Initialize},  {KQ_DICT_ID_PY_EXTRA2, PYDict_Initialize},
     {KQ_DICT_ID_PERSONAL, PPDict_Attach},       {KQ_DICT_ID_FIXTOP, PPDict_Attach},
     {KQ_DICT_ID_URL, UMDict_Attach},            {KQ_DICT_ID_EMAIL, UMDict_Attach},
+    {KQ_DICT_ID_EN_SYSTEM, EnDict_AttachSystem},
+    {KQ_DICT_ID_EN_BIGRAM, EnDict_AttachBigram},
+    {KQ_DICT_ID_EN_USER, EnDict_AttachUser},
     {KQ_DICT_ID_HANINFO, HIDict_Attach},
     {KQ_DICT_ID_SP_ASSIST, SADict_Attach},
 };

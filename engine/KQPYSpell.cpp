@@ -57,8 +57,9 @@ static int KQPYSPELL_Pte_Compare(void *pContext, const void *pKey, const void *p
 const _PY_SPELL_ITEM *KQPYSPELL_FindItem(const _PY_SPELL_DATA *pTable, const u16 *pText, u8 nTextLen) {
   if (!pTable || !pTable->pItem || !pTable->pPhrase || !pText || nTextLen == 0) return nullptr;
   _KQPYSPELL_KEY key = {pText, nTextLen};
-  return (const _PY_SPELL_ITEM *)KQGnuBsearch_s(
-      &key, pTable->pItem, pTable->nItemTotal, sizeof(_PY_SPELL_ITEM), KQPYSPELL_Pte_Compare, (void *)pTable);
+  return (const _PY_SPELL_ITEM *)KQGnuBsearch_s(&key, pTable->pItem, pTable->nItemTotal,
+                                                sizeof(_PY_SPELL_ITEM), KQPYSPELL_Pte_Compare,
+                                                const_cast<_PY_SPELL_DATA *>(pTable));
 }
 
 /* ---- Display ------------------------------------------------------------ */

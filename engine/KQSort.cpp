@@ -18,7 +18,7 @@ void *KQGnuBsearch_s(const void *pKey, const void *pBase, u32 nCount, u32 nSize,
     u32 mid = lo + (hi - lo) / 2;
     const u8 *elem = base + (u64)mid * nSize;
     int c = pfnCompare(pContext, pKey, elem);
-    if (c == 0) return (void *)elem;
+    if (c == 0) return const_cast<u8 *>(elem);
     if (c < 0) {
       hi = mid;
     } else {

@@ -475,7 +475,7 @@ static bool PYCandPri_Pte_MayConvert(const _PY_CAND_PRI_CONTEXT *c, const u16 *t
 ** differs, while the traditional option is on. Without it the bitmap cannot
 ** rule out a traditional text, and the duplicate test compares texts. */
 void PYCandPri_Pte_MarkText(_PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it) {
-  u16 text[PY_CANDPRI_TEXT_MAX];
+  u16 text[PY_CANDPRI_TEXT_MAX] = {0};
   u8 n = PYCandPri_Pte_ItemText(c, it, text, PY_CANDPRI_TEXT_MAX, 1, 0);
   PYCandPri_Pte_Mark(c, text, n);
   if (!PYCandPri_Pte_MayConvert(c, text, n)) return;

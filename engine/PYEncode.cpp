@@ -354,6 +354,9 @@ static u32 PYEncode_Pte_Item(const _PY_ENCODE_HANDLE *h, u16 nEncodeId, u16 *pOn
                              u16 *pLength) {
   const _PY_ENCODE_DATA *d = h->pData;
   const _PY_ENCODE_ITEM *item = PYEncode_Pte_Character(d, nEncodeId);
+  *pOne = 0;
+  *ppSyllable = nullptr;
+  *pLength = 0;
   if (!item) return 0;
   if (nEncodeId < d->nAlphaItemTotal) {
     *pOne = item->nValue;

@@ -386,8 +386,9 @@ u16 PYPinyin_GetNodeId(const _PY_PINYIN *pPinyin, const char *letters, u16 lengt
   u16 first = PYPinyin_GetNodeSegBegin(pPinyin, length), end = PYPinyin_GetNodeSegEnd(pPinyin, length);
   if (first >= end || end > d->nNodeItemTotal) return PY_NODE_NONE;
   _PY_PTE_KEY k = {letters, length};
-  const _PY_NODE_ITEM *hit = (const _PY_NODE_ITEM *)KQGnuBsearch_s(
-      &k, d->pNodeItem + first, end - first, sizeof *d->pNodeItem, PYPinyin_Pte_CompareNode, (void *)d->pNodeStr);
+  const _PY_NODE_ITEM *hit =
+      (const _PY_NODE_ITEM *)KQGnuBsearch_s(&k, d->pNodeItem + first, end - first, sizeof *d->pNodeItem,
+                                            PYPinyin_Pte_CompareNode, const_cast<char *>(d->pNodeStr));
   return hit ? (u16)(hit - d->pNodeItem) : PY_NODE_NONE;
 }
 
@@ -480,7 +481,7 @@ u16 PYPinyin_GetCortNodeId(const _PY_PINYIN *pPinyin, const char *letters, u16 l
   _PY_PTE_KEY k = {letters, length};
   const _PY_CORRECT_NODE_ITEM *hit = (const _PY_CORRECT_NODE_ITEM *)KQGnuBsearch_s(
       &k, d->pCortNodeItem + first, end - first, sizeof *d->pCortNodeItem, PYPinyin_Pte_CompareCortNode,
-      (void *)d->pCortNodeStr);
+      const_cast<char *>(d->pCortNodeStr));
   return hit ? (u16)(hit - d->pCortNodeItem) : PY_NODE_NONE;
 }
 

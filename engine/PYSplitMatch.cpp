@@ -128,7 +128,7 @@ static u32 PYSplit_Pte_Reverse(_PY_PTE_MATCH *m, int k, u32 next, u32 restrict_,
       /* A letter: one key, tried once. */
       u32 ok = PYSplit_Pte_LetterFits(c, node, ch->nValue);
       if (ok && k > 0 && m->aChar[k - 1].bHan && !PYSplit_Pte_AlphaSplit(c, (int)node - 1)) ok = 0;
-      if (ok && k + 1 < m->nLength && !m->aChar[k + 1].bHan && node + 1 != next) ok = 0;
+      if (ok && k + 1 < m->nLength && !m->aChar[k + 1].bHan && (u32)node + 1 != next) ok = 0;
       if (ok) {
         m->aType[k] = PY_CHAR_LETTER;
         m->aFuzzy[k] = 0;

@@ -89,6 +89,20 @@ PUBLICSUFFIX = ("publicsuffix", "20230209.2326-1", "MPL-2.0")
 PUBLIC_SUFFIX_LIST = "/usr/share/publicsuffix/public_suffix_list.dat"
 
 
+# The English dictionaries' Debian inputs, read only by gen_english_dict.py
+# and kqendict (at build time): package -> (version, licence).
+ENGLISH_INPUTS = {
+    "scowl": ("2020.12.07-2", "SCOWL notice (permissive: use, copy, modify, distribute, sell)"),
+    "pocketsphinx-en-us": ("0.8+5prealpha+1-15", "BSD-2-Clause"),
+}
+SCOWL_DIR = "/usr/share/dict/scowl"
+POCKETSPHINX_LM = "/usr/share/pocketsphinx/model/en-us/en-us.lm.bin"
+# lintian's misspellings, which the coverage figure of the English words reads
+# where it lies (kqendict check).
+LINTIAN = ("lintian", "2.116.3+deb12u1", "GPL-2+")
+LINTIAN_CORRECTIONS = "/usr/share/lintian/data/spelling/corrections"
+
+
 class InputError(Exception):
     pass
 

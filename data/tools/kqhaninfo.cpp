@@ -105,12 +105,7 @@ bool ReadWhole(const std::string &path, std::unique_ptr<KQImage> *pOut) {
 }
 
 bool WriteWhole(const std::string &path, const _KQ_BLOCK &block) {
-  std::string tmp = path + ".tmp";
-  FILE *f = fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(block.pAddress, 1, block.nSize, f) == block.nSize;
-  ok = fclose(f) == 0 && ok;
-  return ok && rename(tmp.c_str(), path.c_str()) == 0;
+  return KQWriteWholeFile(path, block.pAddress, block.nSize);
 }
 
 /* A part of a decomposition: a character (perhaps outside the BMP), or a
@@ -340,7 +335,7 @@ u8 KQHanInfo::Tone(u16 encodeId) {
         letters.back() = 'v';
         continue;
       }
-      char base;
+      char base = '?';
       u8 t2 = ToneOfUnit(p[k], &base);
       if (t2 == 0xFF) known = false;
       letters.push_back(base);

@@ -33,15 +33,19 @@ u32 KQBlockView_Open(_KQ_BLOCK_VIEW *pView, const _KQ_BLOCK *pBlock, const _KQ_B
   const u8 *p = pBlock->pAddress;
   if ((uintptr_t)p & 3u) return KQBlockView_Fail(pView, KQ_BLOCK_ERR_ALIGN);
   const bool unknown = pBlock->nSize == KQ_BLOCK_SIZE_UNKNOWN;
+  /* Without a magic or a size word nothing but the caller's length tells
+  ** that the block is there at all. */
+  if (unknown && pFormat->nFlags) return KQBlockView_Fail(pView, KQ_BLOCK_ERR_SIZE);
   if (!unknown && pBlock->nSize < pFormat->nHeaderSize) return KQBlockView_Fail(pView, KQ_BLOCK_ERR_SHORT);
   /* Step 2. An unknown length trusts the caller that the header is there. */
-  if (KQBlockView_Pte_Word(p) != pFormat->nMagic) return KQBlockView_Fail(pView, KQ_BLOCK_ERR_MAGIC);
+  if (!(pFormat->nFlags & KQ_BLOCK_FORMAT_NO_MAGIC) && KQBlockView_Pte_Word(p) != pFormat->nMagic)
+    return KQBlockView_Fail(pView, KQ_BLOCK_ERR_MAGIC);
   if (pFormat->nVersionAt != KQ_BLOCK_NO_FIELD) {
     if ((u64)pFormat->nVersionAt + 4 > pFormat->nHeaderSize) return KQBlockView_Fail(pView, KQ_BLOCK_ERR_LAYOUT);
     if (KQBlockView_Pte_Word(p + pFormat->nVersionAt) != pFormat->nVersion)
       return KQBlockView_Fail(pView, KQ_BLOCK_ERR_VERSION);
   }
-  const u32 stated = KQBlockView_Pte_Word(p + 4);
+  const u32 stated = (pFormat->nFlags & KQ_BLOCK_FORMAT_NO_SIZE) ? pBlock->nSize : KQBlockView_Pte_Word(p + 4);
   if (unknown ? stated < pFormat->nHeaderSize : stated != pBlock->nSize)
     return KQBlockView_Fail(pView, KQ_BLOCK_ERR_SIZE);
   pView->pBase = pBlock->pAddress;

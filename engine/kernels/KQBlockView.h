@@ -11,7 +11,9 @@
 **   2. the header: magic (u32 at 0), version where the format has one, and
 **      the total size (u32 at 4) equal to the caller's length; a caller
 **      length of KQ_BLOCK_SIZE_UNKNOWN takes the header's size instead, and
-**      everything after is checked against that;
+**      everything after is checked against that. A format without a magic
+**      or without a size word says so in its flags; its blocks are checked
+**      against the caller's length, which must then be known;
 **   3. every section, in the order the format gives: inside the block, not
 **      before the end of the header or of the section before it, aligned;
 **   4. counts against what their sections can hold.
@@ -49,12 +51,17 @@
 #define KQ_BLOCK_NO_FIELD 0xFFFFFFFFu
 #define KQ_BLOCK_TABLE_ENTRY 12u /* {u32 id, u32 offset from the data area, u32 size} */
 
+/* Format flags: what a format's header lacks. */
+#define KQ_BLOCK_FORMAT_NO_MAGIC 1u /* no magic at 0 */
+#define KQ_BLOCK_FORMAT_NO_SIZE 2u  /* no total size at 4: the caller's length counts */
+
 /* What a module's format fixes for the view. */
 struct _KQ_BLOCK_FORMAT {
   u32 nMagic;      /* the u32 at offset 0 */
   u32 nVersionAt;  /* offset of the u32 version; KQ_BLOCK_NO_FIELD: the format has none */
   u32 nVersion;    /* the version it must hold */
   u32 nHeaderSize; /* bytes of the fixed header, 8 or more; sections start after it */
+  u32 nFlags;      /* KQ_BLOCK_FORMAT_*; 0 for a magic and a size word */
 };
 
 struct _KQ_BLOCK_VIEW {

@@ -79,7 +79,7 @@ u32 PPDict_GetInstanceSize(void) { return sizeof(_PP_DICT); }
 
 /* Opens the block into *pOut; the view's reason. */
 static u32 PPDict_Pte_Open(const _KQ_BLOCK *pBlock, _PP_DICT *pOut) {
-  static const _KQ_BLOCK_FORMAT s_stFormat = {PP_DICT_MAGIC, 8, PP_DICT_VERSION, PP_DICT_DATA_AT};
+  static const _KQ_BLOCK_FORMAT s_stFormat = {PP_DICT_MAGIC, 8, PP_DICT_VERSION, PP_DICT_DATA_AT, 0};
   _KQ_BLOCK_VIEW v;
   memset(pOut, 0, sizeof *pOut);
   if (!KQBlockView_Open(&v, pBlock, &s_stFormat)) return KQBlockView_Reason(&v);

@@ -8,7 +8,7 @@
 
 #include "KQBlockView.h"
 
-static const _KQ_BLOCK_FORMAT s_stFormat = {SA_DICT_MAGIC, KQ_BLOCK_NO_FIELD, 0, SA_DICT_HEAD_SIZE};
+static const _KQ_BLOCK_FORMAT s_stFormat = {SA_DICT_MAGIC, KQ_BLOCK_NO_FIELD, 0, SA_DICT_HEAD_SIZE, 0};
 
 /* ---- Opening ---- */
 

@@ -36,7 +36,7 @@ static int UMDict_Pte_ByOffset(void *pContext, const void *pFirst, const void *p
 
 static void UMDict_Pte_SortByOffset(const _UM_DICT_ITEM *index, u16 n, u16 *scratch) {
   for (u16 i = 0; i < n; i++) scratch[i] = i;
-  KQGnuQsort_s(scratch, n, sizeof(u16), UMDict_Pte_ByOffset, (void *)index);
+  KQGnuQsort_s(scratch, n, sizeof(u16), UMDict_Pte_ByOffset, const_cast<_UM_DICT_ITEM *>(index));
 }
 
 /* ---- Opening ---- */
@@ -45,7 +45,7 @@ u32 UMDict_GetInstanceSize(void) { return UM_DICT_INSTANCE_SIZE; }
 
 /* Opens the block into *pOut; the view's reason. */
 static u32 UMDict_Pte_Open(const _KQ_BLOCK *pBlock, _UM_DICT *pOut) {
-  static const _KQ_BLOCK_FORMAT s_stFormat = {UM_DICT_MAGIC, 8, UM_DICT_VERSION, UM_DICT_DATA_AT};
+  static const _KQ_BLOCK_FORMAT s_stFormat = {UM_DICT_MAGIC, 8, UM_DICT_VERSION, UM_DICT_DATA_AT, 0};
   _KQ_BLOCK_VIEW v;
   memset(pOut, 0, sizeof *pOut);
   if (!KQBlockView_Open(&v, pBlock, &s_stFormat)) return KQBlockView_Reason(&v);

@@ -4,6 +4,7 @@
 #include "KQToolText.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "PYPinyin.h"
@@ -229,7 +230,10 @@ bool KQFuzzyName::parse(const std::string &text, u32 *bits, std::string *bad) {
 
 std::string KQFuzzyName::list() {
   std::string s;
-  for (const auto &f : s_aFuzzy) s += (s.empty() ? "" : ", ") + std::string(f.zName);
+  for (const auto &f : s_aFuzzy) {
+    if (!s.empty()) s += ", ";
+    s += f.zName;
+  }
   return s + ", all, none, or a number of fuzzy bits";
 }
 
@@ -248,7 +252,9 @@ std::string KQCandInfoNames(u32 info) {
   };
   std::string s;
   for (const auto &b : kBits) {
-    if (info & b.nBit) s += (s.empty() ? "" : ",") + std::string(b.zName);
+    if (!(info & b.nBit)) continue;
+    if (!s.empty()) s += ',';
+    s += b.zName;
   }
   // Personal phrases carry a position in the high byte instead of sources.
   if ((info & 0x10) && !(info & 0x4000)) {
@@ -259,4 +265,17 @@ std::string KQCandInfoNames(u32 info) {
     if (info & 0x4000000) s += ",category";
   }
   return s;
+}
+
+bool KQWriteWholeFile(const std::string &path, const void *data, size_t size) {
+  const std::string tmp = path + ".tmp";
+  FILE *f = fopen(tmp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = fwrite(data, 1, size, f) == size;
+  ok = fclose(f) == 0 && ok;
+  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+    remove(tmp.c_str());
+    return false;
+  }
+  return true;
 }

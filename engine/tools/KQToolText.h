@@ -65,4 +65,9 @@ struct KQFuzzyName {
 // Names of the set candidate info bits, comma-separated.
 std::string KQCandInfoNames(u32 info);
 
+// Writes a whole file through a temporary file beside it, renamed into
+// place only when every byte is written; false (and no temporary left)
+// otherwise. For the data tools' images.
+bool KQWriteWholeFile(const std::string &path, const void *data, size_t size);
+
 #endif

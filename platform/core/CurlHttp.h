@@ -27,7 +27,7 @@ class CurlHttp : public Http {
     int requestMs = 10000;  // a whole request, its redirects included
     int connectMs = 60000;  // a download's connection set-up
     int idleSecs = 60;      // a download slower than 1 byte/s this long fails
-    std::string caFile;     // tests: trust this PEM file instead of the system's
+    std::string caFile{};   // tests: trust this PEM file instead of the system's
   };
 
   CurlHttp();

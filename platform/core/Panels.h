@@ -11,21 +11,21 @@ class QWidget;
 namespace kq::plat {
 
 struct FilePanel {
-  std::string title;
-  std::vector<std::string> types;  // file name extensions without the dot; empty: any
-  std::string directory;           // where it opens; empty: the last one
-  std::string name;                // save panels: the proposed name
+  std::string title{};
+  std::vector<std::string> types{};  // file name extensions without the dot; empty: any
+  std::string directory{};           // where it opens; empty: the last one
+  std::string name{};                // save panels: the proposed name
   bool createFolders = false;      // save panels
   QWidget *parent = nullptr;
 };
 
 struct Alert {
-  std::string message;
-  std::string informative;
-  std::string defaultButton;    // returns 1
-  std::string alternateButton;  // returns 0; empty: none
-  std::string otherButton;      // returns -1; empty: none
-  std::string icon;             // an image name from the bundle; empty: none
+  std::string message{};
+  std::string informative{};
+  std::string defaultButton{};    // returns 1
+  std::string alternateButton{};  // returns 0; empty: none
+  std::string otherButton{};      // returns -1; empty: none
+  std::string icon{};             // an image name from the bundle; empty: none
   QWidget *parent = nullptr;
 };
 

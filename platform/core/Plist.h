@@ -30,11 +30,12 @@ struct Date {
   bool operator==(const Date &) const = default;
 };
 
+// Before the aliases: g++ takes the enumerators for shadows of them otherwise.
+enum class Type { Integer, Real, Boolean, String, Date, Data, Array, Dict };
+
 class Value;
 using Array = std::vector<Value>;
 using Dict = std::map<std::string, Value, std::less<>>;
-
-enum class Type { Integer, Real, Boolean, String, Date, Data, Array, Dict };
 
 class Value {
  public:

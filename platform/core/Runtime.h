@@ -50,19 +50,19 @@ struct Workers {
 class Runtime {
  public:
   struct Parts {
-    std::optional<Bundle> bundle;      // default Bundle::current()
-    std::optional<Paths> paths;        // default Paths::fromEnvironment()
-    std::optional<Settings> settings;  // default Settings::load(bundle)
-    std::shared_ptr<Clock> clock;
-    std::shared_ptr<Notify> bus;
-    std::shared_ptr<Notify> local;
-    std::shared_ptr<Http> http;
-    std::shared_ptr<Launcher> launcher;
-    std::shared_ptr<Machine> machine;
-    std::shared_ptr<Screens> screens;
-    std::shared_ptr<InputSources> sources;
-    std::shared_ptr<UserNotifier> notifier;
-    std::shared_ptr<Panels> panels;
+    std::optional<Bundle> bundle{};      // default Bundle::current()
+    std::optional<Paths> paths{};        // default Paths::fromEnvironment()
+    std::optional<Settings> settings{};  // default Settings::load(bundle)
+    std::shared_ptr<Clock> clock{};
+    std::shared_ptr<Notify> bus{};
+    std::shared_ptr<Notify> local{};
+    std::shared_ptr<Http> http{};
+    std::shared_ptr<Launcher> launcher{};
+    std::shared_ptr<Machine> machine{};
+    std::shared_ptr<Screens> screens{};
+    std::shared_ptr<InputSources> sources{};
+    std::shared_ptr<UserNotifier> notifier{};
+    std::shared_ptr<Panels> panels{};
   };
 
   explicit Runtime(Parts parts);

@@ -107,7 +107,7 @@ class FixedMetrics : public TextMetrics {
 class FakeScreens : public Screens {
  public:
   FakeScreens() = default;
-  explicit FakeScreens(std::vector<ScreenInfo> screens) : screens(std::move(screens)) {}
+  explicit FakeScreens(std::vector<ScreenInfo> layout) : screens(std::move(layout)) {}
   std::vector<ScreenInfo> list() override { return screens; }
   geom::Point mouse() override { return mousePosition; }
 

@@ -171,7 +171,9 @@ TEST(KQCloudText, StrictUtf8AndBothDirections) {
   for (const auto &t : cases) {
     SCOPED_TRACE(t.name);
     EXPECT_EQ(KQCloudText::isUtf8(t.text), t.valid);
-    if (t.valid) EXPECT_EQ(KQCloudText::utf8Of(KQCloudText::utf16Of(t.text)), t.text);
+    if (t.valid) {
+      EXPECT_EQ(KQCloudText::utf8Of(KQCloudText::utf16Of(t.text)), t.text);
+    }
   }
   EXPECT_EQ(KQCloudText::utf16Of("a\xff" "b"), u"a\uFFFDb");
   EXPECT_EQ(KQCloudText::utf8Of(u"\xD800x"), "\xef\xbf\xbdx");

@@ -76,7 +76,9 @@ class KQCloudConvertTest : public testing::Test {
     std::vector<std::u16string> first = c->getPageItems();
     EXPECT_EQ(c->getCloudState(), KQCloudStatePending);
     EXPECT_GE(first.size(), 2u);
-    if (first.size() >= 2) EXPECT_EQ(first[1], u"");
+    if (first.size() >= 2) {
+      EXPECT_EQ(first[1], u"");
+    }
     const int before = redraws;
     clock->advance(1.0);
     EXPECT_TRUE(kqtest::spinUntil([&] { return redraws > before && kq::plat::runningWorkers() == 0; }));

@@ -299,7 +299,9 @@ TEST_F(KQInputCloudTest, EveryHostFaultLeavesTheAnswerFailed) {
     CloudScript s;
     s.items = {{"你好", "ni'hao", "nihao", 5}};
     h.setDefault(s);
-    if (t.v11) ASSERT_EQ(ask(c, "a", 1).nError, 0u);
+    if (t.v11) {
+      ASSERT_EQ(ask(c, "a", 1).nError, 0u);
+    }
     h.setFaults(t.faults);
     if (t.http) h.fault(CloudHost::kPath, *t.http);
     expectFailed(ask(c, "b", 2), 2);

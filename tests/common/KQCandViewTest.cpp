@@ -216,7 +216,9 @@ TEST(KQCandView, CloudMarksRendered) {
       EXPECT_GT(atStart, 40) << "the mark alone";
       EXPECT_EQ(brightest(img, v, Rect{start + 17, r.y, r.x + r.width - start - 17, r.height}), 0) << "no text";
     }
-    if (c.state == KQCandView::kCloudFailed) EXPECT_LT(atStart, 198 * 0.8 - 20) << "the failure mark is faint";
+    if (c.state == KQCandView::kCloudFailed) {
+      EXPECT_LT(atStart, 198 * 0.8 - 20) << "the failure mark is faint";
+    }
   }
 }
 

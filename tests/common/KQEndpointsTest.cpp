@@ -95,7 +95,9 @@ TEST(KQEndpoints, CategoryItemPaths) {
     EXPECT_EQ(KQEndpoints::isItemPath(c.url), c.ok);
     auto url = KQEndpoints::categoryPackage(c.url);
     EXPECT_EQ(url.has_value(), c.ok);
-    if (url) EXPECT_EQ(*url, std::string("https://dl.example.invalid/ciku/") + c.url);
+    if (url) {
+      EXPECT_EQ(*url, std::string("https://dl.example.invalid/ciku/") + c.url);
+    }
   }
 }
 

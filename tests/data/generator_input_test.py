@@ -2,8 +2,9 @@
 """The table generators stop at an input line they do not understand and name
 its file and line, so a changed input never slips into a committed table.
 
-Usage: generator_input_test.py DATA_TOOLS_DIR [KQHANINFO]
-(KQHANINFO, the character information writer, also has its inputs tested)
+Usage: generator_input_test.py DATA_TOOLS_DIR [KQHANINFO [KQENDICT]]
+(KQHANINFO, the character information writer, and KQENDICT, the English
+dictionary writer, also have their inputs tested)
 """
 
 import os
@@ -15,6 +16,7 @@ import unittest
 TOOLS = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..", "data",
                                                                    "tools")
 KQHANINFO = sys.argv.pop(1) if len(sys.argv) > 1 else None
+KQENDICT = sys.argv.pop(1) if len(sys.argv) > 1 else None
 
 
 def run(args):
@@ -99,6 +101,74 @@ class BadLines(unittest.TestCase):
                                        os.path.join(self.tmp.name, "no-core"), self.out],
                                       capture_output=True, text=True, check=False)
                 self.assertStopsAt(proc, "%s:%d:" % (paths[name], line))
+
+    def test_english_word_lists(self):
+        scowl = os.path.join(self.tmp.name, "scowl")
+        os.mkdir(scowl)
+        emails = self.write("emails.txt", "# header\ngmail.com\n")
+        cases = [
+            ("two words on a line", b"hello\nnew york\n", 2),
+            ("not UTF-8", b"hello\ncaf\xe9\n", 2),
+            ("no end of line", b"hello\nworld", 2),
+        ]
+        for what, body, line in cases:
+            with self.subTest(what):
+                path = os.path.join(scowl, "english-words.10")
+                with open(path, "wb") as f:
+                    f.write(body)
+                proc = run([os.path.join(TOOLS, "gen_english_dict.py"), "--scowl", scowl, "--lm",
+                            os.path.join(self.tmp.name, "no-model"), "--emails", emails, "--out", self.out])
+                self.assertStopsAt(proc, "%s:%d:" % (path, line))
+
+    def test_english_mail_domains_and_model(self):
+        scowl = os.path.join(self.tmp.name, "scowl")
+        os.mkdir(scowl)
+        with open(os.path.join(scowl, "english-words.10"), "wb") as f:
+            f.write(b"hello\n")
+        model = os.path.join(self.tmp.name, "model.lm.bin")
+        with open(model, "wb") as f:
+            f.write(b"Trie Language Model\x02" + bytes(40))
+        for what, body, stop in [
+            ("a domain with a space", "# header\ngmail.com\nmy mail.com\n", "emails.txt:3:"),
+            ("a domain without a dot", "# header\nlocalhost\n", "emails.txt:2:"),
+            ("a model of order 2", "# header\ngmail.com\n", "model.lm.bin: offset 19:"),
+        ]:
+            with self.subTest(what):
+                emails = self.write("emails.txt", body)
+                proc = run([os.path.join(TOOLS, "gen_english_dict.py"), "--scowl", scowl, "--lm", model,
+                            "--emails", emails, "--out", self.out])
+                self.assertStopsAt(proc, stop)
+
+    @unittest.skipUnless(KQENDICT, "the writer's path is not given")
+    def test_english_dictionary_sources(self):
+        words = "a\t20\t20\nnew\t70\t70\nYork\t130\t130\n"
+        pairs = "new\tYork\t1\n"
+        correction = "".join("%s\t%s\t100\n" % (k, chr(97 + i)) for k in ("delete", "insert") for i in range(26))
+        cases = [
+            ("words.tsv", "a cost of 255", words + "old\t255\t0\n", 4),
+            ("words.tsv", "a character outside the codes", words + "caf\u00e9\t90\t0\n", 4),
+            ("words.tsv", "a word twice", words + "new\t80\t0\n", 4),
+            ("words.tsv", "a missing cost", words + "old\t80\n", 4),
+            ("pairs.tsv", "a word that is not a word", pairs + "new\tyork\t1\n", 2),
+            ("pairs.tsv", "a cost of 0", pairs + "a\tnew\t0\n", 2),
+            ("correction.tsv", "an unknown kind", correction + "swap\ta\tb\t10\n", 53),
+            ("correction.tsv", "a substitution at 200", correction + "replace\ta\tb\t200\n", 53),
+            ("correction.tsv", "a letter twice", correction + "insert\ta\t90\n", 53),
+        ]
+        for name, what, body, line in cases:
+            with self.subTest(what):
+                files = {"words.tsv": words, "pairs.tsv": pairs, "correction.tsv": correction}
+                files[name] = body
+                paths = {n: self.write(n, t) for n, t in files.items()}
+                proc = subprocess.run([KQENDICT, "write", self.tmp.name, self.out], capture_output=True, text=True,
+                                      check=False)
+                self.assertStopsAt(proc, "%s:%d:" % (paths[name], line))
+        paths = {n: self.write(n, t) for n, t in {"words.tsv": words, "pairs.tsv": pairs,
+                                                  "correction.tsv": correction}.items()}
+        proc = subprocess.run([KQENDICT, "write", self.tmp.name, self.out], capture_output=True, text=True,
+                              check=False)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(sorted(os.listdir(self.out)), ["KQInputEnglishBigram_v1.mvdic", "KQInputEnglish_v1.mvdic"])
 
 
 if __name__ == "__main__":

@@ -321,7 +321,9 @@ TEST(KQEngine, MethodsFollowTheRegistryInListOrder) {
   EXPECT_EQ(in->aSlot[3].pInstance, first);
   EXPECT_EQ(in->aSlot[0].pInstance, first + KQ_Align8(F_Size(0)));
   for (int s = 0; s < 4; s++) {
-    if (in->aSlot[s].pInstance) EXPECT_EQ(reinterpret_cast<uintptr_t>(in->aSlot[s].pInstance) % 8, 0u);
+    if (in->aSlot[s].pInstance) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(in->aSlot[s].pInstance) % 8, 0u);
+    }
   }
   EXPECT_EQ(static_cast<FakeMethod *>(in->aSlot[0].pInstance)->registry, in->pRegistry);
   EXPECT_TRUE(e.GuardIntact());
@@ -352,7 +354,9 @@ TEST(KQEngine, ActiveMethodIsTheFirstThatCameUp) {
     SCOPED_TRACE(c.name);
     Engine e(kFull, c.ids);
     EXPECT_EQ(e.h != nullptr, c.up);
-    if (e.h) EXPECT_EQ(e.t.pfnGetActiveMethod(e.h), c.active);
+    if (e.h) {
+      EXPECT_EQ(e.t.pfnGetActiveMethod(e.h), c.active);
+    }
   }
 }
 

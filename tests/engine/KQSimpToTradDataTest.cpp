@@ -49,7 +49,9 @@ TEST(KQSimpToTradData, TableIsSortedAndEveryEntryConvertsToItsOwnForm) {
     ASSERT_GE(n, 1u);
     ASSERT_LE(n, static_cast<u32>(KQ_SIMP_TO_TRAD_MAX_WINDOW));
     ASSERT_EQ(KQWcslen(trad), n);
-    if (previous) ASSERT_LT(KQWcscmp(previous, simp), 0);
+    if (previous) {
+      ASSERT_LT(KQWcscmp(previous, simp), 0);
+    }
     previous = simp;
     if (t->pOffset[i] + n + 1 > end) end = t->pOffset[i] + n + 1;
     std::u16string s(reinterpret_cast<const char16_t *>(simp), n);

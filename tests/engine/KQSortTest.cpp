@@ -67,7 +67,9 @@ TEST(KQSort, BsearchFindsEqualElementsAndMissesOthers) {
                                                    sizeof(Item), CompareByKey, nullptr));
     bool present = k < 300 && k % 3 == 0;
     ASSERT_EQ(hit != nullptr, present) << k;
-    if (hit) EXPECT_EQ(hit->key, k);
+    if (hit) {
+      EXPECT_EQ(hit->key, k);
+    }
   }
 }
 

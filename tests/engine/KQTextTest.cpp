@@ -152,7 +152,7 @@ TEST(KQText, SimpToTradLongestMatchWins) {
 }
 
 TEST(KQText, SimpToTradReadsOnlyTheGivenLength) {
-  S2TTable t({{u"多只", u"多隻"}});
+  S2TTable t({{std::u16string(u"多只"), u"多隻"}});
   // "多" is the last unit of the exact-size buffer; the "只" beyond it in
   // memory must not be consulted.
   std::unique_ptr<u16[]> src(new u16[1]);

@@ -187,7 +187,9 @@ TEST(KQUMode, CharactersSpeltByStrokesAndComponents) {
     for (u16 i = 0; i < list.size(); i++) {
       EXPECT_EQ(list[i].size(), 1u);
       EXPECT_EQ(e.Info(i), 0x10100u) << i;
-      if (c.strokesOnly) EXPECT_TRUE(BeginsWith(e.Strokes(list[i][0]), {1, 2}));
+      if (c.strokesOnly) {
+        EXPECT_TRUE(BeginsWith(e.Strokes(list[i][0]), {1, 2}));
+      }
       EXPECT_TRUE(e.Begins(PYEncode_GetDefEncodeId(&e.enc, (u16)list[i][0]), c.letter, c.stroke))
           << Utf8(list[i]) << " does not begin with " << c.letter;
     }

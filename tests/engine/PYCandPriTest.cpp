@@ -185,7 +185,9 @@ TEST(PYCandPri, InnerPartialSyllablesGoBehindFullReadings) {
     r.Rank(k.keys);
     ASSERT_GE(r.More(20), 2u);
     EXPECT_EQ(r.Phrase(0), k.first) << r.List();
-    if (!k.behind.empty()) EXPECT_GT(r.Find(k.behind), 0) << r.List();
+    if (!k.behind.empty()) {
+      EXPECT_GT(r.Find(k.behind), 0) << r.List();
+    }
   }
 }
 
@@ -216,7 +218,9 @@ TEST(PYCandPri, MaxPhraseItems) {
     EXPECT_LE(multi, k.most) << r.List();
     EXPECT_GE(multi, k.least) << r.List();
     if (k.limit == KQ_OPTION_NO_LIMIT) unlimited = multi;
-    if (k.limit == 0xFFFE) EXPECT_EQ(multi, unlimited);
+    if (k.limit == 0xFFFE) {
+      EXPECT_EQ(multi, unlimited);
+    }
   }
 }
 
@@ -802,8 +806,9 @@ TEST(PYCandPri, PrefixDisplayStart) {
     std::u16string shown(reinterpret_cast<char16_t *>(p.aDisplay) + p.nDisplayStart,
                          p.nDisplayLength - p.nDisplayStart);
     EXPECT_EQ(U8(shown), U8(k.shown));
-    if (k.replaced)
+    if (k.replaced) {
       EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(p.aDisplay), p.nDisplayLength), k.text);
+    }
   }
 }
 

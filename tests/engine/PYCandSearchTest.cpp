@@ -497,7 +497,9 @@ TEST(PYCandSearch, QuotaCodesCloseTheirGroups) {
     e.Search(PY_SEARCH_MODE_GRAPH, 1, e.Last());
     EXPECT_EQ(quota, 1u);
     EXPECT_EQ((g->nFlags & PY_GROUP_CLOSED) != 0, k.closed);
-    if (k.closed) EXPECT_EQ(e.found.size(), 2u) << "the closed group gives nothing more";
+    if (k.closed) {
+      EXPECT_EQ(e.found.size(), 2u) << "the closed group gives nothing more";
+    }
   }
 }
 
@@ -803,7 +805,9 @@ TEST(PYCandSearchBuiltin, LearnedPhraseComesFirst) {
     PYCandSearch_Reset(c);
     e.found.clear();
     e.Search(PY_SEARCH_MODE_CAND, 1, e.Last(), 1);
-    if (!e.found.empty()) EXPECT_NE(e.found[0].text, k.text) << "not first before it is learned";
+    if (!e.found.empty()) {
+      EXPECT_NE(e.found[0].text, k.text) << "not first before it is learned";
+    }
     const u32 *top = PYDict_GetFixedBlock(c->pList[c->nUserSlot].pState, PY_BLOCK_MAX_WEIGHT, nullptr);
     ASSERT_NE(top, nullptr);
     std::vector<u16> ids = Ids(k.text, k.pinyin);
@@ -897,7 +901,9 @@ TEST(PYCandSearchBuiltin, AbbreviationsEndingInMOrN) {
     e.Search(PY_SEARCH_MODE_WORD, 2000, e.Last());
     std::vector<std::u16string> texts = e.Texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), k.nasal), texts.end());
-    if (!k.initial.empty()) EXPECT_NE(std::find(texts.begin(), texts.end(), k.initial), texts.end());
+    if (!k.initial.empty()) {
+      EXPECT_NE(std::find(texts.begin(), texts.end(), k.initial), texts.end());
+    }
   }
 }
 

@@ -248,12 +248,16 @@ TEST(PYDictBigram, AppendedPairsReadBackBeforeAndAfterTrimming) {
     for (u32 id : f.ids) {
       const u32 *succ;
       u32 n;
-      if (PYDict_GetBigramPhrase(s.get(), id, &succ, &n)) EXPECT_LE(n, 40u);
+      if (PYDict_GetBigramPhrase(s.get(), id, &succ, &n)) {
+        EXPECT_LE(n, 40u);
+      }
     }
     // No range of block 14 ends before it begins.
     const u32 *start = PYDict_Pte_Words(s.get(), PY_BLOCK_PAIR_START);
     for (u32 e = 0; e + 1 < 24 + 2; e++) {
-      if (start[e + 1] != 0xFFFFFFFFu) ASSERT_LE(start[e], start[e + 1]) << e;
+      if (start[e + 1] != 0xFFFFFFFFu) {
+        ASSERT_LE(start[e], start[e + 1]) << e;
+      }
     }
   };
   for (size_t i = 0; i < firsts.size(); i += 2) {
@@ -346,7 +350,9 @@ TEST(PYDictBuild, AppendResults) {
     std::vector<u64> before = img.words;
     u32 r = PYDict_Append(s.get(), W(c.text), (u8)c.text.size(), W(c.pinyin), (u16)c.pinyin.size(), 5, 0, 0);
     EXPECT_EQ(r, c.result);
-    if (r != PY_DICT_OK) EXPECT_EQ(before, img.words) << "a failed append changed the image";
+    if (r != PY_DICT_OK) {
+      EXPECT_EQ(before, img.words) << "a failed append changed the image";
+    }
   }
   EXPECT_NE(PYDict_FindPhraseId(s.get(), W(zg), 2, W(ok), (u16)ok.size()), PY_PHRASE_ID_NONE);
 }
@@ -370,8 +376,9 @@ TEST(PYDictBuild, TrimKeepsEveryPhraseAndShrinks) {
   // Block 1 holds the three texts: 12 bytes.
   u32 n = PYDict_Pte_U32(img.data(), PY_HEAD_SECTIONS);
   for (u32 i = 0; i < n; i++) {
-    if (PYDict_Pte_U32(img.data(), PY_DICT_HEAD_SIZE + 12 * i) == PY_BLOCK_TEXT)
+    if (PYDict_Pte_U32(img.data(), PY_DICT_HEAD_SIZE + 12 * i) == PY_BLOCK_TEXT) {
       EXPECT_EQ(PYDict_Pte_U32(img.data(), PY_DICT_HEAD_SIZE + 12 * i + 8), 12u);
+    }
   }
   for (auto &p : two) {
     std::u16string pin = A(p.pinyin);
@@ -583,7 +590,9 @@ TEST(PYDictReaders, BlocksOfTheImageOnly) {
     SCOPED_TRACE(k.name);
     u32 v = 0;
     EXPECT_EQ(PYDict_GetPhraseValue(s.get(), k.block, k.id, &v), k.ok);
-    if (k.ok) EXPECT_EQ(v, k.value);
+    if (k.ok) {
+      EXPECT_EQ(v, k.value);
+    }
   }
   u32 words = 0;
   EXPECT_NE(PYDict_GetFixedBlock(s.get(), PY_BLOCK_CURVE, &words), nullptr);
@@ -1114,14 +1123,18 @@ TEST_F(PYDictEdit, RandomEditsMatchAModel) {
       std::vector<u32> l = Walk(PY_BLOCK_USER_GROUP_NODE, PYDict_Pte_Words(&s_, PY_BLOCK_USER_GROUP_HEAD)[g]);
       for (size_t k = 0; k < l.size(); k++) {
         inGroups.insert(l[k]);
-        if (k) ASSERT_GE(Weight(l[k - 1]), Weight(l[k]));
+        if (k) {
+          ASSERT_GE(Weight(l[k - 1]), Weight(l[k]));
+        }
       }
     }
     for (u32 h = 0; h < 32 * PY_DICT_RW_GROUPS; h++) {
       std::vector<u32> l = Walk(PY_BLOCK_USER_RW_NODE, PYDict_Pte_Words(&s_, PY_BLOCK_USER_RW_HEAD)[h]);
       for (size_t k = 0; k < l.size(); k++) {
         inRW.insert(l[k]);
-        if (k) ASSERT_GE(Weight(l[k - 1]), Weight(l[k]));
+        if (k) {
+          ASSERT_GE(Weight(l[k - 1]), Weight(l[k]));
+        }
       }
     }
     ASSERT_EQ(inGroups, inRW);

@@ -150,7 +150,9 @@ TEST_F(PYEncodeTest, HanRangeSortedReadingsConsecutiveAndDistinct) {
     EXPECT_LT(e.nValue, d->nPinyinItemTotal);
     bool startsRun = id == d->nAlphaItemTotal || d->pEncodeItem[id - 1].nUnicode != e.nUnicode;
     if (startsRun) {
-      if (id > d->nAlphaItemTotal) ASSERT_GT(e.nUnicode, d->pEncodeItem[id - 1].nUnicode);
+      if (id > d->nAlphaItemTotal) {
+        ASSERT_GT(e.nUnicode, d->pEncodeItem[id - 1].nUnicode);
+      }
       // A character's readings form one run: it never comes back later.
       EXPECT_TRUE(seen.insert(e.nUnicode).second);
       characters++;
@@ -180,7 +182,9 @@ TEST_F(PYEncodeTest, DefaultReadingsOfCommonPolyphones) {
     std::vector<std::string> r = Readings(c.c);
     ASSERT_FALSE(r.empty());
     EXPECT_EQ(r[0], c.def);
-    if (c.other) EXPECT_NE(std::find(r.begin(), r.end(), c.other), r.end());
+    if (c.other) {
+      EXPECT_NE(std::find(r.begin(), r.end(), c.other), r.end());
+    }
   }
   // A compatibility ideograph reads as its canonical character.
   EXPECT_EQ(Readings(u'\uF92C'), Readings(u'郎'));

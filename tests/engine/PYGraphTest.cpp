@@ -627,8 +627,12 @@ TEST_F(PYGraphBuiltin, InnerPartialSyllables) {
     e.Type(k.keys);
     ASSERT_GE(e.Generate(), 1u);
     std::u16string once = e.Sentence(0, false);
-    if (!k.sentence.empty()) EXPECT_EQ(once, k.sentence) << e.Dump();
-    if (!k.never.empty()) EXPECT_EQ(once.find(k.never), std::u16string::npos) << e.Dump();
+    if (!k.sentence.empty()) {
+      EXPECT_EQ(once, k.sentence) << e.Dump();
+    }
+    if (!k.never.empty()) {
+      EXPECT_EQ(once.find(k.never), std::u16string::npos) << e.Dump();
+    }
     PYSplit_Reset(&e.split);
     PYGraph_Reset(&e.graph);
     std::string typed;

@@ -100,7 +100,7 @@ class Kernel {
   }
   void Choose(const char *letters8, u8 first, u8 count) {
     _PY_METHOD_AUX_FIXED_ITEM s{};
-    for (u32 i = 0; letters8[i] && i < PY_SPLIT_FIXED_TEXT_MAX; i++) s.szText[i] = (u16)letters8[i];
+    for (u32 i = 0; i < PY_SPLIT_FIXED_TEXT_MAX && letters8[i]; i++) s.szText[i] = (u16)letters8[i];
     s.nFirstKey = first;
     s.nKeyCount = count;
     syls.push_back(s);
@@ -251,13 +251,17 @@ TEST(PYKernelList, FullConversionsBeforeShorterOnes) {
   for (u16 i = 0; i < l.size(); i++) {
     SCOPED_TRACE(i);
     bool full = t.Info(i) & KQ_CAND_INFO_FULL;
-    if (shorter) EXPECT_FALSE(full) << "a full conversion behind a shorter one";
+    if (shorter) {
+      EXPECT_FALSE(full) << "a full conversion behind a shorter one";
+    }
     shorter = shorter || !full;
   }
   EXPECT_TRUE(shorter);
   int zg = t.Find(u"中国");
   EXPECT_GT(zg, 0);
-  if (zg > 0) EXPECT_FALSE(t.Info((u16)zg) & KQ_CAND_INFO_FULL);
+  if (zg > 0) {
+    EXPECT_FALSE(t.Info((u16)zg) & KQ_CAND_INFO_FULL);
+  }
 }
 
 // Moving the caret back into the keys keeps the best candidate's text
@@ -614,7 +618,9 @@ TEST(PYKernelComp, ChosenSyllableRegion) {
     EXPECT_LE(c.caret, c.text.size());
     for (u32 p = 0; p < 256; p++) {
       u8 key = PYKernel_Cand_SetCompCaret(t.k, q, (u8)p);
-      if (key != PY_KERNEL_CARET_NONE) ASSERT_LE(key, 4) << p;
+      if (key != PY_KERNEL_CARET_NONE) {
+        ASSERT_LE(key, 4) << p;
+      }
     }
   }
 }
@@ -712,8 +718,12 @@ TEST(PYKernelComp, CaretRoundTrip) {
         EXPECT_EQ(PYKernel_Cand_SetCompCaret(t.k, i, comp.caret), caret) << "at " << (int)comp.caret;
         for (u32 p = 0; p <= 255; p++) {
           u8 key = PYKernel_Cand_SetCompCaret(t.k, i, (u8)p);
-          if (key != PY_KERNEL_CARET_NONE) ASSERT_LE(key, keys.size());
-          if (p > len) ASSERT_EQ(key, PY_KERNEL_CARET_NONE) << p;
+          if (key != PY_KERNEL_CARET_NONE) {
+            ASSERT_LE(key, keys.size());
+          }
+          if (p > len) {
+            ASSERT_EQ(key, PY_KERNEL_CARET_NONE) << p;
+          }
         }
       }
     }
@@ -780,7 +790,9 @@ TEST(PYKernelComp, RandomInputsStayInBounds) {
       }
       for (u32 p = 0; p < 256; p += 7) {
         u8 key = PYKernel_Cand_SetCompCaret(t.k, i, (u8)p);
-        if (key != PY_KERNEL_CARET_NONE) ASSERT_LE(key, len);
+        if (key != PY_KERNEL_CARET_NONE) {
+          ASSERT_LE(key, len);
+        }
       }
     }
   }

@@ -234,8 +234,12 @@ TEST(PYPinyin, PlainReadingsMatchTheSpelling) {
         // An initial is consonants only; a partial reaches past them (the
         // nasals have no vowel to reach).
         bool vowel = s.find_first_of("aeiouv") != std::string::npos;
-        if (type == PY_NODE_TYPE_INITIAL) EXPECT_FALSE(vowel) << syl;
-        if (type == PY_NODE_TYPE_PARTIAL) EXPECT_TRUE(vowel || kNasals.count(syl)) << syl;
+        if (type == PY_NODE_TYPE_INITIAL) {
+          EXPECT_FALSE(vowel) << syl;
+        }
+        if (type == PY_NODE_TYPE_PARTIAL) {
+          EXPECT_TRUE(vowel || kNasals.count(syl)) << syl;
+        }
       }
     }
   }
@@ -250,7 +254,9 @@ TEST(PYPinyin, CorrectionNodesAreSlipsThatDoNotSplit) {
   u16 dataEnd = 0;
   for (u16 len = 0; len <= D.nCortNodeMaxLen; len++) {
     SCOPED_TRACE(len);
-    if (len) ASSERT_EQ(PYPinyin_GetCortNodeSegBegin(&h.p, len), PYPinyin_GetCortNodeSegEnd(&h.p, len - 1));
+    if (len) {
+      ASSERT_EQ(PYPinyin_GetCortNodeSegBegin(&h.p, len), PYPinyin_GetCortNodeSegEnd(&h.p, len - 1));
+    }
     std::string last;
     for (u16 n = PYPinyin_GetCortNodeSegBegin(&h.p, len); n < PYPinyin_GetCortNodeSegEnd(&h.p, len); n++) {
       const _PY_CORRECT_NODE_ITEM &it = D.pCortNodeItem[n];
@@ -278,7 +284,9 @@ TEST(PYPinyin, CorrectionNodesAreSlipsThatDoNotSplit) {
         // The extended set holds everything; the standard set never drops
         // or adds a first key, which the splitter also refuses at key 0.
         EXPECT_TRUE(platform == PY_CORRECT_EXTENDED || platform == (PY_CORRECT_EXTENDED | PY_CORRECT_STANDARD));
-        if ((platform & PY_CORRECT_STANDARD) && kind != PY_CORRECT_SWAP) EXPECT_EQ(s[0], meant[0]) << s;
+        if ((platform & PY_CORRECT_STANDARD) && kind != PY_CORRECT_SWAP) {
+          EXPECT_EQ(s[0], meant[0]) << s;
+        }
       }
     }
   }
@@ -367,8 +375,8 @@ std::string Describe(Op op, u8 scheme, const std::string &in) {
       return id == 0xFFFF ? "none" : Syllable(p, id);
     }
     case Op::kDigitString: {
-      std::u16string text(in.begin(), in.end());
-      if (in == "fullwidth") text = u"\uFF11";
+      const std::u16string text =
+          in == "fullwidth" ? std::u16string(u"\uFF11") : std::u16string(in.begin(), in.end());
       return std::to_string(PYPinyin_IsDigitString(p, (const u16 *)text.data(), (u8)text.size()));
     }
   }
@@ -715,7 +723,9 @@ TEST(PYPinyin, StringConversionsAgreeWithTheEncodeModule) {
     u16 ta[16] = {}, tb[16] = {};
     EXPECT_EQ(PYPinyin_GetUnicodeString(&h.p, a, got, ta, 16), PYEncode_GetUnicodeString(&e, a, got, tb, 16));
     EXPECT_EQ(std::memcmp(ta, tb, sizeof ta), 0);
-    if (got) EXPECT_EQ(std::u16string((const char16_t *)ta, got), c.text);
+    if (got) {
+      EXPECT_EQ(std::u16string((const char16_t *)ta, got), c.text);
+    }
     u16 pa[64] = {}, pb[64] = {};
     u16 len = PYPinyin_GetPinyinString(&h.p, a, got, pa, 64);
     EXPECT_EQ(len, PYEncode_GetPinyinsString(&e, a, got, pb, 64));

@@ -797,7 +797,9 @@ TEST(PYSplitMatch, CorrectedSyllablesOverThreeKeys) {
     _PY_MATCH_RANGE r;
     u8 end = (u8)(strlen(k.keys) - 1);
     EXPECT_EQ(Reverse(l, end, Phrase(l, {k.han}), &r), k.expect) << Dump(l);
-    if (k.expect) EXPECT_EQ(r.nCortCount, 1);
+    if (k.expect) {
+      EXPECT_EQ(r.nCortCount, 1);
+    }
   }
   // With corrections off nothing is corrected at all.
   Lattice off;

@@ -428,7 +428,7 @@ TEST(KQInputController, CandidateBarOperationsRedrawWhenTheyMove) {
   FakeClient client(*rig.server);
   client.focusIn();
   engine.cands = KQScriptedEngine::Numbered(12);
-  engine.comp = u"x";
+  engine.comp = std::u16string(u"x");
   KQInputController &c = rig.controllerOf(client);
   c.processKey(u'x', client);
   EXPECT_EQ(rig.cand->page().items.size(), 5);

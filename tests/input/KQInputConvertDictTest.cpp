@@ -118,8 +118,12 @@ TEST(KQInputConvertDict, TheUserDictionaryAsFound) {
     c.save(true);
     c.save(true);  // nothing counted: the first save's outcome stays
     EXPECT_EQ(fs::exists(file + ".bad"), t.keptAside);
-    if (t.keptAside && t.bytes != "huge") EXPECT_TRUE(kqtest::readWholeFile(file + ".bad") == t.bytes);
-    if (t.bytes == "huge") EXPECT_EQ(fs::file_size(file + ".bad"), KQUserDictFile::kMaxSize + 1);
+    if (t.keptAside && t.bytes != "huge") {
+      EXPECT_TRUE(kqtest::readWholeFile(file + ".bad") == t.bytes);
+    }
+    if (t.bytes == "huge") {
+      EXPECT_EQ(fs::file_size(file + ".bad"), KQUserDictFile::kMaxSize + 1);
+    }
     if (t.written) {
       ASSERT_TRUE(fs::is_regular_file(file));
       std::string saved = kqtest::readWholeFile(file);

@@ -195,7 +195,9 @@ TEST(KQInputConvertEngine, PagesOfEverySizeTakeTheEnginesListInOrder) {
       kqtest::typeKeys(c, keys);
       std::vector<std::u16string> shown;
       for (int page = 0; page < 3; page++) {
-        if (page > 0) ASSERT_TRUE(c.pageDown());
+        if (page > 0) {
+          ASSERT_TRUE(c.pageDown());
+        }
         const std::vector<std::u16string> &items = c.getPageItems();
         EXPECT_EQ(items.size(), (size_t)size) << "page " << page;
         shown.insert(shown.end(), items.begin(), items.end());

@@ -317,7 +317,9 @@ TEST(KQInputConvert, SeparatingSpaces) {
     buffer.resize((size_t)t.capacity, 0xAAAA);
     const int n = KQInputConvert::insertSpace(buffer.data(), (int)t.text.size(), t.capacity);
     EXPECT_EQ(U(buffer.data(), n), t.expected);
-    if (n > (int)t.text.size()) EXPECT_EQ(buffer[(size_t)n], 0);
+    if (n > (int)t.text.size()) {
+      EXPECT_EQ(buffer[(size_t)n], 0);
+    }
   }
 }
 

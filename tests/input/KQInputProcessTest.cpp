@@ -42,8 +42,8 @@ std::vector<kq::plat::InputSource> registered(kq::plat::InputSource::Kind kind) 
 // Starts a daemon on the staged component and the engine in a focused
 // context.
 struct Served {
-  explicit Served(unsigned caps = kDefaultCaps, const std::string &components = kStagedComponents)
-      : caps(caps), daemon(components) {}
+  explicit Served(unsigned capabilities = kDefaultCaps, const std::string &components = kStagedComponents)
+      : caps(capabilities), daemon(components) {}
   unsigned caps;
   IBusDaemon daemon;
   std::unique_ptr<IBusTestBus> bus;
@@ -372,7 +372,7 @@ std::string learnSecond(Served &s) {
 
 // Learns, ends the engine as end() does, and reads the saved dictionary
 // with the session tool: what was learned comes first there.
-void learnedSurvives(const std::function<void(Served &, pid_t)> &end) {
+static void learnedSurvives(const std::function<void(Served &, pid_t)> &end) {
   setenv("XDG_SESSION_TYPE", "wayland", 1);
   Served s(kPanelCaps);
   ASSERT_TRUE(s.up());

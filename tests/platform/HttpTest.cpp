@@ -127,7 +127,9 @@ TEST_F(HttpTest, WhatEachMethodSends) {
     EXPECT_EQ(r.header("Content-Length"), c.wantLength);
     EXPECT_FALSE(r.hasHeader("Expect"));
     EXPECT_EQ(r.body.size(), c.wantBody);
-    if (c.wantBody) EXPECT_EQ(r.body, std::string(c.body->begin(), c.body->end()));
+    if (c.wantBody) {
+      EXPECT_EQ(r.body, std::string(c.body->begin(), c.body->end()));
+    }
   }
   EXPECT_EQ(http.request(at("/echo"), "PUT", nullptr, Body::OctetStream), std::nullopt);
   EXPECT_EQ(host.requests(), n);

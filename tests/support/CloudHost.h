@@ -38,12 +38,12 @@ struct CloudItem {
 // part: a new session key (N = 16) with its id and lifetime, or none (N = 0).
 struct CloudScript {
   int ec = cloud_proto::QueryResponse::kOK;
-  std::vector<CloudItem> items;
+  std::vector<CloudItem> items{};
   bool sessionKey = true;
-  std::optional<uint16_t> keyId;  // none: the next of the host's own ids
+  std::optional<uint16_t> keyId{};  // none: the next of the host's own ids
   uint16_t lifetime = 60;         // minutes
-  std::optional<uint32_t> sn;     // none: the query's serial is echoed
-  std::optional<std::string> payload;  // these bytes in place of the QueryResponse
+  std::optional<uint32_t> sn{};   // none: the query's serial is echoed
+  std::optional<std::string> payload{};  // these bytes in place of the QueryResponse
 };
 
 struct CloudFaults {

@@ -70,7 +70,7 @@ struct HostFault {
   int delayMs = 0;
   bool drop = false;                    // close without answering
   bool blackHole = false;               // hold the connection silently until the host stops
-  std::optional<std::string> notFound;  // answer 404 with this body
+  std::optional<std::string> notFound{};  // answer 404 with this body
   bool garbage = false;                 // bytes that are not HTTP, then close
   size_t lengthExcess = 0;              // announce this many bytes more than the body, then close
   bool noLength = false;                // no Content-Length: the body ends at the close

@@ -209,8 +209,11 @@ TEST(RkBodyCipher, DecipherChecksSizeAndLastPaddingByte) {
     sbuffer_t src, out;
     View(src, in);
     ASSERT_EQ(AES_ECB_Decrypt(src, out, rktest::kFipsKey.data()), c.ok);
-    if (c.ok) EXPECT_EQ(out.size(), c.size);
-    if (!c.ok) EXPECT_TRUE(out.empty());
+    if (c.ok) {
+      EXPECT_EQ(out.size(), c.size);
+    } else {
+      EXPECT_TRUE(out.empty());
+    }
   }
 }
 

@@ -394,7 +394,8 @@ class RkClientFlowTest : public RkProtoTest {
           return false;
         }
         Bytes answer = svc.Answer6(Take(req, n));
-        Bytes payload = Take(V6_ParseResponse(h, answer.data(), (uint32_t)answer.size(), &n), n);
+        uint8_t *opened = V6_ParseResponse(h, answer.data(), (uint32_t)answer.size(), &n);
+        Bytes payload = Take(opened, n);
         if (payload.empty()) {
           V6_Destroy(h);
           return false;
@@ -407,7 +408,8 @@ class RkClientFlowTest : public RkProtoTest {
       bool ok = false;
       if (req) {
         Bytes answer = svc.Answer11(Take(req, n));
-        Bytes payload = Take(V11_ParseResponse(h, answer.data(), (uint32_t)answer.size(), &n), n);
+        uint8_t *opened = V11_ParseResponse(h, answer.data(), (uint32_t)answer.size(), &n);
+        Bytes payload = Take(opened, n);
         ok = !payload.empty() && payload == WithNul(msg);
       }
       if (!ok && (n == RKP_ERR_NO_SESSION_KEY || n == RKP_ERR_SESSION_LOST)) {

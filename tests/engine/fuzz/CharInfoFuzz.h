@@ -17,13 +17,6 @@
 
 namespace kq_fuzz {
 
-inline void Require(bool ok, const char *what) {
-  if (!ok) {
-    fprintf(stderr, "%s\n", what);
-    abort();
-  }
-}
-
 // Strokes crossing groups, runs with and without the single flag,
 // alternatives, a shared list, a map.
 inline std::vector<u64> CharInfoBlock(u32 *pSize) {

@@ -4,6 +4,8 @@
 #define FUZZREADER_H
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 
 #include "KQTypes.h"
 
@@ -24,5 +26,18 @@ struct FuzzReader {
     return lo | ((u32)U16() << 16);
   }
 };
+
+namespace kq_fuzz {
+
+// A broken promise of a module: say which and stop, so the fuzzer keeps the
+// input.
+inline void Require(bool ok, const char *what) {
+  if (!ok) {
+    fprintf(stderr, "%s\n", what);
+    abort();
+  }
+}
+
+}  // namespace kq_fuzz
 
 #endif

@@ -16,6 +16,7 @@
 
 #include "KQBlockView.h"
 #include "CharInfoFuzz.h"
+#include "EnDictFuzz.h"
 #include "FuzzReader.h"
 #include "KQDict.h"
 #include "KQPlatform.h"
@@ -315,6 +316,13 @@ u32 OpenAddresses(_KQ_BLOCK *b, Reader &r, u32 id) {
 
 u32 CheckAddresses(_KQ_BLOCK *b) { return UMDict_CheckBlock(b); }
 
+// ---- English blocks ------------------------------------------------------------
+
+void MakeEnglish(Img &img, kq_test::EnImage e) {
+  img.Make(e.nSize);
+  memcpy(img.data(), e.data(), e.nSize);
+}
+
 // ---- The formats -------------------------------------------------------------
 
 struct Format {
@@ -347,6 +355,12 @@ const Format kFormats[] = {
      [](_KQ_BLOCK *b, Reader &r) { return OpenAddresses(b, r, KQ_DICT_ID_EMAIL); }, CheckAddresses},
     {"a full address block", [](Img &i) { MakeAddresses(i, false, true); },
      [](_KQ_BLOCK *b, Reader &r) { return OpenAddresses(b, r, KQ_DICT_ID_URL); }, CheckAddresses},
+    {"English word trie", [](Img &i) { MakeEnglish(i, kq_fuzz::EnSystemFixture()); }, kq_fuzz::OpenEnSystem,
+     kq_fuzz::CheckEnSystem},
+    {"English word pairs", [](Img &i) { MakeEnglish(i, kq_fuzz::EnBigramFixture()); }, kq_fuzz::OpenEnBigram,
+     kq_fuzz::CheckEnBigram},
+    {"English user words", [](Img &i) { MakeEnglish(i, kq_fuzz::EnUserFixture()); }, kq_fuzz::OpenEnUser,
+     kq_fuzz::CheckEnUser},
 };
 constexpr size_t kFormatCount = sizeof kFormats / sizeof kFormats[0];
 

@@ -74,8 +74,9 @@ struct Kernel {
     reg.assign(size / 8 + 1, 0);
     registry = KQDict_Initialize(reg.data(), size, 0);
     ASSERT_NE(registry, nullptr);
-    if (!dicts.blocks.empty())
+    if (!dicts.blocks.empty()) {
       ASSERT_EQ(KQDict_AddDict(registry, dicts.blocks.data(), (u16)dicts.blocks.size()), 1u);
+    }
     k = ASKernel_Initialize(block.data(), (u32)block.size, noDict, registry);
     ASSERT_NE(k, nullptr);
   }
@@ -180,13 +181,19 @@ TEST(ASKernel, PunctuationTableInvariants) {
     ASSERT_GE(w.size(), 1u);
     ASSERT_LE(w.size(), 4u);
     lengths[w.size()]++;
-    if (i) EXPECT_LT(prev, w) << "sorted by code units, no word twice";
-    if (i) EXPECT_GT(row.nWord, t->pItems[i - 1].nWord);
+    if (i) {
+      EXPECT_LT(prev, w) << "sorted by code units, no word twice";
+    }
+    if (i) {
+      EXPECT_GT(row.nWord, t->pItems[i - 1].nWord);
+    }
     EXPECT_TRUE(row.nMarkCount == 1 || row.nMarkCount == 2);
     EXPECT_EQ(row.nReserved, 0u);
     EXPECT_LT(row.nMarks, 64u);
     for (u32 j = 0; j < row.nMarkCount; j++) EXPECT_LT(t->pMarkLists[row.nMarks + j], AS_SYM_MARK_COUNT);
-    if (row.nMarkCount == 2) EXPECT_NE(t->pMarkLists[row.nMarks], t->pMarkLists[row.nMarks + 1]);
+    if (row.nMarkCount == 2) {
+      EXPECT_NE(t->pMarkLists[row.nMarks], t->pMarkLists[row.nMarks + 1]);
+    }
     prev = w;
   }
   for (u32 n = 1; n <= 4; n++) EXPECT_GT(lengths[n], 0u) << n;

@@ -19,7 +19,7 @@ constexpr u32 kTableAt = 16;
 constexpr u32 kRecord = 8;
 constexpr u32 kCountAt = 12;  // records in use
 
-const _KQ_BLOCK_FORMAT kFormat = {kMagic, 8, kVersion, kHeader};
+const _KQ_BLOCK_FORMAT kFormat = {kMagic, 8, kVersion, kHeader, 0};
 
 // Header: magic, size, version, count, then two table entries
 // {id, offset from the data area at 40, size}: records {0, 0, 4 x 8}, pool
@@ -165,14 +165,53 @@ TEST(KQBlockView, RefusesAFormatWithoutHeaderAndAVersionOutsideIt) {
   Fixture f;
   _KQ_BLOCK b = f.Block();
   _KQ_BLOCK_VIEW v;
-  const _KQ_BLOCK_FORMAT tiny = {kMagic, KQ_BLOCK_NO_FIELD, 0, 4};
+  const _KQ_BLOCK_FORMAT tiny = {kMagic, KQ_BLOCK_NO_FIELD, 0, 4, 0};
   EXPECT_EQ(KQBlockView_Open(&v, &b, &tiny), 0u);
   EXPECT_EQ(KQBlockView_Reason(&v), KQ_BLOCK_ERR_LAYOUT);
-  const _KQ_BLOCK_FORMAT late = {kMagic, kHeader - 2, kVersion, kHeader};
+  const _KQ_BLOCK_FORMAT late = {kMagic, kHeader - 2, kVersion, kHeader, 0};
   EXPECT_EQ(KQBlockView_Open(&v, &b, &late), 0u);
   EXPECT_EQ(KQBlockView_Reason(&v), KQ_BLOCK_ERR_LAYOUT);
-  const _KQ_BLOCK_FORMAT none = {kMagic, KQ_BLOCK_NO_FIELD, 0, kHeader};
+  const _KQ_BLOCK_FORMAT none = {kMagic, KQ_BLOCK_NO_FIELD, 0, kHeader, 0};
   EXPECT_EQ(KQBlockView_Open(&v, &b, &none), 1u);
+}
+
+// Formats without a magic or a size word: the caller's length is all there
+// is, so it must be known, and a section is checked against it.
+TEST(KQBlockView, FormatsWithoutMagicOrSizeTakeTheCallersLength) {
+  Fixture f;
+  f.Put(0, 0x12345678);  // no magic
+  f.Put(4, 7);           // no size word: any value
+  const _KQ_BLOCK_FORMAT bare = {0, KQ_BLOCK_NO_FIELD, 0, kHeader,
+                                 KQ_BLOCK_FORMAT_NO_MAGIC | KQ_BLOCK_FORMAT_NO_SIZE};
+  const _KQ_BLOCK_FORMAT sizeless = {0x12345678, KQ_BLOCK_NO_FIELD, 0, kHeader, KQ_BLOCK_FORMAT_NO_SIZE};
+  const _KQ_BLOCK_FORMAT magicless = {0, KQ_BLOCK_NO_FIELD, 0, kHeader, KQ_BLOCK_FORMAT_NO_MAGIC};
+  struct {
+    const char *name;
+    const _KQ_BLOCK_FORMAT *format;
+    u32 size;
+    u32 reason;
+  } const cases[] = {
+      {"neither: opens on the caller's length", &bare, f.size, KQ_BLOCK_OK},
+      {"no size word, the magic checked", &sizeless, f.size, KQ_BLOCK_OK},
+      {"no size word, an unknown length", &sizeless, KQ_BLOCK_SIZE_UNKNOWN, KQ_BLOCK_ERR_SIZE},
+      {"no magic, an unknown length", &magicless, KQ_BLOCK_SIZE_UNKNOWN, KQ_BLOCK_ERR_SIZE},
+      {"no magic, the size word still checked", &magicless, f.size, KQ_BLOCK_ERR_SIZE},
+      {"shorter than the header", &bare, kHeader - 4, KQ_BLOCK_ERR_SHORT},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    _KQ_BLOCK b = {f.data(), c.size};
+    _KQ_BLOCK_VIEW v;
+    KQBlockView_Open(&v, &b, c.format);
+    EXPECT_EQ(KQBlockView_Reason(&v), c.reason);
+  }
+  _KQ_BLOCK b = f.Block();
+  _KQ_BLOCK_VIEW v;
+  ASSERT_EQ(KQBlockView_Open(&v, &b, &bare), 1u);
+  _KQ_BLOCK_SECTION s;
+  EXPECT_EQ(KQBlockView_Section(&v, kHeader, f.size - kHeader, 4, &s), 1u);
+  EXPECT_EQ(KQBlockView_Section(&v, f.size, 1, 1, &s), 0u);
+  EXPECT_EQ(KQBlockView_Reason(&v), KQ_BLOCK_ERR_BOUNDS);
 }
 
 }  // namespace

@@ -303,7 +303,8 @@ TEST(MUKernel, NewKeysStartTheUListsAfresh) {
   EXPECT_EQ(page(10), u"") << "nothing more";
   ASSERT_EQ(d.SetKeys(u"hs"), 2u);
   EXPECT_EQ(MUKernel_U_GetItemTotal(d.k), 0u);
-  EXPECT_EQ(page(2) + page(2), all) << "one list again, no character twice";
+  const std::u16string front = page(2);
+  EXPECT_EQ(front + page(2), all) << "one list again, no character twice";
   MUKernel_U_CandReset(d.k);
   EXPECT_EQ(page(5), all);
   EXPECT_TRUE(d.Untouched());
@@ -336,7 +337,9 @@ TEST(MUKernel, HostileDecompositionsReachTheLimitsAndStillAnswer) {
     SCOPED_TRACE(c.name);
     d.SetKeys(c.keys);
     EXPECT_EQ(MUKernel_Assist_Match(d.k, kou.data(), 1), c.match);
-    if (c.budgetSpent) EXPECT_EQ(d.k->nSteps, MU_STEP_BUDGET);
+    if (c.budgetSpent) {
+      EXPECT_EQ(d.k->nSteps, MU_STEP_BUDGET);
+    }
     EXPECT_TRUE(d.Untouched());
   }
   EXPECT_TRUE(d.kernelMem.GuardIntact());

@@ -155,7 +155,9 @@ TEST(MVKernel, Readings) {
     const u32 got = k.Search(input);
     EXPECT_EQ(got, c.result == Result::kFails ? 0u : 1u);
     EXPECT_EQ(k.Cands(), c.cands);
-    if (c.result != Result::kCands) EXPECT_EQ(MVKernel_GetItemTotal(k.k()), 0u);
+    if (c.result != Result::kCands) {
+      EXPECT_EQ(MVKernel_GetItemTotal(k.k()), 0u);
+    }
   }
   EXPECT_TRUE(k.GuardIntact());
 }
@@ -195,7 +197,9 @@ TEST(MVKernel, RandomInputsStayInBounds) {
     SCOPED_TRACE(Ascii(input));
     const u32 got = k.Search(input);
     const u16 total = MVKernel_GetItemTotal(k.k());
-    if (!got) ASSERT_EQ(total, 0u);
+    if (!got) {
+      ASSERT_EQ(total, 0u);
+    }
     handled += total > 0;
     ASSERT_LE(total, 5u);
     for (u16 i = 0; i < total; i++) {
@@ -224,7 +228,9 @@ TEST(MVKernel, TextsAndTheirBuffers) {
     SCOPED_TRACE(max);
     OutBuffer out;
     EXPECT_EQ(MVKernel_GetItemPhrase(k.k(), 2, out.units, max), 0u);
-    if (max < 20) EXPECT_EQ(MVKernel_GetItemDisplay(k.k(), 2, out.units, max), 0u);
+    if (max < 20) {
+      EXPECT_EQ(MVKernel_GetItemDisplay(k.k(), 2, out.units, max), 0u);
+    }
     EXPECT_TRUE(out.Untouched());
   }
   // Exactly the length: the text and no terminator behind it.

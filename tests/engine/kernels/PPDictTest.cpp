@@ -212,7 +212,9 @@ TEST(PPDict, EdgeCases) {
         case 'x': PPDict_EraseAll(&t.d); break;
       }
       EXPECT_EQ(code, s.code);
-      if (s.found != kAny) EXPECT_EQ(found, s.found);
+      if (s.found != kAny) {
+        EXPECT_EQ(found, s.found);
+      }
     }
     EXPECT_EQ(t.List(), c.list);
     EXPECT_EQ(PPDict_CheckBlock(&t.block), KQ_BLOCK_OK);
@@ -485,7 +487,9 @@ TEST(PPDict, SeededEditsMatchThePlainModel) {
         u32 rd = t.Bulk(k, v, pos, kMax, sys, checked ? &sc : nullptr, &fd);
         u32 rm = m.Add(checked ? &sortedCount : nullptr, k, v, pos, kMax, sys, fm);
         ASSERT_EQ(rd, rm);
-        if (checked) ASSERT_EQ(sc, sortedCount);
+        if (checked) {
+          ASSERT_EQ(sc, sortedCount);
+        }
         if (rd == PP_DICT_OK) sorted = false;
       } else if (!sorted || op < 30) {
         PPDict_Sort(&t.d, kMax);

@@ -223,7 +223,9 @@ TEST(PPKernel, DisplayShortensValues) {
     ASSERT_EQ(t.Search(u"yx"), 1u);
     EXPECT_EQ(t.Display(0, c.max), c.shown);
     // The whole value stays what the phrase gives.
-    if (c.value[0] != u'#') EXPECT_EQ(t.Text(0, 128), c.value.substr(0, 128));
+    if (c.value[0] != u'#') {
+      EXPECT_EQ(t.Text(0, 128), c.value.substr(0, 128));
+    }
   }
   Kernel t;
   t.Add(u"yx", u"abc", 1);

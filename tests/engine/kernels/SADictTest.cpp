@@ -140,7 +140,9 @@ TEST(SADict, CorruptBlocksAreRefused) {
     EXPECT_EQ(SADict_CheckBlock(&b), c.reason) << KQBlockView_ReasonName(SADict_CheckBlock(&b));
     _SA_DICT d;
     EXPECT_EQ(SADict_Initialize(&d, &b), c.reason == KQ_BLOCK_OK ? 1u : 0u);
-    if (c.reason != KQ_BLOCK_OK) EXPECT_EQ(SADict_GetAssistCode(&d, 256), 0u);
+    if (c.reason != KQ_BLOCK_OK) {
+      EXPECT_EQ(SADict_GetAssistCode(&d, 256), 0u);
+    }
   }
   std::vector<u64> w = kq_test::AssistWords();
   _KQ_BLOCK b = kq_test::BlockOf(w, SA_DICT_SIZE);

@@ -506,7 +506,9 @@ TEST(UMDict, RefusesCorruptBlocksWithTheirReason) {
     std::memset(&d, 0x5A, sizeof d);
     EXPECT_EQ(UMDict_Initialize(&d, &t.block, 0) != nullptr, c.reason == KQ_BLOCK_OK);
     EXPECT_EQ(UMDict_IsValidBlock(&t.block), c.reason == KQ_BLOCK_OK);
-    if (c.reason != KQ_BLOCK_OK) EXPECT_EQ(d.pIndex, nullptr);
+    if (c.reason != KQ_BLOCK_OK) {
+      EXPECT_EQ(d.pIndex, nullptr);
+    }
   }
   // Creation refuses what cannot hold header, index and one text.
   KernelBlock small(9000);

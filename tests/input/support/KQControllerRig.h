@@ -26,8 +26,8 @@ class KQControllerRig {
  public:
   struct Options {
     const _KQ_ENGINE_INTERFACE *engine = nullptr;  // null: the real engine
-    kq::plat::plist::Dict prefs;                   // saved to the preference file before loading
-    std::string feedbackURL;
+    kq::plat::plist::Dict prefs{};                 // saved to the preference file before loading
+    std::string feedbackURL{};
     bool windows = true;                           // false: no candidate or tips window
   };
 

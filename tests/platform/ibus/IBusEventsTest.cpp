@@ -67,6 +67,8 @@ TEST(IBusEvents, Table) {
     EXPECT_EQ(e->flags, c.flags);
     EXPECT_EQ(e->keyCode, c.code);
     EXPECT_EQ(e->characters, QString::fromUtf8(c.characters));
-    if (c.type == kKeyDown) EXPECT_EQ(e->charactersIgnoringModifiers, QString::fromUtf8(c.ignoring));
+    if (c.type == kKeyDown) {
+      EXPECT_EQ(e->charactersIgnoringModifiers, QString::fromUtf8(c.ignoring));
+    }
   }
 }
