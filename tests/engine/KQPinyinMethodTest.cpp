@@ -578,6 +578,29 @@ TEST(KQPinyinMethod, ACommittedMixOfTextAndKeysIsNotLearnedAsAPhrase) {
   }
 }
 
+// How fast a lower candidate climbs by the automatic weight: the fourth for
+// yi (亦) is third after one commit (target place 3k/4), second after two,
+// still second after three (just below the first: w0 - 1), first after four
+// (w0 + 2). Each look comes with the context forgotten, as after a new focus.
+TEST(KQPinyinMethod, ALowerCandidateClimbsOnePlaceAtATime) {
+  Engine e;
+  auto placeOf = [&](const std::u16string &text) {
+    e.t.pfnInputResetContext(e.h);
+    e.Reset();
+    e.Type("yi");
+    return e.Find(text, 10);
+  };
+  ASSERT_EQ(placeOf(u"亦"), 3);
+  const int after[] = {2, 1, 1, 0, 0};
+  for (size_t i = 0; i < sizeof after / sizeof after[0]; i++) {
+    SCOPED_TRACE(i + 1);
+    const int at = placeOf(u"亦");
+    ASSERT_GE(at, 0);
+    ASSERT_EQ(e.Select((u16)at), 1u);
+    EXPECT_EQ(placeOf(u"亦"), after[i]);
+  }
+}
+
 // ---- Two learners on one file ---------------------------------------------
 
 namespace {

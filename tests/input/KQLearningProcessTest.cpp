@@ -85,7 +85,7 @@ std::vector<IBusSignal> ofKind(const std::vector<IBusSignal> &all, const std::st
 
 // A daemon on the staged component, a focused context and the engine.
 struct Served {
-  explicit Served(unsigned caps = kPanelCaps) : caps(caps), daemon(kComponents) {}
+  explicit Served(unsigned capabilities = kPanelCaps) : caps(capabilities), daemon(kComponents) {}
   unsigned caps;
   IBusDaemon daemon;
   std::unique_ptr<IBusTestBus> bus;
@@ -547,18 +547,43 @@ struct Notifyd {
 
 std::string logFile() { return paths().support + "/kqinput.log"; }
 
-// Learns the second candidate of the keys and waits for the save that
-// follows the pause (or for the failure after it).
-std::string learnAndWait(Served &s, const std::string &keys) {
-  const std::string learned = learnSecond(s, keys);
-  iterateFor(milliseconds(1500));
-  return learned;
+// With kqinput up: one word learned and saved; then, while block() makes
+// writes fail, two more: the log names the cause, the user is told once;
+// after unblock() the retry saves them all, and a kill loses nothing.
+void failedSavesAreToldOnce(Served &s, Notifyd &notifyd, const std::function<void()> &block,
+                            const std::function<void()> &unblock, const std::string &logSays,
+                            const std::string &noticeSays) {
+  std::vector<std::string> words{"shiyan"};
+  ASSERT_FALSE(learnSecond(s, "shiyan").empty());
+  ASSERT_TRUE(iterateUntil([] { return ::access(userFile().c_str(), F_OK) == 0; }, seconds(20)));
+  block();
+  for (const char *keys : {"jiqi", "xianzai"}) {
+    ASSERT_FALSE(learnSecond(s, keys).empty()) << keys;
+    words.push_back(keys);
+  }
+  ASSERT_TRUE(iterateUntil([&] { return has(readText(logFile()), logSays); }, seconds(20))) << readText(logFile());
+  ASSERT_TRUE(iterateUntil([&] { return notifyd.notices().size() >= 1; }, seconds(10)));
+  // Two commits failed, and the retries after them: one notice.
+  iterateFor(milliseconds(3000));
+  ASSERT_EQ(notifyd.notices().size(), 1u);
+  EXPECT_TRUE(has(notifyd.notices()[0], noticeSays)) << notifyd.notices()[0];
+  EXPECT_TRUE(has(notifyd.notices()[0], userFile())) << notifyd.notices()[0];
+  unblock();
+  const struct timespec before = mtimeOf(userFile());
+  ASSERT_TRUE(savedSince(userFile(), before, seconds(30))) << "the retry saves once it can";
+  s.ctx->focusOut();
+  s.ctx->focusIn();
+  std::vector<std::vector<std::string>> shown;
+  for (const std::string &w : words) shown.push_back(s.page(w));
+  ASSERT_TRUE(s.kill9());
+  ASSERT_TRUE(s.restarted());
+  for (size_t i = 0; i < words.size(); i++) EXPECT_EQ(s.page(words[i]), shown[i]) << words[i];
+  EXPECT_EQ(notifyd.notices().size(), 1u);
 }
 
 }  // namespace
 
-// The data folder on a small tmpfs that fills up: the save fails, the log
-// says so, the user is told once; once space returns nothing is lost.
+// The data folder on a small tmpfs that fills up.
 TEST(KQLearningProcess, AFullDiskIsToldOnceAndLosesNothing) {
   const std::string mount = freshFolder("tmpfs");
   if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=12m,mode=0700") != 0)
@@ -570,44 +595,23 @@ TEST(KQLearningProcess, AFullDiskIsToldOnceAndLosesNothing) {
   ASSERT_TRUE(notifyd.start());
   Served s;
   ASSERT_TRUE(s.up());
-  std::vector<std::pair<std::string, std::string>> learned;
-  learned.push_back({"shiyan", learnAndWait(s, "shiyan")});
-  ASSERT_TRUE(iterateUntil([] { return ::access(userFile().c_str(), F_OK) == 0; }, seconds(20)));
-  // Fill the disk.
   const std::string filler = mount + "/filler";
-  {
-    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
-    std::vector<char> block(1 << 16, 'x');
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    ::close(fd);
-  }
-  for (const char *keys : {"jiqi", "xianzai"}) learned.push_back({keys, learnAndWait(s, keys)});
-  ASSERT_TRUE(iterateUntil([&] { return has(readText(logFile()), "No space left on device"); }, seconds(20)))
-      << readText(logFile());
-  ASSERT_TRUE(iterateUntil([&] { return notifyd.notices().size() >= 1; }, seconds(10)));
-  EXPECT_EQ(notifyd.notices().size(), 1u) << "told once, though it failed twice";
-  EXPECT_TRUE(has(notifyd.notices()[0], "磁盘已满")) << notifyd.notices()[0];
-  EXPECT_TRUE(has(notifyd.notices()[0], userFile())) << notifyd.notices()[0];
-  // Space returns: the retry saves everything, and a kill loses nothing.
-  ::unlink(filler.c_str());
-  const struct timespec before = mtimeOf(userFile());
-  ASSERT_TRUE(savedSince(userFile(), before, seconds(30)));
-  ASSERT_TRUE(s.kill9());
-  ASSERT_TRUE(s.restarted());
-  for (const auto &[keys, text] : learned) {
-    SCOPED_TRACE(keys);
-    const std::vector<std::string> p = s.page(keys);
-    ASSERT_FALSE(p.empty());
-    EXPECT_EQ(p[0], text);
-  }
-  EXPECT_EQ(notifyd.notices().size(), 1u);
+  failedSavesAreToldOnce(
+      s, notifyd,
+      [&] {
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        std::vector<char> block(1 << 16, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+      },
+      [&] { ::unlink(filler.c_str()); }, "No space left on device", "磁盘已满");
   s.daemon.stop();
   ::umount2(mount.c_str(), MNT_DETACH);
 }
 
-// A folder kqinput may not write (the daemon and kqinput run without the
-// capabilities that let root write anyway): the same story.
+// A folder kqinput may not write: the daemon and kqinput run without the
+// capabilities that let root write anyway.
 TEST(KQLearningProcess, AReadOnlyFolderIsToldOnceAndLosesNothing) {
   setenv("XDG_SESSION_TYPE", "wayland", 1);
   useSaveDelay(1);
@@ -620,27 +624,9 @@ TEST(KQLearningProcess, AReadOnlyFolderIsToldOnceAndLosesNothing) {
                                                 "--inh-caps=-dac_override,-dac_read_search,-fowner", "--"}));
   s.bus = std::make_unique<IBusTestBus>();
   ASSERT_TRUE(s.engineUp());
-  std::vector<std::pair<std::string, std::string>> learned;
-  learned.push_back({"shiyan", learnAndWait(s, "shiyan")});
-  ASSERT_TRUE(iterateUntil([] { return ::access(userFile().c_str(), F_OK) == 0; }, seconds(20)));
-  ASSERT_EQ(::chmod(paths().dict().c_str(), 0555), 0);
-  for (const char *keys : {"jiqi", "xianzai"}) learned.push_back({keys, learnAndWait(s, keys)});
-  ASSERT_TRUE(iterateUntil([&] { return has(readText(logFile()), "Permission denied"); }, seconds(20)))
-      << readText(logFile());
-  ASSERT_TRUE(iterateUntil([&] { return notifyd.notices().size() >= 1; }, seconds(10)));
-  EXPECT_EQ(notifyd.notices().size(), 1u);
-  EXPECT_TRUE(has(notifyd.notices()[0], "只读或没有权限")) << notifyd.notices()[0];
-  ASSERT_EQ(::chmod(paths().dict().c_str(), 0700), 0);
-  const struct timespec before = mtimeOf(userFile());
-  ASSERT_TRUE(savedSince(userFile(), before, seconds(30)));
-  ASSERT_TRUE(s.kill9());
-  ASSERT_TRUE(s.restarted());
-  for (const auto &[keys, text] : learned) {
-    SCOPED_TRACE(keys);
-    const std::vector<std::string> p = s.page(keys);
-    ASSERT_FALSE(p.empty());
-    EXPECT_EQ(p[0], text);
-  }
+  failedSavesAreToldOnce(
+      s, notifyd, [] { ASSERT_EQ(::chmod(paths().dict().c_str(), 0555), 0); },
+      [] { ASSERT_EQ(::chmod(paths().dict().c_str(), 0700), 0); }, "Permission denied", "只读或没有权限");
 }
 
 // A FIFO, a folder or a socket at every user file's path: kqinput starts

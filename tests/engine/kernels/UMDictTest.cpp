@@ -118,7 +118,9 @@ TEST(UMDict, WhatOneCopyLearnedMergesIntoTheOther) {
   };
   auto use = [](Dict &d, const std::u16string &t) {
     u16 at = UMDict_GetItemNodeId(&d.d, P(t), (u16)t.size());
-    if (at == UM_DICT_NONE) ASSERT_EQ(d.Add(t, UM_KIND_LEARNED, &at), 1u);
+    if (at == UM_DICT_NONE) {
+      ASSERT_EQ(d.Add(t, UM_KIND_LEARNED, &at), 1u);
+    }
     ASSERT_EQ(UMDict_MoveItem(&d.d, 0, at), 1u);
   };
   auto mine = copyOf(base), theirs = copyOf(base);
