@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <limits>
 
-#include "common/KQUtil.h"
 #include "platform/core/Files.h"
 #include "platform/core/Log.h"
 #include "platform/core/Runtime.h"
@@ -19,24 +18,6 @@ using kq::plat::plist::Value;
 namespace {
 
 std::mutex g_classLock;  // creation of the runtime's store
-
-Value hotKey(int64_t code, int64_t flags) { return Value(Dict{{"KeyCode", Value(code)}, {"KeyFlags", Value(flags)}}); }
-
-Value skinPlan(int64_t guid, const char *name, int bg[3], int normal[3], int hot[3]) {
-  Dict d{{"GUID", Value(guid)}, {"Name", Value(name)}, {"BGAlpha", Value(1.0)}};
-  const char *rgb[3] = {"R", "G", "B"};
-  for (int k = 0; k < 3; ++k) {
-    d[std::string("BGColor") + rgb[k]] = Value(double(bg[k]));
-    d[std::string("NorCandColor") + rgb[k]] = Value(double(normal[k]));
-    d[std::string("HotCandColor") + rgb[k]] = Value(double(hot[k]));
-  }
-  return Value(std::move(d));
-}
-
-Value silentApp(const char *bundleId, bool enabled, const char *name, const char *icon) {
-  return Value(Dict{{"BundleID", Value(bundleId)}, {"Enabled", Value(enabled)}, {"Name", Value(name)},
-                    {"Icon", Value(icon)}});
-}
 
 }  // namespace
 
@@ -121,69 +102,12 @@ void KQPreference::setValueByKey(const Value *value, std::string_view key) {
   user_.insert_or_assign(std::string(key), *value);
 }
 
+// Every key of the table that has a default, in the table's order.
 void KQPreference::loadDefaultPref() {
-  Dict &d = defaults_;
-  d["SwitchChiEngInput"] = Value(1);
-  d["CommitChiResult"] = Value(true);
-  d["UseEngSymbolUnderChi"] = Value(false);
-  d["UseFanSymbolUndeJian"] = Value(false);
-  d["UseSpaceBetweenCHEN"] = Value(false);
-  d["TurnPage"] = Value(7);
-  d["Sel23Item"] = Value(2);
-  d["CommitWordByPhrase"] = Value(0);
-  d["QuickDelPhrase"] = Value(2);
-  d["KeyboardLayout"] = Value("com.apple.keylayout.US");
-  d["EnableSwitchJianfan"] = Value(true);
-  d["SwitchJianfan"] = hotKey(17, 0x40000);
-  d["EnableSwitchSymbol"] = Value(true);
-  d["SwitchSymbol"] = hotKey(47, 0x40000);
-  d["EnableSwitchHalfFull"] = Value(false);
-  d["SwitchHalfFull"] = hotKey(49, 0x20000);
-  d["EnableSlientMode"] = Value(true);
-  d["InitLanguage"] = Value(0);
-  d["InitFullWidthSymbol"] = Value(0);
-  d["InitTradInput"] = Value(0);
-  d["PinyinType"] = Value(0);
-  d["ShuangPinType"] = Value(7);
-  d["EnableFuzzy"] = Value(false);
-  d["FuzzyValue"] = Value(0);
-  d["PinyinCorrect"] = Value(true);
-  d["AdjustFreq"] = Value(true);
-  d["EnableSpecPhrase"] = Value(true);
-  d["EnableSPSuperJianpin"] = Value(true);
-  d["EnableSPAssist"] = Value(false);
-  d["SPAssistMatch"] = Value(0);
-  d["CandMaxNum"] = Value(5);
-  d["SPAssistCodeID"] = Value("");
-  d["SkinCurPlan"] = Value(0);
-
-  int white[3] = {255, 255, 255}, black[3] = {0, 0, 0}, gray[3] = {198, 198, 198};
-  int plain0[3] = {76, 76, 76}, hot0[3] = {0, 128, 255};
-  int bg2[3] = {4, 53, 107}, bg3[3] = {97, 167, 244}, nor3[3] = {217, 235, 255};
-  int nor4[3] = {27, 121, 227}, hot4[3] = {255, 71, 0};
-  d["SkinPlan"] = Value(Array{
-      skinPlan(0, "简约白", white, plain0, hot0),
-      skinPlan(1, "简约黑", black, gray, white),
-      skinPlan(2, "宝石蓝", bg2, gray, white),
-      skinPlan(3, "简约蓝", bg3, nor3, white),
-      skinPlan(4, "清新橙", white, nor4, hot4),
-  });
-  d["CandFont"] = Value(Dict{{"CandFontCHName", Value("LucidaGrande")}, {"CandFontSize", Value(16)}});
-
-  // Last, after the version test.
-  bool newer = KQUtil::IsGreaterThenSys9();
-  d["SlientModeAppList"] = Value(Array{
-      silentApp("com.apple.Terminal", true, "终端",
-                "/Applications/Utilities/Terminal.app/Contents/Resources/Terminal.icns"),
-      silentApp("com.apple.finder", false, "Finder",
-                "/System/Library/CoreServices/Finder.app/Contents/Resources/Finder.icns"),
-      silentApp("com.apple.dt.Xcode", false, "Xcode", "Xcode"),
-      silentApp("org.eclipse.eclipse", false, "Eclipse", "Eclipse"),
-      newer ? silentApp("com.apple.Spotlight", false, "Spotlight",
-                        "/System/Library/CoreServices/Spotlight.app/Contents/Resources/AppIcon.icns")
-            : silentApp("com.apple.systemuiserver", false, "Spotlight",
-                        "/System/Library/CoreServices/Spotlight.app/Contents/Resources/Spotlight.icns"),
-  });
+  for (const KQPrefKeySpec &spec : kKQPrefKeys) {
+    if (std::optional<Value> v = KQPrefDefaultValue(spec.key))
+      defaults_.insert_or_assign(std::string(spec.name), *v);
+  }
 }
 
 int64_t KQPrefIntegerValue(const std::optional<Value> &value) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/KQPrefKeys.h"
 #include "platform/core/Plist.h"
 
 class IKQPreferenceConsumer {
@@ -22,6 +23,7 @@ class IKQPreferenceConsumer {
   virtual bool updatePreference() = 0;
   // The user's value, else the default, else none; a copy the caller keeps.
   virtual std::optional<kq::plat::plist::Value> valueByKey(std::string_view key) = 0;
+  std::optional<kq::plat::plist::Value> valueByKey(KQPrefKey key) { return valueByKey(KQPrefName(key)); }
 };
 
 class IKQPreferenceProductor {
@@ -34,6 +36,10 @@ class IKQPreferenceProductor {
   // nothing.
   virtual void setValueByKey(const kq::plat::plist::Value *value, std::string_view key) = 0;
   void setValueByKey(const kq::plat::plist::Value &value, std::string_view key) { setValueByKey(&value, key); }
+  std::optional<kq::plat::plist::Value> valueByKey(KQPrefKey key) { return valueByKey(KQPrefName(key)); }
+  void setValueByKey(const kq::plat::plist::Value &value, KQPrefKey key) {
+    setValueByKey(&value, KQPrefName(key));
+  }
 };
 
 class KQPreference final : public IKQPreferenceConsumer, public IKQPreferenceProductor {
@@ -57,6 +63,7 @@ class KQPreference final : public IKQPreferenceConsumer, public IKQPreferencePro
   // the write fails.
   bool savePreference() override;
   std::optional<kq::plat::plist::Value> valueByKey(std::string_view key) override;
+  std::optional<kq::plat::plist::Value> valueByKey(KQPrefKey key) { return valueByKey(KQPrefName(key)); }
   void setValueByKey(const kq::plat::plist::Value *value, std::string_view key) override;
   using IKQPreferenceProductor::setValueByKey;
 

@@ -12,7 +12,7 @@ namespace {
 
 // A number of the record as a real: integers, reals and booleans count;
 // anything else, NaN included, is the fallback.
-double RealOf(const Dict &d, const char *key, double fallback) {
+double RealOf(const Dict &d, std::string_view key, double fallback) {
   auto it = d.find(key);
   if (it == d.end()) return fallback;
   const Value &v = it->second;
@@ -23,9 +23,9 @@ double RealOf(const Dict &d, const char *key, double fallback) {
   return std::isnan(x) ? fallback : x;
 }
 
-KQSkinColor ColorOf(const Dict &d, const char *prefix) {
+KQSkinColor ColorOf(const Dict &d, std::string_view prefix) {
   const std::string p(prefix);
-  auto component = [&](const char *c) { return std::clamp(RealOf(d, (p + c).c_str(), 0), 0.0, 255.0); };
+  auto component = [&](const char *c) { return std::clamp(RealOf(d, p + c, 0), 0.0, 255.0); };
   return {component("R"), component("G"), component("B")};
 }
 
@@ -35,14 +35,14 @@ std::optional<KQSkinPlan> KQSkinPlan::fromRecord(const Value &record) {
   const Dict *d = record.dict();
   if (!d) return std::nullopt;
   KQSkinPlan plan;
-  auto guid = d->find("GUID");
+  auto guid = d->find(KQPrefEntry::kGUID);
   plan.guid = KQPrefIntegerValue(guid == d->end() ? std::nullopt : std::optional<Value>(guid->second));
-  auto name = d->find("Name");
+  auto name = d->find(KQPrefEntry::kName);
   if (name != d->end() && name->second.string()) plan.name = *name->second.string();
-  plan.bgAlpha = std::clamp(RealOf(*d, "BGAlpha", 1), 0.0, 1.0);
-  plan.bgColor = ColorOf(*d, "BGColor");
-  plan.norCandColor = ColorOf(*d, "NorCandColor");
-  plan.hotCandColor = ColorOf(*d, "HotCandColor");
+  plan.bgAlpha = std::clamp(RealOf(*d, KQPrefEntry::kBGAlpha, 1), 0.0, 1.0);
+  plan.bgColor = ColorOf(*d, KQPrefEntry::kBGColor);
+  plan.norCandColor = ColorOf(*d, KQPrefEntry::kNorCandColor);
+  plan.hotCandColor = ColorOf(*d, KQPrefEntry::kHotCandColor);
   return plan;
 }
 
@@ -50,9 +50,9 @@ KQCandFont KQCandFont::fromRecord(const std::optional<Value> &record) {
   KQCandFont font;
   const Dict *d = record ? record->dict() : nullptr;
   if (!d) return font;
-  auto name = d->find("CandFontCHName");
+  auto name = d->find(KQPrefEntry::kCandFontCHName);
   if (name != d->end() && name->second.string()) font.name = *name->second.string();
-  auto size = d->find("CandFontSize");
+  auto size = d->find(KQPrefEntry::kCandFontSize);
   if (size != d->end()) font.size = KQPrefIntegerValue(size->second);
   return font;
 }

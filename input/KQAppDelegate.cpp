@@ -13,10 +13,6 @@
 using kq::plat::rt;
 namespace plist = kq::plat::plist;
 
-namespace {
-constexpr const char *kLastDate = "LastDate";
-}
-
 KQAppDelegate::KQAppDelegate(std::shared_ptr<KQInputShared> shared) : _shared(std::move(shared)) {}
 
 KQAppDelegate::~KQAppDelegate() {
@@ -50,14 +46,14 @@ void KQAppDelegate::checkTriggerTimerFired() {
   IKQPreferenceProductor *store = KQPreference::sharedPreferenceProductor();
   store->updatePreference();
   const double now = rt().clock.now();
-  std::optional<plist::Value> last = store->valueByKey(kLastDate);
+  std::optional<plist::Value> last = store->valueByKey(KQPrefKey::LastDate);
   // Step 2: once per local day.
   if (last && last->date() && rt().clock.localDay(last->date()->secs) == rt().clock.localDay(now)) return;
   // Step 3: the two tasks may wait on the network or a process start; the
   // day is recorded whatever becomes of them.
   checkVersionUpdate();
   dailyDataReport();
-  store->setValueByKey(plist::Value(plist::Date{now}), kLastDate);
+  store->setValueByKey(plist::Value(plist::Date{now}), KQPrefKey::LastDate);
   store->savePreference();
 }
 

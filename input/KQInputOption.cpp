@@ -11,6 +11,7 @@
 #include "KQEngine.h"
 #include "KQInputConvert.h"
 #include "KQInputSymbol.h"
+#include "common/KQPrefKeys.h"
 #include "common/KQPreference.h"
 #include "common/KQSkinPlan.h"
 #include "input/IKQCandWindow.h"
@@ -22,27 +23,29 @@ using kq::plat::plist::Value;
 
 namespace {
 
-int64_t IntOf(IKQPreferenceConsumer &store, const char *key) { return KQPrefIntegerValue(store.valueByKey(key)); }
-bool SwitchOf(IKQPreferenceConsumer &store, const char *key) { return IntOf(store, key) != 0; }
+int64_t IntOf(IKQPreferenceConsumer &store, KQPrefKey key) {
+  return KQPrefIntegerValue(store.valueByKey(key));
+}
+bool SwitchOf(IKQPreferenceConsumer &store, KQPrefKey key) { return IntOf(store, key) != 0; }
 
 uint32_t U32Of(int64_t v) { return (uint32_t)std::clamp<int64_t>(v, 0, std::numeric_limits<uint32_t>::max()); }
 uint16_t U16Of(int64_t v) { return (uint16_t)std::clamp<int64_t>(v, 0, std::numeric_limits<uint16_t>::max()); }
 
 // A record's entry with the integer rule; none when the entry is absent or
 // not an integer (a hot key of code 0 and no modifier would take the 'a' key).
-std::optional<int64_t> IntegerEntry(const Dict &d, const char *key) {
+std::optional<int64_t> IntegerEntry(const Dict &d, std::string_view key) {
   auto it = d.find(key);
   if (it == d.end() || !it->second.integer()) return std::nullopt;
   return *it->second.integer();
 }
 
-const std::string *StringEntry(const Dict &d, const char *key) {
+const std::string *StringEntry(const Dict &d, std::string_view key) {
   auto it = d.find(key);
   return it == d.end() ? nullptr : it->second.string();
 }
 
 // The elements of an array preference; none when the key is not an array.
-std::optional<Array> ArrayOf(IKQPreferenceConsumer &store, const char *key) {
+std::optional<Array> ArrayOf(IKQPreferenceConsumer &store, KQPrefKey key) {
   std::optional<Value> v = store.valueByKey(key);
   if (!v || !v->array()) return std::nullopt;
   return *v->array();
@@ -50,14 +53,15 @@ std::optional<Array> ArrayOf(IKQPreferenceConsumer &store, const char *key) {
 
 // One hot key: on when enabled, and then its record's code and mask; a
 // switched-off key, or a record of the wrong shape, keeps the last ones.
-void LoadHotKey(IKQPreferenceConsumer &store, const char *enableKey, const char *recordKey, uint32_t *code,
+void LoadHotKey(IKQPreferenceConsumer &store, KQPrefKey enableKey, KQPrefKey recordKey, uint32_t *code,
                 uint32_t *flags, bool *enabled) {
   *enabled = SwitchOf(store, enableKey);
   if (!*enabled) return;
   std::optional<Value> record = store.valueByKey(recordKey);
   const Dict *d = record ? record->dict() : nullptr;
   if (!d) return;
-  std::optional<int64_t> c = IntegerEntry(*d, "KeyCode"), f = IntegerEntry(*d, "KeyFlags");
+  std::optional<int64_t> c = IntegerEntry(*d, KQPrefEntry::kKeyCode),
+                         f = IntegerEntry(*d, KQPrefEntry::kKeyFlags);
   if (!c || !f) return;
   // Stored as 32-bit words.
   *code = (uint32_t)*c;
@@ -79,16 +83,21 @@ KQInputOption::KQInputOption() {
   o.sel23ItemByCtrl = 1;
   o.delPhraseByCtrlShift = o.puncAutoConvert = o.inputHalfPunc = 1;
   o.skeySimpTradEnabled = o.skeyHalfFullPuncEnabled = o.skeyEnCnPuncEnabled = 1;
-  o.skeySimpTradCode = 17;      // T
-  o.skeyHalfFullPuncCode = 49;  // Space
-  o.skeyEnCnPuncCode = 47;      // period
-  o.skeySimpTradFlags = 0x40000;
-  o.skeyHalfFullPuncFlags = 0x20000;
-  o.skeyEnCnPuncFlags = 0x40000;
+  // The hot keys start as their defaults in the file: Control+T,
+  // Shift+Space, Control+period.
+  const KQPrefDefault &simpTrad = KQPrefSpec(KQPrefKey::SwitchJianfan).value;
+  const KQPrefDefault &halfFull = KQPrefSpec(KQPrefKey::SwitchHalfFull).value;
+  const KQPrefDefault &symbol = KQPrefSpec(KQPrefKey::SwitchSymbol).value;
+  o.skeySimpTradCode = (uint32_t)simpTrad.number;
+  o.skeyHalfFullPuncCode = (uint32_t)halfFull.number;
+  o.skeyEnCnPuncCode = (uint32_t)symbol.number;
+  o.skeySimpTradFlags = simpTrad.flags;
+  o.skeyHalfFullPuncFlags = halfFull.flags;
+  o.skeyEnCnPuncFlags = symbol.flags;
   o.pinyinType = 0;
   o.shuangpinType = kSchemeDefault;
   o.inputCnLang = 1;
-  o.keyboardLayout = kDefaultLayout;
+  o.keyboardLayout = KQPrefSpec(KQPrefKey::KeyboardLayout).value.text;
 }
 
 int KQInputOption::schemeOf(uint32_t shuangpinType) {
@@ -119,64 +128,67 @@ void KQInputOption::loadOption(uint32_t mask, bool firstTime) {
 // ---- Start-up choices ----
 
 void KQInputOption::loadStartChoices(IKQPreferenceConsumer &store) {
-  _client.inputCnLang = IntOf(store, "InitLanguage") == 1 ? 0 : 1;
-  _client.inputHalfPunc = IntOf(store, "InitFullWidthSymbol") == 1 ? 0 : 1;
-  if (_targets.convert) _targets.convert->setTradMode(IntOf(store, "InitTradInput") == 1);
+  _client.inputCnLang = IntOf(store, KQPrefKey::InitLanguage) == 1 ? 0 : 1;
+  _client.inputHalfPunc = IntOf(store, KQPrefKey::InitFullWidthSymbol) == 1 ? 0 : 1;
+  if (_targets.convert) _targets.convert->setTradMode(IntOf(store, KQPrefKey::InitTradInput) == 1);
 }
 
 // ---- Group 1: keys and behaviour ----
 
 void KQInputOption::loadKeys(IKQPreferenceConsumer &store) {
   __KQInputOptionClient &o = _client;
-  const int64_t switchLang = IntOf(store, "SwitchChiEngInput");
+  const int64_t switchLang = IntOf(store, KQPrefKey::SwitchChiEngInput);
   o.switchLangByShift = switchLang & 1;
   o.switchLangByCtrl = (switchLang >> 1) & 1;
-  o.cnLangUseEnPunc = SwitchOf(store, "UseEngSymbolUnderChi");
-  o.commitCompWhenSwitchLang = SwitchOf(store, "CommitChiResult");
-  const int64_t style = IntOf(store, "UseFanSymbolUndeJian");
+  o.cnLangUseEnPunc = SwitchOf(store, KQPrefKey::UseEngSymbolUnderChi);
+  o.commitCompWhenSwitchLang = SwitchOf(store, KQPrefKey::CommitChiResult);
+  const int64_t style = IntOf(store, KQPrefKey::UseFanSymbolUndeJian);
   if (style >= 0 && style < 3 && _targets.symbol) _targets.symbol->setInputTrad((unsigned)style);
-  if (_targets.convert) _targets.convert->setSeparatedSpace(SwitchOf(store, "UseSpaceBetweenCHEN"));
+  if (_targets.convert) _targets.convert->setSeparatedSpace(SwitchOf(store, KQPrefKey::UseSpaceBetweenCHEN));
 
-  const int64_t turnPage = IntOf(store, "TurnPage");
+  const int64_t turnPage = IntOf(store, KQPrefKey::TurnPage);
   o.pageTurnByCommaPeriod = turnPage & 1;
   o.pageTurnByMinusEqual = (turnPage >> 1) & 1;
   o.pageTurnBySquareBrackets = (turnPage >> 2) & 1;
   o.pageTurnByShiftTabTab = (turnPage >> 3) & 1;
   o.pageTurnByUpDown = (turnPage >> 4) & 1;
-  const int64_t sel23 = IntOf(store, "Sel23Item");
+  const int64_t sel23 = IntOf(store, KQPrefKey::Sel23Item);
   o.sel23ItemByShift = sel23 & 1;
   o.sel23ItemByCtrl = (sel23 >> 1) & 1;
   o.sel23ItemByFenSplit = (sel23 >> 2) & 1;
-  const int64_t commitWord = IntOf(store, "CommitWordByPhrase");
+  const int64_t commitWord = IntOf(store, KQPrefKey::CommitWordByPhrase);
   o.commitWordByCommaPeriod = commitWord & 1;
   o.commitWordByMinusEqual = (commitWord >> 1) & 1;
   o.commitWordBySquareBrackets = (commitWord >> 2) & 1;
-  const int64_t quickDel = IntOf(store, "QuickDelPhrase");
+  const int64_t quickDel = IntOf(store, KQPrefKey::QuickDelPhrase);
   o.delPhraseByCtrl = quickDel & 1;
   o.delPhraseByCtrlShift = (quickDel >> 1) & 1;
 
-  std::optional<Value> layout = store.valueByKey("KeyboardLayout");
+  std::optional<Value> layout = store.valueByKey(KQPrefKey::KeyboardLayout);
   if (layout && layout->string() && !layout->string()->empty() && *layout->string() != o.keyboardLayout)
     o.keyboardLayout = *layout->string();
 
   bool on;
-  LoadHotKey(store, "EnableSwitchJianfan", "SwitchJianfan", &o.skeySimpTradCode, &o.skeySimpTradFlags, &on);
+  LoadHotKey(store, KQPrefKey::EnableSwitchJianfan, KQPrefKey::SwitchJianfan, &o.skeySimpTradCode,
+             &o.skeySimpTradFlags, &on);
   o.skeySimpTradEnabled = on;
-  LoadHotKey(store, "EnableSwitchHalfFull", "SwitchHalfFull", &o.skeyHalfFullPuncCode, &o.skeyHalfFullPuncFlags, &on);
+  LoadHotKey(store, KQPrefKey::EnableSwitchHalfFull, KQPrefKey::SwitchHalfFull, &o.skeyHalfFullPuncCode,
+             &o.skeyHalfFullPuncFlags, &on);
   o.skeyHalfFullPuncEnabled = on;
-  LoadHotKey(store, "EnableSwitchSymbol", "SwitchSymbol", &o.skeyEnCnPuncCode, &o.skeyEnCnPuncFlags, &on);
+  LoadHotKey(store, KQPrefKey::EnableSwitchSymbol, KQPrefKey::SwitchSymbol, &o.skeyEnCnPuncCode,
+             &o.skeyEnCnPuncFlags, &on);
   o.skeyEnCnPuncEnabled = on;
 
   // The list counts only while its switch is on.
   o.appInitEnLang.clear();
-  if (!SwitchOf(store, "EnableSlientMode")) return;
-  std::optional<Array> apps = ArrayOf(store, "SlientModeAppList");
+  if (!SwitchOf(store, KQPrefKey::EnableSlientMode)) return;
+  std::optional<Array> apps = ArrayOf(store, KQPrefKey::SlientModeAppList);
   if (!apps) return;
   for (const Value &record : *apps) {
     const Dict *d = record.dict();
     if (!d) continue;
-    const std::string *bundleId = StringEntry(*d, "BundleID");
-    auto enabled = d->find("Enabled");
+    const std::string *bundleId = StringEntry(*d, KQPrefEntry::kBundleID);
+    auto enabled = d->find(KQPrefEntry::kEnabled);
     if (!bundleId || bundleId->empty() || enabled == d->end() || KQPrefIntegerValue(enabled->second) == 0) continue;
     o.appInitEnLang.insert(*bundleId);
   }
@@ -185,12 +197,12 @@ void KQInputOption::loadKeys(IKQPreferenceConsumer &store) {
 // ---- Group 8: engine options ----
 
 void KQInputOption::loadEngine(IKQPreferenceConsumer &store) {
-  const int64_t pinyinType = IntOf(store, "PinyinType");
+  const int64_t pinyinType = IntOf(store, KQPrefKey::PinyinType);
   // Any value but 0 is shuangpin, a negative one included.
   _client.pinyinType = pinyinType == 0 ? 0 : pinyinType > 0 ? U32Of(pinyinType) : 1;
   int scheme = kSchemeFullPinyin;
   if (_client.pinyinType != 0) {
-    _client.shuangpinType = U32Of(IntOf(store, "ShuangPinType"));
+    _client.shuangpinType = U32Of(IntOf(store, KQPrefKey::ShuangPinType));
     scheme = schemeOf(_client.shuangpinType);
   }
   KQInputConvert *convert = _targets.convert;
@@ -200,19 +212,19 @@ void KQInputOption::loadEngine(IKQPreferenceConsumer &store) {
   _KQ_ENGINE_OPTION option;
   memset(&option, 0, sizeof option);
   convert->getOptions(&option);
-  option.nFuzzy = SwitchOf(store, "EnableFuzzy") ? U32Of(IntOf(store, "FuzzyValue")) : 0;
-  option.nCorrection = SwitchOf(store, "PinyinCorrect");
-  option.nLearn = SwitchOf(store, "AdjustFreq");
-  option.nSuperJianpin = SwitchOf(store, "EnableSPSuperJianpin");
-  option.nSPAssist = SwitchOf(store, "EnableSPAssist");
-  option.nAssistMatch = U16Of(IntOf(store, "SPAssistMatch"));
+  option.nFuzzy = SwitchOf(store, KQPrefKey::EnableFuzzy) ? U32Of(IntOf(store, KQPrefKey::FuzzyValue)) : 0;
+  option.nCorrection = SwitchOf(store, KQPrefKey::PinyinCorrect);
+  option.nLearn = SwitchOf(store, KQPrefKey::AdjustFreq);
+  option.nSuperJianpin = SwitchOf(store, KQPrefKey::EnableSPSuperJianpin);
+  option.nSPAssist = SwitchOf(store, KQPrefKey::EnableSPAssist);
+  option.nAssistMatch = U16Of(IntOf(store, KQPrefKey::SPAssistMatch));
   // The conversion layer keeps the place off while no cloud is configured.
   option.nCloudItem = 1;
-  option.nPersonalPhrase = SwitchOf(store, "EnableSpecPhrase");
+  option.nPersonalPhrase = SwitchOf(store, KQPrefKey::EnableSpecPhrase);
   option.nCloudMaxLen = 20;
   convert->setOptions(&option);
   convert->setScheme(scheme);
-  const int64_t pageSize = IntOf(store, "CandMaxNum");
+  const int64_t pageSize = IntOf(store, KQPrefKey::CandMaxNum);
   if (pageSize >= 3 && pageSize <= 9) convert->setPageItemMaxNum((int)pageSize);
 }
 
@@ -220,7 +232,7 @@ void KQInputOption::loadEngine(IKQPreferenceConsumer &store) {
 
 void KQInputOption::loadAppearance(IKQPreferenceConsumer &store) {
   if (!_targets.cand) return;
-  std::optional<Array> records = ArrayOf(store, "SkinPlan");
+  std::optional<Array> records = ArrayOf(store, KQPrefKey::SkinPlan);
   if (!records) return;
   std::vector<KQSkinPlan> plans;
   for (const Value &record : *records) {
@@ -228,7 +240,7 @@ void KQInputOption::loadAppearance(IKQPreferenceConsumer &store) {
   }
   if (plans.empty()) return;
   // By GUID, never by position; no match is the first plan.
-  const int64_t current = IntOf(store, "SkinCurPlan");
+  const int64_t current = IntOf(store, KQPrefKey::SkinCurPlan);
   const KQSkinPlan *chosen = &plans.front();
   for (const KQSkinPlan &p : plans) {
     if (p.guid == current) {
@@ -236,7 +248,7 @@ void KQInputOption::loadAppearance(IKQPreferenceConsumer &store) {
       break;
     }
   }
-  _targets.cand->setSkin(*chosen, KQCandFont::fromRecord(store.valueByKey("CandFont")));
+  _targets.cand->setSkin(*chosen, KQCandFont::fromRecord(store.valueByKey(KQPrefKey::CandFont)));
   if (_targets.tips) _targets.tips->setSkin(*chosen);
 }
 
@@ -246,14 +258,14 @@ void KQInputOption::loadDictionaries(IKQPreferenceConsumer &store) {
   if (!_targets.convert) return;
   // The conversion layer reads only safe names and at most 50 of them.
   std::vector<std::string> categories;
-  if (std::optional<Array> records = ArrayOf(store, "CateDict")) {
+  if (std::optional<Array> records = ArrayOf(store, KQPrefKey::CateDict)) {
     for (const Value &record : *records) {
       const Dict *d = record.dict();
-      const std::string *guid = d ? StringEntry(*d, "GUID") : nullptr;
+      const std::string *guid = d ? StringEntry(*d, KQPrefEntry::kGUID) : nullptr;
       if (guid) categories.push_back("Cate//" + *guid + ".mvdic");
     }
   }
-  std::optional<Value> assistId = store.valueByKey("SPAssistCodeID");
+  std::optional<Value> assistId = store.valueByKey(KQPrefKey::SPAssistCodeID);
   std::string assist = KQInputConvert::kSPAssistDictName;
   if (assistId && assistId->string() && !assistId->string()->empty()) assist = "SPAssist//" + *assistId->string() + ".mvdic";
   _targets.convert->updateCateDicts(categories, assist);

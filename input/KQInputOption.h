@@ -20,6 +20,8 @@
 #include <set>
 #include <string>
 
+#include "common/KQPrefKeys.h"
+
 class KQInputConvert;
 class KQInputSymbol;
 class IKQCandWindow;
@@ -79,9 +81,15 @@ class KQInputOption {
     IKQTipsWindow *tips = nullptr;
   };
 
-  enum : uint32_t { kGroupKeys = 1, kGroupDictionaries = 2, kGroupAppearance = 4, kGroupEngine = 8, kGroupAll = 15 };
+  // The groups are the preference change bits.
+  enum : uint32_t {
+    kGroupKeys = kKQPrefFlagKeys,
+    kGroupDictionaries = kKQPrefFlagDicts,
+    kGroupAppearance = kKQPrefFlagAppearance,
+    kGroupEngine = kKQPrefFlagEngine,
+    kGroupAll = kKQPrefFlagAll,
+  };
 
-  static constexpr const char *kDefaultLayout = "com.apple.keylayout.US";
   static constexpr int kSchemeFullPinyin = 2;
   static constexpr int kSchemeDefault = 7;
 

@@ -176,10 +176,10 @@ TEST_F(KQBarInProgram, WithoutCloudSettingsThereIsNoPlaceAndNoTraffic) {
 TEST_F(KQBarInProgram, PlanThreeChosenAfterPlanTwoWasDeletedPaintsPlanThreesColours) {
   open(kq::plat::Settings{});
   IKQPreferenceProductor *store = KQPreference::sharedPreferenceProductor();
-  kq::plat::plist::Array plans = *store->valueByKey("SkinPlan")->array();
+  kq::plat::plist::Array plans = *store->valueByKey(KQPrefKey::SkinPlan)->array();
   std::erase_if(plans, [](const kq::plat::plist::Value &p) { return *p.dict()->at("GUID").integer() == 2; });
-  store->setValueByKey(kq::plat::plist::Value(plans), "SkinPlan");
-  store->setValueByKey(kq::plat::plist::Value(3), "SkinCurPlan");
+  store->setValueByKey(kq::plat::plist::Value(plans), KQPrefKey::SkinPlan);
+  store->setValueByKey(kq::plat::plist::Value(3), KQPrefKey::SkinCurPlan);
   store->savePreference();
   app->g_option().prefChanged(KQInputOption::kGroupAppearance);
   client->type(QStringLiteral("ni"));

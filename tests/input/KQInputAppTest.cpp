@@ -96,7 +96,7 @@ TEST(KQInputApp, TheStartUpChoicesAreReadAgainWhenThePinyinModeIsNewlySelected) 
   ASSERT_EQ(p.app->start(), KQInputApp::Start::Serving);
   __KQInputOptionClient &o = *p.app->g_option().getClientOption();
   EXPECT_EQ(o.inputCnLang, 1);
-  p.setPref("InitLanguage", 1);  // start in English
+  p.setPref(KQPrefKey::InitLanguage, 1);  // start in English
   p.sources->framework = pinyinMode();
   p.app->delegate().changeInputMethod();
   EXPECT_EQ(o.inputCnLang, 0) << "coming to the input method";
@@ -118,7 +118,7 @@ TEST(KQInputApp, TheDailyWorkRunsOncePerLocalDay) {
   Program p(stats.url());
   ASSERT_EQ(p.app->start(), KQInputApp::Start::Serving);
   IKQPreferenceConsumer *store = KQPreference::sharedPreferenceConsumer();
-  ASSERT_FALSE(store->valueByKey("LastDate"));
+  ASSERT_FALSE(store->valueByKey(KQPrefKey::LastDate));
 
   p.clock->advance(899);
   EXPECT_TRUE(p.launcher->calls.empty());
@@ -129,7 +129,7 @@ TEST(KQInputApp, TheDailyWorkRunsOncePerLocalDay) {
   EXPECT_EQ(p.launcher->calls, (std::vector<kq::plat::RecordingLauncher::Call>{about}));
   EXPECT_EQ(stats.reports().size(), 1u);
   store->updatePreference();
-  std::optional<plist::Value> last = store->valueByKey("LastDate");
+  std::optional<plist::Value> last = store->valueByKey(KQPrefKey::LastDate);
   ASSERT_TRUE(last && last->date());
   EXPECT_EQ(last->date()->secs, kStart + 900);
 
@@ -161,7 +161,8 @@ TEST(KQInputApp, ALostReportStillRecordsTheDayAndNeverHoldsTheKeys) {
   ASSERT_TRUE(controller->selPageItem(0));
   EXPECT_EQ(client.text(), QString::fromUtf16(u"你好"));
   KQPreference::sharedPreferenceConsumer()->updatePreference();
-  EXPECT_TRUE(KQPreference::sharedPreferenceConsumer()->valueByKey("LastDate")) << "recorded before the report ends";
+  EXPECT_TRUE(KQPreference::sharedPreferenceConsumer()->valueByKey(KQPrefKey::LastDate))
+      << "recorded before the report ends";
   EXPECT_GT(kq::plat::runningWorkers(), 0) << "the report still waits";
   stats.stop();  // the held request fails now
   EXPECT_TRUE(kq::plat::joinWorkers(15000));

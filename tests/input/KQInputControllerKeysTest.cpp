@@ -80,40 +80,73 @@ TEST(KQInputControllerKeys, OtherEventTypesAreNotHandledAndChangeNothing) {
 TEST(KQInputControllerKeys, Taps) {
   struct Case {
     const char *name;
-    Dict prefs;
+    KQControllerRig::PrefList prefs;
     bool caps;
     std::function<void(Typist &)> act;
     bool chinese;
     std::vector<uint32_t> tips;
     QString text;
   } cases[] = {
-      {"a Shift tap while idle switches; the next key reaches the client", {}, false,
+      {"a Shift tap while idle switches; the next key reaches the client",
+       {},
+       false,
        [](Typist &t) {
          t.client.tap(keys::kShift, 0.2);
          t.client.type(QStringLiteral("a"));
        },
-       false, {KQTipEnglish}, QStringLiteral("a")},
-      {"Shift held 0.3 s does not switch", {}, false, [](Typist &t) { t.client.tap(keys::kShift, 0.3); }, true, {}, {}},
-      {"Shift, a key, Shift up does not switch", {}, false,
+       false,
+       {KQTipEnglish},
+       QStringLiteral("a")},
+      {"Shift held 0.3 s does not switch",
+       {},
+       false,
+       [](Typist &t) { t.client.tap(keys::kShift, 0.3); },
+       true,
+       {},
+       {}},
+      {"Shift, a key, Shift up does not switch",
+       {},
+       false,
        [](Typist &t) {
          t.client.down(keys::kShift);
          t.client.press(0, 0, QStringLiteral("A"));
          t.client.up(keys::kShift);
          t.controller().reset(t.client);
        },
-       true, {}, {}},
-      {"Caps Lock on does not break a tap", {}, true, [](Typist &t) { t.client.tap(keys::kShift, 0.1); }, false,
-       {KQTipEnglish}, {}},
-      {"a Control tap while idle does nothing without switchLangByCtrl", {}, false,
-       [](Typist &t) { t.client.tap(keys::kControl, 0.1); }, true, {}, {}},
-      {"a Control tap switches with SwitchChiEngInput 2", {{"SwitchChiEngInput", Value(2)}}, false,
-       [](Typist &t) { t.client.tap(keys::kControl, 0.1); }, false, {KQTipEnglish}, {}},
-      {"a Shift tap twice switches back", {}, false,
+       true,
+       {},
+       {}},
+      {"Caps Lock on does not break a tap",
+       {},
+       true,
+       [](Typist &t) { t.client.tap(keys::kShift, 0.1); },
+       false,
+       {KQTipEnglish},
+       {}},
+      {"a Control tap while idle does nothing without switchLangByCtrl",
+       {},
+       false,
+       [](Typist &t) { t.client.tap(keys::kControl, 0.1); },
+       true,
+       {},
+       {}},
+      {"a Control tap switches with SwitchChiEngInput 2",
+       {{KQPrefKey::SwitchChiEngInput, Value(2)}},
+       false,
+       [](Typist &t) { t.client.tap(keys::kControl, 0.1); },
+       false,
+       {KQTipEnglish},
+       {}},
+      {"a Shift tap twice switches back",
+       {},
+       false,
        [](Typist &t) {
          t.client.tap(keys::kShift, 0.1);
          t.client.tap(keys::kShift, 0.1);
        },
-       true, {KQTipEnglish, KQTipChinese}, {}},
+       true,
+       {KQTipEnglish, KQTipChinese},
+       {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,7 +290,7 @@ TEST(KQInputControllerKeys, ModifiersWhileComposing) {
 
 TEST(KQInputControllerKeys, ControlDigitWithQuickDelPhraseOne) {
   KQScriptedEngine engine;
-  Typist t({.engine = engine.table(), .prefs = {{"QuickDelPhrase", Value(1)}}});
+  Typist t({.engine = engine.table(), .prefs = {{KQPrefKey::QuickDelPhrase, Value(1)}}});
   engine.cands = KQScriptedEngine::Numbered(5);
   t.client.type(QStringLiteral("ni"));
   EXPECT_TRUE(t.client.press(19, keys::kControl, QStringLiteral("2")));
@@ -271,12 +304,12 @@ TEST(KQInputControllerKeys, ControlDigitWithQuickDelPhraseOne) {
 
 TEST(KQInputControllerKeys, EnglishModeAndTheKeypad) {
   {
-    Typist t({.prefs = {{"InitLanguage", Value(1)}, {"InitFullWidthSymbol", Value(1)}}});
+    Typist t({.prefs = {{KQPrefKey::InitLanguage, Value(1)}, {KQPrefKey::InitFullWidthSymbol, Value(1)}}});
     EXPECT_TRUE(t.client.type(QStringLiteral("a.")));
     EXPECT_EQ(t.client.text(), Q(u"ａ．"));
   }
   {
-    Typist t({.prefs = {{"InitLanguage", Value(1)}}});
+    Typist t({.prefs = {{KQPrefKey::InitLanguage, Value(1)}}});
     EXPECT_FALSE(t.client.type(QStringLiteral("a,")));
     EXPECT_EQ(t.client.text(), QStringLiteral("a,"));
     EXPECT_EQ(t.keyString(), u"");
@@ -314,7 +347,7 @@ TEST(KQInputControllerKeys, HotKeys) {
   EXPECT_EQ(t.client.text(), QStringLiteral(" "));
   EXPECT_GT(t.rig.tips->hides, 0);  // every key hides the tip
 
-  Typist on({.prefs = {{"EnableSwitchHalfFull", Value(true)}}});
+  Typist on({.prefs = {{KQPrefKey::EnableSwitchHalfFull, Value(true)}}});
   EXPECT_TRUE(on.client.press(keys::kSpace, keys::kShift, QStringLiteral(" ")));
   EXPECT_FALSE(on.rig.client().inputHalfPunc);
   EXPECT_TRUE(on.client.press(keys::kSpace, keys::kShift, QStringLiteral(" ")));
@@ -405,7 +438,9 @@ TEST(KQInputControllerKeys, SemicolonIsALetterOfShuangpinSchemesFourSixAndNine) 
   // Any type but 0 is shuangpin.
   for (auto [type, scheme] : {std::pair{1, 4}, std::pair{1, 6}, std::pair{1, 9}, std::pair{2, 4}}) {
     SCOPED_TRACE(testing::Message() << type << "/" << scheme);
-    Typist t({.prefs = {{"PinyinType", Value(type)}, {"ShuangPinType", Value(scheme)}, {"Sel23Item", Value(4)}}});
+    Typist t({.prefs = {{KQPrefKey::PinyinType, Value(type)},
+                        {KQPrefKey::ShuangPinType, Value(scheme)},
+                        {KQPrefKey::Sel23Item, Value(4)}}});
     t.client.type(QStringLiteral("b;"));
     EXPECT_EQ(t.keyString(), u"b;");
     const QString third = t.pageItem(2);
@@ -414,9 +449,14 @@ TEST(KQInputControllerKeys, SemicolonIsALetterOfShuangpinSchemesFourSixAndNine) 
     EXPECT_TRUE(t.client.text() == third || t.client.marked().startsWith(third));
   }
   // Full Pinyin, scheme 7, and 12 (read as 7): ';' selects the second candidate.
-  for (const Dict &prefs : {Dict{{"Sel23Item", Value(4)}},
-                            Dict{{"PinyinType", Value(1)}, {"ShuangPinType", Value(7)}, {"Sel23Item", Value(4)}},
-                            Dict{{"PinyinType", Value(1)}, {"ShuangPinType", Value(12)}, {"Sel23Item", Value(4)}}}) {
+  using Prefs = KQControllerRig::PrefList;
+  for (const Prefs &prefs : {Prefs{{KQPrefKey::Sel23Item, Value(4)}},
+                             Prefs{{KQPrefKey::PinyinType, Value(1)},
+                                   {KQPrefKey::ShuangPinType, Value(7)},
+                                   {KQPrefKey::Sel23Item, Value(4)}},
+                             Prefs{{KQPrefKey::PinyinType, Value(1)},
+                                   {KQPrefKey::ShuangPinType, Value(12)},
+                                   {KQPrefKey::Sel23Item, Value(4)}}}) {
     Typist t({.prefs = prefs});
     t.client.type(QStringLiteral("ni"));
     const QString second = t.pageItem(1);

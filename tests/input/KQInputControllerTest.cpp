@@ -79,7 +79,7 @@ TEST(KQInputController, APartialSelectionRedraws) {
 TEST(KQInputController, SwitchingToEnglishCommitsOrDiscardsTheKeys) {
   for (bool commit : {true, false}) {
     SCOPED_TRACE(commit);
-    KQControllerRig rig({.prefs = {{"CommitChiResult", Value(commit)}}});
+    KQControllerRig rig({.prefs = {{KQPrefKey::CommitChiResult, Value(commit)}}});
     FakeClient client(*rig.server);
     client.focusIn();
     KQInputController &c = rig.controllerOf(client);
@@ -150,7 +150,7 @@ TEST(KQInputController, ActivationTellsTheWindowTheLayoutAndTheCaretKind) {
     EXPECT_EQ(rig.cand->shows.back().exactCaret, c.exact);
     EXPECT_EQ(rig.cand->shows.back().maxWindowLevel, c.top);
   }
-  rig.setPrefs({{"KeyboardLayout", Value("xkb:de")}});
+  rig.setPrefs({{KQPrefKey::KeyboardLayout, Value("xkb:de")}});
   rig.shared->prefFlags = KQInputOption::kGroupKeys;
   FakeClient client(*rig.server);
   client.focusIn();
@@ -204,7 +204,7 @@ TEST(KQInputController, ViewStatesAndTheKeysShownAsTheOnlyItem) {
 }
 
 TEST(KQInputController, FullWidthCommitsOfTypedKeysAndCandidates) {
-  KQControllerRig rig({.prefs = {{"InitFullWidthSymbol", Value(1)}}});
+  KQControllerRig rig({.prefs = {{KQPrefKey::InitFullWidthSymbol, Value(1)}}});
   FakeClient client(*rig.server);
   client.focusIn();
   KQInputController &c = rig.controllerOf(client);
@@ -256,13 +256,13 @@ TEST(KQInputController, FirstAndLastCharacterOfTheHighlightedCandidate) {
 TEST(KQInputController, PendingPreferenceBitsApplyOnceAtActivation) {
   KQControllerRig rig;
   FakeClient client(*rig.server);
-  rig.setPrefs({{"TurnPage", Value(16)}});
+  rig.setPrefs({{KQPrefKey::TurnPage, Value(16)}});
   rig.shared->prefFlags = KQInputOption::kGroupKeys;
   client.focusIn();
   EXPECT_TRUE(rig.client().pageTurnByUpDown);
   EXPECT_EQ(rig.shared->prefFlags, 0u);
   client.focusOut();
-  rig.setPrefs({{"TurnPage", Value(1)}});
+  rig.setPrefs({{KQPrefKey::TurnPage, Value(1)}});
   client.focusIn();  // nothing announced: the record stays
   EXPECT_TRUE(rig.client().pageTurnByUpDown);
 }

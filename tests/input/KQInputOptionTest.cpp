@@ -19,7 +19,10 @@ using kq::plat::plist::Array;
 using kq::plat::plist::Dict;
 using kq::plat::plist::Value;
 
-Value HotKey(int64_t code, int64_t flags) { return Value(Dict{{"KeyCode", Value(code)}, {"KeyFlags", Value(flags)}}); }
+Value HotKey(int64_t code, int64_t flags) {
+  return Value(Dict{{std::string(KQPrefEntry::kKeyCode), Value(code)},
+                    {std::string(KQPrefEntry::kKeyFlags), Value(flags)}});
+}
 
 _KQ_ENGINE_OPTION EngineOptions(KQInputConvert &c) {
   _KQ_ENGINE_OPTION o = {};
@@ -80,31 +83,54 @@ TEST(KQInputOption, TheDefaultsOfTheFile) {
 TEST(KQInputOption, KeysAndBehaviourTable) {
   struct Case {
     const char *name;
-    Dict prefs;
+    KQControllerRig::PrefList prefs;
     std::function<bool(const __KQInputOptionClient &)> holds;
   } cases[] = {
-      {"TurnPage 8 and 16", {{"TurnPage", Value(24)}},
+      {"TurnPage 8 and 16",
+       {{KQPrefKey::TurnPage, Value(24)}},
        [](auto &o) { return o.pageTurnByShiftTabTab && o.pageTurnByUpDown && !o.pageTurnByCommaPeriod; }},
-      {"Sel23Item 5", {{"Sel23Item", Value(5)}},
+      {"Sel23Item 5",
+       {{KQPrefKey::Sel23Item, Value(5)}},
        [](auto &o) { return o.sel23ItemByShift && !o.sel23ItemByCtrl && o.sel23ItemByFenSplit; }},
-      {"CommitWordByPhrase 6", {{"CommitWordByPhrase", Value(6)}},
-       [](auto &o) { return !o.commitWordByCommaPeriod && o.commitWordByMinusEqual && o.commitWordBySquareBrackets; }},
-      {"QuickDelPhrase 1", {{"QuickDelPhrase", Value(1)}},
+      {"CommitWordByPhrase 6",
+       {{KQPrefKey::CommitWordByPhrase, Value(6)}},
+       [](auto &o) {
+         return !o.commitWordByCommaPeriod && o.commitWordByMinusEqual && o.commitWordBySquareBrackets;
+       }},
+      {"QuickDelPhrase 1",
+       {{KQPrefKey::QuickDelPhrase, Value(1)}},
        [](auto &o) { return o.delPhraseByCtrl && !o.delPhraseByCtrlShift; }},
-      {"SwitchChiEngInput 2", {{"SwitchChiEngInput", Value(2)}},
+      {"SwitchChiEngInput 2",
+       {{KQPrefKey::SwitchChiEngInput, Value(2)}},
        [](auto &o) { return !o.switchLangByShift && o.switchLangByCtrl; }},
-      {"English punctuation", {{"UseEngSymbolUnderChi", Value(true)}}, [](auto &o) { return o.cnLangUseEnPunc; }},
-      {"CommitChiResult NO", {{"CommitChiResult", Value(false)}}, [](auto &o) { return !o.commitCompWhenSwitchLang; }},
-      {"a layout", {{"KeyboardLayout", Value("xkb:de")}}, [](auto &o) { return o.keyboardLayout == "xkb:de"; }},
-      {"Shift+Space on", {{"EnableSwitchHalfFull", Value(true)}},
-       [](auto &o) { return o.skeyHalfFullPuncEnabled && o.skeyHalfFullPuncCode == 49 && o.skeyHalfFullPuncFlags == 0x20000; }},
-      {"another symbol key", {{"SwitchSymbol", HotKey(43, 0x80000)}},
+      {"English punctuation",
+       {{KQPrefKey::UseEngSymbolUnderChi, Value(true)}},
+       [](auto &o) { return o.cnLangUseEnPunc; }},
+      {"CommitChiResult NO",
+       {{KQPrefKey::CommitChiResult, Value(false)}},
+       [](auto &o) { return !o.commitCompWhenSwitchLang; }},
+      {"a layout",
+       {{KQPrefKey::KeyboardLayout, Value("xkb:de")}},
+       [](auto &o) { return o.keyboardLayout == "xkb:de"; }},
+      {"Shift+Space on",
+       {{KQPrefKey::EnableSwitchHalfFull, Value(true)}},
+       [](auto &o) {
+         return o.skeyHalfFullPuncEnabled && o.skeyHalfFullPuncCode == 49 &&
+                o.skeyHalfFullPuncFlags == 0x20000;
+       }},
+      {"another symbol key",
+       {{KQPrefKey::SwitchSymbol, HotKey(43, 0x80000)}},
        [](auto &o) { return o.skeyEnCnPuncCode == 43 && o.skeyEnCnPuncFlags == 0x80000; }},
       {"a disabled silent-mode record",
-       {{"SlientModeAppList", Value(Array{Value(Dict{{"BundleID", Value("a")}, {"Enabled", Value(false)}}),
-                                          Value(Dict{{"BundleID", Value("b")}, {"Enabled", Value(true)}})})}},
+       {{KQPrefKey::SlientModeAppList,
+         Value(Array{Value(Dict{{std::string(KQPrefEntry::kBundleID), Value("a")},
+                                {std::string(KQPrefEntry::kEnabled), Value(false)}}),
+                     Value(Dict{{std::string(KQPrefEntry::kBundleID), Value("b")},
+                                {std::string(KQPrefEntry::kEnabled), Value(true)}})})}},
        [](auto &o) { return o.appInitEnLang == std::set<std::string>{"b"}; }},
-      {"EnableSlientMode NO", {{"EnableSlientMode", Value(false)}}, [](auto &o) { return o.appInitEnLang.empty(); }},
+      {"EnableSlientMode NO",
+       {{KQPrefKey::EnableSlientMode, Value(false)}},
+       [](auto &o) { return o.appInitEnLang.empty(); }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,10 +142,10 @@ TEST(KQInputOption, KeysAndBehaviourTable) {
 
 TEST(KQInputOption, ASwitchedOffHotKeyKeepsItsCodeAndMask) {
   KQScriptedEngine engine;
-  KQControllerRig rig({.engine = engine.table(), .prefs = {{"SwitchSymbol", HotKey(12, 0x80000)}}});
+  KQControllerRig rig({.engine = engine.table(), .prefs = {{KQPrefKey::SwitchSymbol, HotKey(12, 0x80000)}}});
   EXPECT_TRUE(rig.client().skeyEnCnPuncEnabled);
   EXPECT_EQ(rig.client().skeyEnCnPuncCode, 12u);
-  rig.setPrefs({{"EnableSwitchSymbol", Value(false)}, {"SwitchSymbol", HotKey(13, 0)}});
+  rig.setPrefs({{KQPrefKey::EnableSwitchSymbol, Value(false)}, {KQPrefKey::SwitchSymbol, HotKey(13, 0)}});
   rig.option().prefChanged(KQInputOption::kGroupKeys);
   EXPECT_FALSE(rig.client().skeyEnCnPuncEnabled);
   EXPECT_EQ(rig.client().skeyEnCnPuncCode, 12u);
@@ -129,14 +155,14 @@ TEST(KQInputOption, ASwitchedOffHotKeyKeepsItsCodeAndMask) {
 TEST(KQInputOption, EngineOptionsSchemeAndPageSize) {
   KQRecordingEngine engine;
   KQControllerRig rig({.engine = engine.table(),
-                       .prefs = {{"PinyinType", Value(1)},
-                                 {"ShuangPinType", Value(12)},
-                                 {"EnableFuzzy", Value(false)},
-                                 {"FuzzyValue", Value(0x1F)},
-                                 {"SPAssistMatch", Value(2)},
-                                 {"EnableSPAssist", Value(true)},
-                                 {"AdjustFreq", Value(false)},
-                                 {"CandMaxNum", Value(11)}}});
+                       .prefs = {{KQPrefKey::PinyinType, Value(1)},
+                                 {KQPrefKey::ShuangPinType, Value(12)},
+                                 {KQPrefKey::EnableFuzzy, Value(false)},
+                                 {KQPrefKey::FuzzyValue, Value(0x1F)},
+                                 {KQPrefKey::SPAssistMatch, Value(2)},
+                                 {KQPrefKey::EnableSPAssist, Value(true)},
+                                 {KQPrefKey::AdjustFreq, Value(false)},
+                                 {KQPrefKey::CandMaxNum, Value(11)}}});
   // A stored number outside 3 to 9 gives scheme 7 and stays stored.
   EXPECT_EQ(rig.client().pinyinType, 1u);
   EXPECT_EQ(rig.client().shuangpinType, 12u);
@@ -156,8 +182,10 @@ TEST(KQInputOption, EngineOptionsSchemeAndPageSize) {
 
   // Fuzzy on passes the mask as a value; full Pinyin is scheme 2 and keeps
   // the stored shuangpin number; a page size in range is taken.
-  rig.setPrefs({{"PinyinType", Value(0)}, {"EnableFuzzy", Value(true)}, {"CandMaxNum", Value(7)},
-                {"EnableSpecPhrase", Value(false)}});
+  rig.setPrefs({{KQPrefKey::PinyinType, Value(0)},
+                {KQPrefKey::EnableFuzzy, Value(true)},
+                {KQPrefKey::CandMaxNum, Value(7)},
+                {KQPrefKey::EnableSpecPhrase, Value(false)}});
   rig.option().prefChanged(KQInputOption::kGroupEngine);
   EXPECT_EQ(engine.schemes.back(), 2);
   EXPECT_EQ(rig.client().pinyinType, 0u);
@@ -168,7 +196,7 @@ TEST(KQInputOption, EngineOptionsSchemeAndPageSize) {
 }
 
 TEST(KQInputOption, PageSizeOutsideThreeToNineIsIgnored) {
-  KQControllerRig rig({.prefs = {{"CandMaxNum", Value(11)}}});
+  KQControllerRig rig({.prefs = {{KQPrefKey::CandMaxNum, Value(11)}}});
   kq::plat::ims::FakeClient client(*rig.server);
   client.focusIn();
   KQInputController &c = rig.controllerOf(client);
@@ -176,7 +204,7 @@ TEST(KQInputOption, PageSizeOutsideThreeToNineIsIgnored) {
   for (auto [size, shown] : {std::pair{11, 5}, std::pair{7, 7}, std::pair{2, 7}, std::pair{3, 3}, std::pair{9, 9}}) {
     SCOPED_TRACE(size);
     if (size != 11) {
-      rig.setPrefs({{"CandMaxNum", Value(size)}});
+      rig.setPrefs({{KQPrefKey::CandMaxNum, Value(size)}});
       rig.option().prefChanged(KQInputOption::kGroupEngine);
     }
     c.reset(client);
@@ -188,21 +216,24 @@ TEST(KQInputOption, PageSizeOutsideThreeToNineIsIgnored) {
 }
 
 TEST(KQInputOption, StartUpChoicesAtStartAndOnPrefInitOnly) {
-  KQControllerRig rig({.prefs = {{"InitLanguage", Value(1)},
-                                 {"InitFullWidthSymbol", Value(1)},
-                                 {"InitTradInput", Value(1)}}});
+  KQControllerRig rig({.prefs = {{KQPrefKey::InitLanguage, Value(1)},
+                                 {KQPrefKey::InitFullWidthSymbol, Value(1)},
+                                 {KQPrefKey::InitTradInput, Value(1)}}});
   EXPECT_EQ(rig.client().inputCnLang, 0);
   EXPECT_FALSE(rig.client().inputHalfPunc);
   EXPECT_TRUE(rig.convert().isTradMode());
 
   // An ordinary change leaves them.
-  rig.setPrefs({{"InitLanguage", Value(0)}, {"InitFullWidthSymbol", Value(0)}, {"InitTradInput", Value(0)}});
+  rig.setPrefs({{KQPrefKey::InitLanguage, Value(0)},
+                {KQPrefKey::InitFullWidthSymbol, Value(0)},
+                {KQPrefKey::InitTradInput, Value(0)}});
   rig.option().prefChanged(KQInputOption::kGroupAll);
   EXPECT_EQ(rig.client().inputCnLang, 0);
   EXPECT_TRUE(rig.convert().isTradMode());
 
   // prefInit reads the file as it is now, written behind the store's back.
-  Dict file{{"InitLanguage", Value(2)}, {"InitFullWidthSymbol", Value(1)}};
+  Dict file{{std::string(KQPrefName(KQPrefKey::InitLanguage)), Value(2)},
+            {std::string(KQPrefName(KQPrefKey::InitFullWidthSymbol)), Value(1)}};
   std::ofstream(rig.root + "/KQInput/KQInputUserPreference.plist") << kq::plat::plist::toXml(Value(file));
   rig.option().prefInit();
   EXPECT_EQ(rig.client().inputCnLang, 1);
@@ -217,15 +248,15 @@ TEST(KQInputOption, QuotationStyleByItsIntegerValue) {
   } cases[] = {{Value(true), 1}, {Value(2), 2}, {Value(0), 0}, {Value(3), 0}, {Value(-1), 0}};
   KQScriptedEngine engine;
   for (const auto &c : cases) {
-    KQControllerRig rig({.engine = engine.table(), .prefs = {{"UseFanSymbolUndeJian", c.value}}});
+    KQControllerRig rig({.engine = engine.table(), .prefs = {{KQPrefKey::UseFanSymbolUndeJian, c.value}}});
     EXPECT_EQ(rig.shared->symbol->inputTrad(), c.style);
   }
-  KQControllerRig rig({.engine = engine.table(), .prefs = {{"UseSpaceBetweenCHEN", Value(true)}}});
+  KQControllerRig rig({.engine = engine.table(), .prefs = {{KQPrefKey::UseSpaceBetweenCHEN, Value(true)}}});
   EXPECT_TRUE(rig.convert().isSeparatedSpace());
 }
 
 Array BuiltInPlansWithout(int64_t guid) {
-  Array plans = *KQPreference::sharedPreferenceConsumer()->valueByKey("SkinPlan")->array();
+  Array plans = *KQPreference::sharedPreferenceConsumer()->valueByKey(KQPrefKey::SkinPlan)->array();
   std::erase_if(plans, [&](const Value &p) { return *p.dict()->at("GUID").integer() == guid; });
   return plans;
 }
@@ -239,7 +270,7 @@ TEST(KQInputOption, SkinPlanByGuidNotByPosition) {
   EXPECT_EQ(rig.cand->skins.back().font.size, 16);
 
   // Plan 2 deleted, plan 3 (now the third) chosen: both windows get plan 3.
-  rig.setPrefs({{"SkinPlan", Value(BuiltInPlansWithout(2))}, {"SkinCurPlan", Value(3)}});
+  rig.setPrefs({{KQPrefKey::SkinPlan, Value(BuiltInPlansWithout(2))}, {KQPrefKey::SkinCurPlan, Value(3)}});
   rig.option().prefChanged(KQInputOption::kGroupAppearance);
   EXPECT_EQ(rig.cand->skins.back().plan.guid, 3);
   EXPECT_EQ(rig.cand->skins.back().plan.name, "简约蓝");
@@ -247,14 +278,14 @@ TEST(KQInputOption, SkinPlanByGuidNotByPosition) {
   EXPECT_EQ(rig.tips->skins.back(), rig.cand->skins.back().plan);
 
   // A GUID no plan has: the first plan.
-  rig.setPrefs({{"SkinCurPlan", Value(9)}});
+  rig.setPrefs({{KQPrefKey::SkinCurPlan, Value(9)}});
   rig.option().prefChanged(KQInputOption::kGroupAppearance);
   EXPECT_EQ(rig.cand->skins.back().plan.guid, 0);
   EXPECT_EQ(rig.tips->skins.back().guid, 0);
 
   // No plans at all: both keep their skins.
   const size_t before = rig.cand->skins.size();
-  rig.setPrefs({{"SkinPlan", Value(Array{})}});
+  rig.setPrefs({{KQPrefKey::SkinPlan, Value(Array{})}});
   rig.option().prefChanged(KQInputOption::kGroupAppearance);
   EXPECT_EQ(rig.cand->skins.size(), before);
 }
@@ -269,7 +300,7 @@ TEST(KQInputOption, AssistAndCategoryFileNames) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     KQRecordingEngine engine;
-    KQControllerRig::Options o{.engine = engine.table(), .prefs = {{"SPAssistCodeID", c.assistId}}};
+    KQControllerRig::Options o{.engine = engine.table(), .prefs = {{KQPrefKey::SPAssistCodeID, c.assistId}}};
     KQControllerRig rig(o);
     WriteFile(rig.dictDir() + "/KQInputSPAssist_v1.mvdic", 100);
     WriteFile(rig.dictDir() + "/SPAssist/abc.mvdic", 200);

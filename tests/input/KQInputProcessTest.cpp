@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "IBusTestKit.h"
+#include "common/KQPrefKeys.h"
 #include "platform/core/Files.h"
 #include "platform/core/InputSourceRegistry.h"
 #include "platform/core/Paths.h"
@@ -240,10 +241,14 @@ std::vector<IBusSignal> ofKind(const std::vector<IBusSignal> &all, const std::st
   return out;
 }
 
-void writePreferences(const kq::plat::plist::Dict &prefs) {
+// The preference file as the preferences program writes it.
+void writePreferences(const std::vector<std::pair<KQPrefKey, kq::plat::plist::Value>> &prefs) {
+  kq::plat::plist::Dict file;
+  for (const auto &[key, value] : prefs) file.insert_or_assign(std::string(KQPrefName(key)), value);
   const kq::plat::Paths paths = kq::plat::Paths::fromEnvironment();
   kq::plat::makeDirs(paths.support);
-  ASSERT_TRUE(kq::plat::writeAtomic(paths.support + "/KQInputUserPreference.plist", kq::plat::plist::toXml(prefs)));
+  ASSERT_TRUE(
+      kq::plat::writeAtomic(paths.support + "/KQInputUserPreference.plist", kq::plat::plist::toXml(file)));
 }
 
 }  // namespace
@@ -299,9 +304,12 @@ TEST(KQInputTyping, FocusingAnotherContextDropsTheFirstsComposition) {
 }
 
 TEST(KQInputTyping, ASilentModeClientStartsInEnglish) {
-  writePreferences({{"SlientModeAppList", kq::plat::plist::Array{kq::plat::plist::Dict{
-                                              {"BundleID", "org.example.term"}, {"Enabled", true},
-                                              {"Name", "term"}, {"Icon", ""}}}}});
+  writePreferences(
+      {{KQPrefKey::SlientModeAppList, kq::plat::plist::Array{kq::plat::plist::Dict{
+                                          {std::string(KQPrefEntry::kBundleID), "org.example.term"},
+                                          {std::string(KQPrefEntry::kEnabled), true},
+                                          {std::string(KQPrefEntry::kName), "term"},
+                                          {std::string(KQPrefEntry::kIcon), ""}}}}});
   Served s;
   ASSERT_TRUE(s.up());
   IBusTestContext term(*s.bus, "gtk3-im:org.example.term");
@@ -448,7 +456,7 @@ TEST(KQInputTyping, WhatWasLearnedIsSavedWhenTheXServerGoes) {
 }
 
 TEST(KQInputTyping, ComingBackFromAnotherEngineReadsTheStartUpChoicesAgainOnce) {
-  writePreferences({{"InitLanguage", 1}});  // start in English
+  writePreferences({{KQPrefKey::InitLanguage, 1}});  // start in English
   // Our component beside ibus-data's xkb engines.
   const std::string folder = freshFolder("components");
   ASSERT_TRUE(kq::plat::writeAtomic(folder + "/kqinput.xml", readText(kStagedComponents + "/kqinput.xml")));

@@ -58,7 +58,7 @@ class Program {
     runtime.reset();
   }
 
-  void setPref(const char *key, plist::Value v) {
+  void setPref(KQPrefKey key, plist::Value v) {
     IKQPreferenceProductor *store = KQPreference::sharedPreferenceProductor();
     store->setValueByKey(v, key);
     store->savePreference();

@@ -10,7 +10,7 @@ endif()
 set(kq_private_bus --config-file=${CMAKE_SOURCE_DIR}/tests/support/private-session-bus.conf)
 if(TARGET kqinput AND TARGET kqtest_ibus)
   add_executable(kqinput_process_test KQInputProcessTest.cpp)
-  target_link_libraries(kqinput_process_test PRIVATE kqplat_test_main kqtest_ibus kqims_ibus GTest::gtest kq_warnings)
+  target_link_libraries(kqinput_process_test PRIVATE kqplat_test_main kqtest_ibus kqims_ibus kqcommon GTest::gtest kq_warnings)
   target_compile_definitions(kqinput_process_test PRIVATE KQ_KQINPUT="$<TARGET_FILE:kqinput>"
     KQ_IBUS_CLIENT="$<TARGET_FILE:kq-ibus-client>" KQ_KQSESSION="$<TARGET_FILE:kqsession>"
     KQ_STAGED_PREFIX="${KQ_BUNDLE_DIR}")

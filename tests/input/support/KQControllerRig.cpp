@@ -49,7 +49,7 @@ KQControllerRig::~KQControllerRig() {
   runtime.reset();
 }
 
-void KQControllerRig::setPrefs(const kq::plat::plist::Dict &prefs) {
+void KQControllerRig::setPrefs(const PrefList &prefs) {
   if (prefs.empty()) return;
   IKQPreferenceProductor *store = KQPreference::sharedPreferenceProductor();
   for (const auto &[key, value] : prefs) store->setValueByKey(value, key);

@@ -9,6 +9,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "KQEngine.h"
 #include "KQInputController.h"
@@ -24,9 +26,12 @@
 
 class KQControllerRig {
  public:
+  // Preferences by the table's keys, as the preferences program sets them.
+  using PrefList = std::vector<std::pair<KQPrefKey, kq::plat::plist::Value>>;
+
   struct Options {
     const _KQ_ENGINE_INTERFACE *engine = nullptr;  // null: the real engine
-    kq::plat::plist::Dict prefs{};                 // saved to the preference file before loading
+    PrefList prefs{};                              // saved to the preference file before loading
     std::string feedbackURL{};
     bool windows = true;                           // false: no candidate or tips window
   };
@@ -38,7 +43,7 @@ class KQControllerRig {
   KQControllerRig &operator=(const KQControllerRig &) = delete;
 
   // Sets and saves preferences (read at the next load or activation).
-  void setPrefs(const kq::plat::plist::Dict &prefs);
+  void setPrefs(const PrefList &prefs);
 
   KQInputConvert &convert() { return *shared->convert; }
   KQInputOption &option() { return *shared->option; }
