@@ -26,6 +26,7 @@
 #include "KQLearnedFile.h"
 #include "KQLearningSaver.h"
 #include "KQUserDictFile.h"
+#include "common/KQDictLimits.h"
 #include "platform/core/Paths.h"
 
 class KQInputConvert {
@@ -48,9 +49,9 @@ class KQInputConvert {
   static constexpr int kTextMax = 128;       // keys, compositions, candidates
   static constexpr int kPhraseMax = 4096;    // the converted phrase of a selection
   static constexpr int kSaveAfter = 200;     // counted actions an unforced save waits for
-  static constexpr int kCategoryMax = 50;    // category dictionaries read
+  static constexpr int kCategoryMax = KQDictLimits::kCategoryMax;
   static constexpr int kCategorySlots = 64;
-  static constexpr size_t kFileMax = 64u << 20;  // a larger dictionary file is left out
+  static constexpr size_t kFileMax = KQDictLimits::kFileMax;
 
   static constexpr const char *kUserDictName = "KQInputPinyinUser_v1.mvdic";
   static constexpr const char *kUrlDictName = "KQInputUrl_v1.mvdic";

@@ -45,7 +45,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kqdata  # noqa: E402
 
 TOOL = "gen_pinyin_tables.py"
-FROZEN_FILE = "frozen_ids.txt"
+FROZEN_FILE = kqdata.FROZEN_FILE
 
 # The letter range, ids 0..255: ids 33..126 are the printable ASCII
 # characters, the full-width digits and letters sit 128 above their ASCII
@@ -223,22 +223,8 @@ def encode_digest(items, count):
 
 
 def read_frozen(path):
-    """{'pinyin': (count, digest), 'encode': (count, digest)} or {} without a file."""
-    out = {}
-    try:
-        f = open(path, encoding="ascii")
-    except FileNotFoundError:
-        return out
-    with f:
-        for n, line in enumerate(f, 1):
-            line = line.strip()
-            if not line or line.startswith("#"):
-                continue
-            parts = line.split()
-            if len(parts) != 3 or parts[0] not in ("pinyin", "encode") or not parts[1].isdigit():
-                raise kqdata.InputError("%s:%d not understood" % (path, n))
-            out[parts[0]] = (int(parts[1]), parts[2])
-    return out
+    """{'pinyin': (count, digest), 'encode': (count, digest), ...} or {} without a file."""
+    return kqdata.read_frozen(path)
 
 
 def check_frozen(tables, frozen):
@@ -255,13 +241,12 @@ def check_frozen(tables, frozen):
                 "see data/README.md (the freeze)" % (kind, count - 1))
 
 
-def frozen_text(tables):
+def frozen_entries(tables):
+    """{"pinyin": (count, digest), "encode": (count, digest)} for frozen_ids.txt."""
     encode = tables["alpha"] + tables["han"]
-    return ("# Frozen id assignments: users' dictionary files store Pinyin ids and encode\n"
-            "# ids, so the first <count> ids of each table keep these digests forever.\n"
-            "# Written by data/tools/regen_tables.py --freeze; see data/README.md.\n"
-            "pinyin %d %s\n" % (len(tables["syllables"]), pinyin_digest(tables["syllables"], len(tables["syllables"])))
-            + "encode %d %s\n" % (len(encode), encode_digest(encode, len(encode))))
+    syllables = tables["syllables"]
+    return {"pinyin": (len(syllables), pinyin_digest(syllables, len(syllables))),
+            "encode": (len(encode), encode_digest(encode, len(encode)))}
 
 
 # ---- Output -----------------------------------------------------------------

@@ -443,6 +443,49 @@ def derive_or_check(tool, names, derive, check, out=None):
     return 0
 
 
+# ---- The freeze -------------------------------------------------------------
+
+# frozen_ids.txt: "<kind> <count> <digest>" per table whose ids users' files
+# store: Pinyin ids and encode ids (Pinyin dictionaries), Han ids (stroke
+# dictionaries). Each generator checks its kinds; regen_tables.py --freeze
+# rewrites the kinds of the groups it ran and keeps the others.
+FROZEN_FILE = "frozen_ids.txt"
+FROZEN_KINDS = ("pinyin", "encode", "bhhan")
+FROZEN_HEADER = (
+    "# Frozen id assignments: users' dictionary files store Pinyin ids and encode\n"
+    "# ids, stroke dictionaries Han ids, so the first <count> ids of each table\n"
+    "# keep these digests forever.\n"
+    "# Written by data/tools/regen_tables.py --freeze; see data/README.md.\n")
+
+
+def read_frozen(path):
+    """{kind: (count, digest)}, or {} without a file."""
+    out = {}
+    try:
+        f = open(path, encoding="ascii")
+    except FileNotFoundError:
+        return out
+    with f:
+        for n, line in enumerate(f, 1):
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            parts = line.split()
+            if len(parts) != 3 or parts[0] not in FROZEN_KINDS or not parts[1].isdigit() or parts[0] in out:
+                raise InputError("%s:%d not understood" % (path, n))
+            out[parts[0]] = (int(parts[1]), parts[2])
+    return out
+
+
+def write_frozen(out_dir, entries):
+    """Records entries {kind: (count, digest)} in frozen_ids.txt, keeping the
+    kinds not given as they are."""
+    merged = read_frozen(os.path.join(out_dir, FROZEN_FILE))
+    merged.update(entries)
+    lines = "".join("%s %d %s\n" % (k, merged[k][0], merged[k][1]) for k in FROZEN_KINDS if k in merged)
+    return write_file(out_dir, FROZEN_FILE, FROZEN_HEADER + lines)
+
+
 def sha256_file(path):
     h = hashlib.sha256()
     with open(path, "rb") as f:

@@ -13,6 +13,11 @@
 **       opens both files through HIDict_Initialize and SADict_Initialize,
 **       checks every record, stroke sequence and component unit, prints
 **       the statistics (and the writer's figures)
+**   kqhaninfo strokes CORE
+**       the stroke method's tables beside the same character frequencies:
+**       their counts, and how many of the 3,000 most frequent characters
+**       share their standard sequence with a more frequent character, so
+**       cannot come first when typed in full
 **
 ** Both files name encode ids, so they are made at build time from the
 ** engine's encode table and never committed. A line of an input that is
@@ -49,6 +54,7 @@
 #include <string>
 #include <vector>
 
+#include "BHEncode.h"
 #include "HIDict.h"
 #include "KQBlockView.h"
 #include "KQDict.h"
@@ -126,6 +132,7 @@ class KQHanInfo {
   int Write(const std::string &tables, const std::string &lists, const std::string &core,
             const std::string &out);
   int Check(const std::string &hanInfo, const std::string &assist, const char *figures);
+  int StrokeFigures(const std::string &core);
 
  private:
   bool Fail(const std::string &what) {
@@ -590,6 +597,65 @@ int KQHanInfo::Write(const std::string &tables, const std::string &lists, const 
   return 0;
 }
 
+/* ---- The stroke tables' figures ---- */
+
+int KQHanInfo::StrokeFigures(const std::string &core) {
+  if (!PYEncode_Initialize(&m_stEncode, PYEncode_GetEncodeData())) return Fail("no encode table"), 1;
+  const _PY_ENCODE_DATA *pd = PYEncode_GetEncodeData();
+  for (u32 id = pd->nAlphaItemTotal; id < pd->nEncodeItemTotal; id++)
+    m_aChar[PYEncode_GetEncodeItemPtr(&m_stEncode, (u16)id)->nUnicode];
+  if (!ReadFrequencies(core)) return 1;
+  std::unique_ptr<_BH_ENCODE_STATE> st(new _BH_ENCODE_STATE);
+  if (!BHEncode_Initialize(st.get())) return Fail("no stroke tables"), 1;
+  const _BH_ENCODE_DATA *d = st->pData;
+  printf("stroke tables: Han ids %u, sequences %u (the empty one included, %u words), character-sequence pairs %u\n",
+         d->nHanTotal, d->nEncodeTotal, d->pEncodeItem[d->nEncodeTotal].nBihuaOffset, d->nHanEncodeTotal);
+  printf("  components %u, component sequences %u; lists: characters %u, larger components %u, by sequence %u\n",
+         d->nRadicalTotal, d->nEncodeRadicalTotal, d->pRadicalItem[d->nRadicalTotal].nHanIndex,
+         d->pRadicalItem[d->nRadicalTotal].nRadicalIndex, d->pEncodeRadicalItem[d->nEncodeRadicalTotal].nRadicalIndex);
+
+  /* Typed in full, a character's standard sequence finds every character
+  ** with that sequence (standard or other); a more frequent one comes first. */
+  auto freq = [&](u16 h) -> u64 {
+    auto it = m_aChar.find(d->pUnicode[h]);
+    return it == m_aChar.end() ? 0 : it->second.nFrequency;
+  };
+  std::vector<std::pair<u64, u16>> order;
+  for (u16 h = 0; h < d->nHanTotal; h++)
+    if (freq(h)) order.push_back({freq(h), h});
+  std::sort(order.begin(), order.end(), [](const std::pair<u64, u16> &a, const std::pair<u64, u16> &b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  const size_t top = std::min<size_t>(3000, order.size());
+  u32 shadowed = 0, tied = 0;
+  std::string examples;
+  for (size_t i = 0; i < top; i++) {
+    const u16 h = order[i].second;
+    const u16 e = d->pHanEncodeOffset[d->pHanEncodeItem[h]];
+    bool above = false, equal = false;
+    u16 by = 0;
+    for (u32 j = d->pEncodeItem[e].nHanIndex; j < d->pEncodeItem[e + 1].nHanIndex; j++) {
+      const u16 other = d->pEncodeHan[j];
+      if (other == h) continue;
+      if (freq(other) > order[i].first && (!above || freq(other) > freq(by))) by = other, above = true;
+      if (freq(other) == order[i].first) equal = true;
+    }
+    if (above) {
+      shadowed++;
+      if (shadowed <= 12) {
+        std::u16string pair = {(char16_t)d->pUnicode[h], u'<', (char16_t)d->pUnicode[by]};
+        examples += " " + KQToolText::toUtf8(pair);
+      }
+    } else if (equal) {
+      tied++;
+    }
+  }
+  printf("  typed in full: of the %zu most frequent characters (core frequencies, %zu with one), %u meet a more "
+         "frequent character with their standard sequence and %u more one exactly as frequent (%s)\n",
+         top, order.size(), shadowed, tied, examples.c_str() + (examples.empty() ? 0 : 1));
+  return top == 3000 ? 0 : (Fail("fewer than 3000 characters have a frequency"), 1);
+}
+
 /* ---- Checking ---- */
 
 int KQHanInfo::Check(const std::string &hanInfoPath, const std::string &assistPath, const char *figures) {
@@ -716,7 +782,9 @@ int main(int argc, char **argv) {
   if (argc == 6 && strcmp(argv[1], "write") == 0) return tool.Write(argv[2], argv[3], argv[4], argv[5]);
   if ((argc == 4 || argc == 5) && strcmp(argv[1], "check") == 0)
     return tool.Check(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+  if (argc == 3 && strcmp(argv[1], "strokes") == 0) return tool.StrokeFigures(argv[2]);
   fprintf(stderr,
-          "usage: kqhaninfo write TABLES LISTS CORE OUT | kqhaninfo check HANINFO ASSIST [FIGURES]\n");
+          "usage: kqhaninfo write TABLES LISTS CORE OUT | kqhaninfo check HANINFO ASSIST [FIGURES] | "
+          "kqhaninfo strokes CORE\n");
   return 2;
 }

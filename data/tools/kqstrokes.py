@@ -130,3 +130,9 @@ def standard_sequence(rime, cnchar):
     if cnchar is not None and (not rime or rime[-1] != cnchar):
         return cnchar, "cnchar"
     return (rime[-1], "rime") if rime else (None, None)
+
+
+def alternate_sequences(rime, standard):
+    """rime's sequences of a character other than its standard one, in
+    rime's order: the stroke method accepts them beside the standard."""
+    return [s for s in rime or () if s != standard]

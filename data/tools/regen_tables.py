@@ -10,11 +10,13 @@
                             (that group is skipped, the test too)
   regen_tables.py --freeze  regenerate, then record the current id counts and
                             digests in frozen_ids.txt (only after a deliberate
-                            change that appends ids; see data/README.md)
+                            change that appends ids; see data/README.md): the
+                            Pinyin and encode ids with the pinyin group, the
+                            Han ids with the stroke group
   --only GROUP              one group alone: "pinyin", "split", "spell",
-                            "symbigram" or "tld"
+                            "symbigram", "tld" or "stroke"
 
-Five groups, each with its own inputs and checksum list:
+Six groups, each with its own inputs and checksum list:
   pinyin  gen_pinyin_tables.py and gen_simp_to_trad.py -> tables.sha256
           (Debian packages of scripts/packages/data, the npm cache that
           scripts/setup fills with fetch_inputs.py)
@@ -28,6 +30,9 @@ Five groups, each with its own inputs and checksum list:
           (the same inputs as the spell group)
   tld     gen_tld_table.py -> SHA256SUMS-tld
           (the public suffix list of scripts/packages/data-tld)
+  stroke  gen_stroke_encode.py -> SHA256SUMS-stroke
+          (only committed tables: stroke_sequences.txt, stroke_alternates.txt,
+          chaizi_parts.txt; so it never skips)
 The split group reads the syllable list of the same run when the pinyin group
 ran, else the committed one; the spell group takes the encode and tone tables
 the pinyin group built in the same run, else builds them from the same
@@ -47,11 +52,12 @@ import gen_pinyin_tables  # noqa: E402
 import gen_simp_to_trad  # noqa: E402
 import gen_spell_table  # noqa: E402
 import gen_split_tables  # noqa: E402
+import gen_stroke_encode  # noqa: E402
 import gen_sym_bigram  # noqa: E402
 import gen_tld_table  # noqa: E402
 
 CHECKSUMS = {"pinyin": "tables.sha256", "split": "SHA256SUMS-split", "spell": "SHA256SUMS-spell",
-             "symbigram": "SHA256SUMS-symbigram", "tld": "SHA256SUMS-tld"}
+             "symbigram": "SHA256SUMS-symbigram", "tld": "SHA256SUMS-tld", "stroke": "SHA256SUMS-stroke"}
 SYLLABLES = "pinyin_syllables.txt"
 SKIP = 77
 
@@ -103,12 +109,28 @@ def generate_tld(out_dir, run):
     return write_checksums(out_dir, "tld", names), summary, None
 
 
+def generate_stroke(out_dir, run):
+    names, summary, tables = gen_stroke_encode.generate(out_dir)
+    return write_checksums(out_dir, "stroke", names), summary, tables
+
+
+def no_inputs_missing():
+    return []
+
+
 GROUPS = {  # in the order they run: split, spell and symbigram read what pinyin made
     "pinyin": (kqdata.missing_inputs, generate_pinyin),
     "split": (gen_keymaps.missing_inputs, generate_split),
     "spell": (gen_spell_table.missing_inputs, generate_spell),
     "symbigram": (gen_sym_bigram.missing_inputs, generate_symbigram),
     "tld": (gen_tld_table.missing_inputs, generate_tld),
+    "stroke": (no_inputs_missing, generate_stroke),
+}
+
+# The groups whose ids users' files store: what --freeze records of their tables.
+FROZEN = {
+    "pinyin": gen_pinyin_tables.frozen_entries,
+    "stroke": gen_stroke_encode.frozen_entries,
 }
 
 
@@ -128,8 +150,8 @@ def main():
     ap.add_argument("--only", choices=sorted(GROUPS), help="regenerate or check one group")
     args = ap.parse_args()
     groups = [g for g in GROUPS if args.only in (None, g)]
-    if args.freeze and "pinyin" not in groups:
-        ap.error("--freeze needs the pinyin group")
+    if args.freeze and not any(g in FROZEN for g in groups):
+        ap.error("--freeze needs the pinyin or the stroke group")
 
     ready, skipped = [], []
     for g in groups:
@@ -148,9 +170,8 @@ def main():
         if not args.check:
             for g in ready:
                 _, summary, tables = GROUPS[g][1](kqdata.TABLES_DIR, run)
-                if args.freeze and g == "pinyin":
-                    kqdata.write_file(kqdata.TABLES_DIR, gen_pinyin_tables.FROZEN_FILE,
-                                      gen_pinyin_tables.frozen_text(tables))
+                if args.freeze and g in FROZEN:
+                    kqdata.write_frozen(kqdata.TABLES_DIR, FROZEN[g](tables))
                 for line in summary:
                     print(line)
             return 0

@@ -2,10 +2,11 @@
 // the message corpus of data/corpus/: every file is named by one of the
 // checksum lists (tables.sha256, SHA256SUMS-split, SHA256SUMS-spell,
 // SHA256SUMS-symbigram, chaizi.sha256, strokes.sha256, SHA256SUMS-tld,
-// SHA256SUMS-testset, SHA256SUMS-corpus) and has that digest,
-// so an accidental edit fails; and the ids users' dictionary
-// files store keep the assignments frozen_ids.txt records, so a deliberate
-// regeneration may append ids but never renumber them.
+// SHA256SUMS-stroke, SHA256SUMS-testset, SHA256SUMS-corpus) and has that
+// digest, so an accidental edit fails; and the ids users' dictionary files
+// store (Pinyin, encode and stroke Han ids) keep the assignments
+// frozen_ids.txt records, so a deliberate regeneration may append ids but
+// never renumber them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BHEncode.h"
 #include "KQSha256.h"
 #include "PYEncode.h"
 
@@ -95,8 +97,8 @@ int CheckFolder(const fs::path &dir, int *files) {
 TEST(KQTables, CommittedTablesMatchTheirChecksums) {
   int files = 0;
   // tables.sha256, SHA256SUMS-split, SHA256SUMS-spell, SHA256SUMS-symbigram,
-  // chaizi.sha256, strokes.sha256, SHA256SUMS-tld
-  EXPECT_EQ(CheckFolder(kTables, &files), 7);
+  // chaizi.sha256, strokes.sha256, SHA256SUMS-tld, SHA256SUMS-stroke
+  EXPECT_EQ(CheckFolder(kTables, &files), 8);
   EXPECT_GE(files, 9);
   // SHA256SUMS-testset, of the conversion test set
   files = 0;
@@ -108,7 +110,8 @@ TEST(KQTables, CommittedTablesMatchTheirChecksums) {
   EXPECT_EQ(files, 1);
 }
 
-// frozen_ids.txt: "pinyin <count> <digest>" and "encode <count> <digest>".
+// frozen_ids.txt: "pinyin <count> <digest>", "encode <count> <digest>" and
+// "bhhan <count> <digest>".
 struct Frozen {
   u32 count = 0;
   std::string digest;
@@ -156,6 +159,22 @@ TEST(KQTables, EncodeIdsKeepTheirFrozenAssignments) {
     all.append(bytes, 4);
   }
   EXPECT_EQ(TextDigest(all), f.digest) << "encode ids renumbered: users' dictionary files would read wrongly";
+}
+
+// Stroke dictionaries store phrases as Han ids, the indexes of the stroke
+// tables' code points: only characters after the last may be appended.
+TEST(KQTables, StrokeHanIdsKeepTheirFrozenCharacters) {
+  Frozen f = ReadFrozen("bhhan");
+  const _BH_ENCODE_DATA *d = BHEncode_GetEncodeData();
+  ASSERT_GE(d->nHanTotal, f.count) << "frozen Han ids were removed";
+  std::string all;
+  for (u32 id = 0; id < f.count; id++) {
+    const char bytes[2] = {static_cast<char>(d->pUnicode[id] & 0xFF), static_cast<char>(d->pUnicode[id] >> 8)};
+    all.append(bytes, 2);
+  }
+  EXPECT_EQ(TextDigest(all), f.digest) << "Han ids renumbered: users' stroke dictionaries would read wrongly";
+  for (u32 id = f.count; id < d->nHanTotal; id++)
+    EXPECT_GT(d->pUnicode[id], d->pUnicode[f.count - 1]) << "an appended character sorts after the frozen ones";
 }
 
 }  // namespace

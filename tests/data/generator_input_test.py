@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The table generators stop at an input line they do not understand and name
-its file and line, so a changed input never slips into a committed table.
+its file and line, so a changed input never slips into a committed table;
+the stroke method's generator also at its layout's limits and at tables
+that fail its closing check.
 
 Usage: generator_input_test.py DATA_TOOLS_DIR [KQHANINFO [KQENDICT]]
 (KQHANINFO, the character information writer, and KQENDICT, the English
@@ -169,6 +171,139 @@ class BadLines(unittest.TestCase):
                               check=False)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertEqual(sorted(os.listdir(self.out)), ["KQInputEnglishBigram_v1.mvdic", "KQInputEnglish_v1.mvdic"])
+
+
+class StrokeEncodeInputs(unittest.TestCase):
+    """gen_stroke_encode.py reads only committed tables; a line it does not
+    understand, a sequence or a character over the layout's limits stops it
+    with the file and line, writing nothing."""
+
+    STROKES = "# header\n一\th\n十\ths\n木\thspn\n林\thspnhspn\n"
+    ALTERNATES = "# header\n十\thz\n"
+    PARTS = "# header\n林\t木 木\n十\t一 一\n"
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.out = os.path.join(self.tmp.name, "out")
+        os.mkdir(self.out)
+        sys.path.insert(0, TOOLS)
+        import gen_stroke_encode
+        self.gen = gen_stroke_encode
+
+    def tearDown(self):
+        sys.path.remove(TOOLS)
+        self.tmp.cleanup()
+
+    def write_tables(self, **texts):
+        files = {"stroke_sequences.txt": self.STROKES, "stroke_alternates.txt": self.ALTERNATES,
+                 "chaizi_parts.txt": self.PARTS}
+        files.update({k.replace("_txt", ".txt"): v for k, v in texts.items()})
+        paths = {}
+        for name, text in files.items():
+            paths[name] = os.path.join(self.tmp.name, name)
+            with open(paths[name], "w", encoding="utf-8") as f:
+                f.write(text)
+        return paths
+
+    def run_tool(self):
+        return run([os.path.join(TOOLS, "gen_stroke_encode.py"), "--tables", self.tmp.name, "--out", self.out])
+
+    def test_bad_lines(self):
+        long_line = "丁\t" + "h" * 65 + "\n"
+        many = "丁\t" + " ".join("h" * (k // 5 + 1) + "hspnz"[k % 5] * 2 for k in range(255)) + "\n"
+        cases = [
+            ("stroke_sequences.txt", "a stroke letter outside h s p n z", self.STROKES + "丁\thx\n", 6),
+            ("stroke_sequences.txt", "no tab", self.STROKES + "丁 hs\n", 6),
+            ("stroke_sequences.txt", "a second line", self.STROKES + "十\thz\n", 6),
+            ("stroke_sequences.txt", "65 strokes", self.STROKES + long_line, 6),
+            ("stroke_alternates.txt", "no standard sequence", self.ALTERNATES + "丁\ths\n", 3),
+            ("stroke_alternates.txt", "the standard again", self.ALTERNATES + "木\thspn\n", 3),
+            ("stroke_alternates.txt", "a sequence twice", self.ALTERNATES + "木\thsp hsp\n", 3),
+            ("stroke_alternates.txt", "65 strokes", self.ALTERNATES + long_line.replace("丁", "木"), 3),
+            ("stroke_alternates.txt", "256 sequences", self.ALTERNATES + many.replace("丁", "木"), 3),
+            ("stroke_alternates.txt", "an empty sequence", self.ALTERNATES + "木\thsp  hs\n", 3),
+            ("chaizi_parts.txt", "one part", self.PARTS + "木\t十\n", 4),
+            ("chaizi_parts.txt", "a part of two characters", self.PARTS + "木\t十 一丨\n", 4),
+            ("chaizi_parts.txt", "a character without strokes", self.PARTS + "森\t木 林\n", 4),
+        ]
+        for name, what, body, line in cases:
+            with self.subTest(what):
+                paths = self.write_tables(**{name.replace(".txt", "_txt"): body})
+                proc = self.run_tool()
+                self.assertEqual(proc.returncode, 1, proc.stderr)
+                self.assertIn("%s:%d:" % (paths[name], line), proc.stderr)
+                self.assertEqual(os.listdir(self.out), [], "nothing is written")
+
+    def test_good_tables(self):
+        self.write_tables()
+        proc = self.run_tool()
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(os.listdir(self.out), ["BHEncodeData.cpp"])
+
+    def build(self):
+        paths = self.write_tables()
+        std = self.gen.read_sequences(paths["stroke_sequences.txt"])
+        alt = self.gen.read_alternates(paths["stroke_alternates.txt"], std)
+        parts = self.gen.read_parts(paths["chaizi_parts.txt"], std)
+        return std, alt, parts
+
+    def test_limits(self):
+        std, alt, parts = self.build()
+        saved = self.gen.HAN_MAX, self.gen.INDEX_LIMIT
+        try:
+            self.gen.HAN_MAX = 3
+            with self.assertRaisesRegex(self.gen.kqdata.InputError, "4 Han characters, above the 3"):
+                self.gen.build(std, alt, parts)
+            self.gen.HAN_MAX = saved[0]
+            self.gen.INDEX_LIMIT = 6  # the pairs list holds 5 entries, the sequence count 6
+            with self.assertRaisesRegex(self.gen.kqdata.InputError, "reaches"):
+                self.gen.build(std, alt, parts)
+        finally:
+            self.gen.HAN_MAX, self.gen.INDEX_LIMIT = saved
+
+    def test_closing_check(self):
+        std, alt, parts = self.build()
+
+        def broken(change):
+            tables, _ = self.gen.build(std, alt, parts)
+            change(tables)
+            return tables
+
+        def swap_sequences(t):
+            t["encode_item"][2], t["encode_item"][3] = t["encode_item"][3], t["encode_item"][2]
+
+        def other_first(t):
+            t["han_encode_offset"][0], t["han_encode_offset"][1] = t["han_encode_offset"][1], t["han_encode_offset"][0]
+
+        cases = [
+            ("unsorted sequences", swap_sequences, "is not"),
+            ("no sequence sentinel", lambda t: t["encode_item"].pop(), "sentinel|not"),
+            ("no component sentinel", lambda t: t["radical_item"].pop(), "sentinel"),
+            ("a first sequence other than the stroke table's", other_first, "first sequence|lists|differ"),
+            ("unsorted components", lambda t: t["radical_item"].reverse(), "component"),
+        ]
+        self.gen.check_tables(self.gen.build(std, alt, parts)[0], std, alt)
+        for what, change, message in cases:
+            with self.subTest(what):
+                with self.assertRaisesRegex(self.gen.kqdata.InputError, message):
+                    self.gen.check_tables(broken(change), std, alt)
+
+    def test_frozen_han_ids(self):
+        std, alt, parts = self.build()
+        tables, _ = self.gen.build(std, alt, parts)
+        count, digest = self.gen.frozen_entries(tables)["bhhan"]
+        self.gen.check_frozen(tables, {"bhhan": (count, digest)})
+        # A character after the last may be appended; one before renumbers.
+        for cp, ok in ((0x9000, True), (0x4E01, False)):
+            with self.subTest(chr(cp)):
+                more = dict(std)
+                more[cp] = "hs"
+                grown, _ = self.gen.build(more, alt, parts)
+                if ok:
+                    self.gen.check_frozen(grown, {"bhhan": (count, digest)})
+                else:
+                    with self.assertRaisesRegex(self.gen.kqdata.InputError, "would change"):
+                        self.gen.check_frozen(grown, {"bhhan": (count, digest)})
 
 
 if __name__ == "__main__":

@@ -27,12 +27,7 @@ namespace {
 constexpr int kMaxOps = 64;
 constexpr u16 kGuard = 0xA5C3;
 
-void Require(bool ok, const char *what) {
-  if (!ok) {
-    fprintf(stderr, "%s\n", what);
-    abort();
-  }
-}
+using kq_fuzz::Require;
 
 struct Fixture {
   std::vector<u64> hanInfo, assist, regMem, kernelMem;
