@@ -22,7 +22,7 @@
 
 #include "KQBenchReport.h"
 #include "common/KQCandView.h"
-#include "input/KQCandWindow.h"
+#include "input/windows/KQCandWindow.h"
 #include "platform/core/Runtime.h"
 #include "platform/testing/Fakes.h"
 

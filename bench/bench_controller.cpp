@@ -22,11 +22,11 @@
 #include <memory>
 
 #include "KQBenchReport.h"
-#include "KQInputController.h"
-#include "KQInputConvert.h"
-#include "KQInputOption.h"
-#include "KQInputSymbol.h"
-#include "input/IKQCandWindow.h"
+#include "input/controller/IKQCandWindow.h"
+#include "input/controller/KQInputController.h"
+#include "input/controller/KQInputOption.h"
+#include "input/convert/KQInputConvert.h"
+#include "input/convert/KQInputSymbol.h"
 #include "platform/core/Files.h"
 #include "platform/core/LocalNotify.h"
 #include "platform/core/Runtime.h"

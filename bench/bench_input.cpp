@@ -28,7 +28,7 @@
 
 #include "KQBenchReport.h"
 #include "KQBenchTestSet.h"
-#include "KQInputConvert.h"
+#include "input/convert/KQInputConvert.h"
 #include "platform/core/Files.h"
 
 namespace {

@@ -22,10 +22,10 @@
 #include <memory>
 #include <string>
 
-#include "KQCloudPlace.h"
 #include "KQCloudRequestData.h"
 #include "KQCloudResponseData.h"
 #include "KQCloudService.h"
+#include "input/convert/KQCloudPlace.h"
 
 class KQCloud : public KQCloudPlace {
  public:

@@ -5,7 +5,7 @@
 #define KQCLOUDFACTORY_H
 
 #include "KQCloud.h"
-#include "KQCloudPlace.h"
+#include "input/convert/KQCloudPlace.h"
 
 class KQCloudFactory : public KQCloudPlaceFactory {
  public:

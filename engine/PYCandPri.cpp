@@ -219,6 +219,18 @@ int PYCandPri_Pte_PinyinItemCompare(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAN
 
 /* ---- Active nodes ---- */
 
+static u32 PYCandPri_Pte_PhraseMatched(void *pContext, u8, const _PY_SEARCH_FOUND *pFound);
+
+/* Single characters of a later pass at a node the keys spell whole up to:
+** a reading through a partial syllable there (bai for the ba of
+** bashaohedianjiu) would push the syllable's own characters off the pages,
+** and the keys after it show the user meant the syllable itself. */
+static u32 PYCandPri_Pte_WordMatched(void *pContext, u8 endNode, const _PY_SEARCH_FOUND *pFound) {
+  _PY_CAND_PRI_CONTEXT *c = (_PY_CAND_PRI_CONTEXT *)pContext;
+  if (pFound->pMatch->nPartialCount && PYSplit_IsQuanpinPath(c->pSplit, endNode)) return PY_SEARCH_REFUSE;
+  return PYCandPri_Pte_PhraseMatched(pContext, endNode, pFound);
+}
+
 static u32 PYCandPri_Pte_PhraseMatched(void *pContext, u8, const _PY_SEARCH_FOUND *pFound) {
   _PY_CAND_PRI_CONTEXT *c = (_PY_CAND_PRI_CONTEXT *)pContext;
   _PY_CANDPRI_ACTIVE *a = &c->aActive[c->nCurActive];
@@ -297,6 +309,9 @@ static void PYCandPri_Pte_GetActiveNodeItem(_PY_CAND_PRI_CONTEXT *c, u32 i) {
       continue;
     if (!a->nAllow && m.nInitialCount) continue;
     if ((c->nFilter & PY_CANDPRI_FILTER_SINGLE) && n != 1) continue;
+    /* Keys spelt whole up to here and beyond: a phrase read through a
+    ** partial syllable (白芍 for bashao) is no shorter conversion of them. */
+    if (it.nFlags & PY_MATCH_RANGE_INNER_PARTIAL) continue;
     it.nPass = c->nPass;
     u8 inner = it.nFlags & PY_MATCH_RANGE_INNER_PARTIAL;
     PYCandPri_Pte_FromMatch(&it, &m);
@@ -306,7 +321,7 @@ static void PYCandPri_Pte_GetActiveNodeItem(_PY_CAND_PRI_CONTEXT *c, u32 i) {
     return;
   }
   if (a->nState == PY_CANDPRI_STATE_DICT && PYSplit_IsWordNode(c->pSplit, a->nNode) &&
-      PYCandSearch_Search(c->pSearch, PY_SEARCH_MODE_WORD, 1, a->nNode, 0, PYCandPri_Pte_PhraseMatched, c))
+      PYCandSearch_Search(c->pSearch, PY_SEARCH_MODE_WORD, 1, a->nNode, 0, PYCandPri_Pte_WordMatched, c))
     return;
   a->nState = PY_CANDPRI_STATE_DONE;
 }

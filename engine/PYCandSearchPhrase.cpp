@@ -32,7 +32,7 @@
 **
 ** Partial readings. A group's phrases are stored by value alone, so a
 ** partial reading of a frequent character would lead the whole readings of
-** its group however its value is shifted. Candidate searches therefore list
+** its group however its value is shifted. Candidate and graph searches list
 ** a group that a partial syllable reaches twice: one entry delivers the
 ** readings without partial syllables, the other those with them, and the
 ** merge weighs the two heads by their shifted values. Each of the two
@@ -436,8 +436,9 @@ static bool PYCandSearch_Pte_Accept(_PY_PTE_DICT_RUN *r, u32 gi, u32 id, _PY_MAT
     *pMatch = c->aCachedRange[gi];
   } else if (!PYCandSearch_Pte_Fits(r, gi, id, pMatch)) {
     return false;
-  } else if (r->bWholeSpelling &&
-             pMatch->nPartialCount > ((pMatch->nFlags & PY_MATCH_RANGE_LAST_PARTIAL) ? 1u : 0u)) {
+  } else if (r->bWholeSpelling && pMatch->nPartialCount) {
+    /* The last syllable too: keys that spell "de" whole ask for de's
+    ** characters before deng's. */
     pMatch->nFlags |= PY_MATCH_RANGE_INNER_PARTIAL;
   }
   if (!PYCandSearch_Pte_StillFits(r, gi, id, pMatch)) {
@@ -960,9 +961,12 @@ u16 PYCandSearch_Search(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u16 count, u8 e
     c->nInnerSweep = 0;
     u16 n = PYCandSearch_GetPinyinGroupIdList(c, mode, endNode, c->aGroup, 0, PY_GROUP_BACK);
     memset(c->aGroupStream, PY_GROUP_STREAM_ALL, n);
-    /* Single-character cursors are kept per group id, and the graph weighs
-    ** partial syllables itself: only candidate searches split groups. */
-    if (mode == PY_SEARCH_MODE_CAND) n = PYCandSearch_Pte_SplitPartial(c, 0, n);
+    /* Single-character cursors are kept per group id, so word searches
+    ** keep their groups whole. The graph needs the split as much as the
+    ** candidates: its quotas take phrases in the order delivered, and a
+    ** frequent partial reading at a group's head (xiang for "xian") would
+    ** hold back every whole reading behind it until the quota is spent. */
+    if (mode != PY_SEARCH_MODE_WORD) n = PYCandSearch_Pte_SplitPartial(c, 0, n);
     bool sj = !PYCandSearch_Pte_Shuangpin(c) || (c->pOption && c->pOption->nSuperJianpin);
     if (mode == PY_SEARCH_MODE_CAND && endNode > c->pSplit->nConvertedEnd && sj) {
       u16 back = n;

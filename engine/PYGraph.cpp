@@ -24,8 +24,13 @@
 #include "KQInstSize.h"
 #include "PYPinyin.h"
 
-/* Share of the depth per length class, in percent. */
-static const u8 s_aClassShare[PY_GRAPH_CLASSES] = {0, 30, 30, 30, 10};
+/* Share of the depth per length class, in percent. Single characters take
+** the most: a node is where every syllable ending at its key meets (an,
+** shuan, the partial readings of shua...), and a frequent syllable alone
+** has more common characters than a small share holds (几 is the
+** fifteenth ji), so with 30 % the character a sentence needs often never
+** reached the node. */
+static const u8 s_aClassShare[PY_GRAPH_CLASSES] = {0, 60, 20, 10, 10};
 
 /* ---- Lifecycle ---- */
 
@@ -61,18 +66,16 @@ u32 PYGraph_Initialize(_PY_GRAPH_CONTEXT *pGraph, _PY_SPLIT_CONTEXT *pSplit, _PY
     memset(&pGraph->pNodes[k], 0, sizeof pGraph->pNodes[k]);
     pGraph->pNodes[k].pItem = items + (size_t)k * depth;
   }
-  /* Quotas from the depth: the classes' shares, the rest to the longest
-  ** class, none above what one class may hold. */
+  /* Quotas from the depth: the classes' shares, none above what one class
+  ** may hold, and what is left of the depth to the longest class. */
   u32 sum = 0;
   for (u32 c = 0; c < PY_GRAPH_CLASSES; c++) {
-    pGraph->aQuota[c] = (u8)(s_aClassShare[c] * depth / 100);
+    u32 q = s_aClassShare[c] * depth / 100;
+    pGraph->aQuota[c] = (u8)(q > PY_GRAPH_DEPTH_MAX ? PY_GRAPH_DEPTH_MAX : q);
     sum += pGraph->aQuota[c];
   }
   u32 last = pGraph->aQuota[PY_GRAPH_CLASSES - 1] + (depth > sum ? depth - sum : 0);
-  pGraph->aQuota[PY_GRAPH_CLASSES - 1] = (u8)last;
-  for (u32 c = 0; c < PY_GRAPH_CLASSES; c++) {
-    if (pGraph->aQuota[c] > PY_GRAPH_DEPTH_MAX) pGraph->aQuota[c] = PY_GRAPH_DEPTH_MAX;
-  }
+  pGraph->aQuota[PY_GRAPH_CLASSES - 1] = (u8)(last > PY_GRAPH_DEPTH_MAX ? PY_GRAPH_DEPTH_MAX : last);
   return pSplit && pSearch && capacity ? 1 : 0;
 }
 

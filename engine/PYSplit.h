@@ -234,8 +234,9 @@ static_assert(sizeof(_PY_MATCH_RANGE) == 10, "ten bytes");
 #define PY_MATCH_RANGE_FUZZY 0x08u
 #define PY_MATCH_RANGE_CONTINUES 0x10u /* forward match: the phrase goes beyond the keys */
 #define PY_MATCH_RANGE_LAST_PARTIAL 0x20u /* reverse match: the last syllable is a prefix */
-/* Candidate searches of keys spelt in full: a syllable before the last is a
-** prefix, read as the start of a longer one where the keys spell it whole. */
+/* Candidate searches of keys spelt in full: a syllable, the last one
+** included, is a prefix, read as the start of a longer one where the keys
+** spell it whole. */
 #define PY_MATCH_RANGE_INNER_PARTIAL 0x40u
 
 /* Key range of one character of a match. */

@@ -51,6 +51,7 @@ import argparse
 import array
 import collections
 import concurrent.futures
+import functools
 import glob
 import multiprocessing
 import math
@@ -85,6 +86,11 @@ PARAMS = {
     # A word without a listed reading takes its characters' default readings
     # when each polyphonic character's default has at least this share.
     "default_reading_share": 0.85,
+    # A word whose sources weigh its readings (libime's P(reading | word),
+    # else pinyin_simp's weights) shares its probability by them rather
+    # than by its characters' reading shares, which miss fixed readings
+    # (受不了 liao, 睡觉 jiao).
+    "word_reading_weights": True,
     # Reading shares of a character: the first frequency source (libime,
     # then rime) that tells its readings apart decides, a reading it does
     # not list getting this share of the listed ones; when none does, the
@@ -138,6 +144,17 @@ PARAMS = {
     "context_rank": 0.5,
     # Core frequency = probability x this, at least 1.
     "frequency_scale": 1e9,
+    # Evidence: a phrase of two or more characters whose text only one
+    # source family lists (libime's dictionary and model, rime's
+    # pinyin_simp and essay, libpinyin; 县宰, 先宰, 我门) is left out of the
+    # core below this core probability, and keeps this share of its
+    # probability in the base. Both lose: the long phrases they drop save
+    # more keystrokes than the characters they crowd out (data/README.md).
+    "single_family_min_prob": 0.0,
+    "base_single_family_share": 1.0,
+    # A phrase with a character outside GB 2312 (a variant or traditional
+    # form, 妳 beside 你) keeps this share of its core probability.
+    "variant_share": 0.2,
     "date": 20230204,              # the newest input's date
 }
 
@@ -607,8 +624,59 @@ def mix_domain(prob, counts):
     return {w: (1 - lam) * p + lam * counts.get(w, 0) / (total or 1) for w, p in prob.items()}
 
 
-def phrase_readings(word, libime_words, rime, readings):
-    """[(syllables, share)] of a word: listed readings, else the default one."""
+def is_variant_text(text):
+    """Whether a character of text lies outside GB 2312 (a variant or
+    traditional form: 妳 beside 你); letters and digits never do."""
+    try:
+        text.encode("gb2312")
+        return False
+    except UnicodeEncodeError:
+        return True
+
+
+def single_family(w, families):
+    """Whether at most one source family lists the text w."""
+    return sum(1 for f in families if w in f) <= 1
+
+
+def thin_by_evidence(prob, families, single_share=1.0, variant_share=1.0, single_min=0.0):
+    """prob without the phrases of two or more characters that only one
+    source family lists and that are less probable than single_min, the
+    other such phrases scaled by single_share, and those with a variant
+    character by variant_share."""
+    out = {}
+    for w, p in prob.items():
+        if len(w) > 1:
+            if (single_share != 1.0 or single_min > 0.0) and single_family(w, families):
+                if p < single_min:
+                    continue
+                p *= single_share
+            if variant_share != 1.0 and is_variant_text(w):
+                p *= variant_share
+        out[w] = p
+    return out
+
+
+def listed_reading_weights(word, listed, libime_weights, rime):
+    """{syllables tuple: weight} of a word's listed readings from the first
+    source that weighs two or more of them (libime's P(reading | word),
+    then pinyin_simp's weights), or None."""
+    for table in ((libime_weights or {}).get(word), rime.get(word)):
+        if not table:
+            continue
+        w = {tuple(s): table[tuple(s)] for s in listed if tuple(s) in table}
+        if len(w) >= 2:
+            if table is rime.get(word):
+                return w if sum(w.values()) > 0 else None
+            return {k: 10 ** v for k, v in w.items()}
+    return None
+
+
+def phrase_readings(word, libime_words, rime, readings, libime_weights=None):
+    """[(syllables, share)] of a word: listed readings, else the default one.
+    A word of two or more characters whose sources weigh its readings
+    (受不了 shou'bu'liao against shou'bu'le) shares by those weights when
+    word_reading_weights is on, else by its characters' reading shares."""
     listed = []
     candidates = libime_words.get(word, [])
     if word in rime:
@@ -623,8 +691,13 @@ def phrase_readings(word, libime_words, rime, readings):
         if d is None or not readings.encodes(word, d):
             return []
         listed = [d]
+    by_word = (listed_reading_weights(word, listed, libime_weights, rime)
+               if len(word) > 1 and len(listed) > 1 and PARAMS["word_reading_weights"] else None)
     weights = []
     for syls in listed:
+        if by_word is not None:
+            weights.append(max(by_word.get(tuple(syls), 0.0), 1e-6 * max(by_word.values())))
+            continue
         w = 1.0
         for c, s in zip(word, syls):
             w *= readings.char_share(c, s)
@@ -769,7 +842,7 @@ def _lp_pairs(chunk):
 def load_all(readings_path):
     """Every input, read in parallel (each loader is independent)."""
     loaders = {
-        "libime_dict": load_libime_dict, "rime": load_rime_simp, "lm": load_libime_lm, "essay": load_essay,
+        "libime_dict": functools.partial(load_libime_dict, True), "rime": load_rime_simp, "lm": load_libime_lm, "essay": load_essay,
         "libpinyin": load_libpinyin, "lp_bigrams": load_libpinyin_bigrams, "chaizi": load_chaizi,
         "corpus": load_corpus,
     }
@@ -791,7 +864,7 @@ def keep_by_gain(pairs, share):
 def generate(readings_path, out_dir, log=print):
     t0 = time.time()
     table, src = load_all(readings_path)
-    libime_words, libime_chars = src["libime_dict"]
+    libime_words, libime_chars, libime_word_weights = src["libime_dict"]
     rime = src["rime"]
     readings = Readings(table, libime_chars, rime_char_weights(rime))
     lm_words, lm_uni, lm_bigrams = src["lm"]
@@ -808,11 +881,15 @@ def generate(readings_path, out_dir, log=print):
     domain_words, domain_pairs = count_corpus(src["corpus"], prob)
     prob = mix_domain(prob, domain_words)
     core_prob = mix_unigrams(lm_uni, essay, lp_counts, readings)
+    families = (set(libime_words) | set(lm_uni), set(rime) | set(essay), set(lp_counts))
+    prob = thin_by_evidence(prob, families, single_share=PARAMS["base_single_family_share"])
+    core_prob = thin_by_evidence(core_prob, families, variant_share=PARAMS["variant_share"],
+                                 single_min=PARAMS["single_family_min_prob"])
     listed = set(libime_words) | set(rime) | set(lm_uni) | set(lp_counts)
     phrases = []  # (probability, text, pinyin, core only, core probability)
     for w, p in prob.items():
         core_only = len(w) > 1 and w not in listed
-        for syls, share in phrase_readings(w, libime_words, rime, readings):
+        for syls, share in phrase_readings(w, libime_words, rime, readings, libime_word_weights):
             phrases.append((p * share, w, "'".join(syls), core_only, core_prob.get(w, 0.0) * share))
     phrases.sort(key=lambda x: (-x[0], x[1], x[2]))
 
@@ -835,7 +912,7 @@ def generate(readings_path, out_dir, log=print):
     # core's mix, which gives every frequency.
     in_base = {(t, py) for _, t, py, _ in base}
     core_of = {(t, py): cp for _, t, py, _, cp in phrases}
-    rest = sorted(((cp, t, py) for _, t, py, _, cp in phrases if (t, py) not in in_base),
+    rest = sorted(((cp, t, py) for _, t, py, _, cp in phrases if (t, py) not in in_base and cp > 0),
                   key=lambda x: (-x[0], x[1], x[2]))
     nc = min(PARAMS["core_phrases"], nb + len(rest))
     while not core_size_ok(nc, nb):

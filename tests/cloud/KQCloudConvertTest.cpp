@@ -6,10 +6,10 @@
 
 #include "CloudHost.h"
 #include "KQCloudFactory.h"
-#include "KQInputConvert.h"
 #include "KQInputTestSetup.h"
 #include "KQRecordingEngine.h"
 #include "common/KQNotification.h"
+#include "input/convert/KQInputConvert.h"
 #include "platform/core/CurlHttp.h"
 #include "platform/core/Runtime.h"
 #include "platform/core/Workers.h"

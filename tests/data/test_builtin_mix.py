@@ -109,5 +109,44 @@ class ReadingShares(unittest.TestCase):
         self.assertEqual(r.share["市"], {"shi": 1.0})
 
 
+class Evidence(unittest.TestCase):
+    # Source families: libime (dictionary and model), rime (pinyin_simp and
+    # essay), libpinyin; each case: the text, the families listing it, what
+    # its probability of 1e-6 becomes with share 0.5, variant share 0.25
+    # and a floor of 2e-7 below which a single-family phrase is left out
+    # (None).
+    CASES = [
+        ("现在", ("libime", "rime", "libpinyin"), 1e-6),
+        ("县宰", ("libime",), 5e-7),
+        ("先宰", ("rime",), 5e-7),
+        ("忠果", (), 5e-7),
+        ("妳好", ("rime",), 1.25e-7),     # single family and a variant: both
+        ("妳們", ("rime", "libime"), 2.5e-7),
+        ("你", ("rime",), 1e-6),         # one character: never thinned
+        ("妳", (), 1e-6),
+        ("ab", ("libime",), 5e-7),        # letters are no variant
+    ]
+
+    def families(self):
+        names = ("libime", "rime", "libpinyin")
+        return tuple({t for t, f, _ in self.CASES if n in f} for n in names)
+
+    def test_cases(self):
+        prob = {t: 1e-6 for t, _, _ in self.CASES}
+        out = gen.thin_by_evidence(prob, self.families(), single_share=0.5, variant_share=0.25)
+        for t, _, want in self.CASES:
+            with self.subTest(t):
+                self.assertAlmostEqual(out[t], want, delta=1e-12)
+
+    def test_floor_leaves_single_family_phrases_out(self):
+        prob = {"现在": 1e-7, "县宰": 1e-7, "先宰": 3e-7, "你": 1e-9}
+        out = gen.thin_by_evidence(prob, self.families(), single_min=2e-7)
+        self.assertEqual(sorted(out), sorted(["现在", "先宰", "你"]))
+
+    def test_defaults_change_nothing(self):
+        prob = {t: 1e-6 for t, _, _ in self.CASES}
+        self.assertEqual(gen.thin_by_evidence(prob, self.families()), prob)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -191,6 +191,73 @@ TEST(PYCandPri, InnerPartialSyllablesGoBehindFullReadings) {
   }
 }
 
+// Lists of common keys spelt in full: the candidates that must lead, and
+// those that must not come before them on the first page (5 items): a
+// complete syllable's characters and words come before the readings that
+// take it as the start of a longer one (de: 的 得 地 德 before 等 灯 登;
+// xian: 先 现 线 before 向 想), and the standard form before a variant
+// (你好 before 妳好).
+TEST(PYCandPri, ListsOfCommonKeys) {
+  struct Case {
+    const char *keys;
+    std::vector<std::u16string> lead;       // in this order, first on the page
+    std::vector<std::u16string> notBefore;  // on the first page only after every lead
+  } cases[] = {
+      {"xianzai", {u"现在"}, {u"想在", u"想再", u"县宰"}},
+      {"nihao", {u"你好"}, {u"妳好", u"逆号", u"您好"}},
+      {"women", {u"我们"}, {u"我门"}},
+      {"zhongguo", {u"中国"}, {u"种过", u"忠果"}},
+      {"de", {u"的", u"得", u"地", u"德"}, {u"等", u"灯", u"登", u"邓"}},
+      {"xian", {u"先"}, {u"向", u"想", u"像"}},
+      {"nixian", {u"你先"}, {u"逆向", u"你想", u"年限"}},
+      {"zhan", {u"站", u"占"}, {u"张", u"长", u"章"}},
+  };
+  Ranking r;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.keys);
+    r.Rank(k.keys);
+    ASSERT_GE(r.More(5), 5u);
+    std::string list = r.List(5);
+    for (size_t i = 0; i < k.lead.size(); i++) EXPECT_EQ(r.Phrase((u16)i), k.lead[i]) << list;
+    for (const std::u16string &t : k.notBefore) {
+      int at = r.Find(t);
+      if (at >= 0 && at < 5) {
+        EXPECT_GE(at, (int)k.lead.size()) << U8(t) << "\n" << list;
+      }
+    }
+  }
+}
+
+// The shorter conversions of keys spelt whole keep to the syllables typed:
+// the first syllable's own characters come within two pages, and no phrase
+// or character read through a partial syllable (白芍 bai'shao and 白 bai for
+// the ba of bashao...) comes before them.
+TEST(PYCandPri, ShorterConversionsKeepToTheSyllablesTyped) {
+  struct Case {
+    const char *keys;
+    std::u16string wanted;               // within the first ten
+    std::vector<std::u16string> never;   // partial readings not before wanted
+  } cases[] = {
+      {"bashaohedianjiu", u"爸", {u"白芍", u"白勺", u"白", u"半"}},
+      {"waganghongshui", u"娃", {u"王刚", u"完", u"万"}},
+  };
+  Ranking r;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.keys);
+    r.Rank(k.keys);
+    r.More(40);
+    int at = r.Find(k.wanted);
+    ASSERT_GE(at, 0) << r.List(40);
+    EXPECT_LT(at, 10) << r.List(40);
+    for (const std::u16string &t : k.never) {
+      int n = r.Find(t);
+      if (n >= 0) {
+        EXPECT_GT(n, at) << U8(t) << "\n" << r.List(40);
+      }
+    }
+  }
+}
+
 // Multi-character phrases are listed under the default limit (no limit)
 // and under any limit near it; a small limit caps them.
 TEST(PYCandPri, MaxPhraseItems) {

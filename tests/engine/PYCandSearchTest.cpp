@@ -153,10 +153,10 @@ TEST(PYCandSearch, CandidatesComeByDictionaryThenBestFirst) {
 }
 
 // A complete syllable typed last also reads as a prefix of the longer -ng
-// syllable. Each dictionary ranks the partial reading by its shifted value
-// (an eighth) against the whole readings of the same group, so it leads
-// them only when it is more than eight times as frequent; on a tie the
-// whole reading comes first.
+// syllable. Where the keys spell it whole (xian, hen) every whole reading
+// comes first and the partial ones follow by their shifted values (an
+// eighth), however frequent; keys that are no syllable (zhon) keep the
+// partial readings in their order.
 TEST(PYCandSearch, PartialReadingsGoByTheirShiftedValue) {
   struct Case {
     const char *name;
@@ -170,19 +170,19 @@ TEST(PYCandSearch, PartialReadingsGoByTheirShiftedValue) {
        "xian",
        false,
        {{u"向", "xiang", 800}, {u"先", "xian", 300}, {u"想", "xiang", 5000}, {u"县", "xian", 100}},
-       {u"想", u"先", u"县", u"向"},
+       {u"先", u"县", u"想", u"向"},
        {u"想", u"向"}},
       {"user",
        "hen",
        true,
        {{u"横", "heng", 900}, {u"很", "hen", 200}, {u"恨", "hen", 50}},
-       {u"很", u"横", u"恨"},
+       {u"很", u"恨", u"横"},
        {u"横"}},
       {"two characters",
        "xian",
        false,
        {{u"西昂", "xi'ang", 4000}, {u"西安", "xi'an", 600}, {u"先", "xian", 700}, {u"想", "xiang", 7000}},
-       {u"想", u"先", u"西安", u"西昂"},
+       {u"先", u"西安", u"想", u"西昂"},
        {u"想", u"西昂"}},
       {"only partial readings keep their order",
        "zhon",
@@ -843,7 +843,8 @@ TEST(PYCandSearchBuiltin, WholeSyllableReadingsComeFirst) {
     e.Type(k.keys);
     PYCandSearch_Reset(e.search.get());
     e.found.clear();
-    e.Search(PY_SEARCH_MODE_CAND, 40, e.Last());
+    // Every whole reading comes before the partial ones: search them all.
+    e.Search(PY_SEARCH_MODE_CAND, 2000, e.Last());
     std::vector<std::u16string> texts = e.Texts();
     ASSERT_GE(texts.size(), 2u);
     for (u32 i = 0; i < 2; i++) EXPECT_EQ(e.found[i].match.nPartialCount, 0) << i;

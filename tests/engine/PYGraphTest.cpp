@@ -374,9 +374,9 @@ TEST(PYGraphMend, QuotasComeFromTheDepth) {
     u32 nodes;  // 0: the level's size
     std::vector<u8> quota;
   } cases[] = {
-      {"level 0", 0, 0, {0, 9, 9, 9, 5}},
-      {"depth 64", 1, 0, {0, 19, 19, 19, 7}},
-      {"room for ten nodes", 0, 10, {0, 9, 9, 9, 5}},
+      {"level 0", 0, 0, {0, 19, 6, 3, 4}},
+      {"depth 64: singles at most 32, the rest to the longest", 1, 0, {0, 32, 12, 6, 14}},
+      {"room for ten nodes", 0, 10, {0, 19, 6, 3, 4}},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
@@ -409,7 +409,7 @@ TEST(PYGraphMend, QuotasComeFromTheDepth) {
     EXPECT_LE(node.nItemCount, e.graph.nDepth);
     for (u32 c = 0; c < 5; c++) EXPECT_LE(node.aClassCount[c], e.graph.aQuota[c]) << n << " " << c;
   }
-  EXPECT_EQ(e.graph.pNodes[1].aClassCount[1], 9u) << "the key and eight characters";
+  EXPECT_EQ(e.graph.pNodes[1].aClassCount[1], e.graph.aQuota[1]) << "the key and as many characters as fit";
 }
 
 TEST(PYGraphMend, NoCostNeverWraps) {
@@ -642,5 +642,45 @@ TEST_F(PYGraphBuiltin, InnerPartialSyllables) {
       e.Generate();
     }
     EXPECT_EQ(e.Sentence(0, false), once);
+  }
+}
+
+// The characters a sentence needs reach their nodes. A frequent partial
+// reading at the head of a group (xiang for the keys xian) must not hold
+// back the group's whole readings: the graph's quotas take phrases in the
+// order the search delivers them. Other syllables ending at the same key
+// (an and the partial readings of shua for shuan: 涮) and a syllable with
+// many commoner characters (几 among the ji) must not crowd them out: single
+// characters take the largest share of a node. Key by key gives the same.
+TEST_F(PYGraphBuiltin, TheCharactersASentenceNeedsReachTheNode) {
+  struct Case {
+    const char *keys;
+    std::u16string sentence;
+  } cases[] = {
+      {"nixianqu", u"你先去"},
+      {"ninxianmangwowandianzailianxinin", u"您先忙我晚点再联系您"},
+      {"zhejianyifuduoshaoqian", u"这件衣服多少钱"},
+      {"nixianqubangwozhange", u"你先去帮我占个"},
+      {"jinwanshuanhuoguo", u"今晚涮火锅"},
+      {"chezhanrentaiduowomenjigedouzousanle", u"车站人太多我们几个都走散了"},
+      {"shangbanlushangducheyaochidaojifenzhong", u"上班路上堵车要迟到几分钟"},
+  };
+  Engine &e = *engine;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.keys);
+    std::string typed;
+    PYSplit_Reset(&e.split);
+    PYGraph_Reset(&e.graph);
+    for (const char *p = k.keys; *p; p++) {
+      typed += *p;
+      e.Type(typed);
+      e.Generate();
+    }
+    EXPECT_EQ(e.Sentence(0, false), k.sentence) << e.Dump();
+    PYSplit_Reset(&e.split);
+    PYGraph_Reset(&e.graph);
+    e.Type(k.keys);
+    ASSERT_GE(e.Generate(), 1u);
+    EXPECT_EQ(e.Sentence(0, false), k.sentence) << e.Dump();
   }
 }

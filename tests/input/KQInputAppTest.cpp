@@ -2,21 +2,20 @@
 // released controllers first, the preference bits, the input-source
 // changes and the daily timer, over a ManualClock, a recording launcher, an
 // in-memory input-source registry, FakeClients and the local statistics host.
-#include "input/KQInputApp.h"
-
 #include <gtest/gtest.h>
 
 #include <new>
 
 #include "FakeHosts.h"
 #include "KQControllerRig.h"
-#include "KQProgramRig.h"
-#include "KQInputController.h"
-#include "KQInputOption.h"
 #include "KQInputTestSetup.h"
+#include "KQProgramRig.h"
 #include "common/KQNotification.h"
 #include "common/KQPreference.h"
-#include "input/KQAppDelegate.h"
+#include "input/app/KQAppDelegate.h"
+#include "input/app/KQInputApp.h"
+#include "input/controller/KQInputController.h"
+#include "input/controller/KQInputOption.h"
 #include "platform/core/CurlHttp.h"
 #include "platform/core/InputSourceRegistry.h"
 #include "platform/core/LocalNotify.h"

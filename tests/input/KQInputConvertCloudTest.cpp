@@ -3,10 +3,10 @@
 // without a configured client no place is reserved.
 #include <gtest/gtest.h>
 
-#include "KQInputConvert.h"
-#include "KQScriptedCloud.h"
 #include "KQInputTestSetup.h"
+#include "KQScriptedCloud.h"
 #include "KQScriptedEngine.h"
+#include "input/convert/KQInputConvert.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "KQInputConvert.h"
 #include "KQInputTestSetup.h"
 #include "KQRecordingEngine.h"
 #include "PYDictInt.h"
+#include "input/convert/KQInputConvert.h"
 #include "platform/core/Runtime.h"
 
 namespace {

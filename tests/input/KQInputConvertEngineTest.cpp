@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "KQInputConvert.h"
 #include "KQInputTestSetup.h"
 #include "KQRecordingEngine.h"
 #include "KQScriptedCloud.h"
 #include "KQToolText.h"
 #include "PYDict.h"
+#include "input/convert/KQInputConvert.h"
 
 namespace {
 

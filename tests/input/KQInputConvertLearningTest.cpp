@@ -8,14 +8,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
-#include "KQInputConvert.h"
+#include "input/convert/KQInputConvert.h"
 #include "KQInputTestSetup.h"
-#include "KQLearningSaver.h"
+#include "input/convert/KQLearningSaver.h"
 #include "platform/core/Runtime.h"
 #include "platform/testing/Fakes.h"
 #include "platform/testing/ManualClock.h"

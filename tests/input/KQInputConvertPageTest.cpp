@@ -2,9 +2,9 @@
 // page sizes, the one-candidate look-ahead, page records and the highlight.
 #include <gtest/gtest.h>
 
-#include "KQInputConvert.h"
 #include "KQInputTestSetup.h"
 #include "KQScriptedEngine.h"
+#include "input/convert/KQInputConvert.h"
 
 namespace {
 

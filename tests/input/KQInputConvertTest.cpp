@@ -1,13 +1,12 @@
 // The conversion layer over a scripted engine: keys, candidates, selection
 // and its count, the composition, the separating spaces, and what every
 // operation gives without an engine.
-#include "KQInputConvert.h"
-
 #include <gtest/gtest.h>
 
 #include "KQInputTestSetup.h"
 #include "KQScriptedEngine.h"
 #include "PYPinyin.h"
+#include "input/convert/KQInputConvert.h"
 
 namespace {
 

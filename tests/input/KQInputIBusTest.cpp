@@ -5,7 +5,7 @@
 
 #include "KQControllerRig.h"
 #include "KQInputTestSetup.h"
-#include "input/KQTools.h"
+#include "input/app/KQTools.h"
 #include "platform/ims/ibus/IBusContexts.h"
 
 using namespace kq::plat;

@@ -379,7 +379,10 @@ std::string learnSecond(Served &s) {
 }  // namespace
 
 // Learns, ends the engine as end() does, and reads the saved dictionary
-// with the session tool: what was learned comes first there.
+// with the session tool: what was learned comes first there. The focus-outs
+// between the commits save too, so the file must also have changed at the
+// end: the last commit is written by the save on the way out. The waits
+// are long: a loaded machine slows an instrumented program's exit.
 static void learnedSurvives(const std::function<void(Served &, pid_t)> &end) {
   setenv("XDG_SESSION_TYPE", "wayland", 1);
   Served s(kPanelCaps);
@@ -388,11 +391,14 @@ static void learnedSurvives(const std::function<void(Served &, pid_t)> &end) {
   // panel gets; a new focus each time, so the context plays no part.
   const std::string second = learnSecond(s);
   ASSERT_FALSE(second.empty());
+  const std::string userFile = kq::plat::Paths::fromEnvironment().dict() + "/KQInputPinyinUser_v1.mvdic";
+  const std::optional<kq::plat::Bytes> before = kq::plat::readFile(userFile, 64u << 20);
   const pid_t engine = s.engine();
   ASSERT_GT(engine, 0);
   end(s, engine);
-  ASSERT_TRUE(waitGone(engine, seconds(30)));
-  const kqtest::Run session = runProgram({"sh", "-c", "echo shiyan | " KQ_KQSESSION});
+  ASSERT_TRUE(waitGone(engine, seconds(120)));
+  EXPECT_NE(kq::plat::readFile(userFile, 64u << 20), before) << "the last commit is saved on the way out";
+  const kqtest::Run session = runProgram({"sh", "-c", "echo shiyan | " KQ_KQSESSION}, {}, seconds(120));
   EXPECT_TRUE(has(session.output, " 1." + second + " ")) << session.output;
 }
 

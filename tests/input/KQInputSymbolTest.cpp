@@ -1,8 +1,8 @@
 // The punctuation mapper: its four tables, the alternating quotation marks
 // and the corner-bracket styles.
-#include "KQInputSymbol.h"
-
 #include <gtest/gtest.h>
+
+#include "input/convert/KQInputSymbol.h"
 
 namespace {
 

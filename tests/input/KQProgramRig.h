@@ -10,7 +10,7 @@
 
 #include "KQRecordingWindows.h"
 #include "common/KQPreference.h"
-#include "input/KQInputApp.h"
+#include "input/app/KQInputApp.h"
 #include "platform/core/CurlHttp.h"
 #include "platform/core/LocalNotify.h"
 #include "platform/core/Runtime.h"

@@ -4,8 +4,8 @@
 
 #include <QImage>
 
-#include "input/KQCandWindow.h"
-#include "input/KQTipsWindow.h"
+#include "input/windows/KQCandWindow.h"
+#include "input/windows/KQTipsWindow.h"
 #include "platform/core/Runtime.h"
 #include "platform/testing/Fakes.h"
 #include "platform/testing/ManualClock.h"

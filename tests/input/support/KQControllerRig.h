@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "KQEngine.h"
-#include "KQInputController.h"
-#include "KQInputConvert.h"
-#include "KQInputOption.h"
-#include "KQInputSymbol.h"
 #include "KQRecordingWindows.h"
+#include "input/controller/KQInputController.h"
+#include "input/controller/KQInputOption.h"
+#include "input/convert/KQInputConvert.h"
+#include "input/convert/KQInputSymbol.h"
 #include "platform/core/Runtime.h"
 #include "platform/ims/Server.h"
 #include "platform/testing/FakeClient.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "KQInputConvert.h"
+#include "input/convert/KQInputConvert.h"
 #include "platform/testing/TestSupport.h"
 
 namespace kqtest {

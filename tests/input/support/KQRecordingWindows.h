@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "input/IKQCandWindow.h"
-#include "input/IKQTipsWindow.h"
+#include "input/controller/IKQCandWindow.h"
+#include "input/controller/IKQTipsWindow.h"
 
 class KQRecordingCandWindow : public IKQCandWindow {
  public:

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "KQCloudPlace.h"
+#include "input/convert/KQCloudPlace.h"
 
 class KQScriptedCloudFactory : public KQCloudPlaceFactory {
  public:

@@ -133,6 +133,15 @@ TEST(KQDictMgrUtf8, FileStems) {
     for (const char16_t *p = c.stem; *p; ++p) low += static_cast<char>(*p & 0xFF);
     EXPECT_EQ(std::string(narrow), low);
   }
+  // Paths longer than the decoder's 2048 units: only the last component is
+  // decoded, and a component that long is cut, never written past.
+  std::string deep;
+  for (int i = 0; i < 3000; ++i) deep += "d/";
+  u16 wide[40];
+  KQDictMgr_GetFileName((deep + "城市.txt").c_str(), wide, 40, 1);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(wide)), u"城市");
+  KQDictMgr_GetFileName(("/" + std::string(5000, 'n')).c_str(), wide, 40, 1);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(wide)), std::u16string(39, u'n'));
   u16 untouched = 0x1234;
   KQDictMgr_GetFileName("x", &untouched, 0, 1);
   EXPECT_EQ(untouched, 0x1234);

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "KQInputConvert.h"
-#include "KQInputShared.h"
+#include "input/controller/KQInputShared.h"
+#include "input/convert/KQInputConvert.h"
 #include "platform/ims/Server.h"
 
 class IKQCandWindow;

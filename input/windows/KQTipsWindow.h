@@ -7,8 +7,8 @@
 
 #include <QWidget>
 
-#include "input/IKQTipsWindow.h"
-#include "input/KQTipsView.h"
+#include "input/controller/IKQTipsWindow.h"
+#include "input/windows/KQTipsView.h"
 #include "platform/core/Geom.h"
 #include "platform/qt/Windows.h"
 

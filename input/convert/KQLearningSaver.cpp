@@ -1,4 +1,4 @@
-#include "KQLearningSaver.h"
+#include "input/convert/KQLearningSaver.h"
 
 #include <errno.h>
 

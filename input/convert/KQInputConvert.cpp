@@ -1,5 +1,5 @@
 // KQInputConvert: the engine, its keys, candidates and the cloud place.
-#include "KQInputConvert.h"
+#include "input/convert/KQInputConvert.h"
 
 #include <string.h>
 
@@ -23,15 +23,15 @@ std::u16string TextOf(const u16 *buffer, u32 n, u32 capacity) {
 
 // Every slot this layer calls, checked once so that the calls need no test.
 bool IsComplete(const _KQ_ENGINE_INTERFACE &t) {
-  return t.nSize == sizeof(_KQ_ENGINE_INTERFACE) && t.pfnGetInstanceSize && t.pfnInitialize && t.pfnTerminate &&
-         t.pfnUpdateDict && t.pfnSetOption && t.pfnGetOption && t.pfnSetMethodScheme && t.pfnGetMethodScheme &&
-         t.pfnInputReset && t.pfnInputResetContext && t.pfnInputRollback && t.pfnInputGetKeyString &&
-         t.pfnInputAddKey && t.pfnInputGetCaret && t.pfnInputMoveCaret && t.pfnInputGetConvertedPhrase &&
-         t.pfnInputCommitCompString && t.pfnInputGetState && t.pfnCandSetFilter && t.pfnCandGetFilter &&
-         t.pfnCandPrepareItems && t.pfnCandGetItemTotal && t.pfnCandGetItemDisplay && t.pfnCandGetItemInfo &&
-         t.pfnCandSelItem && t.pfnCandDelItem && t.pfnCandGetPrefixPhrase && t.pfnCandGetCompString &&
-         t.pfnCandSetCloudItem && t.pfnAstEntry && t.pfnAstExit && t.pfnAstIsActive && t.pfnAstAddKey &&
-         t.pfnAstGetKeyString;
+  return t.nSize == sizeof(_KQ_ENGINE_INTERFACE) && t.pfnGetInstanceSize && t.pfnInitialize &&
+         t.pfnTerminate && t.pfnUpdateDict && t.pfnSetOption && t.pfnGetOption && t.pfnSetMethodScheme &&
+         t.pfnGetMethodScheme && t.pfnInputReset && t.pfnInputResetContext && t.pfnInputRollback &&
+         t.pfnInputGetKeyString && t.pfnInputAddKey && t.pfnInputGetCaret && t.pfnInputMoveCaret &&
+         t.pfnInputGetConvertedPhrase && t.pfnInputCommitCompString && t.pfnInputGetState &&
+         t.pfnCandSetFilter && t.pfnCandGetFilter && t.pfnCandPrepareItems && t.pfnCandGetItemTotal &&
+         t.pfnCandGetItemDisplay && t.pfnCandGetItemInfo && t.pfnCandSelItem && t.pfnCandDelItem &&
+         t.pfnCandGetPrefixPhrase && t.pfnCandGetCompString && t.pfnCandSetCloudItem && t.pfnAstEntry &&
+         t.pfnAstExit && t.pfnAstIsActive && t.pfnAstAddKey && t.pfnAstGetKeyString;
 }
 
 // A cloud text the engine may take: it fits the engine's u8 lengths and is
@@ -75,7 +75,7 @@ KQInputConvert::KQInputConvert(const Setup &setup)
     : _cloudFactory(setup.cloud), _saver([this] { return writeLearned(); }, SaveDelay(setup)) {
   using kq::plat::hasRuntime;
   using kq::plat::rt;
-  const kq::plat::Paths paths = setup.paths ? *setup.paths
+  const kq::plat::Paths paths = setup.paths    ? *setup.paths
                                 : hasRuntime() ? rt().paths
                                                : kq::plat::Paths::fromEnvironment();
   _dictDir = paths.dict();
@@ -132,7 +132,8 @@ KQInputConvert::KQInputConvert(const Setup &setup)
   if (size == 0) return;
   _kqEngineInst.reset(new (std::nothrow) u64[(size + 7) / 8]);
   if (!_kqEngineInst) return;
-  _kqHandle = _kqEngine.pfnInitialize(_kqEngineInst.get(), size, 0, &pinyin, 1, blocks.data(), (u16)blocks.size());
+  _kqHandle =
+      _kqEngine.pfnInitialize(_kqEngineInst.get(), size, 0, &pinyin, 1, blocks.data(), (u16)blocks.size());
   if (!_kqHandle) {
     _kqEngineInst.reset();
     return;
@@ -179,7 +180,8 @@ void KQInputConvert::getOptions(_KQ_ENGINE_OPTION *option) {
 }
 
 void KQInputConvert::setScheme(int schemeId) {
-  if (!_kqHandle || schemeId < 0 || schemeId >= (int)PY_SCHEME_TOTAL || !G_PY_KEYMAP_SCHEMES[schemeId]) return;
+  if (!_kqHandle || schemeId < 0 || schemeId >= (int)PY_SCHEME_TOTAL || !G_PY_KEYMAP_SCHEMES[schemeId])
+    return;
   _kqEngine.pfnSetMethodScheme(_kqHandle, KQ_METHOD_PINYIN, G_PY_KEYMAP_SCHEMES[schemeId]);
   resetPage();
 }
@@ -217,7 +219,7 @@ void KQInputConvert::resetContext() {
 bool KQInputConvert::processKey(u16 key) {
   if (!_kqHandle) return false;
   u32 r = _kqEngine.pfnAstIsActive(_kqHandle) ? _kqEngine.pfnAstAddKey(_kqHandle, key)
-                                               : _kqEngine.pfnInputAddKey(_kqHandle, key, 0);
+                                              : _kqEngine.pfnInputAddKey(_kqHandle, key, 0);
   resetPage();
   _saver.typed();
   return r != 0;
@@ -253,7 +255,9 @@ void KQInputConvert::rollbackLastCommit() {
 
 // ---- Candidates ----
 
-int KQInputConvert::prepairCands(u16 n) { return _kqHandle ? _kqEngine.pfnCandPrepareItems(_kqHandle, n) : -1; }
+int KQInputConvert::prepairCands(u16 n) {
+  return _kqHandle ? _kqEngine.pfnCandPrepareItems(_kqHandle, n) : -1;
+}
 
 int KQInputConvert::getCandTotal() { return _kqHandle ? _kqEngine.pfnCandGetItemTotal(_kqHandle) : -1; }
 
@@ -267,7 +271,8 @@ std::u16string KQInputConvert::spaced(const u16 *text, int n, int capacity) cons
 std::u16string KQInputConvert::candText(int index, bool sideEffects) {
   if (!_kqHandle || index < 0 || index > 0xFFFF) return std::u16string();
   u16 buffer[kTextMax];
-  const u16 n = std::min<u16>(_kqEngine.pfnCandGetItemDisplay(_kqHandle, (u16)index, buffer, kTextMax), kTextMax);
+  const u16 n =
+      std::min<u16>(_kqEngine.pfnCandGetItemDisplay(_kqHandle, (u16)index, buffer, kTextMax), kTextMax);
   const u32 info = _kqEngine.pfnCandGetItemInfo(_kqHandle, (u16)index);
   if ((info & KQ_CAND_INFO_CLOUD) && sideEffects) {
     if (n > 0) {
@@ -308,7 +313,8 @@ std::u16string KQInputConvert::selCandItem(int index) {
   // hold the previous commit.
   if (!selected) return std::u16string();
   std::vector<u16> buffer(kPhraseMax);
-  const u16 n = std::min<u16>(_kqEngine.pfnInputGetConvertedPhrase(_kqHandle, buffer.data(), kPhraseMax), kPhraseMax);
+  const u16 n =
+      std::min<u16>(_kqEngine.pfnInputGetConvertedPhrase(_kqHandle, buffer.data(), kPhraseMax), kPhraseMax);
   if (n == 0) return std::u16string();
   noteLearning();
   return spaced(buffer.data(), n, kPhraseMax);
@@ -332,7 +338,8 @@ std::u16string KQInputConvert::getCompString() {
   u16 buffer[kTextMax];
   u8 caret = 0;
   const u16 n = std::min<u16>(
-      _kqEngine.pfnCandGetCompString(_kqHandle, (u16)pageCandIndex(), buffer, kTextMax, &caret, nullptr, 1), kTextMax);
+      _kqEngine.pfnCandGetCompString(_kqHandle, (u16)pageCandIndex(), buffer, kTextMax, &caret, nullptr, 1),
+      kTextMax);
   _compCaretPos = std::min<int>(caret, n);
   return TextOf(buffer, n, kTextMax);
 }
@@ -354,7 +361,9 @@ bool KQInputConvert::setCandRangeWordOnly() {
   return r;
 }
 
-bool KQInputConvert::isCandRangeWordOnly() { return _kqHandle && (_kqEngine.pfnCandGetFilter(_kqHandle) & 1u); }
+bool KQInputConvert::isCandRangeWordOnly() {
+  return _kqHandle && (_kqEngine.pfnCandGetFilter(_kqHandle) & 1u);
+}
 
 // ---- Cloud place ----
 
@@ -374,8 +383,8 @@ std::optional<std::u16string> KQInputConvert::requestCloud() {
   // Step 2: from candidate 0's text through the keys not yet converted.
   u16 comp[kTextMax];
   _KQ_COMP_SEGMENTS segments = {};
-  const u32 n = std::min<u32>(_kqEngine.pfnCandGetCompString(_kqHandle, 0, comp, kTextMax, nullptr, &segments, 0),
-                              kTextMax);
+  const u32 n = std::min<u32>(
+      _kqEngine.pfnCandGetCompString(_kqHandle, 0, comp, kTextMax, nullptr, &segments, 0), kTextMax);
   const u32 end = std::min<u32>((u32)segments.stRemain.nStart + segments.stRemain.nLength, n);
   const u32 begin = std::min<u32>(segments.stCandidate.nStart, end);
   const std::u16string query = TextOf(comp + begin, end - begin, kTextMax);
@@ -403,9 +412,10 @@ std::optional<std::u16string> KQInputConvert::requestCloud() {
   bool accepted = IsAcceptableCloudText(answer->result) && IsAcceptableCloudText(answer->pinyin) &&
                   IsAcceptableCloudText(answer->comp) && answer->caret <= answer->comp.size();
   if (accepted) {
-    accepted = _kqEngine.pfnCandSetCloudItem(_kqHandle, Units(answer->result), (u8)answer->result.size(),
-                                             Units(answer->pinyin), (u16)answer->pinyin.size(), Units(answer->comp),
-                                             (u8)answer->comp.size(), (u8)answer->caret) != 0;
+    accepted =
+        _kqEngine.pfnCandSetCloudItem(_kqHandle, Units(answer->result), (u8)answer->result.size(),
+                                      Units(answer->pinyin), (u16)answer->pinyin.size(), Units(answer->comp),
+                                      (u8)answer->comp.size(), (u8)answer->caret) != 0;
   }
   KQCloudState state = KQCloudStateSame;
   if (accepted && !(_kqEngine.pfnCandGetItemInfo(_kqHandle, 1) & KQ_CAND_INFO_CLOUD_REPEAT))

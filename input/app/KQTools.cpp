@@ -1,4 +1,4 @@
-#include "input/KQTools.h"
+#include "input/app/KQTools.h"
 
 #include <optional>
 

@@ -1,5 +1,5 @@
 // KQInputSymbol: punctuation and full-width tables.
-#include "KQInputSymbol.h"
+#include "input/convert/KQInputSymbol.h"
 
 namespace {
 
@@ -10,11 +10,11 @@ const struct {
   char key;
   const char16_t *text;
 } kCnHalfTable[] = {
-    {'`', u"·"},  {'^', u"……"}, {'-', u"-"},  {'&', u"&"},  {'=', u"="},  {'*', u"*"},  {'[', u"【"},
-    {'(', u"（"}, {']', u"】"}, {')', u"）"}, {'\\', u"、"}, {'_', u"——"}, {';', u"；"}, {'+', u"+"},
-    {'\'', u"‘’"}, {'{', u"｛"}, {',', u"，"}, {'}', u"｝"}, {'.', u"。"}, {'|', u"|"},  {'/', u"、"},
-    {':', u"："}, {'~', u"～"}, {'"', u"“”"}, {'!', u"！"}, {'<', u"《"}, {'@', u"@"},  {'>', u"》"},
-    {'#', u"#"},  {'?', u"？"}, {'$', u"￥"}, {'%', u"%"},
+    {'`', u"·"},   {'^', u"……"}, {'-', u"-"},  {'&', u"&"},   {'=', u"="},  {'*', u"*"},  {'[', u"【"},
+    {'(', u"（"},  {']', u"】"}, {')', u"）"}, {'\\', u"、"}, {'_', u"——"}, {';', u"；"}, {'+', u"+"},
+    {'\'', u"‘’"}, {'{', u"｛"}, {',', u"，"}, {'}', u"｝"},  {'.', u"。"}, {'|', u"|"},  {'/', u"、"},
+    {':', u"："},  {'~', u"～"}, {'"', u"“”"}, {'!', u"！"},  {'<', u"《"}, {'@', u"@"},  {'>', u"》"},
+    {'#', u"#"},   {'?', u"？"}, {'$', u"￥"}, {'%', u"%"},
 };
 static_assert(sizeof kCnHalfTable / sizeof kCnHalfTable[0] == 32, "32 punctuation keys");
 
@@ -23,7 +23,7 @@ const struct {
   char key;
   const char16_t *text;
 } kCnFullChanges[] = {
-    {'`', u"·"}, {'[', u"【"},  {']', u"】"}, {'\\', u"、"}, {'\'', u"‘’"}, {'.', u"。"}, {'/', u"、"},
+    {'`', u"·"},  {'[', u"【"}, {']', u"】"}, {'\\', u"、"}, {'\'', u"‘’"}, {'.', u"。"}, {'/', u"、"},
     {'$', u"￥"}, {'^', u"……"}, {'*', u"×"},  {'"', u"“”"},  {'<', u"《"},  {'>', u"》"},
 };
 static_assert(sizeof kCnFullChanges / sizeof kCnFullChanges[0] == 13, "13 keys differ");
@@ -36,7 +36,8 @@ constexpr char16_t kFullWidthOffset = 0xFEE0;
 KQInputSymbol::KQInputSymbol() {
   for (const auto &e : kCnHalfTable) _dictCnHalfSymbol[(unsigned char)e.key] = e.text;
   _dictEnFullSymbol[' '] = std::u16string(1, kIdeographicSpace);
-  for (char16_t c = '!'; c <= '~'; c++) _dictEnFullSymbol[c] = std::u16string(1, (char16_t)(c + kFullWidthOffset));
+  for (char16_t c = '!'; c <= '~'; c++)
+    _dictEnFullSymbol[c] = std::u16string(1, (char16_t)(c + kFullWidthOffset));
   _dictCnFullSymbol = _dictEnFullSymbol;
   for (const auto &e : kCnFullChanges) _dictCnFullSymbol[(unsigned char)e.key] = e.text;
   _dictCurrent = &_dictCnHalfSymbol;
@@ -82,16 +83,18 @@ std::optional<std::u16string> KQInputSymbol::getSymbol(const std::u16string &tex
       last->clear();
     }
   };
-  if (out == u"“”") alternate(&_lastSimpDoubleQuote, u'“', u'”');
-  else if (out == u"‘’") alternate(&_lastSimpSingleQuote, u'‘', u'’');
+  if (out == u"“”")
+    alternate(&_lastSimpDoubleQuote, u'“', u'”');
+  else if (out == u"‘’")
+    alternate(&_lastSimpSingleQuote, u'‘', u'’');
 
   // Step 3.
   static const struct {
     unsigned style;
     const char16_t *from, *to;
   } kCorners[] = {
-      {kStyleQuotes, u"‘", u"「"},   {kStyleQuotes, u"’", u"」"},   {kStyleQuotes, u"“", u"『"},
-      {kStyleQuotes, u"”", u"』"},   {kStyleBrackets, u"【", u"「"}, {kStyleBrackets, u"】", u"」"},
+      {kStyleQuotes, u"‘", u"「"},    {kStyleQuotes, u"’", u"」"},    {kStyleQuotes, u"“", u"『"},
+      {kStyleQuotes, u"”", u"』"},    {kStyleBrackets, u"【", u"「"}, {kStyleBrackets, u"】", u"」"},
       {kStyleBrackets, u"｛", u"『"}, {kStyleBrackets, u"｝", u"』"},
   };
   for (const auto &c : kCorners) {

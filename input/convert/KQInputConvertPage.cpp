@@ -11,9 +11,9 @@
 // and asked for n more it lists only up to its hand-out plus n. So the total
 // says what can be read, and the list grows by asking until the total
 // reaches what the page needs.
-#include "KQInputConvert.h"
-
 #include <algorithm>
+
+#include "input/convert/KQInputConvert.h"
 
 void KQInputConvert::resetPage() {
   if (_cloudObj) _cloudObj->cancelLastRequest();
@@ -25,7 +25,8 @@ void KQInputConvert::resetPage() {
 }
 
 const KQInputConvert::PageRange *KQInputConvert::currentRecord() const {
-  return _pageCurrent >= 0 && _pageCurrent < (int)_pageList.size() ? &_pageList[(size_t)_pageCurrent] : nullptr;
+  return _pageCurrent >= 0 && _pageCurrent < (int)_pageList.size() ? &_pageList[(size_t)_pageCurrent]
+                                                                   : nullptr;
 }
 
 int KQInputConvert::pageCandIndex() const {

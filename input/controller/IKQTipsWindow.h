@@ -12,14 +12,14 @@
 
 // The tip kinds.
 enum : uint32_t {
-  KQTipChinese = 0,     // 中
-  KQTipEnglish = 1,     // EN
-  KQTipFullWidth = 2,   // 全
-  KQTipHalfWidth = 3,   // 半
-  KQTipSimplified = 4,  // 简
-  KQTipTraditional = 5, // 繁
-  KQTipChinesePunc = 6, // ，。
-  KQTipEnglishPunc = 7, // ,.
+  KQTipChinese = 0,      // 中
+  KQTipEnglish = 1,      // EN
+  KQTipFullWidth = 2,    // 全
+  KQTipHalfWidth = 3,    // 半
+  KQTipSimplified = 4,   // 简
+  KQTipTraditional = 5,  // 繁
+  KQTipChinesePunc = 6,  // ，。
+  KQTipEnglishPunc = 7,  // ,.
 };
 
 class IKQTipsWindow {

@@ -1,4 +1,4 @@
-#include "input/KQTipsView.h"
+#include "input/windows/KQTipsView.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -26,7 +26,7 @@ struct Kind {
   const char16_t *text;
   int size, shift;
 };
-const Kind kKinds[] = {{u"中", 16, 5}, {u"EN", 12, 7}, {u"全", 16, 5}, {u"半", 16, 5},
+const Kind kKinds[] = {{u"中", 16, 5}, {u"EN", 12, 7}, {u"全", 16, 5},   {u"半", 16, 5},
                        {u"简", 16, 5}, {u"繁", 16, 5}, {nullptr, 16, 0}, {u",.", 16, 0}};
 
 }  // namespace

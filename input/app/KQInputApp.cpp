@@ -1,16 +1,16 @@
-#include "input/KQInputApp.h"
+#include "input/app/KQInputApp.h"
 
 #include <QCoreApplication>
 
-#include "KQInputController.h"
-#include "KQInputOption.h"
-#include "KQInputSymbol.h"
-#include "input/IKQCandWindow.h"
-#include "input/IKQTipsWindow.h"
-#include "input/KQAppDelegate.h"
-#include "input/KQCandWindow.h"
-#include "input/KQPanelWindows.h"
-#include "input/KQTipsWindow.h"
+#include "input/app/KQAppDelegate.h"
+#include "input/controller/IKQCandWindow.h"
+#include "input/controller/IKQTipsWindow.h"
+#include "input/controller/KQInputController.h"
+#include "input/controller/KQInputOption.h"
+#include "input/convert/KQInputSymbol.h"
+#include "input/windows/KQCandWindow.h"
+#include "input/windows/KQPanelWindows.h"
+#include "input/windows/KQTipsWindow.h"
 #include "platform/core/Runtime.h"
 #include "platform/ims/ibus/IBusFrontEnd.h"
 
@@ -20,7 +20,8 @@ using kq::plat::ims::IBusFrontEnd;
 KQInputApp *KQInputApp::s_current = nullptr;
 
 KQInputApp::KQInputApp(Setup setup)
-    : setup_(std::move(setup)), shared_(std::make_shared<KQInputShared>()),
+    : setup_(std::move(setup)),
+      shared_(std::make_shared<KQInputShared>()),
       log_(setup_.log ? setup_.log : std::make_shared<std::vector<std::string>>()) {
   s_current = this;
 }
@@ -30,7 +31,9 @@ KQInputApp::~KQInputApp() {
   if (s_current == this) s_current = nullptr;
 }
 
-kq::plat::ims::Server &KQInputApp::g_server() { return frontEnd_ ? frontEnd_->contexts().server() : *localServer_; }
+kq::plat::ims::Server &KQInputApp::g_server() {
+  return frontEnd_ ? frontEnd_->contexts().server() : *localServer_;
+}
 
 void KQInputApp::endLoop() { QCoreApplication::exit(0); }
 
@@ -88,9 +91,12 @@ KQInputApp::Start KQInputApp::start() {
   if (frontEnd_) {
     frontEnd_->onGlobalEngineChanged = [this](const std::string &) { delegate_->changeInputMethod(); };
     switch (frontEnd_->requestName()) {
-      case IBusFrontEnd::Claim::Primary: break;
-      case IBusFrontEnd::Claim::Taken: return Start::AlreadyRunning;
-      case IBusFrontEnd::Claim::Failed: return Start::NameRefused;
+      case IBusFrontEnd::Claim::Primary:
+        break;
+      case IBusFrontEnd::Claim::Taken:
+        return Start::AlreadyRunning;
+      case IBusFrontEnd::Claim::Failed:
+        return Start::NameRefused;
     }
     log_->push_back("name");
   }

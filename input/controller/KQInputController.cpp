@@ -1,14 +1,14 @@
 // KQInputController: activation, the marked text and the candidate window,
 // commits, the language switch and the menu.
-#include "KQInputController.h"
+#include "input/controller/KQInputController.h"
 
-#include "KQInputConvert.h"
-#include "KQInputOption.h"
-#include "KQInputSymbol.h"
 #include "KQTypes.h"
 #include "common/KQNotification.h"
-#include "input/IKQCandWindow.h"
-#include "input/IKQTipsWindow.h"
+#include "input/controller/IKQCandWindow.h"
+#include "input/controller/IKQTipsWindow.h"
+#include "input/controller/KQInputOption.h"
+#include "input/convert/KQInputConvert.h"
+#include "input/convert/KQInputSymbol.h"
 #include "platform/core/InputSources.h"
 #include "platform/core/Runtime.h"
 
@@ -28,7 +28,8 @@ bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 // Clients whose character rectangles are not exact: the bar keeps the last
 // good caret for them.
 bool HasExactCaret(const std::string &bundleId) {
-  return bundleId != "com.microsoft.Word" && bundleId != "com.adobe.Photoshop" && bundleId != "com.google.Chrome";
+  return bundleId != "com.microsoft.Word" && bundleId != "com.adobe.Photoshop" &&
+         bundleId != "com.google.Chrome";
 }
 
 }  // namespace
@@ -44,7 +45,8 @@ KQInputController::KQInputController(std::shared_ptr<KQInputShared> shared, Clie
 
 KQInputController::~KQInputController() {
   KQNotification::RemoveObserver(this);
-  if (IKQCandWindow *cand = _shared->cand.get(); cand && cand->delegate() == this) cand->setSender(nullptr, nullptr);
+  if (IKQCandWindow *cand = _shared->cand.get(); cand && cand->delegate() == this)
+    cand->setSender(nullptr, nullptr);
   // Whatever was learned since the last save, counted or not.
   _shared->convert->saveLearned();
 }
@@ -171,8 +173,8 @@ bool KQInputController::updateView(Client &client) {
   }
   // Step 5.
   cand->setCandidates(items, convert.getPageHotItemIndex(), (int)convert.getCandPrefix().size(),
-                      convert.testPageUp(), convert.testPageDown(), !convert.isFreeEdit(), convert.getCloudState(),
-                      viewState);
+                      convert.testPageUp(), convert.testPageDown(), !convert.isFreeEdit(),
+                      convert.getCloudState(), viewState);
   cand->showWindow(_appCaretPosExact, _appMaxWindowLevel, &client);
   return true;
 }
@@ -270,7 +272,9 @@ bool KQInputController::pageDown() { return redrawWhen(_shared->convert->pageDow
 bool KQInputController::delPageItem(int index) { return redrawWhen(_shared->convert->delPageItem(index)); }
 bool KQInputController::prevItem() { return redrawWhen(_shared->convert->prevPageItem()); }
 bool KQInputController::nextItem() { return redrawWhen(_shared->convert->nextPageItem()); }
-bool KQInputController::moveCaretTo(uint32_t direction) { return redrawWhen(_shared->convert->moveCaret(direction)); }
+bool KQInputController::moveCaretTo(uint32_t direction) {
+  return redrawWhen(_shared->convert->moveCaret(direction));
+}
 
 bool KQInputController::moveCaretHome() { return moveCaretTo(kCaretHome); }
 bool KQInputController::moveCaretEnd() { return moveCaretTo(kCaretEnd); }
@@ -316,10 +320,17 @@ std::vector<MenuItem> KQInputController::menu() {
 
 void KQInputController::menuAction(int tag) {
   switch (tag) {
-    case kMenuSetting: onSetting(); break;
-    case kMenuFeedback: onFeedback(); break;
-    case kMenuAbout: onAbout(); break;
-    default: break;
+    case kMenuSetting:
+      onSetting();
+      break;
+    case kMenuFeedback:
+      onFeedback();
+      break;
+    case kMenuAbout:
+      onAbout();
+      break;
+    default:
+      break;
   }
 }
 
@@ -334,4 +345,6 @@ void KQInputController::onFeedback() {
   kq::plat::rt().launcher.openUrl(url);
 }
 
-void KQInputController::onAbout() { kq::plat::rt().launcher.launch(kq::plat::rt().bundle.helper("KQInputAbout"), {}); }
+void KQInputController::onAbout() {
+  kq::plat::rt().launcher.launch(kq::plat::rt().bundle.helper("KQInputAbout"), {});
+}

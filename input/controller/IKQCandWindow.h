@@ -7,7 +7,7 @@
 #include <QStringList>
 
 #include "common/KQSkinPlan.h"
-#include "input/KQCandViewDelegate.h"
+#include "input/controller/KQCandViewDelegate.h"
 #include "platform/ims/Client.h"
 
 class IKQCandWindow {

@@ -55,16 +55,16 @@ struct __KQInputOptionClient {
   uint32_t skeyHalfFullPuncEnabled : 1;
   uint32_t skeyEnCnPuncEnabled : 1;
   uint32_t : 9;
-  uint32_t skeySimpTradCode;      // virtual key codes of the hot keys
+  uint32_t skeySimpTradCode;  // virtual key codes of the hot keys
   uint32_t skeyHalfFullPuncCode;
   uint32_t skeyEnCnPuncCode;
-  uint32_t skeySimpTradFlags;     // their modifier masks (0x20000 Shift, 0x40000 Control)
+  uint32_t skeySimpTradFlags;  // their modifier masks (0x20000 Shift, 0x40000 Control)
   uint32_t skeyHalfFullPuncFlags;
   uint32_t skeyEnCnPuncFlags;
-  uint32_t pinyinType;            // 0 full Pinyin, else shuangpin
-  uint32_t shuangpinType;         // the stored shuangpin scheme number
-  uint8_t inputCnLang;            // the shared language: 1 Chinese, 0 English
-  std::string keyboardLayout;     // the layout id clients are asked to use
+  uint32_t pinyinType;                  // 0 full Pinyin, else shuangpin
+  uint32_t shuangpinType;               // the stored shuangpin scheme number
+  uint8_t inputCnLang;                  // the shared language: 1 Chinese, 0 English
+  std::string keyboardLayout;           // the layout id clients are asked to use
   std::set<std::string> appInitEnLang;  // bundle ids that start in English, each with its own language
 };
 

@@ -6,8 +6,8 @@
 #include <iostream>
 
 #include "KQCloudFactory.h"
-#include "input/KQInputApp.h"
-#include "input/KQTools.h"
+#include "input/app/KQInputApp.h"
+#include "input/app/KQTools.h"
 #include "platform/core/InputSourceRegistry.h"
 #include "platform/core/Runtime.h"
 #include "platform/ims/ibus/IBusFrontEnd.h"
@@ -43,8 +43,9 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
   if (!ims::IBusFrontEnd::loopServesGLib()) {
-    std::fprintf(stderr, "kqinput: Qt's event loop does not run GLib's main context (is QT_NO_GLIB set?); "
-                         "IBus could not reach the engine\n");
+    std::fprintf(stderr,
+                 "kqinput: Qt's event loop does not run GLib's main context (is QT_NO_GLIB set?); "
+                 "IBus could not reach the engine\n");
     return 1;
   }
   Runtime::Parts parts = desktopParts();
@@ -70,11 +71,14 @@ int main(int argc, char **argv) {
   KQInputApp::useDesktopWindows(setup, Environment::process().wayland);
   KQInputApp program(std::move(setup));
   switch (program.start()) {
-    case KQInputApp::Start::Serving: break;
+    case KQInputApp::Start::Serving:
+      break;
     case KQInputApp::Start::NoBus:
-      std::fprintf(stderr, "kqinput: no IBus daemon answers; start ibus-daemon first (IBus starts kqinput itself)\n");
+      std::fprintf(stderr,
+                   "kqinput: no IBus daemon answers; start ibus-daemon first (IBus starts kqinput itself)\n");
       return 1;
-    case KQInputApp::Start::AlreadyRunning: return 0;  // another copy serves this IBus
+    case KQInputApp::Start::AlreadyRunning:
+      return 0;  // another copy serves this IBus
     case KQInputApp::Start::NameRefused:
       std::fprintf(stderr, "kqinput: IBus refused the component's name\n");
       return 1;

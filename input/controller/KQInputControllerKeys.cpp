@@ -2,14 +2,13 @@
 // ordered list of rules, the first that applies deciding; modifier changes
 // are watched for lone taps of Shift and Control. The answer is true when
 // the input method consumed the event.
-#include "KQInputController.h"
-
 #include <algorithm>
 
-#include "KQInputConvert.h"
-#include "KQInputOption.h"
-#include "KQInputSymbol.h"
-#include "input/IKQTipsWindow.h"
+#include "input/controller/IKQTipsWindow.h"
+#include "input/controller/KQInputController.h"
+#include "input/controller/KQInputOption.h"
+#include "input/convert/KQInputConvert.h"
+#include "input/convert/KQInputSymbol.h"
 #include "platform/core/KeyCodes.h"
 #include "platform/core/Runtime.h"
 
@@ -24,14 +23,27 @@ namespace {
 constexpr uint16_t kEqualKey = 24, kMinusKey = 27, kRightBracketKey = 30, kLeftBracketKey = 33,
                    kQuoteKey = 39, kSemicolonKey = 41, kCommaKey = 43, kSlashKey = 44, kPeriodKey = 47;
 
-constexpr double kTapSecs = 0.25;       // a lone modifier press and release
-constexpr double kRollbackSecs = 2.0;   // Delete after a commit forgets what it taught
+constexpr double kTapSecs = 0.25;      // a lone modifier press and release
+constexpr double kRollbackSecs = 2.0;  // Delete after a commit forgets what it taught
 
 // The keypad keys that type a character.
 bool IsKeypadCharacterKey(uint16_t code) {
   switch (code) {
-    case 65: case 67: case 69: case 75: case 78:
-    case 82: case 83: case 84: case 85: case 86: case 87: case 88: case 89: case 91: case 92:
+    case 65:
+    case 67:
+    case 69:
+    case 75:
+    case 78:
+    case 82:
+    case 83:
+    case 84:
+    case 85:
+    case 86:
+    case 87:
+    case 88:
+    case 89:
+    case 91:
+    case 92:
       return true;
     default:
       return false;
@@ -141,7 +153,8 @@ bool KQInputController::keyDown(const Event &event, Client &client, bool *rememb
     clearContextWhenValid();
     return true;
   }
-  if (matchesHotKey(o.skeyHalfFullPuncEnabled, o.skeyHalfFullPuncCode, o.skeyHalfFullPuncFlags, event, flags)) {
+  if (matchesHotKey(o.skeyHalfFullPuncEnabled, o.skeyHalfFullPuncCode, o.skeyHalfFullPuncFlags, event,
+                    flags)) {
     reset(client);
     if (tips) tips->showTips(o.inputHalfPunc ? KQTipFullWidth : KQTipHalfWidth, &client);
     o.inputHalfPunc = !o.inputHalfPunc;
@@ -164,7 +177,8 @@ bool KQInputController::keyDown(const Event &event, Client &client, bool *rememb
   if (flags & (keys::kControl | keys::kOption | keys::kCommand)) {
     if (!composing()) return false;
     if (flags & keys::kControl) {
-      const bool deletes = IsDigit(c) && (o.delPhraseByCtrl || (o.delPhraseByCtrlShift && (flags & keys::kShift)));
+      const bool deletes =
+          IsDigit(c) && (o.delPhraseByCtrl || (o.delPhraseByCtrlShift && (flags & keys::kShift)));
       if (deletes) {
         if (c != u'0') delPageItem(c - u'1');
         *remember = false;
@@ -252,11 +266,20 @@ bool KQInputController::keyDown(const Event &event, Client &client, bool *rememb
   // d.
   if (composing()) {
     switch (code) {
-      case keys::kHome: moveCaretHome(); return true;
-      case keys::kEnd: moveCaretEnd(); return true;
-      case keys::kLeft: moveCaretLeft(); return true;
-      case keys::kRight: moveCaretRight(); return true;
-      default: break;
+      case keys::kHome:
+        moveCaretHome();
+        return true;
+      case keys::kEnd:
+        moveCaretEnd();
+        return true;
+      case keys::kLeft:
+        moveCaretLeft();
+        return true;
+      case keys::kRight:
+        moveCaretRight();
+        return true;
+      default:
+        break;
     }
   }
   // e.
@@ -273,9 +296,9 @@ bool KQInputController::keyDown(const Event &event, Client &client, bool *rememb
   // f: an address goes on instead of paging.
   if (composing() && (c == u':' || c == u'.')) {
     const std::u16string typed = Lower(convert.getKeyString());
-    const bool address =
-        c == u':' ? typed == u"http" || typed == u"https"
-                  : typed == u"www" || typed == u"mail" || typed == u"tv" || typed == u"video" || typed == u"news";
+    const bool address = c == u':' ? typed == u"http" || typed == u"https"
+                                   : typed == u"www" || typed == u"mail" || typed == u"tv" ||
+                                         typed == u"video" || typed == u"news";
     if (address) {
       processKey(c, client);
       return true;
@@ -308,7 +331,8 @@ bool KQInputController::keyDown(const Event &event, Client &client, bool *rememb
       commitFirstWord();
       return true;
     }
-    if ((code == kEqualKey && o.commitWordByMinusEqual) || (code == kPeriodKey && o.commitWordByCommaPeriod) ||
+    if ((code == kEqualKey && o.commitWordByMinusEqual) ||
+        (code == kPeriodKey && o.commitWordByCommaPeriod) ||
         (code == kRightBracketKey && o.commitWordBySquareBrackets)) {
       commitLastWord();
       return true;
@@ -361,8 +385,9 @@ bool KQInputController::keyDown(const Event &event, Client &client, bool *rememb
       client.bundleIdentifier() == QStringLiteral("com.apple.dt.Xcode")) {
     const kq::plat::ims::Range sel = client.selectedRange();
     if (sel.location != kNotFound && sel.location == slashEnd) {
-      const kq::plat::ims::Range replaced =
-          sel.location == 0 ? kq::plat::ims::Range{0, sel.length} : kq::plat::ims::Range{sel.location - 1, sel.length + 1};
+      const kq::plat::ims::Range replaced = sel.location == 0
+                                                ? kq::plat::ims::Range{0, sel.length}
+                                                : kq::plat::ims::Range{sel.location - 1, sel.length + 1};
       client.insertText(QStringLiteral("//"), replaced);
       *remember = false;
       return true;

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "common/KQCandView.h"
-#include "input/IKQCandWindow.h"
+#include "input/controller/IKQCandWindow.h"
 
 class KQInputConvert;
 
@@ -29,8 +29,8 @@ class KQCandWindow : public QWidget, public IKQCandWindow {
   void setSender(kq::plat::ims::Client *client, KQCandViewDelegate *controller) override;
   KQCandViewDelegate *delegate() const override { return view_->delegate(); }
   void setSkin(const KQSkinPlan &plan, const KQCandFont &font) override { view_->setSkinAndFont(plan, font); }
-  void setCandidates(const QStringList &items, int hotItem, int prefixLen, bool pageUp, bool pageDown, bool showLabel,
-                     int cloudState, int inputState) override;
+  void setCandidates(const QStringList &items, int hotItem, int prefixLen, bool pageUp, bool pageDown,
+                     bool showLabel, int cloudState, int inputState) override;
   bool showWindow(bool exactCaret, bool maxWindowLevel, kq::plat::ims::Client *client) override;
   void hideWindow() override;
 

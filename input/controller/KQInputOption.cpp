@@ -1,5 +1,5 @@
 // KQInputOption: the groups of the preference file and where each goes.
-#include "KQInputOption.h"
+#include "input/controller/KQInputOption.h"
 
 #include <string.h>
 
@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "KQEngine.h"
-#include "KQInputConvert.h"
-#include "KQInputSymbol.h"
 #include "common/KQPrefKeys.h"
 #include "common/KQPreference.h"
 #include "common/KQSkinPlan.h"
-#include "input/IKQCandWindow.h"
-#include "input/IKQTipsWindow.h"
+#include "input/controller/IKQCandWindow.h"
+#include "input/controller/IKQTipsWindow.h"
+#include "input/convert/KQInputConvert.h"
+#include "input/convert/KQInputSymbol.h"
 
 using kq::plat::plist::Array;
 using kq::plat::plist::Dict;
@@ -28,8 +28,12 @@ int64_t IntOf(IKQPreferenceConsumer &store, KQPrefKey key) {
 }
 bool SwitchOf(IKQPreferenceConsumer &store, KQPrefKey key) { return IntOf(store, key) != 0; }
 
-uint32_t U32Of(int64_t v) { return (uint32_t)std::clamp<int64_t>(v, 0, std::numeric_limits<uint32_t>::max()); }
-uint16_t U16Of(int64_t v) { return (uint16_t)std::clamp<int64_t>(v, 0, std::numeric_limits<uint16_t>::max()); }
+uint32_t U32Of(int64_t v) {
+  return (uint32_t)std::clamp<int64_t>(v, 0, std::numeric_limits<uint32_t>::max());
+}
+uint16_t U16Of(int64_t v) {
+  return (uint16_t)std::clamp<int64_t>(v, 0, std::numeric_limits<uint16_t>::max());
+}
 
 // A record's entry with the integer rule; none when the entry is absent or
 // not an integer (a hot key of code 0 and no modifier would take the 'a' key).
@@ -189,7 +193,8 @@ void KQInputOption::loadKeys(IKQPreferenceConsumer &store) {
     if (!d) continue;
     const std::string *bundleId = StringEntry(*d, KQPrefEntry::kBundleID);
     auto enabled = d->find(KQPrefEntry::kEnabled);
-    if (!bundleId || bundleId->empty() || enabled == d->end() || KQPrefIntegerValue(enabled->second) == 0) continue;
+    if (!bundleId || bundleId->empty() || enabled == d->end() || KQPrefIntegerValue(enabled->second) == 0)
+      continue;
     o.appInitEnLang.insert(*bundleId);
   }
 }
@@ -267,6 +272,7 @@ void KQInputOption::loadDictionaries(IKQPreferenceConsumer &store) {
   }
   std::optional<Value> assistId = store.valueByKey(KQPrefKey::SPAssistCodeID);
   std::string assist = KQInputConvert::kSPAssistDictName;
-  if (assistId && assistId->string() && !assistId->string()->empty()) assist = "SPAssist//" + *assistId->string() + ".mvdic";
+  if (assistId && assistId->string() && !assistId->string()->empty())
+    assist = "SPAssist//" + *assistId->string() + ".mvdic";
   _targets.convert->updateCateDicts(categories, assist);
 }

@@ -1,9 +1,9 @@
-#include "input/KQCandWindow.h"
+#include "input/windows/KQCandWindow.h"
 
 #include <cmath>
 
-#include "KQInputConvert.h"
 #include "common/KQNotification.h"
+#include "input/convert/KQInputConvert.h"
 #include "platform/core/Runtime.h"
 #include "platform/qt/QtScreens.h"
 #include "platform/qt/Windows.h"
@@ -13,13 +13,15 @@ using kq::plat::geom::Point;
 using kq::plat::geom::Rect;
 using kq::plat::geom::Size;
 
-KQCandWindow::KQCandWindow(KQInputConvert *convert, kq::plat::TextMetrics *metrics, const kq::plat::Bundle *bundle)
+KQCandWindow::KQCandWindow(KQInputConvert *convert, kq::plat::TextMetrics *metrics,
+                           const kq::plat::Bundle *bundle)
     : convert_(convert), view_(new KQCandView(this, metrics, bundle)) {
   kq::plat::applyLevel(this, 1);
   setAttribute(Qt::WA_TranslucentBackground);
   view_->move(0, 0);
-  KQNotification::AddObserver(this, [this](const kq::plat::plist::Dict &) { updateCloudUINotify(); },
-                              KQ_CLOUD_UI_UPDATE_NOTIFICATION_NAME);
+  KQNotification::AddObserver(
+      this, [this](const kq::plat::plist::Dict &) { updateCloudUINotify(); },
+      KQ_CLOUD_UI_UPDATE_NOTIFICATION_NAME);
 }
 
 KQCandWindow::~KQCandWindow() { KQNotification::RemoveObserver(this); }
@@ -29,8 +31,8 @@ void KQCandWindow::setSender(kq::plat::ims::Client *client, KQCandViewDelegate *
   view_->setDelegate(controller);
 }
 
-void KQCandWindow::setCandidates(const QStringList &items, int hotItem, int prefixLen, bool pageUp, bool pageDown,
-                                 bool showLabel, int cloudState, int inputState) {
+void KQCandWindow::setCandidates(const QStringList &items, int hotItem, int prefixLen, bool pageUp,
+                                 bool pageDown, bool showLabel, int cloudState, int inputState) {
   view_->setCandidates(items, hotItem, prefixLen, pageUp, pageDown, showLabel, cloudState, inputState);
 }
 
@@ -68,9 +70,8 @@ bool KQCandWindow::showWindow(bool exactCaret, bool maxWindowLevel, kq::plat::im
   const Rect first = sender_->lineRect(0);
   if (exactCaret) {
     if (first != Rect{}) cursorRect_ = first;  // the whole rectangle, height too
-    const uint64_t marked = sender_->markedRange().location == kq::plat::ims::kNotFound
-                                ? 0
-                                : sender_->markedRange().length;
+    const uint64_t marked =
+        sender_->markedRange().location == kq::plat::ims::kNotFound ? 0 : sender_->markedRange().length;
     const uint64_t n = std::min<uint64_t>(convert_ ? convert_->getCompString().size() : marked, marked);
     if (n >= 2) {
       const Rect last = sender_->lineRect(n - 1);

@@ -1,10 +1,10 @@
-#include "input/KQAppDelegate.h"
+#include "input/app/KQAppDelegate.h"
 
-#include "KQInputOption.h"
-#include "KQInputShared.h"
 #include "common/KQDataReport.h"
 #include "common/KQNotification.h"
 #include "common/KQPreference.h"
+#include "input/controller/KQInputOption.h"
+#include "input/controller/KQInputShared.h"
 #include "platform/core/InputSourceRegistry.h"
 #include "platform/core/Runtime.h"
 #include "platform/core/Workers.h"
@@ -21,10 +21,10 @@ KQAppDelegate::~KQAppDelegate() {
 }
 
 void KQAppDelegate::applicationDidFinishLaunching() {
-  KQNotification::AddObserver(this, [this](const plist::Dict &d) { prefChangedNotify(d); },
-                              KQ_PREFERENCE_CHANGED_NOTIFICATION_NAME);
-  KQNotification::AddObserver(this, [this](const plist::Dict &) { changeInputMethod(); },
-                              kq::plat::kInputSourceSelected);
+  KQNotification::AddObserver(
+      this, [this](const plist::Dict &d) { prefChangedNotify(d); }, KQ_PREFERENCE_CHANGED_NOTIFICATION_NAME);
+  KQNotification::AddObserver(
+      this, [this](const plist::Dict &) { changeInputMethod(); }, kq::plat::kInputSourceSelected);
   if (!_timer) _timer = rt().clock.schedule(kCheckInterval, true, [this] { checkTriggerTimerFired(); });
 }
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "KQInputShared.h"
-#include "input/KQCandViewDelegate.h"
+#include "input/controller/KQCandViewDelegate.h"
+#include "input/controller/KQInputShared.h"
 #include "platform/core/Plist.h"
 #include "platform/ims/Controller.h"
 #include "platform/ims/Server.h"
@@ -113,7 +113,8 @@ class KQInputController : public kq::plat::ims::Controller, public KQCandViewDel
   bool keyDown(const Event &event, Client &client, bool *remember, bool *periodPageDown);
   bool flagsChanged(const Event &event, Client &client);
   // A lone tap of one modifier: its press time, and what the tap does.
-  void tapOf(uint64_t modifier, uint64_t flags, double *pressedTime, bool selects, bool switches, Client &client);
+  void tapOf(uint64_t modifier, uint64_t flags, double *pressedTime, bool selects, bool switches,
+             Client &client);
   bool inputLetter(char16_t c, Client &client);
   bool matchesHotKey(bool enabled, uint32_t code, uint32_t mask, const Event &event, uint64_t flags) const;
 
@@ -138,16 +139,17 @@ class KQInputController : public kq::plat::ims::Controller, public KQCandViewDel
   bool _appMaxWindowLevel = false;   // the bar floats above every window of the client
 
   // Key state, cleared at each activation.
-  uint64_t _lastModifiers = 0;       // of the last modifier change, Caps Lock removed
+  uint64_t _lastModifiers = 0;  // of the last modifier change, Caps Lock removed
   uint64_t _lastEventType = 0;
-  char16_t _lastKeyChar = 0;         // the last remembered key
+  char16_t _lastKeyChar = 0;  // the last remembered key
   uint64_t _lastKeyCode = 0;
-  double _lastCommitTime = 0;        // seconds since 1970; 0 once any key but Delete came
-  double _shiftPressedTime = 0;      // a lone Shift or Control went down
+  double _lastCommitTime = 0;    // seconds since 1970; 0 once any key but Delete came
+  double _shiftPressedTime = 0;  // a lone Shift or Control went down
   double _ctrlPressedTime = 0;
   uint64_t _pageDownByPeriodTimes = 0;
-  bool _contextVaild = false;        // a commit the engine's context still follows
-  uint64_t _slashEnd = kq::plat::ims::kNotFound;  // where the client's selection stood after "、" was committed for '/'
+  bool _contextVaild = false;  // a commit the engine's context still follows
+  uint64_t _slashEnd =
+      kq::plat::ims::kNotFound;  // where the client's selection stood after "、" was committed for '/'
 };
 
 #endif

@@ -18,7 +18,7 @@
 
 #include <utility>
 
-#include "KQInputConvert.h"
+#include "input/convert/KQInputConvert.h"
 #include "platform/core/Files.h"
 #include "platform/core/Log.h"
 
@@ -188,7 +188,8 @@ void KQInputConvert::updateOneDict(u32 kind, u32 dictId, const std::string &name
   }
 }
 
-bool KQInputConvert::updateCateDicts(const std::vector<std::string> &cateNames, const std::string &assistName) {
+bool KQInputConvert::updateCateDicts(const std::vector<std::string> &cateNames,
+                                     const std::string &assistName) {
   if (!_kqHandle) return false;
   // An old image is freed only after the engine has its successor or has
   // been told to drop the dictionary.

@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "KQCloudPlace.h"
 #include "KQEngine.h"
 #include "KQLearnedFile.h"
-#include "KQLearningSaver.h"
 #include "KQUserDictFile.h"
 #include "common/KQDictLimits.h"
+#include "input/convert/KQCloudPlace.h"
+#include "input/convert/KQLearningSaver.h"
 #include "platform/core/Paths.h"
 
 class KQInputConvert {
@@ -46,9 +46,9 @@ class KQInputConvert {
     bool operator==(const PageRange &) const = default;
   };
 
-  static constexpr int kTextMax = 128;       // keys, compositions, candidates
-  static constexpr int kPhraseMax = 4096;    // the converted phrase of a selection
-  static constexpr int kSaveAfter = 200;     // counted actions an unforced save waits for
+  static constexpr int kTextMax = 128;     // keys, compositions, candidates
+  static constexpr int kPhraseMax = 4096;  // the converted phrase of a selection
+  static constexpr int kSaveAfter = 200;   // counted actions an unforced save waits for
   static constexpr int kCategoryMax = KQDictLimits::kCategoryMax;
   static constexpr int kCategorySlots = 64;
   static constexpr size_t kFileMax = KQDictLimits::kFileMax;

@@ -1,4 +1,4 @@
-#include "input/KQTipsWindow.h"
+#include "input/windows/KQTipsWindow.h"
 
 #include "platform/core/Runtime.h"
 #include "platform/qt/QtScreens.h"

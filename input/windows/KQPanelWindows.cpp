@@ -1,17 +1,18 @@
-#include "input/KQPanelWindows.h"
+#include "input/windows/KQPanelWindows.h"
 
 #include "platform/core/Runtime.h"
 
 using kq::plat::rt;
 
-void KQPanelCandWindow::setCandidates(const QStringList &items, int hotItem, int, bool, bool, bool showLabel, int,
-                                      int inputState) {
+void KQPanelCandWindow::setCandidates(const QStringList &items, int hotItem, int, bool, bool, bool showLabel,
+                                      int, int inputState) {
   items_ = items;
   labels_.clear();
   hotItem_ = hotItem;
   if (inputState == 1 || inputState == 3) items_.clear();  // the hints are the bar's own drawing
   for (qsizetype i = 0; showLabel && i < items_.size(); ++i) {
-    labels_ << (inputState == 2 ? QString(QChar(char16_t('a' + i))) : QString::number(i + 1)) + QLatin1Char('.');
+    labels_ << (inputState == 2 ? QString(QChar(char16_t('a' + i))) : QString::number(i + 1)) +
+                   QLatin1Char('.');
   }
 }
 
