@@ -2,9 +2,12 @@
 #   make run   install what is missing, build optimised, run the demo editor
 #              through the input method (scripts/run-main)
 #   make test  install what is missing, build with ASan/UBSan, run every test,
-#              then the platform tests under ThreadSanitizer, then build the
-#              tree with g++ and run its unit tests there
+#              then the package test (tests/package), then the platform tests
+#              under ThreadSanitizer, then build the tree with g++ and run its
+#              unit tests there
 # `make bench` builds the optimised tree and runs the benchmarks.
+# `make deb` builds the Debian package build/release/kqinput_<version>_amd64.deb;
+# `make install` installs the programs under PREFIX (DESTDIR honoured).
 
 JOBS       ?= $(shell nproc)
 CC         := clang
@@ -13,9 +16,10 @@ RELEASE    := build/release
 TESTBUILD  := build/test
 TSANBUILD  := build/tsan
 GCCBUILD   := build/gcc
+PREFIX     ?= /usr/local
 CONFIGURE  = cmake -S . -G Ninja -DCMAKE_C_COMPILER=$(CC) -DCMAKE_CXX_COMPILER=$(CXX)
 
-.PHONY: setup run test bench release testbuild tsan gcc clean
+.PHONY: setup run test bench release installed install deb testbuild tsan gcc clean
 
 setup:
 	@scripts/setup
@@ -24,6 +28,18 @@ release: setup
 	@$(CONFIGURE) -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)
 
+# Only what the install rules copy: no tests, no benchmarks.
+installed: setup
+	@$(CONFIGURE) -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS) --target kq_installed
+
+install: installed
+	@DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
+
+deb: installed
+	@cd $(RELEASE) && cpack -G DEB >/dev/null
+	@ls $(RELEASE)/kqinput_*_amd64.deb
+
 testbuild: setup
 	@$(CONFIGURE) -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DKQ_SANITIZE=ON -DKQ_WERROR=ON -DKQ_TEST_HOOKS=ON >/dev/null
 	@cmake --build $(TESTBUILD) -j $(JOBS)
@@ -31,8 +47,10 @@ testbuild: setup
 run: release
 	@scripts/run-main $(RELEASE)
 
+# The package test installs on this machine, so it runs alone, after the rest.
 test: testbuild
-	@ctest --test-dir $(TESTBUILD) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(TESTBUILD) --output-on-failure -j $(JOBS) -LE package
+	@KQ_JOBS=$(JOBS) ctest --test-dir $(TESTBUILD) --output-on-failure -L package
 	@$(MAKE) --no-print-directory tsan
 	@$(MAKE) --no-print-directory gcc
 
