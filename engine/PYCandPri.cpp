@@ -313,9 +313,7 @@ static void PYCandPri_Pte_GetActiveNodeItem(_PY_CAND_PRI_CONTEXT *c, u32 i) {
     ** partial syllable (白芍 for bashao) is no shorter conversion of them. */
     if (it.nFlags & PY_MATCH_RANGE_INNER_PARTIAL) continue;
     it.nPass = c->nPass;
-    u8 inner = it.nFlags & PY_MATCH_RANGE_INNER_PARTIAL;
     PYCandPri_Pte_FromMatch(&it, &m);
-    it.nFlags |= inner;
     a->stItem = it;
     a->bHasItem = 1;
     return;

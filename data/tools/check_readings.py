@@ -12,7 +12,12 @@ single characters, rime pinyin_simp's reading weights). Checks:
     (where its weights differ), ranks lower above one it ranks higher, nor
     a reading neither source lists above one that a source lists;
   - among the 3,000 cheapest characters no two readings of one character
-    cost the same.
+    cost the same;
+  - the words of WORD_READINGS take their reading in context first, in the
+    base (cheapest) and in the core (most frequent): a word's readings go
+    by its sources' weights, not by its characters' (受不了 shou'bu'liao);
+  - the variant forms of VARIANTS stay behind their standard forms in the
+    core (妳好 behind 你好).
 
 Usage: check_readings.py DIR    exit 0 when every check holds
 """
@@ -25,6 +30,16 @@ import kqdata  # noqa: E402
 
 TOP = 3000
 MAX_SHOWN = 20
+
+# Words whose reading in context is not their characters' most frequent
+# readings, with that reading (facts of a standard dictionary).
+WORD_READINGS = [
+    ("受不了", "shou'bu'liao"), ("不了", "bu'liao"), ("了不起", "liao'bu'qi"), ("了解", "liao'jie"),
+    ("觉得", "jue'de"), ("睡觉", "shui'jiao"), ("长大", "zhang'da"), ("行长", "hang'zhang"),
+    ("银行", "yin'hang"), ("还是", "hai'shi"), ("重新", "chong'xin"), ("朝阳", "chao'yang"),
+]
+# A variant form and its standard form, same reading.
+VARIANTS = [("妳好", "你好"), ("妳们", "你们")]
 
 
 def load_phrases(path):
@@ -104,6 +119,21 @@ def main():
         if len(values) != len(set(values)):
             problems.append("base: %s, among the %d cheapest characters, has tied readings %s" % (
                 c, TOP, readings[c]))
+
+    for name, phrases, better in (("base", base, lambda a, b: a < b), ("core", core, lambda a, b: a > b)):
+        best = {}
+        for text, syls, value in phrases:
+            if text not in best or better(value, best[text][0]):
+                best[text] = (value, "'".join(syls))
+        for text, pinyin in WORD_READINGS:
+            if text not in best:
+                problems.append("%s: %s is missing" % (name, text))
+            elif best[text][1] != pinyin:
+                problems.append("%s: %s reads %s first, not %s" % (name, text, best[text][1], pinyin))
+        if name == "core":
+            for variant, standard in VARIANTS:
+                if variant in best and (standard not in best or not better(best[standard][0], best[variant][0])):
+                    problems.append("core: the variant %s is not behind %s" % (variant, standard))
 
     for p in problems[:MAX_SHOWN]:
         print("FAIL " + p)
