@@ -52,4 +52,33 @@ static inline void KQDictMgr_Pri_Progress(const _KQ_DICTMGR_IMPORT_OPTIONS *o, f
   if (o && o->pfnProgress) o->pfnProgress(o->pContext, share);
 }
 
+/* ---- Reading text files ---- */
+
+/* The source of a text import as a stream, or null: regular files only, so
+** that a FIFO or a device cannot hang or feed the import; *pSize its bytes. */
+FILE *KQDictMgr_Pri_OpenSource(const char *source, u64 *pSize);
+
+#define KQ_DICTMGR_UNIT_BUFFER 65536u
+
+/* A file read unit by unit through a buffer: UTF-16 little endian (two
+** bytes a unit, a trailing odd byte dropped) or single bytes. An import
+** that reads its file twice reports progress as the share of bytes over
+** both passes: nPass 0 or 1 of files of nFileBytes (0: no progress). */
+struct _KQ_DICTMGR_UNITS {
+  FILE *pFile;
+  u32 nUnitBytes;   /* 2 or 1 */
+  u8 aBuf[KQ_DICTMGR_UNIT_BUFFER];
+  u32 nBufLen, nBufPos;
+  u64 nFileRead;    /* bytes read in this pass */
+  const _KQ_DICTMGR_IMPORT_OPTIONS *pOptions; /* may be null */
+  u64 nFileBytes;
+  u32 nPass;
+};
+
+/* Starts a pass at the file's start. */
+void KQDictMgr_Pri_UnitsBegin(_KQ_DICTMGR_UNITS *u, FILE *file, u32 wide, const _KQ_DICTMGR_IMPORT_OPTIONS *options,
+                              u64 fileBytes, u32 pass);
+/* The next unit; false at the end. */
+bool KQDictMgr_Pri_NextUnit(_KQ_DICTMGR_UNITS *u, u16 *pUnit);
+
 #endif
