@@ -24,13 +24,8 @@
 
 namespace {
 
-const char *const kFixedNames[] = {
-    KQInputConvert::kUrlDictName,     KQInputConvert::kEmailDictName,      KQInputConvert::kChaiZiDictName,
-    KQInputConvert::kHanInfoDictName, KQInputConvert::kSpecPhraseDictName, KQInputConvert::kSPAssistDictName,
-};
-
 // The folders whose files are named "<folder>//<stem>.mvdic".
-const char *const kStemFolders[] = {"Cate", "SPAssist"};
+const char *const kStemFolders[] = {KQDictFiles::kCategoryFolder, KQDictFiles::kAssistFolder};
 
 constexpr std::string_view kDictSuffix = ".mvdic";
 
@@ -41,9 +36,14 @@ bool Exists(const std::string &path) {
 
 }  // namespace
 
+// Every id asked for is a row of the table.
+std::vector<u8> &KQInputConvert::fileBlock(u32 dictId) {
+  return _kqFileBlocks[(size_t)(KQDictFiles::fileOf(dictId) - KQDictFiles::sessionFiles().data())];
+}
+
 std::optional<std::string> KQInputConvert::dictRelativePath(const std::string &name) const {
-  for (const char *fixed : kFixedNames) {
-    if (name == fixed) return name;
+  for (const KQDictFiles::Spec &fixed : KQDictFiles::sessionFiles()) {
+    if (name == fixed.name) return name;
   }
   for (const char *folder : kStemFolders) {
     const std::string prefix = std::string(folder) + "//";
@@ -71,7 +71,9 @@ bool KQInputConvert::loadPhraseDict(const std::string &name, std::vector<u8> *di
 bool KQInputConvert::checkDictDir() { return kq::plat::makeDirs(_dictDir, 0700); }
 
 bool KQInputConvert::savePhraseDict(const std::string &name, const std::vector<u8> &dict) {
-  if (name != kUserDictName && name != kUrlDictName && name != kEmailDictName) return false;
+  bool written = name == KQDictFiles::kUserDictName;
+  for (const KQDictFiles::Spec &f : KQDictFiles::sessionFiles()) written |= f.writeBack && name == f.name;
+  if (!written) return false;
   if (!checkDictDir()) return false;
   if (dict.empty()) return true;
   return kq::plat::writeAtomic(_dictDir + "/" + name, kq::plat::ByteView(dict.data(), dict.size()));
@@ -80,7 +82,7 @@ bool KQInputConvert::savePhraseDict(const std::string &name, const std::vector<u
 // ---- The user dictionary ----
 
 void KQInputConvert::loadUserDict() {
-  _kqUserDict = std::make_unique<KQUserDictFile>(_dictDir + "/" + kUserDictName);
+  _kqUserDict = std::make_unique<KQUserDictFile>(_dictDir + "/" + KQDictFiles::kUserDictName);
   _kqUserDict->setTempFolder(_tempDir);
   _userLoad = _kqUserDict->load();
   switch (_userLoad) {
@@ -102,9 +104,9 @@ void KQInputConvert::loadUserDict() {
   }
 }
 
-// The URL and e-mail files: the user's copy, read without blocking and kept
-// as the start of a later merge, else the bundle's.
-bool KQInputConvert::loadAddressDict(const std::string &name, KQLearnedFile *file, std::vector<u8> *image) {
+// The user's copy, read without blocking and kept as the start of a later
+// merge, else the bundle's.
+bool KQInputConvert::loadLearnedDict(const std::string &name, KQLearnedFile *file, std::vector<u8> *image) {
   image->clear();
   switch (file->read(image)) {
     case KQLearnedFile::Read::Found:
@@ -135,7 +137,7 @@ KQLearningSaver::Outcome KQInputConvert::writeLearned() {
   KQLearningSaver::Outcome out;
   // A merge hands the engine new images, which resets its input: not while
   // keys are typed.
-  const bool mayMerge = !_kqHandle || getKeyString().empty();
+  const bool mayMerge = !hasEngine() || getKeyString().empty();
   bool merged = false;
   auto note = [&](const std::string &path, const KQLearnedFile::Saved &saved) {
     if (!saved.message.empty() && saved.ok()) kq::plat::warn(saved.message);
@@ -156,19 +158,24 @@ KQLearningSaver::Outcome KQInputConvert::writeLearned() {
   // A file that could not be read stays as it is: learning goes on in
   // memory only, as the warning at start said.
   if (_userLoad != KQUserDictFile::Load::Unreadable) note(_kqUserDict->path(), _kqUserDict->write(mayMerge));
-  if (!_kqUrlBlock.empty()) note(_urlFile->path(), _urlFile->write(&_kqUrlBlock, mayMerge));
-  if (!_kqEmailBlock.empty()) note(_emailFile->path(), _emailFile->write(&_kqEmailBlock, mayMerge));
-  if (merged && _kqHandle) {
+  // The other files the engine learns into.
+  const std::vector<KQDictFiles::Spec> &table = KQDictFiles::sessionFiles();
+  for (size_t i = 0; i < table.size(); i++) {
+    if (_learnedFiles[i] && !_kqFileBlocks[i].empty())
+      note(_learnedFiles[i]->path(), _learnedFiles[i]->write(&_kqFileBlocks[i], mayMerge));
+  }
+  if (merged && hasEngine()) {
     // Another program's learning came in: the engine takes the merged
     // images (kind 6: the user and address dictionaries), and the previous
     // commit, an id of the old image, is no context any more.
     std::vector<u8> &user = _kqUserDict->image();
     std::vector<_KQ_DICT_BLOCK> blocks = {{KQ_DICT_ID_PY_USER, 0, {user.data(), (u32)user.size()}}};
-    if (!_kqUrlBlock.empty()) blocks.push_back({KQ_DICT_ID_URL, 0, {_kqUrlBlock.data(), (u32)_kqUrlBlock.size()}});
-    if (!_kqEmailBlock.empty())
-      blocks.push_back({KQ_DICT_ID_EMAIL, 0, {_kqEmailBlock.data(), (u32)_kqEmailBlock.size()}});
-    _kqEngine.pfnUpdateDict(_kqHandle, 6, blocks.data(), (u16)blocks.size());
-    _kqEngine.pfnInputResetContext(_kqHandle);
+    for (size_t i = 0; i < table.size(); i++) {
+      if (_learnedFiles[i] && !_kqFileBlocks[i].empty())
+        blocks.push_back({table[i].dictId, 0, {_kqFileBlocks[i].data(), (u32)_kqFileBlocks[i].size()}});
+    }
+    _session.updateDict(6, blocks);
+    _session.resetContext();
     resetPage();
   }
   // A failed write keeps the count, so that a forced save at the end
@@ -181,25 +188,26 @@ KQLearningSaver::Outcome KQInputConvert::writeLearned() {
 
 void KQInputConvert::updateOneDict(u32 kind, u32 dictId, const std::string &name, std::vector<u8> *block) {
   if (loadPhraseDict(name, block)) {
-    const _KQ_DICT_BLOCK b = {dictId, 0, {block->data(), (u32)block->size()}};
-    _kqEngine.pfnUpdateDict(_kqHandle, kind, &b, 1);
+    _session.updateDict(kind, {{dictId, 0, {block->data(), (u32)block->size()}}});
   } else {
-    _kqEngine.pfnUpdateDict(_kqHandle, kind, nullptr, 0);
+    _session.updateDict(kind, {});
   }
 }
 
 bool KQInputConvert::updateCateDicts(const std::vector<std::string> &cateNames,
                                      const std::string &assistName) {
-  if (!_kqHandle) return false;
+  if (!hasEngine()) return false;
   // An old image is freed only after the engine has its successor or has
   // been told to drop the dictionary.
   std::vector<std::vector<u8>> old;
 
-  // Step 2.
-  old.push_back(std::exchange(_kqSpecBlock, {}));
-  updateOneDict(2, KQ_DICT_ID_PERSONAL, kSpecPhraseDictName, &_kqSpecBlock);
+  // The personal phrases.
+  const KQDictFiles::Spec *personal = KQDictFiles::fileOf(KQ_DICT_ID_PERSONAL);
+  std::vector<u8> &phrases = fileBlock(KQ_DICT_ID_PERSONAL);
+  old.push_back(std::exchange(phrases, {}));
+  updateOneDict(personal->updateKind, personal->dictId, personal->name, &phrases);
 
-  // Steps 1 and 3.
+  // The category files of the list, at most kCategoryMax.
   for (u32 i = 0; i < _cateBlocksNum; i++) old.push_back(std::exchange(_kqCateBlocks[i], {}));
   _cateBlocksNum = 0;
   std::vector<_KQ_DICT_BLOCK> cates;
@@ -209,13 +217,15 @@ bool KQInputConvert::updateCateDicts(const std::vector<std::string> &cateNames,
     cates.push_back({KQ_DICT_ID_CATEGORY, 0, {image.data(), (u32)image.size()}});
     _cateBlocksNum++;
   }
-  _kqEngine.pfnUpdateDict(_kqHandle, 1, cates.empty() ? nullptr : cates.data(), (u16)cates.size());
+  _session.updateDict(KQDictFiles::kCategoryUpdateKind, cates);
 
-  // Step 4.
-  old.push_back(std::exchange(_kqSPAssistBlock, {}));
-  updateOneDict(3, KQ_DICT_ID_SP_ASSIST, assistName, &_kqSPAssistBlock);
+  // The assist table of that name.
+  const KQDictFiles::Spec *assist = KQDictFiles::fileOf(KQ_DICT_ID_SP_ASSIST);
+  std::vector<u8> &codes = fileBlock(KQ_DICT_ID_SP_ASSIST);
+  old.push_back(std::exchange(codes, {}));
+  updateOneDict(assist->updateKind, assist->dictId, assistName, &codes);
 
-  // Step 5: the engine holds none of these any more.
+  // The engine holds none of the old images any more.
   old.clear();
   // The engine reset its input for the new dictionaries.
   resetPage();

@@ -84,13 +84,14 @@ u32 KQDictMgr_ImportSADictByTxtBase(const char *source, const char *output, u32 
 
   _KQ_BLOCK block = {nullptr, SADict_GetSize()};
   _SA_DICT sa;
-  if (code == KQ_DICTMGR_OK && !(block.pAddress = (u8 *)malloc(block.nSize))) code = KQ_DICTMGR_ERR_MEMORY;
+  if (code == KQ_DICTMGR_OK && !(block.pAddress = (u8 *)KQDictMgr_Pri_Alloc(block.nSize)))
+    code = KQ_DICTMGR_ERR_MEMORY;
   if (code == KQ_DICTMGR_OK && (!SADict_BuildDict(&block) || !SADict_Initialize(&sa, &block)))
     code = KQ_DICTMGR_ERR_BUILD;
 
   u32 taken = 0;
   if (code == KQ_DICTMGR_OK && encoding == 2) {
-    u16 *units = (u16 *)malloc((size_t)size + 2);
+    u16 *units = (u16 *)KQDictMgr_Pri_Alloc((size_t)size + 2);
     if (!units) {
       code = KQ_DICTMGR_ERR_MEMORY;
     } else {

@@ -21,6 +21,18 @@
 
 u32 KQDictMgr_Pri_FileMax(void) { return (u32)KQDictLimits::kFileMax; }
 
+#ifdef KQ_TEST_HOOKS
+static u32 g_nFailAllocation; /* tests run one import at a time */
+void KQDictMgr_Pri_FailAllocation(u32 nth) { g_nFailAllocation = nth; }
+#endif
+
+void *KQDictMgr_Pri_Alloc(size_t bytes) {
+#ifdef KQ_TEST_HOOKS
+  if (g_nFailAllocation && --g_nFailAllocation == 0) return nullptr;
+#endif
+  return calloc(1, bytes ? bytes : 1);
+}
+
 u32 KQDictMgr_Pri_WriteImage(const char *path, const u8 *image, u32 size) {
   if (size > KQDictMgr_Pri_FileMax()) return KQ_DICTMGR_ERR_BUILD;
   if (!path || !*path || !image) return KQ_DICTMGR_ERR_OUTPUT;

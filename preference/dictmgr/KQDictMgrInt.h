@@ -19,6 +19,15 @@ u32 KQDictMgr_Pri_WriteImage(const char *path, const u8 *image, u32 size);
 /* The largest dictionary file the input method reads. */
 u32 KQDictMgr_Pri_FileMax(void);
 
+/* Zeroed memory for the assist and phrase imports' blocks, files and
+** readers (free() releases it). Test builds can make one of them fail, so
+** that the out-of-memory answers and what they leave behind are tested. */
+void *KQDictMgr_Pri_Alloc(size_t bytes);
+#ifdef KQ_TEST_HOOKS
+/* The nth allocation from now fails (1 the next one; 0 none). */
+void KQDictMgr_Pri_FailAllocation(u32 nth);
+#endif
+
 /* Writes a SetValue item into an opened category image (any category id);
 ** 1, or 0 for an unknown item, an absent block or a full quantile table. */
 u32 KQDictMgr_Pri_SetCategoryValue(_PY_DICT_STATE *pState, u32 item, const void *pValue);

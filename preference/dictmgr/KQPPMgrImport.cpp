@@ -153,7 +153,7 @@ static u32 KQPPMgr_Pte_Import(const _KQ_PPMGR *m, KQPPMgr_Reader *r, u32 keep, u
   const u64 size = KQPPMgr_GetImportSize(entries, all);
   /* A file the input method would not read is no import. */
   if (size > KQDictMgr_Pri_FileMax()) return KQ_PPMGR_ERR_OUTPUT;
-  pImage->pAddress = (u8 *)calloc(1, (size_t)size);
+  pImage->pAddress = (u8 *)KQDictMgr_Pri_Alloc((size_t)size);
   pImage->nSize = (u32)size;
   _PP_DICT d;
   if (!pImage->pAddress || !KQPPMgr_Pte_BuildBlock(&d, pImage, entries, all)) return KQ_PPMGR_ERR_OUTPUT;
@@ -178,7 +178,7 @@ static u32 KQPPMgr_Pte_Import(const _KQ_PPMGR *m, KQPPMgr_Reader *r, u32 keep, u
 }
 
 static KQPPMgr_Reader *KQPPMgr_Pte_NewReader(void) {
-  return (KQPPMgr_Reader *)calloc(1, sizeof(KQPPMgr_Reader));
+  return (KQPPMgr_Reader *)KQDictMgr_Pri_Alloc(sizeof(KQPPMgr_Reader));
 }
 
 u32 KQPPMgr_ImportDictByTxtEx(_KQ_PPMGR *pMgr, const char *source, const char *output, u32 keep, u16 maxPos,
@@ -260,7 +260,7 @@ u32 KQPPMgr_ExportDictByTxt(const _KQ_PPMGR *pMgr, const char *output, u32 *pCou
   u64 bytes = 2;
   for (u32 i = 0; i < n; i++)
     bytes += 2ull * (PPDict_GetItemKeyLen(d, i) + PPDict_GetItemValueLen(d, i) + 6u);
-  u8 *text = (u8 *)malloc((size_t)bytes);
+  u8 *text = (u8 *)KQDictMgr_Pri_Alloc((size_t)bytes);
   if (!text) return KQ_PPMGR_ERR_OUTPUT;
   u8 *at = KQPPMgr_Pte_PutUnit(text, 0xFEFF);
   for (u32 i = 0; i < n; i++) {

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "KQDictMgrInt.h"
 #include "KQDictMgrTestSupport.h"
 #include "PYEncode.h"
 #include "SADict.h"
@@ -196,6 +197,26 @@ TEST(KQDictMgrAssist, ResultCodesLeaveAnExistingTableAsItWas) {
       EXPECT_EQ(Table(f.path("out.mvdic")).mask(u'中'), Mask("zk"));
     }
   }
+}
+
+TEST(KQDictMgrAssist, WithoutMemoryNothingIsWritten) {
+#ifndef KQ_TEST_HOOKS
+  GTEST_SKIP() << "allocations fail only in builds with test hooks";
+#else
+  // The block first, then the file's units.
+  for (u32 nth : {1u, 2u}) {
+    SCOPED_TRACE(nth);
+    Folder f;
+    ASSERT_TRUE(writeBytes(f.path("out.mvdic"), "the earlier table"));
+    KQDictMgr_Pri_FailAllocation(nth);
+    const Imported r = importAssist(f, utf16le(utf16("中 z k\n")));
+    KQDictMgr_Pri_FailAllocation(0);
+    EXPECT_EQ(r.code, KQ_DICTMGR_ERR_MEMORY);
+    EXPECT_EQ(r.count, 0u);
+    EXPECT_EQ(readBytes(f.path("out.mvdic")), "the earlier table");
+    EXPECT_EQ(f.names(), (std::vector<std::string>{"assist.txt", "out.mvdic"}));
+  }
+#endif
 }
 
 TEST(KQDictMgrAssist, BothEntryPointsAreTheTablesImport) {

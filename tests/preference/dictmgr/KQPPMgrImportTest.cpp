@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "KQDictMgrInt.h"
 #include "KQDictMgrTestSupport.h"
 #include "common/KQDictLimits.h"
 
@@ -251,6 +252,38 @@ TEST(KQPPMgrImport, ABlockTheInputMethodWouldNotReadIsNoImport) {
   EXPECT_EQ(count, 77u) << "the count is set only on success";
   EXPECT_EQ(readBytes(f.path(kOut)), "the earlier phrase file");
   EXPECT_EQ(f.names(), (std::vector<std::string>{kOut, "in.txt"}));
+}
+
+TEST(KQPPMgrImport, WithoutMemoryTheOldFilesStay) {
+#ifndef KQ_TEST_HOOKS
+  GTEST_SKIP() << "allocations fail only in builds with test hooks";
+#else
+  // The import's reader first, then its block; the export's text.
+  for (u32 nth : {1u, 2u}) {
+    SCOPED_TRACE(nth);
+    Folder f;
+    Phrases d;
+    ASSERT_EQ(d.add(u"old", u"旧", 1), 0u);
+    ASSERT_TRUE(writeBytes(f.path(kOut), "the earlier phrase file"));
+    KQDictMgr_Pri_FailAllocation(nth);
+    const Imported r = importText(d, f, utf16le(u"a=b\n"), 1);
+    KQDictMgr_Pri_FailAllocation(0);
+    EXPECT_EQ(r.code, KQ_PPMGR_ERR_OUTPUT);
+    EXPECT_EQ(r.count, 77u) << "the count is set only on success";
+    EXPECT_EQ(readBytes(f.path(kOut)), "the earlier phrase file");
+    EXPECT_EQ(f.names(), (std::vector<std::string>{kOut, "phrases.txt"}));
+  }
+  Folder f;
+  Phrases d;
+  ASSERT_EQ(d.add(u"old", u"旧", 1), 0u);
+  ASSERT_TRUE(writeBytes(f.path("out.txt"), "the earlier export"));
+  u32 count = 77;
+  KQDictMgr_Pri_FailAllocation(1);
+  EXPECT_EQ(KQPPMgr_ExportDictByTxt(d.m(), f.path("out.txt").c_str(), &count), KQ_PPMGR_ERR_OUTPUT);
+  KQDictMgr_Pri_FailAllocation(0);
+  EXPECT_EQ(count, 77u);
+  EXPECT_EQ(readBytes(f.path("out.txt")), "the earlier export");
+#endif
 }
 
 TEST(KQPPMgrImport, ProgressRisesToOneOverBothPasses) {
