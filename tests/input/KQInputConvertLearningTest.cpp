@@ -293,7 +293,7 @@ TEST(KQInputConvertLearning, StrangeFilesAtTheUserFilesPathsDoNotHang) {
     KQInputConvert c(kqtest::convertSetup(nullptr, nullptr, rig.root));
     ASSERT_TRUE(c.hasEngine());
     EXPECT_EQ(c.userDictState(), KQUserDictFile::Load::Unreadable);
-    c.updateCateDicts({}, KQInputConvert::kSPAssistDictName);
+    c.updateCateDicts({}, KQDictFiles::kSPAssistDictName);
     kqtest::typeKeys(c, "nihao");
     ASSERT_FALSE(c.getPageItems().empty());
     EXPECT_EQ(c.selPageItem(0), u"你好");

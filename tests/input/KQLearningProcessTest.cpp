@@ -96,10 +96,13 @@ struct Served {
     return engineUp();
   }
   // A new context and engine: after a kill the daemon starts kqinput anew.
+  // The engine's menu may come while setEngine still waits (a slow start
+  // makes it ask again), so every signal of the new context counts.
   bool engineUp() {
     ctx = std::make_unique<IBusTestContext>(*bus, "gtk3-im:gedit", caps);
     ctx->focusIn();
-    return ctx->setEngine("kqpinyin") && ctx->waitFor("properties", seconds(30));
+    if (!ctx->setEngine("kqpinyin")) return false;
+    return iterateUntil([&] { return !ofKind(ctx->signals, "properties").empty(); }, seconds(60));
   }
   pid_t engine() {
     std::vector<pid_t> all = processesOf(kKQInput, daemon.pid());
