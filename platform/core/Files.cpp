@@ -170,13 +170,19 @@ std::string temporaryFolderFor(const std::string &path, const std::string &tempF
   return folder;
 }
 
-ReplacingFile::ReplacingFile(const std::string &path, const std::string &tempFolder) : path_(path) {
+ReplacingFile::ReplacingFile(const std::string &path, int mode) : ReplacingFile(path, std::string(), mode) {}
+
+ReplacingFile::ReplacingFile(const std::string &path, const std::string &tempFolder, int mode) : path_(path) {
   const std::string folder = temporaryFolderFor(path, tempFolder);
   const bool beside = folder == folderOf(path);
   temp_ = folder + "/" + (beside ? "." : "") + lastPathComponent(path) + ".XXXXXX";
   fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
   if (fd_ < 0) {
     failure_ = {errno, "cannot create a temporary file for " + path};
+    return;
+  }
+  if (mode != kKeepMode) {
+    ::fchmod(fd_, mode_t(mode) & 07777);
     return;
   }
   struct stat old;
@@ -228,7 +234,11 @@ bool ReplacingFile::commit() {
 }
 
 bool writeAtomic(const std::string &path, ByteView data, WriteFailure *why) {
-  ReplacingFile file(path);
+  return writeAtomic(path, data, kKeepMode, why);
+}
+
+bool writeAtomic(const std::string &path, ByteView data, int mode, WriteFailure *why) {
+  ReplacingFile file(path, mode);
   const bool ok = file.write(data) && file.commit();
   if (!ok && why) *why = file.failure();
   return ok;

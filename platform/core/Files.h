@@ -23,15 +23,24 @@ struct WriteFailure {
   std::string describe() const;  // "<step>: <strerror>"
 };
 
+// The mode of a file written in place of another: the old file's, or 0600
+// for a new one (user data stays private).
+inline constexpr int kKeepMode = -1;
+
 // Writes a temporary file, fsyncs it, renames it over path and fsyncs the
-// folder. A replaced file keeps its mode; a new one gets 0600. The
-// temporary lies in the runtime's Paths::temp() when path is inside the
-// support folder and on the same file system (so that the rename stays
-// atomic and a kill leaves nothing among the user's files), else beside
-// path as a hidden file.
+// folder. With kKeepMode a replaced file keeps its mode and a new one gets
+// 0600; a file others must read (a desktop's shared configuration) names
+// its mode, which it gets either way. The temporary lies in the runtime's
+// Paths::temp() when path is inside the support folder and on the same
+// file system (so that the rename stays atomic and a kill leaves nothing
+// among the user's files), else beside path as a hidden file.
 bool writeAtomic(const std::string &path, ByteView data, WriteFailure *why = nullptr);
+bool writeAtomic(const std::string &path, ByteView data, int mode, WriteFailure *why = nullptr);
 inline bool writeAtomic(const std::string &path, std::string_view text) {
   return writeAtomic(path, asBytes(text));
+}
+inline bool writeAtomic(const std::string &path, std::string_view text, int mode) {
+  return writeAtomic(path, asBytes(text), mode);
 }
 
 // writeAtomic for data that arrives in pieces (downloads): a temporary file
@@ -41,7 +50,8 @@ inline bool writeAtomic(const std::string &path, std::string_view text) {
 // path's is not used).
 class ReplacingFile {
  public:
-  explicit ReplacingFile(const std::string &path, const std::string &tempFolder = {});
+  explicit ReplacingFile(const std::string &path, int mode = kKeepMode);
+  ReplacingFile(const std::string &path, const std::string &tempFolder, int mode = kKeepMode);
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile &) = delete;
   ReplacingFile &operator=(const ReplacingFile &) = delete;
