@@ -57,6 +57,9 @@ PARAMS = {
     # a capitalised word whose small form is a word too pays this on top,
     # so "will" comes before "Will" for typed "will"
     "capital_shadow": 40,
+    # a possessive the model lacks costs at least its word's cost and this,
+    # so "abbreviation" comes before "abbreviation's"
+    "possessive_shadow": 20,
     # mail domains: the list's first costs this, each next one step more
     "mail_first": 30,
     "mail_step": 2,
@@ -67,7 +70,7 @@ PARAMS = {
     "max_pairs": 1000000,
     # corrector: cost = round(base + scale * -log10 share) of a letter's
     # share of the letters of the words of modes 0/1, clamped to 1..254
-    "insert_base": 70.0,
+    "insert_base": 30.0,
     "insert_scale": 40.0,
     "delete_base": 80.0,
     "delete_scale": 40.0,
@@ -82,6 +85,10 @@ CONFUSIONS = [
     ("a", "o", 140), ("m", "n", 110), ("b", "p", 130), ("d", "t", 130),
     ("g", "j", 130), ("v", "w", 130), ("f", "v", 140), ("q", "k", 120),
     ("x", "z", 140), ("u", "w", 150),
+    # vowels for one another, and consonants misspelt for one another
+    ("a", "i", 150), ("a", "u", 150), ("e", "o", 150), ("e", "u", 150),
+    ("i", "u", 150), ("c", "t", 140), ("s", "t", 150), ("l", "r", 150),
+    ("c", "g", 150), ("g", "k", 150),
 ]
 REPLACE_NONE = 200
 
@@ -301,19 +308,30 @@ def generate(scowl, lm_path, emails_path):
     lower_words = {w for w in sizes if w == w.lower()}
     cost01, cost2 = {}, {}
     from_lm = 0
-    for w, size in sizes.items():
+    model_cost = {}
+    for w in sizes:
         i = lm_index.get(w.lower())
         if i is not None:
-            c = cost_of(lm.log10p[i])
+            model_cost[w] = cost_of(lm.log10p[i])
+    shadowed = 0
+    for w, size in sizes.items():
+        if w in model_cost:
+            c = model_cost[w]
             from_lm += 1
         else:
             c = default_cost(size)
+            stem = w[:-2] if w.endswith("'s") else None
+            if stem in sizes:
+                floor = (model_cost.get(stem) or default_cost(sizes[stem])) + PARAMS["possessive_shadow"]
+                if floor > c:
+                    c, shadowed = min(254, floor), shadowed + 1
         if w != w.lower() and w.lower() in lower_words:
             c = min(254, c + PARAMS["capital_shadow"])
         cost01[w] = c
         if size <= PARAMS["size_split"] and (len(w) > 1 or w in PARAMS["split_letters"]):
             cost2[w] = c
-    stats.append("costs: %d from the language model, %d by SCOWL size" % (from_lm, len(sizes) - from_lm))
+    stats.append("costs: %d from the language model, %d by SCOWL size (%d possessives behind their words)"
+                 % (from_lm, len(sizes) - from_lm, shadowed))
     for rank, w in enumerate(mails):
         cost01[w] = min(254, PARAMS["mail_first"] + rank * PARAMS["mail_step"])
     stats.append("mail domains: %d" % len(mails))

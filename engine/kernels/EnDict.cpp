@@ -14,11 +14,6 @@
 static const _KQ_BLOCK_FORMAT s_stSystemFormat = {0, KQ_BLOCK_NO_FIELD, 0, EN_SYSTEM_HEAD_SIZE,
                                                   KQ_BLOCK_FORMAT_NO_MAGIC | KQ_BLOCK_FORMAT_NO_SIZE};
 
-/* |base|; INT32_MIN never opens. */
-static u32 EnDict_Pte_Base(const _EN_DAT_NODE *n) {
-  return n->nBase < 0 ? (u32) - (i64)n->nBase : (u32)n->nBase;
-}
-
 /* Every node a reader may step to stays inside the array: a leaf, or
 ** children |base| .. |base| + 66 inside it; a parent that is a node; the
 ** root under nobody, so walks down from it form a tree. */
@@ -27,7 +22,7 @@ static u32 EnDict_Pte_CheckNodes(_KQ_BLOCK_VIEW *v, const _EN_DAT_NODE *nodes, u
   for (u32 i = 0; i < n; i++) {
     const i32 base = nodes[i].nBase;
     if (base == INT32_MIN) return KQBlockView_Fail(v, KQ_BLOCK_ERR_OFFSET);
-    if (base != 0 && (u64)EnDict_Pte_Base(&nodes[i]) + EN_CODE_MAX >= n)
+    if (base != 0 && (u64)EnLayout_Base(&nodes[i]) + EN_CODE_MAX >= n)
       return KQBlockView_Fail(v, KQ_BLOCK_ERR_OFFSET);
     if (nodes[i].nCheck >= n) return KQBlockView_Fail(v, KQ_BLOCK_ERR_OFFSET);
   }
@@ -81,42 +76,33 @@ u32 EnDict_AttachSystem(void *pState, const _KQ_BLOCK *pBlock) {
   return EnDict_InitializeSystem((_EN_SYSTEM_DICT *)pState, pBlock);
 }
 
-u32 EnDict_System_FindNode(const _EN_SYSTEM_DICT *pDict, const u8 *text, u32 length) {
-  if (!pDict || !pDict->pNodes || (length && !text)) return 0;
+u32 EnDict_Nodes_Find(const _EN_DAT_NODE *nodes, u32 count, const u8 *text, u32 length) {
+  if (!nodes || count <= EN_SYSTEM_ROOT || (length && !text)) return 0;
   u32 node = EN_SYSTEM_ROOT;
-  for (u32 i = 0; i < length; i++) {
-    const u8 code = EnLayout_Code(text[i]);
-    const _EN_DAT_NODE *n = &pDict->pNodes[node];
-    if (code == 0 || n->nBase == 0) return 0;
-    /* Opening made sure that |base| + 66 lies inside the array. */
-    const u32 child = EnDict_Pte_Base(n) + code;
-    if (pDict->pNodes[child].nCheck != node) return 0;
-    node = child;
-  }
+  for (u32 i = 0; i < length && node; i++) node = EnLayout_Child(nodes, count, node, EnLayout_Code(text[i]));
   return node;
 }
 
-u8 EnDict_System_GetNodeString(const _EN_SYSTEM_DICT *pDict, u32 node, u8 *pOut, u8 max) {
-  if (!pDict || !pDict->pNodes || !pOut || max == 0 || node <= EN_SYSTEM_ROOT || node >= pDict->nNodes)
-    return 0;
+u8 EnDict_Nodes_GetString(const _EN_DAT_NODE *nodes, u32 count, u32 node, u8 *pOut, u8 max) {
+  if (!nodes || !pOut || max == 0 || node <= EN_SYSTEM_ROOT || node >= count) return 0;
   /* Backwards from the node; a chain that is not a path of the trie (a
   ** parent without children there, a code outside the table) or does not
-  ** reach the root within max - 1 steps gives nothing. */
+  ** reach the root within max - 1 and EN_DICT_WORD_STEPS steps gives
+  ** nothing, so parent links that loop end there. */
+  const u32 most = max - 1u < EN_DICT_WORD_STEPS ? max - 1u : EN_DICT_WORD_STEPS;
   u32 n = 0;
   while (node != EN_SYSTEM_ROOT) {
-    const u32 parent = pDict->pNodes[node].nCheck;
-    const u32 base = EnDict_Pte_Base(&pDict->pNodes[parent]);
-    if (n + 1 >= max || pDict->pNodes[parent].nBase == 0 || node < base || node - base > EN_CODE_MAX) {
-      pOut[0] = 0;
-      return 0;
-    }
-    const u8 c = EnLayout_Char(node - base);
-    if (c == 0) {
-      pOut[0] = 0;
-      return 0;
-    }
+    const u32 parent = nodes[node].nCheck;
+    if (n >= most || parent >= count || nodes[parent].nBase == 0) break;
+    const u32 base = EnLayout_Base(&nodes[parent]);
+    const u8 c = node < base || node - base > EN_CODE_MAX ? 0 : EnLayout_Char(node - base);
+    if (c == 0) break;
     pOut[n++] = c;
     node = parent;
+  }
+  if (node != EN_SYSTEM_ROOT) {
+    pOut[0] = 0;
+    return 0;
   }
   for (u32 i = 0; i < n / 2; i++) {
     const u8 t = pOut[i];
@@ -125,6 +111,14 @@ u8 EnDict_System_GetNodeString(const _EN_SYSTEM_DICT *pDict, u32 node, u8 *pOut,
   }
   pOut[n] = 0;
   return (u8)n;
+}
+
+u32 EnDict_System_FindNode(const _EN_SYSTEM_DICT *pDict, const u8 *text, u32 length) {
+  return pDict ? EnDict_Nodes_Find(pDict->pNodes, pDict->nNodes, text, length) : 0;
+}
+
+u8 EnDict_System_GetNodeString(const _EN_SYSTEM_DICT *pDict, u32 node, u8 *pOut, u8 max) {
+  return pDict ? EnDict_Nodes_GetString(pDict->pNodes, pDict->nNodes, node, pOut, max) : 0;
 }
 
 /* ---- Bigram block ---- */

@@ -39,6 +39,7 @@
 
 #define EN_DICT_NONE 0xFFFFFFFFu
 #define EN_DICT_INSTANCE_MAX 512u /* a registry item's state */
+#define EN_DICT_WORD_STEPS 64u    /* the longest word a node may spell, the search's depth */
 
 /* The opened system trie. */
 struct _EN_SYSTEM_DICT {
@@ -91,8 +92,13 @@ u32 EnDict_AttachSystem(void *pState, const _KQ_BLOCK *pBlock);
 u32 EnDict_System_FindNode(const _EN_SYSTEM_DICT *pDict, const u8 *text, u32 length);
 /* The text of a node along its parent chain into pOut, at most max - 1
 ** bytes and a 0; the length, 0 for nodes 0 and 1, a node outside the
-** array, a chain longer than max - 1 or max 0. */
+** array, a chain longer than max - 1 or EN_DICT_WORD_STEPS, or max 0. */
 u8 EnDict_System_GetNodeString(const _EN_SYSTEM_DICT *pDict, u32 node, u8 *pOut, u8 max);
+/* The same two over a bare node array of `count` nodes, as the trie search
+** holds it. Every step is checked against the array, so a node array that
+** did not pass EnDict_CheckSystem cannot move a read outside it. */
+u32 EnDict_Nodes_Find(const _EN_DAT_NODE *nodes, u32 count, const u8 *text, u32 length);
+u8 EnDict_Nodes_GetString(const _EN_DAT_NODE *nodes, u32 count, u32 node, u8 *pOut, u8 max);
 
 /* ---- Bigram block ---- */
 

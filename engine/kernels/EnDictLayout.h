@@ -161,6 +161,22 @@ static_assert(offsetof(_EN_DAT_NODE, nCost) == 8, "cost bytes behind base and ch
 #define EN_CORRECTION_NO_INSERT 255u
 #define EN_NO_WORD_BELOW 255u /* a subtree minimum without a word */
 
+/* |base| of a node; INT32_MIN gives 2^31, which lies outside every array a
+** block can hold. */
+static inline u32 EnLayout_Base(const _EN_DAT_NODE *n) {
+  return n->nBase < 0 ? (u32)(-(i64)n->nBase) : (u32)n->nBase;
+}
+
+/* The child of `node` for `code` in an array of `count` nodes: |base| + code
+** when the node has children, that slot lies inside the array and its check
+** names the node; 0 otherwise. Code 0 (no character) is never a child. */
+static inline u32 EnLayout_Child(const _EN_DAT_NODE *nodes, u32 count, u32 node, u32 code) {
+  if (node >= count || code == 0 || code > EN_CODE_MAX || nodes[node].nBase == 0) return 0;
+  const u64 child = (u64)EnLayout_Base(&nodes[node]) + code;
+  if (child >= count || nodes[child].nCheck != node) return 0;
+  return (u32)child;
+}
+
 static inline u32 EnLayout_ReplaceAt(u32 typed, u32 read) {
   return EN_CORRECTION_REPLACE + 26u * read + typed;
 }

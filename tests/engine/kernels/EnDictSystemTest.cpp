@@ -326,8 +326,17 @@ TEST(EnDictFiles, CommonWordsCostLessThanRareOnes) {
   Built f;
   ASSERT_NE(f.sd.pNodes, nullptr);
   const std::pair<const char *, const char *> cases[] = {
-      {"the", "thee"}, {"and", "anode"},      {"hello", "halloo"},  {"house", "housel"},
-      {"you", "yew"},  {"people", "peoples"}, {"world", "whorled"}, {"London", "Londoner"},
+      {"the", "thee"},
+      {"and", "anode"},
+      {"hello", "halloo"},
+      {"house", "housel"},
+      {"you", "yew"},
+      {"people", "peoples"},
+      {"world", "whorled"},
+      {"London", "Londoner"},
+      // A possessive the model lacks comes behind its word.
+      {"abbreviation", "abbreviation's"},
+      {"accident", "accident's"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.first) + " < " + c.second);
