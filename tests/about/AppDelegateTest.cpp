@@ -110,7 +110,9 @@ TEST(AppDelegate, EachOutcomeLeavesItsWindowAndQuitsOnlyInServiceMode) {
     EXPECT_FALSE(s.downloadRunning);
     EXPECT_EQ(s.installVisible, c.install);
     EXPECT_EQ(m.packagePath().has_value(), c.install);
-    if (c.install) EXPECT_EQ(*m.packagePath(), r.install() + "/p.pkg");
+    if (c.install) {
+      EXPECT_EQ(*m.packagePath(), r.install() + "/p.pkg");
+    }
     EXPECT_EQ(r.host.terminations, c.quits ? 1 : 0);
     EXPECT_EQ(r.notifier->deliveries.size(), c.notifications);
     EXPECT_EQ(m.runMode(), c.mode);
@@ -132,7 +134,9 @@ TEST(AppDelegate, TheDownloadBarShowsTheProgressWhileItRuns) {
   r.settle();
   ASSERT_GE(values.size(), 3u);
   EXPECT_EQ(values.front(), 0);
-  for (size_t k = 1; k < values.size(); ++k) EXPECT_GE(values[k], values[k - 1]);
+  for (size_t k = 1; k < values.size(); ++k) {
+    EXPECT_GE(values[k], values[k - 1]);
+  }
   EXPECT_EQ(values.back(), 90);
   EXPECT_TRUE(shownWhileRunning);
   EXPECT_TRUE(m.state().installVisible);

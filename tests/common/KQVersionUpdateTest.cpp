@@ -166,7 +166,9 @@ TEST(KQVersionUpdate, ANewerVersionDownloadsWithRisingProgressAndIsRecorded) {
   EXPECT_TRUE(r.recorder.onMain);
   EXPECT_EQ(r.recorder.finishedPercent, 100);
   ASSERT_GE(r.recorder.progress.size(), 2u);
-  for (size_t k = 1; k < r.recorder.progress.size(); ++k) EXPECT_GE(r.recorder.progress[k], r.recorder.progress[k - 1]);
+  for (size_t k = 1; k < r.recorder.progress.size(); ++k) {
+    EXPECT_GE(r.recorder.progress[k], r.recorder.progress[k - 1]);
+  }
   EXPECT_GT(r.recorder.progress.front(), 0);
   EXPECT_EQ(r.recorder.progress.back(), 90) << "data alone reaches 90, the check the rest";
   auto file = readFile(path, 1 << 20);
