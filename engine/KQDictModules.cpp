@@ -2,6 +2,7 @@
 ** The dictionary modules this engine is built with, by dict id. An id
 ** without an initialiser here is registered without a state.
 */
+#include "BHDict.h"
 #include "EnDict.h"
 #include "HIDict.h"
 #include "KQDict.h"
@@ -23,6 +24,8 @@ static const _KQ_DICT_MODULE s_aModule[] = {
     {KQ_DICT_ID_EN_USER, EnDict_AttachUser},
     {KQ_DICT_ID_HANINFO, HIDict_Attach},
     {KQ_DICT_ID_SP_ASSIST, SADict_Attach},
+    {KQ_DICT_ID_BH_SYSTEM, BHDict_Attach},
+    {KQ_DICT_ID_BH_USER, BHDict_Attach},
 };
 
 const _KQ_DICT_MODULES g_stKQDictModules = {

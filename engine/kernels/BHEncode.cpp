@@ -444,9 +444,8 @@ static u16 BHEncode_Pte_AddDistinct(u16 *pOut, u16 n, u16 id) {
   return (u16)(n + 1);
 }
 
-u16 BHEncode_GetBihuaIdList(_BH_ENCODE_STATE *st, const u16 *pHanIds, u16 len, u16 *pOut, u16 max) {
-  if (!st || !st->pData || !pHanIds || !pOut || !len || !max) return 0;
-  const _BH_ENCODE_DATA *d = st->pData;
+u16 _BHEncode_GetBihuaIdListOf(const _BH_ENCODE_DATA *d, const u16 *pHanIds, u16 len, u16 *pOut, u16 max) {
+  if (!d || !pHanIds || !pOut || !len || !max) return 0;
   u16 f0 = 0, f1 = 0, n = 0;
   const u16 c0 = BHEncode_Pte_Sequences(d, pHanIds[0], &f0);
   const u16 c1 = len >= 2 ? BHEncode_Pte_Sequences(d, pHanIds[1], &f1) : 0;
@@ -470,6 +469,10 @@ u16 BHEncode_GetBihuaIdList(_BH_ENCODE_STATE *st, const u16 *pHanIds, u16 len, u
     }
   }
   return n;
+}
+
+u16 BHEncode_GetBihuaIdList(_BH_ENCODE_STATE *st, const u16 *pHanIds, u16 len, u16 *pOut, u16 max) {
+  return st ? _BHEncode_GetBihuaIdListOf(st->pData, pHanIds, len, pOut, max) : 0;
 }
 
 u16 BHEncode_GetBihuaIdListByUnicode(_BH_ENCODE_STATE *st, const u16 *pText, u16 len, u16 *pOut, u16 max) {
@@ -532,10 +535,13 @@ static void BHEncode_Pte_Flag(u8 *pMask, u32 x, u32 y) {
 }
 
 u32 BHEncode_GetBihuaMask(const _BH_ENCODE_STATE *st, const u16 *pHanIds, u16 len, u8 *pMask) {
+  return _BHEncode_GetBihuaMaskOf(st ? st->pData : nullptr, pHanIds, len, pMask);
+}
+
+u32 _BHEncode_GetBihuaMaskOf(const _BH_ENCODE_DATA *d, const u16 *pHanIds, u16 len, u8 *pMask) {
   if (!pMask) return 0;
   memset(pMask, 0, BH_MASK_SIZE);
-  if (!st || !st->pData || !pHanIds) return 1;
-  const _BH_ENCODE_DATA *d = st->pData;
+  if (!d || !pHanIds) return 1;
   const u16 n = len < 4 ? len : 4;
   u16 first[4] = {0}, count[4] = {0};
   /* Every combination of one sequence per character: a character without

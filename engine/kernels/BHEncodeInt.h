@@ -12,6 +12,11 @@
 ** for tables that break them. Clears the state first. */
 u32 BHEncode_Pte_Bind(_BH_ENCODE_STATE *pState, const _BH_ENCODE_DATA *pData);
 
+/* BHEncode_GetBihuaIdList and BHEncode_GetBihuaMask over tables alone: the
+** stroke dictionaries need no analysis, so they keep no encoder state. */
+u16 _BHEncode_GetBihuaIdListOf(const _BH_ENCODE_DATA *pData, const u16 *pHanIds, u16 len, u16 *pOut, u16 max);
+u32 _BHEncode_GetBihuaMaskOf(const _BH_ENCODE_DATA *pData, const u16 *pHanIds, u16 len, u8 *pMask);
+
 /* Splits the keys into segments at apostrophes: a segment starts after an
 ** apostrophe followed by a key, or at an apostrophe followed by another or
 ** by nothing; a leading pair of apostrophes does not open a second segment

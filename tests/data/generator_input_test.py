@@ -4,9 +4,10 @@ its file and line, so a changed input never slips into a committed table;
 the stroke method's generator also at its layout's limits and at tables
 that fail its closing check.
 
-Usage: generator_input_test.py DATA_TOOLS_DIR [KQHANINFO [KQENDICT]]
-(KQHANINFO, the character information writer, and KQENDICT, the English
-dictionary writer, also have their inputs tested)
+Usage: generator_input_test.py DATA_TOOLS_DIR [KQHANINFO [KQENDICT [KQSTROKEDICT]]]
+(KQHANINFO, the character information writer, KQENDICT, the English
+dictionary writer, and KQSTROKEDICT, the stroke system dictionary's, also
+have their inputs tested)
 """
 
 import os
@@ -19,6 +20,7 @@ TOOLS = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(_
                                                                    "tools")
 KQHANINFO = sys.argv.pop(1) if len(sys.argv) > 1 else None
 KQENDICT = sys.argv.pop(1) if len(sys.argv) > 1 else None
+KQSTROKEDICT = sys.argv.pop(1) if len(sys.argv) > 1 else None
 
 
 def run(args):
@@ -171,6 +173,29 @@ class BadLines(unittest.TestCase):
                               check=False)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertEqual(sorted(os.listdir(self.out)), ["KQInputEnglishBigram_v1.mvdic", "KQInputEnglish_v1.mvdic"])
+
+    @unittest.skipUnless(KQSTROKEDICT, "the writer's path is not given")
+    def test_stroke_system_dictionary_source(self):
+        core = "的\tde\t30794274\n中国\tzhong'guo\t120000\nABC\ta'b'c\t5\n".encode("utf-8")
+        cases = [
+            ("no frequency", "中国人\tzhong'guo'ren\n".encode("utf-8")),
+            ("a frequency that is no number", "中国人\tzhong'guo'ren\t12x\n".encode("utf-8")),
+            ("an empty text", b"\tzhong\t12\n"),
+            ("text that is not UTF-8", b"\xff\tzhong\t12\n"),
+        ]
+        path = os.path.join(self.tmp.name, "core.tsv")
+        for what, line in cases:
+            with self.subTest(what):
+                with open(path, "wb") as f:
+                    f.write(core + line)
+                proc = subprocess.run([KQSTROKEDICT, "write", path, self.out], capture_output=True, text=True,
+                                      check=False)
+                self.assertStopsAt(proc, "%s:4:" % path)
+        with open(path, "wb") as f:
+            f.write(core)
+        proc = subprocess.run([KQSTROKEDICT, "write", path, self.out], capture_output=True, text=True, check=False)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(sorted(os.listdir(self.out)), ["KQInputStroke_v1.mvdic", "stroke_ranks.tsv"])
 
 
 class StrokeEncodeInputs(unittest.TestCase):

@@ -7,17 +7,18 @@
 //
 // Input: byte 0 picks the block (kFormats), byte 1 the number of 8-byte
 // patches {u32 offset, u32 value} (bit 7: pass the length as unknown when
-// the header's size lies inside the block, bit 6: pass it one byte short); the remaining bytes are operations, read as
-// zeros once they run out.
+// the header's size lies inside the block, bit 6: pass it one byte short); the remaining bytes are
+// operations, read as zeros once they run out.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "KQBlockView.h"
+#include "BHDictFuzz.h"
 #include "CharInfoFuzz.h"
 #include "EnDictFuzz.h"
 #include "FuzzReader.h"
+#include "KQBlockView.h"
 #include "KQDict.h"
 #include "KQPlatform.h"
 #include "PPDict.h"
@@ -55,8 +56,10 @@ struct Img {
 // ---- Phrase blocks ----------------------------------------------------------
 
 const char16_t *const kKeys[] = {u"yx", u"rq", u"a", u"ab", u"0", u"sj", u"zzzz"};
-const char16_t *const kValues[] = {u"a@b.com", u"#[①②③]", u"#$(Year)年", u"北京市", u"#", u"#[]", u" x\ny",
-                                   u"#a$(bc", u"#$(YearCn)$(WeekCn)$(Ye$(DD)", u"#[a😀b]", u"  ", u"#$(x)$()$"};
+const char16_t *const kValues[] = {u"a@b.com", u"#[①②③]", u"#$(Year)年",
+                                   u"北京市",  u"#",      u"#[]",
+                                   u" x\ny",   u"#a$(bc", u"#$(YearCn)$(WeekCn)$(Ye$(DD)",
+                                   u"#[a😀b]",  u"  ",     u"#$(x)$()$"};
 constexpr int kKeyCount = sizeof kKeys / sizeof kKeys[0];
 constexpr int kValueCount = sizeof kValues / sizeof kValues[0];
 
@@ -106,15 +109,23 @@ void KernelOp(_PP_KERNEL *k, u8 code, const Text &key, const Text &value, u16 po
   std::vector<u16> out(size + 8, 0xA5C3);
   u16 n = 0;
   switch (code % 6) {
-    case 0: PPKernel_Search(k, key.units, key.len); break;
-    case 1: n = PPKernel_GetCandItem(k, (u16)index, size ? out.data() : nullptr, size, nullptr); break;
-    case 2: n = PPKernel_GetCandItemDisplay(k, (u16)index, out.data(), size); break;
+    case 0:
+      PPKernel_Search(k, key.units, key.len);
+      break;
+    case 1:
+      n = PPKernel_GetCandItem(k, (u16)index, size ? out.data() : nullptr, size, nullptr);
+      break;
+    case 2:
+      n = PPKernel_GetCandItemDisplay(k, (u16)index, out.data(), size);
+      break;
     case 3:
       PPKernel_GetCandInfo(k, (u16)index);
       PPKernel_IsSystemItem(k, (u16)index);
       PPKernel_GetCandItemValuePos(k, (u16)index);
       break;
-    case 4: PPKernel_AddItem(k, key.units, key.len, value.units, value.len, pos | (code & 0x80u) << 9, max); break;
+    case 4:
+      PPKernel_AddItem(k, key.units, key.len, value.units, value.len, pos | (code & 0x80u) << 9, max);
+      break;
     default:
       if (code & 0x40) {
         PPKernel_DelItem(k, (u16)index);
@@ -181,12 +192,16 @@ void RunPhrases(_PP_DICT *d, Reader &r) {
       case 4: {
         PickText(r, kValues, kValueCount, PP_DICT_VALUE_MAX, &value);
         u32 sorted = code & 0x20 ? PPDict_GetItemTotal(d) : index;
-        PPDict_AddItemWithoutSort(d, code & 0x40 ? &sorted : nullptr, key.units, key.len, value.units, value.len,
-                                  pos, max, code & 0x10, &found);
+        PPDict_AddItemWithoutSort(d, code & 0x40 ? &sorted : nullptr, key.units, key.len, value.units,
+                                  value.len, pos, max, code & 0x10, &found);
         break;
       }
-      case 5: PPDict_Sort(d, max); break;
-      case 6: PPDict_DelItem(d, index); break;
+      case 5:
+        PPDict_Sort(d, max);
+        break;
+      case 6:
+        PPDict_DelItem(d, index);
+        break;
       case 7:
         PickText(r, kValues, kValueCount, PP_DICT_VALUE_MAX, &value);
         PPDict_SetItem(d, index, key.units, key.len, value.units, value.len, pos, max, &found);
@@ -213,12 +228,18 @@ u32 CheckPhrases(_KQ_BLOCK *b) { return PPDict_CheckBlock(b); }
 
 // ---- Address blocks ----------------------------------------------------------
 
-const char16_t *const kAddresses[] = {u"http://www.example.com", u"http://example.org", u"http://www.a.cn",
-                                      u"http://http:x.cn",       u"@example.org",       u"@a.cn",
-                                      u"@b",                     u"http://www.zz"};
+const char16_t *const kAddresses[] = {u"http://www.example.com",
+                                      u"http://example.org",
+                                      u"http://www.a.cn",
+                                      u"http://http:x.cn",
+                                      u"@example.org",
+                                      u"@a.cn",
+                                      u"@b",
+                                      u"http://www.zz"};
 constexpr int kAddressCount = sizeof kAddresses / sizeof kAddresses[0];
-const char16_t *const kTyped[] = {u"www.ex", u"WWW.EX", u"http:", u"http://www.e", u"ab@e", u"ab@", u"exam.",
-                                  u"www.newsite.cn", u"x@new.org", u"www.half", u"@", u"me@"};
+const char16_t *const kTyped[] = {u"www.ex",    u"WWW.EX",   u"http:", u"http://www.e",
+                                  u"ab@e",      u"ab@",      u"exam.", u"www.newsite.cn",
+                                  u"x@new.org", u"www.half", u"@",     u"me@"};
 constexpr int kTypedCount = sizeof kTyped / sizeof kTyped[0];
 
 // mail: the e-mail id; small: the smallest block, so that trims come often.
@@ -264,11 +285,21 @@ void RunAddresses(_UM_DICT *d, const _KQ_BLOCK *block, u32 id, Reader &r) {
         UMDict_GetItemKind(d, index);
         break;
       }
-      case 1: UMDict_AddItem(d, text.units, (u16)text.len, (u16)(r.U8() % 6), scratch, nullptr); break;
-      case 2: UMDict_Trim(d, scratch); break;
-      case 3: UMDict_DelItem(d, index); break;
-      case 4: UMDict_MoveItem(d, index, other); break;
-      case 5: UMDict_SetItem(d, index, text.units, text.len, scratch); break;
+      case 1:
+        UMDict_AddItem(d, text.units, (u16)text.len, (u16)(r.U8() % 6), scratch, nullptr);
+        break;
+      case 2:
+        UMDict_Trim(d, scratch);
+        break;
+      case 3:
+        UMDict_DelItem(d, index);
+        break;
+      case 4:
+        UMDict_MoveItem(d, index, other);
+        break;
+      case 5:
+        UMDict_SetItem(d, index, text.units, text.len, scratch);
+        break;
       case 6:
         if (code & 0x80) UMDict_ClearUserItems(d);
         UMDict_SetItemKind(d, index, (u16)(r.U8() % 6));
@@ -278,7 +309,9 @@ void RunAddresses(_UM_DICT *d, const _KQ_BLOCK *block, u32 id, Reader &r) {
         u16 buf[72];
         const u8 max = (u8)(r.U8() % 72);
         switch (code % 12) {
-          case 7: UMKernel_Search(k, U(typed), Len(typed)); break;
+          case 7:
+            UMKernel_Search(k, U(typed), Len(typed));
+            break;
           case 8: {
             for (u16 &u : buf) u = 0xA5C3;
             const u8 n = UMKernel_GetCandItem(k, index, buf, max);
@@ -290,8 +323,12 @@ void RunAddresses(_UM_DICT *d, const _KQ_BLOCK *block, u32 id, Reader &r) {
             UMKernel_GetCandItemTotal(k);
             break;
           }
-          case 9: UMKernel_SelCandItem(k, index); break;
-          case 10: UMKernel_AddItem(k, text.units, text.len); break;
+          case 9:
+            UMKernel_SelCandItem(k, index);
+            break;
+          case 10:
+            UMKernel_AddItem(k, text.units, text.len);
+            break;
           default:
             if (code & 0x40) {
               UMKernel_DelItemByCandId(k, index);
@@ -321,6 +358,13 @@ u32 CheckAddresses(_KQ_BLOCK *b) { return UMDict_CheckBlock(b); }
 void MakeEnglish(Img &img, kq_test::EnImage e) {
   img.Make(e.nSize);
   memcpy(img.data(), e.data(), e.nSize);
+}
+
+// ---- Stroke blocks ------------------------------------------------------------
+
+void MakeBytes(Img &img, const std::vector<u8> &bytes) {
+  img.Make((u32)bytes.size());
+  memcpy(img.data(), bytes.data(), bytes.size());
 }
 
 // ---- The formats -------------------------------------------------------------
@@ -361,6 +405,10 @@ const Format kFormats[] = {
      kq_fuzz::CheckEnBigram},
     {"English user words", [](Img &i) { MakeEnglish(i, kq_fuzz::EnUserFixture()); }, kq_fuzz::OpenEnUser,
      kq_fuzz::CheckEnUser},
+    {"stroke system dictionary", [](Img &i) { MakeBytes(i, kq_fuzz::BHSystemFixture()); },
+     kq_fuzz::OpenBHSystem, kq_fuzz::CheckBH},
+    {"stroke user dictionary", [](Img &i) { MakeBytes(i, kq_fuzz::BHUserFixture()); }, kq_fuzz::OpenBHUser,
+     kq_fuzz::CheckBH},
 };
 constexpr size_t kFormatCount = sizeof kFormats / sizeof kFormats[0];
 
@@ -398,7 +446,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     img.CheckGuard(f.name);
     // Edits keep the block whole: it opens again as it is.
     if (f.check(&b) != KQ_BLOCK_OK) {
-      fprintf(stderr, "%s: an edited block no longer opens: %s\n", f.name, KQBlockView_ReasonName(f.check(&b)));
+      fprintf(stderr, "%s: an edited block no longer opens: %s\n", f.name,
+              KQBlockView_ReasonName(f.check(&b)));
       abort();
     }
   }
