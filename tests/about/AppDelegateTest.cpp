@@ -143,11 +143,18 @@ TEST(AppDelegate, TheDownloadBarShowsTheProgressWhileItRuns) {
   EXPECT_FALSE(m.state().downloadVisible);
 }
 
-TEST(AppDelegate, TheServiceCopyAnnouncesTheDownloadAndWaitsForItsNotification) {
-  AboutRig r;
-  r.release("1.2.0", "p.pkg", content('s'));
+// A service copy that has downloaded 1.2.0 and announced it.
+AppDelegate &announcedServiceRun(AboutRig &r, char fill) {
+  r.release("1.2.0", "p.pkg", content(fill));
   AppDelegate &m = r.launch(kService);
   r.settle();
+  EXPECT_EQ(r.notifier->deliveries.size(), 1u);
+  return m;
+}
+
+TEST(AppDelegate, TheServiceCopyAnnouncesTheDownloadAndWaitsForItsNotification) {
+  AboutRig r;
+  AppDelegate &m = announcedServiceRun(r, 's');
   ASSERT_EQ(r.notifier->deliveries.size(), 1u);
   EXPECT_EQ(r.notifier->deliveries[0],
             (FakeUserNotifier::Delivery{1, "砚舟输入法", "检测到新版本 1.2.0，可以安装了！"}));
@@ -160,9 +167,7 @@ TEST(AppDelegate, TheServiceCopyAnnouncesTheDownloadAndWaitsForItsNotification) 
 
 TEST(AppDelegate, AClickOnTheNotificationShowsTheWindowForGood) {
   AboutRig r;
-  r.release("1.2.0", "p.pkg", content('c'));
-  AppDelegate &m = r.launch(kService);
-  r.settle();
+  AppDelegate &m = announcedServiceRun(r, 'c');
   ASSERT_EQ(r.notifier->deliveries.size(), 1u);
   r.notifier->click(99);  // another notification
   EXPECT_FALSE(m.state().windowVisible);
