@@ -92,6 +92,10 @@ class Reader {
       }
       if (!ok)
         refuse(key, "is not a list of words");
+      else if (words.front()[0] != '/')
+        // Never a program searched on PATH: whatever comes first there
+        // would receive the package.
+        refuse(key, "does not name its program by an absolute path");
       else
         out = std::move(words);
     }

@@ -135,4 +135,22 @@ class FakeInputSources : public InputSources {
   std::vector<std::string> log;            // "register <root>", "enable <id>", ...
 };
 
+// A notification daemon in memory: deliveries are recorded and numbered from
+// 1 (0 when the test says no daemon runs); click and dismiss stand for the
+// user.
+class FakeUserNotifier : public UserNotifier {
+ public:
+  struct Delivery {
+    uint32_t id;
+    std::string title, body;
+    bool operator==(const Delivery &) const = default;
+  };
+  uint32_t deliver(const std::string &title, const std::string &body) override;
+  void click(uint32_t id) { activated(id); }
+  void dismiss(uint32_t id) { closed(id); }
+
+  bool daemon = true;
+  std::vector<Delivery> deliveries;
+};
+
 }  // namespace kq::plat

@@ -284,6 +284,11 @@ TEST(KQInputRegister, TheMenuEntriesAreCopiedOnceOverTwoRuns) {
   const kqtest::Run second = runProgram({kKQInput, "--register"}, {"IBUS_COMPONENT_PATH=" + kStagedComponents});
   EXPECT_TRUE(has(second.output, "menu: kqinput-preference.desktop is in " + apps)) << second.output;
   EXPECT_EQ(readText(apps + "/kqinput-preference.desktop"), staged);
+  // The about program's entry too: the name its update notification gives
+  // the desktop, so that a click reaches the program.
+  EXPECT_TRUE(has(first.output, "menu: wrote " + apps + "/kqinput-about.desktop")) << first.output;
+  EXPECT_EQ(readText(apps + "/kqinput-about.desktop"),
+            readText(stagedPrefix() + "/share/applications/kqinput-about.desktop"));
 }
 
 namespace {
