@@ -40,7 +40,8 @@ KQInputController::~KQInputController() {
   KQNotification::RemoveObserver(this);
   if (IKQCandWindow *cand = _shared->cand.get(); cand && cand->delegate() == this)
     cand->setSender(nullptr, nullptr);
-  _shared->convert->save(true);
+  // Whatever was learned since the last save, counted or not.
+  _shared->convert->saveLearned();
 }
 
 kq::plat::ims::Server::Factory KQInputController::factory(std::shared_ptr<KQInputShared> shared) {
@@ -95,11 +96,14 @@ void KQInputController::activateServer(Client &client) {
 }
 
 void KQInputController::deactivateServer(Client &client) {
-  _shared->convert->save(false);
   // The composition is dropped, not committed.
   if (isEditMode()) composeString(std::u16string(), 0, client);
   _shared->convert->reset();
   if (IKQCandWindow *cand = _shared->cand.get()) cand->hideWindow();
+  // What was learned is saved when the client loses the focus, not only
+  // after 200 actions: a kill or a logout must not take it along. With the
+  // input reset, a save may take in another program's learning.
+  _shared->convert->saveLearned();
 }
 
 void KQInputController::commitComposition(Client &client) {

@@ -270,7 +270,9 @@ TEST(KQInputController, PendingPreferenceBitsApplyOnceAtActivation) {
   EXPECT_TRUE(rig.client().pageTurnByUpDown);
 }
 
-TEST(KQInputController, DeactivationSavesAfterTwoHundredAndOneCountedActions) {
+// Learning is saved when the client loses the focus, after any commit: the
+// program may be killed before 200 of them come.
+TEST(KQInputController, DeactivationSavesWhatWasLearned) {
   KQControllerRig rig;
   FakeClient client(*rig.server);
   client.focusIn();
@@ -279,9 +281,8 @@ TEST(KQInputController, DeactivationSavesAfterTwoHundredAndOneCountedActions) {
     KQTypeKeys(c, client, "ni");
     ASSERT_TRUE(c.selPageItem(0));
   };
-  for (int i = 0; i < 200; i++) commitOne();
   client.focusOut();
-  EXPECT_FALSE(fs::exists(UserDict(rig)));
+  EXPECT_FALSE(fs::exists(UserDict(rig))) << "nothing learned, nothing written";
   client.focusIn();
   commitOne();
   KQTypeKeys(c, client, "hao");
