@@ -264,6 +264,10 @@ static inline u32 PYDict_FindBigramPair(const u32 *seconds, const u16 *weights, 
   return PY_BIGRAM_NONE;
 }
 u32 PYDict_GetBigramPhrase(const _PY_DICT_STATE *pState, u32 phraseId, const u32 **ppSecond, u32 *pCount);
+/* Every stored pair at once, in stored order: second ids and weights; 1 when
+** the base has bigram data. */
+u32 PYDict_GetAllBigramPairs(const _PY_DICT_STATE *pState, const u32 **ppSecond, const u16 **ppWeight,
+                             u32 *pCount);
 u32 PYDict_IsDeletedPhrase(const _PY_DICT_STATE *pState, const u16 *ids, u8 length);
 u32 PYDict_IsDeletedPhraseId(const _PY_DICT_STATE *pState, u32 phraseId);
 int PYDict_CrtPronItemCompare(void *pContext, const void *pKey, const void *pEntry);
@@ -418,5 +422,13 @@ u32 PYDict_InsertUserContext(_PY_DICT_STATE *pState, u32 first, u32 second);
 u32 PYDict_DeleteLast(_PY_DICT_STATE *pState, u8 length, u32 unused, u16 rwGroup);
 u32 PYDict_MakeNewPhraseId(_PY_DICT_STATE *pState, u8 length);
 u32 PYDict_MakeNewPhraseNode(_PY_DICT_STATE *pState);
+
+/* ---- Merging ---- */
+
+/* Re-applies to the user image theirs what was learned in mine since base
+** (the image mine started from; null or not a user image: all of mine
+** counts as learned), editing theirs in place. 1 merged; 0 when mine or
+** theirs is not a valid user image (theirs is then untouched). */
+u32 PYDict_MergeLearned(const _KQ_BLOCK *pBase, const _KQ_BLOCK *pMine, const _KQ_BLOCK *pTheirs);
 
 #endif
