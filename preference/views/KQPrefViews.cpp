@@ -10,6 +10,10 @@
 #include "KQPrefKeyView.h"
 #include "KQPrefKeyViewController.h"
 #include "KQPrefSheetDialog.h"
+#include "KQPrefSkinPlanView.h"
+#include "KQPrefSkinPlanWindowController.h"
+#include "KQPrefSkinView.h"
+#include "KQPrefSkinViewController.h"
 #include "KQPrefSlientModeAppView.h"
 #include "KQPrefSlientModeAppWindowController.h"
 
@@ -36,10 +40,12 @@ KQPrefSheetDialog *sheet(KQPrefSheet &s, QWidget *parent) {
 constexpr PaneView kPanes[] = {
     {"KQPrefBaseViewController", &pane<KQPrefBaseView, KQPrefBaseViewController>},
     {"KQPrefKeyViewController", &pane<KQPrefKeyView, KQPrefKeyViewController>},
+    {"KQPrefSkinViewController", &pane<KQPrefSkinView, KQPrefSkinViewController>},
 };
 constexpr SheetView kSheets[] = {
     {"KQPrefFuzzyWindowController", &sheet<KQPrefFuzzyView, KQPrefFuzzyWindowController>},
     {"KQPrefSlientModeAppWindowController", &sheet<KQPrefSlientModeAppView, KQPrefSlientModeAppWindowController>},
+    {"KQPrefSkinPlanWindowController", &sheet<KQPrefSkinPlanView, KQPrefSkinPlanWindowController>},
 };
 
 // A tab whose pane is still to come.

@@ -100,6 +100,11 @@ const char *const kTour =
     "shot silent\nreport\nkey Escape\nwait KQPrefSlientModeAppWindowController hidden\n"
     "click tab_key\nwait KQPrefKeyViewController shown\nsleep 300\nshot tab_key\nreport\n"
     "click tab_skin\nwait KQPrefSkinViewController shown\nsleep 300\nshot tab_skin\nreport\n"
+    "click createSkinBtn\nwait KQPrefSkinPlanWindowController shown\nsleep 300\nshot skin_plan\nreport\n"
+    "click skinBGColorWell\nwait KQPrefColorPanel shown\nsleep 300\nshot color_panel\nreport\n"
+    "key Escape\nwait KQPrefColorPanel hidden\nkey Escape\nwait KQPrefSkinPlanWindowController hidden\n"
+    "click fontSelectBtn\nwait KQPrefFontPanel shown\nsleep 300\nshot font_panel\nreport\n"
+    "key Escape\nwait KQPrefFontPanel hidden\n"
     "click tab_dict\nwait KQPrefDictViewController shown\nsleep 300\nshot tab_dict\nreport\n"
     "quit\n";
 
@@ -110,7 +115,7 @@ TEST(KQPrefTour, EveryTabAndSheetAtThreeScales) {
                     {std::string("QT_SCALE_FACTOR=") + scale, "QT_QPA_PLATFORM=xcb"});
     ASSERT_EQ(p.waitExit(seconds(120)), 0) << p.output();
     const std::vector<Window> windows = parse(p.output());
-    ASSERT_EQ(windows.size(), 6u) << p.output();
+    ASSERT_EQ(windows.size(), 9u) << p.output();
     for (const Window &w : windows) {
       SCOPED_TRACE(w.shot);
       EXPECT_NE(w.shot.find(std::string("-") + scale + "x.png"), std::string::npos) << "its scale in the name";
