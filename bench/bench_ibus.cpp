@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "IBusTestKit.h"
+#include "KQBenchSession.h"
 #include "platform/core/Files.h"
 
 using namespace kqtest;
@@ -26,16 +27,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 int inner(int keys) {
-  char tmpl[] = "/tmp/kqbench-ibus-XXXXXX";
-  if (!mkdtemp(tmpl)) return 2;
-  const std::string root = tmpl;
-  for (const char *sub : {"home", "data", "config", "cache", "run"}) kq::plat::makeDirs(root + "/" + sub, 0700);
-  setenv("HOME", (root + "/home").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-  setenv("KQTEST_ROOT", root.c_str(), 1);
+  KQBenchFolders folders("ibus");
+  if (!folders.ok()) return 2;
+  setenv("KQTEST_ROOT", folders.root().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int rc = 1;
   {
@@ -78,7 +72,6 @@ int inner(int keys) {
       }
     }
   }
-  kq::plat::removeTree(root);
   return rc;
 }
 
@@ -89,15 +82,6 @@ int main(int argc, char **argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--keys") == 0) keys = std::max(1, std::atoi(argv[i + 1]));
   }
-  if (!getenv("KQBENCH_IBUS_INNER")) {
-    setenv("KQBENCH_IBUS_INNER", "1", 1);
-    std::vector<char *> args{const_cast<char *>("dbus-run-session"),
-                             const_cast<char *>("--config-file=" KQ_PRIVATE_BUS_CONFIG), const_cast<char *>("--")};
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("dbus-run-session", args.data());
-    std::perror("bench_ibus: dbus-run-session");
-    return 2;
-  }
+  KQBenchEnterPrivateSession(argc, argv, "KQBENCH_IBUS_INNER", KQ_PRIVATE_BUS_CONFIG);
   return inner(keys);
 }

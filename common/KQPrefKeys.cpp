@@ -1,7 +1,5 @@
 #include "common/KQPrefKeys.h"
 
-#include "common/KQUtil.h"
-
 using kq::plat::plist::Array;
 using kq::plat::plist::Dict;
 using kq::plat::plist::Value;
@@ -58,19 +56,18 @@ Value KQPrefDefaultCandFont() {
                     {std::string(KQPrefEntry::kCandFontSize), Value(16)}});
 }
 
+// The programs of the same roles on Linux, by the name a GTK program reports
+// to IBus (its process name): terminals start in English, the file manager
+// and the IDEs are listed but off. Icons are names of the desktop's theme.
 Value KQPrefDefaultSilentApps() {
-  const bool newer = KQUtil::IsGreaterThenSys9();
   return Value(Array{
-      SilentApp("com.apple.Terminal", true, "终端",
-                "/Applications/Utilities/Terminal.app/Contents/Resources/Terminal.icns"),
-      SilentApp("com.apple.finder", false, "Finder",
-                "/System/Library/CoreServices/Finder.app/Contents/Resources/Finder.icns"),
-      SilentApp("com.apple.dt.Xcode", false, "Xcode", "Xcode"),
-      SilentApp("org.eclipse.eclipse", false, "Eclipse", "Eclipse"),
-      newer ? SilentApp("com.apple.Spotlight", false, "Spotlight",
-                        "/System/Library/CoreServices/Spotlight.app/Contents/Resources/AppIcon.icns")
-            : SilentApp("com.apple.systemuiserver", false, "Spotlight",
-                        "/System/Library/CoreServices/Spotlight.app/Contents/Resources/Spotlight.icns"),
+      SilentApp("gnome-terminal-server", true, "终端", "org.gnome.Terminal"),
+      SilentApp("xfce4-terminal", true, "Xfce 终端", "org.xfce.terminal"),
+      SilentApp("mate-terminal", true, "MATE 终端", "mate-terminal"),
+      SilentApp("tilix", true, "Tilix", "com.gexperts.Tilix"),
+      SilentApp("nautilus", false, "文件", "org.gnome.Nautilus"),
+      SilentApp("gnome-builder", false, "Builder", "org.gnome.Builder"),
+      SilentApp("eclipse", false, "Eclipse", "eclipse"),
   });
 }
 

@@ -56,7 +56,7 @@ struct KQPrefDefault {
 // The defaults that are lists of records.
 kq::plat::plist::Value KQPrefDefaultSkinPlans();
 kq::plat::plist::Value KQPrefDefaultCandFont();
-kq::plat::plist::Value KQPrefDefaultSilentApps();  // depends on the system version
+kq::plat::plist::Value KQPrefDefaultSilentApps();
 
 // X(key, type, change bits, read only at start, default). The input method
 // reads a "start" key only when it starts and when the user comes back to
@@ -101,7 +101,6 @@ kq::plat::plist::Value KQPrefDefaultSilentApps();  // depends on the system vers
   X(CandFont, Record, kKQPrefFlagAppearance, false, built(&KQPrefDefaultCandFont))    \
   X(LastDate, Date, kKQPrefFlagNone, false, none())                                   \
   X(newVersionInfo, Record, kKQPrefFlagNone, false, none())                           \
-  /* Built last: its default asks for the system version. */                          \
   X(SlientModeAppList, Array, kKQPrefFlagKeys, false, built(&KQPrefDefaultSilentApps))
 
 enum class KQPrefKey : uint8_t {

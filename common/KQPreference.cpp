@@ -81,6 +81,11 @@ bool KQPreference::savePreference() {
   return kq::plat::writeAtomic(path_, kq::plat::plist::toXml(Value(user_)));
 }
 
+bool KQPreference::fileDidNotLoad() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return keepAside_;
+}
+
 std::optional<Value> KQPreference::valueByKey(std::string_view key) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (auto it = user_.find(key); it != user_.end()) return it->second;

@@ -40,6 +40,9 @@ class IKQPreferenceProductor {
   void setValueByKey(const kq::plat::plist::Value &value, KQPrefKey key) {
     setValueByKey(&value, KQPrefName(key));
   }
+  // The file there did not load at the last read (its defaults serve); the
+  // next save keeps it aside as .plist.bad.
+  virtual bool fileDidNotLoad() { return false; }
 };
 
 class KQPreference final : public IKQPreferenceConsumer, public IKQPreferenceProductor {
@@ -66,6 +69,7 @@ class KQPreference final : public IKQPreferenceConsumer, public IKQPreferencePro
   std::optional<kq::plat::plist::Value> valueByKey(KQPrefKey key) { return valueByKey(KQPrefName(key)); }
   void setValueByKey(const kq::plat::plist::Value *value, std::string_view key) override;
   using IKQPreferenceProductor::setValueByKey;
+  bool fileDidNotLoad() override;
 
   std::string path() const { return path_; }
   const kq::plat::plist::Dict &defaults() const { return defaults_; }

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "KQCloudFactory.h"
 #include "input/app/KQInputApp.h"
 #include "input/app/KQTools.h"
+#include "platform/core/DesktopEntry.h"
 #include "platform/core/InputSourceRegistry.h"
 #include "platform/core/Runtime.h"
 #include "platform/ims/ibus/IBusFrontEnd.h"
@@ -20,7 +22,9 @@ using namespace kq::plat;
 
 namespace {
 
-int registerProgram() {
+// menuEntries: the programs' desktop entries go into the user's menu too
+// (not for a demo's private session, which passes --no-menu-entries).
+int registerProgram(bool menuEntries) {
   Runtime::Parts parts;
   const Bundle bundle = Bundle::current();
   parts.bundle = bundle;
@@ -30,13 +34,18 @@ int registerProgram() {
   std::cout << "input sources: " << (registered ? "YES" : "NO") << " (" << KQTools::kMethodName << ", "
             << KQTools::kModeName << " enabled from " << bundle.root << ")\n";
   ims::registerWithIBus(bundle, std::cout);
+  if (menuEntries) installDesktopEntries(bundle, userApplicationsFolder(), std::cout);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc >= 2) return registerProgram();
+  if (argc >= 2) {
+    bool menuEntries = true;
+    for (int i = 1; i < argc; ++i) menuEntries = menuEntries && std::string(argv[i]) != "--no-menu-entries";
+    return registerProgram(menuEntries);
+  }
 
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);

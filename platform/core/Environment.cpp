@@ -19,6 +19,8 @@ std::string variable(const char *name) {
 Environment Environment::read() {
   Environment env;
   env.xdgDataHome = variable("XDG_DATA_HOME");
+  env.xdgDataDirs = variable("XDG_DATA_DIRS");
+  if (env.xdgDataDirs.empty()) env.xdgDataDirs = "/usr/local/share:/usr/share";
   env.home = variable("HOME");
   if (env.home.empty()) {
     if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir) env.home = pw->pw_dir;

@@ -8,6 +8,7 @@ namespace kq::plat {
 
 struct Environment {
   std::string xdgDataHome;   // XDG_DATA_HOME, may be empty
+  std::string xdgDataDirs;   // XDG_DATA_DIRS, else "/usr/local/share:/usr/share"
   std::string home;          // HOME, else the password entry's home
   std::string settingsFile;  // KQINPUT_SETTINGS; honoured only with test hooks
   bool wayland = false;      // WAYLAND_DISPLAY set or XDG_SESSION_TYPE=wayland

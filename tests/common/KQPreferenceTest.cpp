@@ -86,38 +86,47 @@ TEST(KQPreference, EveryKeyReadsItsDefaultWithoutAFile) {
       EXPECT_EQ(*p.at(std::string("HotCandColor") + rgb[i]).real(), skins[k].hot[i]);
     }
   }
+  // The silent-mode programs: Linux programs by the name IBus reports,
+  // the terminals on.
   auto apps = c->valueByKey("SlientModeAppList");
   ASSERT_TRUE(apps && apps->array());
-  ASSERT_EQ(apps->array()->size(), 5u);
-  const char *ids[] = {"com.apple.Terminal", "com.apple.finder", "com.apple.dt.Xcode", "org.eclipse.eclipse",
-                       "com.apple.Spotlight"};
-  for (int k = 0; k < 5; ++k) {
+  struct {
+    const char *id, *name, *icon;
+    bool enabled;
+  } programs[] = {
+      {"gnome-terminal-server", "终端", "org.gnome.Terminal", true},
+      {"xfce4-terminal", "Xfce 终端", "org.xfce.terminal", true},
+      {"mate-terminal", "MATE 终端", "mate-terminal", true},
+      {"tilix", "Tilix", "com.gexperts.Tilix", true},
+      {"nautilus", "文件", "org.gnome.Nautilus", false},
+      {"gnome-builder", "Builder", "org.gnome.Builder", false},
+      {"eclipse", "Eclipse", "eclipse", false},
+  };
+  ASSERT_EQ(apps->array()->size(), std::size(programs));
+  for (size_t k = 0; k < std::size(programs); ++k) {
+    SCOPED_TRACE(programs[k].id);
     const Dict &a = *(*apps->array())[k].dict();
-    EXPECT_EQ(*a.at("BundleID").string(), ids[k]);
-    EXPECT_EQ(*a.at("Enabled").boolean(), k == 0);
+    EXPECT_EQ(a.size(), 4u);
+    EXPECT_EQ(*a.at("BundleID").string(), programs[k].id);
+    EXPECT_EQ(*a.at("Name").string(), programs[k].name);
+    EXPECT_EQ(*a.at("Icon").string(), programs[k].icon);
+    EXPECT_EQ(*a.at("Enabled").boolean(), programs[k].enabled);
   }
-  EXPECT_EQ(*(*apps->array())[0].dict()->at("Name").string(), "终端");
   EXPECT_FALSE(isRegularFile(prefFile(root)));
   EXPECT_FALSE(isDirectory(root + "/KQInput"));
 }
 
-TEST(KQPreference, TheFifthSilentModeRecordFollowsTheSystemVersion) {
-  struct {
-    OsVersion os;
-    const char *id, *icon;
-  } cases[] = {
-      {FixedMachine::k10100, "com.apple.Spotlight", "AppIcon.icns"},
-      {FixedMachine::k1095, "com.apple.systemuiserver", "Spotlight.icns"},
-      {FixedMachine::k1100, "com.apple.systemuiserver", "Spotlight.icns"},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.id);
-    ScopedRuntime r(partsAt(kqtest::freshFolder("silent"), c.os));
+// The programs are this system's, whatever version the machine reports.
+TEST(KQPreference, TheSilentModeDefaultsDoNotDependOnTheSystemVersion) {
+  std::optional<Value> first;
+  for (OsVersion os : {FixedMachine::k10100, FixedMachine::k1095, FixedMachine::k1100}) {
+    SCOPED_TRACE(os.major * 100 + os.minor);
+    ScopedRuntime r(partsAt(kqtest::freshFolder("silent"), os));
     auto apps = KQPreference::sharedPreferenceConsumer()->valueByKey("SlientModeAppList");
-    const Dict &fifth = *(*apps->array())[4].dict();
-    EXPECT_EQ(*fifth.at("BundleID").string(), c.id);
-    EXPECT_EQ(*fifth.at("Name").string(), "Spotlight");
-    EXPECT_NE(fifth.at("Icon").string()->find(c.icon), std::string::npos);
+    ASSERT_TRUE(apps && apps->array());
+    EXPECT_EQ(*(*apps->array())[0].dict()->at("BundleID").string(), "gnome-terminal-server");
+    if (!first) first = apps;
+    EXPECT_EQ(apps, first);
   }
 }
 

@@ -100,7 +100,7 @@ TEST(KQInputController, SwitchingToEnglishCommitsOrDiscardsTheKeys) {
 TEST(KQInputController, SilentModeClientsHaveALanguageOfTheirOwn) {
   KQControllerRig rig;
   FakeClient a(*rig.server, QStringLiteral("org.example.edit"));
-  FakeClient terminal(*rig.server, QStringLiteral("com.apple.Terminal"));
+  FakeClient terminal(*rig.server, QStringLiteral("gnome-terminal-server"));
   FakeClient b(*rig.server, QStringLiteral("org.example.mail"));
   a.focusIn();
   EXPECT_TRUE(rig.controllerOf(a).isChineseMode());

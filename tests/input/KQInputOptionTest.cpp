@@ -76,7 +76,8 @@ TEST(KQInputOption, TheDefaultsOfTheFile) {
   EXPECT_TRUE(o.skeySimpTradEnabled && o.skeyEnCnPuncEnabled);
   EXPECT_FALSE(o.skeyHalfFullPuncEnabled);
   // The enabled silent-mode record of the defaults.
-  EXPECT_EQ(o.appInitEnLang, (std::set<std::string>{"com.apple.Terminal"}));
+  EXPECT_EQ(o.appInitEnLang,
+            (std::set<std::string>{"gnome-terminal-server", "xfce4-terminal", "mate-terminal", "tilix"}));
   EXPECT_FALSE(rig.convert().isTradMode());
 }
 

@@ -14,6 +14,7 @@
 
 #include "IBusTestKit.h"
 #include "common/KQPrefKeys.h"
+#include "platform/core/DesktopEntry.h"
 #include "platform/core/Files.h"
 #include "platform/core/InputSourceRegistry.h"
 #include "platform/core/Paths.h"
@@ -132,6 +133,24 @@ TEST(KQInputRegister, ARunningDaemonWithoutTheEngineIsLeftRunning) {
   EXPECT_EQ(r.code, 0) << r.output;
   EXPECT_TRUE(has(r.output, "run `ibus restart`")) << r.output;
   EXPECT_TRUE(daemon.running());
+}
+
+// The programs' menu entries reach the user's applications folder once over
+// two runs; a demo's private session asks for none.
+TEST(KQInputRegister, TheMenuEntriesAreCopiedOnceOverTwoRuns) {
+  const std::string apps = kq::plat::userApplicationsFolder();
+  const std::string staged = readText(stagedPrefix() + "/share/applications/kqinput-preference.desktop");
+  ASSERT_FALSE(staged.empty());
+  kq::plat::removeTree(apps);
+  const kqtest::Run none =
+      runProgram({kKQInput, "--register", "--no-menu-entries"}, {"IBUS_COMPONENT_PATH=" + kStagedComponents});
+  EXPECT_EQ(none.code, 0) << none.output;
+  EXPECT_FALSE(kq::plat::isDirectory(apps)) << none.output;
+  const kqtest::Run first = runProgram({kKQInput, "--register"}, {"IBUS_COMPONENT_PATH=" + kStagedComponents});
+  EXPECT_TRUE(has(first.output, "menu: wrote " + apps + "/kqinput-preference.desktop")) << first.output;
+  const kqtest::Run second = runProgram({kKQInput, "--register"}, {"IBUS_COMPONENT_PATH=" + kStagedComponents});
+  EXPECT_TRUE(has(second.output, "menu: kqinput-preference.desktop is in " + apps)) << second.output;
+  EXPECT_EQ(readText(apps + "/kqinput-preference.desktop"), staged);
 }
 
 TEST(KQInputProcess, TheEngineRegistersItsMenu) {

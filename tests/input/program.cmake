@@ -24,6 +24,7 @@ if(TARGET kqinput AND TARGET kqtest_ibus)
       KQInputRegister.PreloadEnginesGainsTheEngineOnce
       KQInputRegister.WithoutTheBundlesSourcesItSaysNoAndStillExits0
       KQInputRegister.ARunningDaemonWithoutTheEngineIsLeftRunning
+      KQInputRegister.TheMenuEntriesAreCopiedOnceOverTwoRuns
       KQInputProcess.TheEngineRegistersItsMenu
       KQInputProcess.ASecondCopyOnTheSameBusExits0WhileTheFirstServesOn
       KQInputProcess.WithoutABusOrWithoutTheGLibLoopItExits1

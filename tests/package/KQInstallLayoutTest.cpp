@@ -136,6 +136,10 @@ TEST(InstallLayout, TheComponentStartsTheInstalledProgram) {
   const std::string icon = ibus_engine_desc_get_icon(engine);
   EXPECT_EQ(icon, prefix + "/share/kqinput/images/KQInput.png");
   EXPECT_TRUE(fs::is_regular_file(icon)) << icon;
+  // The engine's settings start the installed preferences program.
+  const std::string setup = ibus_engine_desc_get_setup(engine);
+  EXPECT_EQ(setup, prefix + "/lib/kqinput/KQInputPreference");
+  EXPECT_TRUE(executable(setup)) << setup;
   g_object_unref(c);
 }
 

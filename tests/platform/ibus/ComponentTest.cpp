@@ -30,6 +30,8 @@ TEST(Component, TheStagedFileIsWhatRegistrationWrites) {
   EXPECT_STREQ(ibus_engine_desc_get_longname(e), "砚舟拼音");
   EXPECT_STREQ(ibus_engine_desc_get_language(e), "zh_CN");
   EXPECT_STREQ(ibus_engine_desc_get_symbol(e), "拼");
+  // IBus's and the desktop's engine settings start the preferences program.
+  EXPECT_EQ(std::string(ibus_engine_desc_get_setup(e)), prefix + "/lib/kqinput/KQInputPreference");
   g_list_free(engines);
   g_object_unref(c);
 }

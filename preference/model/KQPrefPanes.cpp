@@ -1,0 +1,39 @@
+#include "KQPrefPanes.h"
+
+#include "KQPrefBaseViewController.h"
+#include "KQPrefEmptyPane.h"
+
+namespace {
+
+template <class Pane>
+std::unique_ptr<KQPrefPane> make(KQPrefContext &context) {
+  return std::make_unique<Pane>(context);
+}
+
+// The keys, skin and dictionary panes come with their own issues; until
+// then their tabs show an empty pane of the class they will have.
+template <const char *Name>
+std::unique_ptr<KQPrefPane> empty(KQPrefContext &context) {
+  return std::make_unique<KQPrefEmptyPane>(context, Name);
+}
+constexpr char kKeyPane[] = "KQPrefKeyViewController";
+constexpr char kSkinPane[] = "KQPrefSkinViewController";
+constexpr char kDictPane[] = "KQPrefDictViewController";
+
+constexpr KQPrefPaneRow kRows[] = {
+    {"tab_set", "常规", "KQPrefBaseViewController", &make<KQPrefBaseViewController>},
+    {"tab_key", "按键", kKeyPane, &empty<kKeyPane>},
+    {"tab_skin", "皮肤", kSkinPane, &empty<kSkinPane>},
+    {"tab_dict", "词库", kDictPane, &empty<kDictPane>},
+};
+
+}  // namespace
+
+std::span<const KQPrefPaneRow> KQPrefPaneRows() { return kRows; }
+
+const KQPrefPaneRow *KQPrefPaneRowFor(std::string_view identifier) {
+  for (const KQPrefPaneRow &r : kRows) {
+    if (r.identifier == identifier) return &r;
+  }
+  return nullptr;
+}
