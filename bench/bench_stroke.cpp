@@ -180,6 +180,7 @@ struct Cands {
     return BHCandPri_Generate(cand.get(), nullptr, 0);
   }
   void Hash() {
+    h = kKQHashSeed;
     for (u16 i = 0; i < cand->stMain.nCount; i++)
       h = (h ^ cand->aMain[i].nPhraseId ^ (u64)cand->aMain[i].nKind << 32) * 1099511628211ull;
   }

@@ -6,11 +6,6 @@
 
 #include <string.h>
 
-static _BH_DICT *BHCandAsn_Pte_Find(_KQ_DICT_REGISTRY *pReg, u32 id) {
-  _KQ_DICT_ITEM *item = pReg ? KQDict_FindDictInfoPtr(pReg, id) : nullptr;
-  return item ? (_BH_DICT *)item->pState : nullptr;
-}
-
 /* User first, then system; null past the last. */
 static const _BH_DICT *_BHCandAsn_GetNextDictPtr(const _BH_CAND_ASN *asn, u8 *pIndex) {
   for (; *pIndex <= BH_DICT_INDEX_SYSTEM; (*pIndex)++) {
@@ -67,8 +62,8 @@ u32 BHCandAsn_Initialize(_BH_CAND_ASN *asn, _BH_ENCODE_STATE *pEncode, _KQ_DICT_
 
 u32 BHCandAsn_UpdateDict(_BH_CAND_ASN *asn, _KQ_DICT_REGISTRY *pReg) {
   if (!asn) return 0;
-  asn->pSystem = BHCandAsn_Pte_Find(pReg, KQ_DICT_ID_BH_SYSTEM);
-  asn->pUser = BHCandAsn_Pte_Find(pReg, KQ_DICT_ID_BH_USER);
+  asn->pSystem = BHCandPri_FindDict(pReg, KQ_DICT_ID_BH_SYSTEM);
+  asn->pUser = BHCandPri_FindDict(pReg, KQ_DICT_ID_BH_USER);
   BHCandAsn_Reset(asn);
   return 1;
 }

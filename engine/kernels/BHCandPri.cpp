@@ -11,8 +11,8 @@
 
 /* ---- Dictionaries ---- */
 
-static _BH_DICT *BHCandPri_Pte_Find(_KQ_DICT_REGISTRY *pReg, u32 id) {
-  _KQ_DICT_ITEM *item = pReg ? KQDict_FindDictInfoPtr(pReg, id) : nullptr;
+_BH_DICT *BHCandPri_FindDict(_KQ_DICT_REGISTRY *pReg, u32 dictId) {
+  _KQ_DICT_ITEM *item = pReg ? KQDict_FindDictInfoPtr(pReg, dictId) : nullptr;
   return item ? (_BH_DICT *)item->pState : nullptr;
 }
 
@@ -58,8 +58,29 @@ static u32 _BHCandPri_IsNeededCand(const _BH_CAND_STATE *st, const _BH_CAND_ITEM
   return 1;
 }
 
+/* The mark of an item's text; BH_CAND_TEXT_MARKS for a text that cannot
+** be read. */
+static u32 BHCandPri_Pte_TextMark(const _BH_CAND_STATE *st, const _BH_CAND_ITEM *item) {
+  const u16 *p = _BHCandPri_GetPhraseDataPtr(st, item);
+  if (!p) return BH_CAND_TEXT_MARKS;
+  u32 h = 2166136261u;
+  for (u32 k = 0; k < item->nPhraseId >> 24; k++) h = (h ^ p[k]) * 16777619u;
+  return (h ^ h >> 16) & (BH_CAND_TEXT_MARKS - 1);
+}
+
+static void BHCandPri_Pte_MarkText(_BH_CAND_STATE *st, const _BH_CAND_ITEM *item) {
+  const u32 m = BHCandPri_Pte_TextMark(st, item);
+  if (m < BH_CAND_TEXT_MARKS) st->aTextMark[m] = 1;
+}
+
+/* Every item this generation listed (main list, early and whole-input
+** lists, paging) has its text marked, so a text without a mark needs no
+** walk over the lists; a marked one may be another text of the same hash
+** and is compared. */
 static u32 BHCandPri_Pte_Needed(const _BH_CAND_STATE *st, const _BH_CAND_ITEM *item,
                                 const _BH_CAND_ITEM *pSide, u16 sideCount) {
+  const u32 m = BHCandPri_Pte_TextMark(st, item);
+  if (m < BH_CAND_TEXT_MARKS && !st->aTextMark[m]) return !BHCandPri_Pte_IsDeleted(st, item);
   return _BHCandPri_IsNeededCand(st, item, st->aMain, st->stMain.nCount) &&
          _BHCandPri_IsNeededCand(st, item, pSide, sideCount);
 }
@@ -80,8 +101,8 @@ u32 BHCandPri_Initialize(_BH_CAND_STATE *st, _BH_ENCODE_STATE *pEncode, _KQ_DICT
 
 u32 BHCandPri_UpdateDict(_BH_CAND_STATE *st, _KQ_DICT_REGISTRY *pReg) {
   if (!st) return 0;
-  st->pSystem = BHCandPri_Pte_Find(pReg, KQ_DICT_ID_BH_SYSTEM);
-  st->pUser = BHCandPri_Pte_Find(pReg, KQ_DICT_ID_BH_USER);
+  st->pSystem = BHCandPri_FindDict(pReg, KQ_DICT_ID_BH_SYSTEM);
+  st->pUser = BHCandPri_FindDict(pReg, KQ_DICT_ID_BH_USER);
   /* Listed ids name phrases of the images that went. */
   BHCandPri_Reset(st);
   return 1;
@@ -173,7 +194,7 @@ static void BHCandPri_Pte_Walk(_BH_CAND_STATE *st, const _BH_DICT *d, u32 dictIn
   const u32 *entries = BHDict_GetGroupEntries(d, group, &n);
   while (st->aCursor[gi] < n) {
     const u32 id = entries[st->aCursor[gi]];
-    const u32 len = id >> 24, w = BHDict_GetPhraseWeight(d, id);
+    const u32 len = id >> 24;
     if (len >= 2 && (st->nFilter == BH_FILTER_SINGLE ||
                      (oneLeft && st->nWholeCount >= BH_CAND_WHOLE_MAX && st->nTopCount))) {
       BHCandPri_Pte_PassOver(st, gi);
@@ -181,6 +202,8 @@ static void BHCandPri_Pte_Walk(_BH_CAND_STATE *st, const _BH_DICT *d, u32 dictIn
     }
     const _BH_MATCH_STATE *ms = BHCandPri_Pte_Match(st, d, gi, id, pChosen, chosenCount);
     const u32 m = ms->nMatched, end = ms->nEnd;
+    /* Most entries are passed over: the weight only for the ones that are not. */
+    const u32 w = (m >= 2 && end == e->nKeyLen) || (len == 1 && m == 1) ? BHDict_GetPhraseWeight(d, id) : 0;
     if (m >= 2 && end == e->nKeyLen && m == len) {
       /* Covers the input exactly. */
       if (!oneLeft || st->nWholeCount < BH_CAND_WHOLE_MAX) {
@@ -229,6 +252,7 @@ static u32 BHCandPri_Pte_Take(_BH_CAND_STATE *st, _BH_CAND_PASS *pass) {
   if (pass->nCharGroup != 0xFFFF) {
     const _BH_CAND_ITEM *c = &pass->stChar;
     if (BHCandPri_Pte_Needed(st, c, st->aEarly, st->nEarlyCount)) {
+      BHCandPri_Pte_MarkText(st, c);
       if (c->nKind == BH_KIND_PARTIAL && st->nEarlyCount < BH_CAND_EARLY_MAX) {
         st->aEarly[st->nEarlyCount++] = *c;
         st->nPartialCount++;
@@ -244,6 +268,7 @@ static u32 BHCandPri_Pte_Take(_BH_CAND_STATE *st, _BH_CAND_PASS *pass) {
   if (pass->nPhraseGroup != 0xFFFF) {
     const _BH_CAND_ITEM *p = &pass->stPhrase;
     if (go && BHCandPri_Pte_Needed(st, p, st->aWhole, st->nWholeCount)) {
+      BHCandPri_Pte_MarkText(st, p);
       if (BHCandPri_Pte_OneLeft(e)) {
         if (st->nWholeCount < BH_CAND_WHOLE_MAX) st->aWhole[st->nWholeCount++] = *p;
       } else {
@@ -314,6 +339,7 @@ u16 BHCandPri_Generate(_BH_CAND_STATE *st, const _BH_COMPONENT_ITEM *pChosen, u8
   st->nPaged = 0;
   st->nPrepareDict = BH_DICT_INDEX_USER;
   st->nGroupCount = 0;
+  memset(st->aTextMark, 0, sizeof st->aTextMark);
   if (!st->pEncode || !st->pEncode->pData) return 0;
   st->nGroupCount = BHEncode_GetBihuaIdListByEncode(st->pEncode, st->aGroup, st->aFirstLayer, BH_GROUP_TOTAL);
   BHCandPri_Pte_ClearCursors(st);
@@ -380,8 +406,9 @@ u16 BHCandPri_Prepare(_BH_CAND_STATE *st, const _BH_COMPONENT_ITEM *pChosen, u8 
       BHCandPri_Pte_ClearCursors(st);
       continue;
     }
-    if (_BHCandPri_IsNeededCand(st, &item, st->aMain, st->stMain.nCount)) {
+    if (BHCandPri_Pte_Needed(st, &item, nullptr, 0)) {
       if ((u32)st->nTopCount + st->stMain.nCount >= BH_CAND_MAX) break;
+      BHCandPri_Pte_MarkText(st, &item);
       KQCand_AppendItem(&st->stMain, &item, sizeof item);
       appended++;
     }

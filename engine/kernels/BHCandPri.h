@@ -42,6 +42,7 @@
 #define BH_CAND_PARTIAL_MAX 100  /* partial characters listed */
 #define BH_CAND_WILDCARD_MAX 100 /* characters of a single wildcard segment */
 #define BH_CAND_INFO_WHOLE 0x100 /* item info: the match ends at the end of the input */
+#define BH_CAND_TEXT_MARKS 4096  /* marks of the listed texts, by hash */
 
 /* Item kinds. */
 #define BH_KIND_TOP 0
@@ -85,6 +86,7 @@ struct _BH_CAND_STATE {
   u16 aFirstLayer[BH_GROUP_TOTAL];         /* and their first-layer ids */
   u16 aCursor[BH_GROUP_TOTAL];             /* position inside each group */
   _BH_MATCH_STATE aMatch[BH_GROUP_TOTAL];  /* the entry waiting at each cursor */
+  u8 aTextMark[BH_CAND_TEXT_MARKS];        /* set for the texts this generation listed */
   u32 nFilter;                             /* BH_FILTER_*; the kernel's filter */
   u16 nGroupCount;
   u16 nPartialCount; /* partial characters listed */
@@ -116,6 +118,8 @@ u16 BHCandPri_Prepare(_BH_CAND_STATE *pState, const _BH_COMPONENT_ITEM *pChosen,
 /* Applies the stored filter: 0 makes the list again as a fresh generation
 ** and the same paging would, 1 keeps single characters only; 1. */
 u32 BHCandPri_FilterCand(_BH_CAND_STATE *pState, const _BH_COMPONENT_ITEM *pChosen, u8 chosenCount);
+/* The dictionary object of an id in the registry, or null. */
+_BH_DICT *BHCandPri_FindDict(_KQ_DICT_REGISTRY *pReg, u32 dictId);
 /* The sort order: kind, phrases by exact count (more first), user before
 ** system, heavier first, then group id and phrase id, so that the unstable
 ** sort gives one order. The context is the state. */

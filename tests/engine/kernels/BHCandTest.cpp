@@ -390,15 +390,7 @@ TEST(BHCandAux, AComponentThatCoversItsSegmentSwitchesToTheLargerOnes) {
 // ---- The generated dictionary ----
 
 struct Generated {
-  std::unique_ptr<BHBlock> sys;
-  Generated() {
-    std::ifstream f(KQ_STROKE_DICT_FILE, std::ios::binary | std::ios::ate);
-    if (!f) return;
-    const u32 size = (u32)f.tellg();
-    sys = std::make_unique<BHBlock>(size);
-    f.seekg(0);
-    f.read(reinterpret_cast<char *>(sys->data()), size);
-  }
+  std::unique_ptr<BHBlock> sys = kq_test::BHReadDict(KQ_STROKE_DICT_FILE);
 };
 
 std::u16string FromUtf8(const std::string &s) {
