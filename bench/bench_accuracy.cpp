@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "KQBenchTestSet.h"
-#include "KQDict.h"
 #include "KQEngineSession.h"
 #include "KQToolText.h"
 #include "KQUserDictFile.h"
@@ -77,8 +76,8 @@ int main(int argc, char **argv) {
   const double startMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   printf("bench_accuracy: conversion accuracy, engine size and memory\n");
-  printf("built-in images: base %u, bigram %u, core %u bytes\n", KQDict_GetPYBaseSize(),
-         KQDict_GetPYGramSize(), KQDict_GetPYCoreSize());
+  const std::vector<u32> builtin = KQEngineSession::builtinSizes();
+  printf("built-in images: base %u, bigram %u, core %u bytes\n", builtin[0], builtin[1], builtin[2]);
   if (opened != KQEngineSession::Open::Ready) {
     printf("%s; nothing measured\n", KQEngineSession::describe(opened).c_str());
     return 0;

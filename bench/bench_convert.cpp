@@ -88,30 +88,26 @@ void TypeKey(benchmark::State &state) {
 void PageRead(benchmark::State &state) {
   if (!Usable(state)) return;
   KQEngineSession &s = Shared().session;
-  const _KQ_ENGINE_INTERFACE &t = s.table();
   Percentiles pages;
   u64 hash = 1469598103934665603ull;
-  u16 buf[256];
   for (auto _ : state) {
     // A fresh list, as after a key.
     state.PauseTiming();
     s.reset();
     for (const char *k = kSentence; *k; k++) s.addKey((u16)*k);
-    t.pfnCandReset(s.handle());
+    s.rewind();
     hash = 1469598103934665603ull;  // the last run's pages only
     state.ResumeTiming();
     for (u16 page = 0; page < 5; page++) {
       Clock::time_point start = Clock::now();
-      const u16 got = t.pfnCandPrepareItems(s.handle(), 5);
+      const u16 got = s.prepareMore(5);
       for (u16 i = 0; i < got; i++) {
         const u16 index = (u16)(page * 5 + i);
-        u16 n = t.pfnCandGetItemPhrase(s.handle(), index, buf, 256);
-        hash = KQBenchMix(hash, std::u16string((const char16_t *)buf, n > 256 ? 256 : n));
-        hash ^= t.pfnCandGetItemInfo(s.handle(), index);
+        hash = KQBenchMix(hash, s.phrase(index));
+        hash ^= s.info(index);
       }
       u8 caret = 0;
-      _KQ_COMP_SEGMENTS seg = {};
-      t.pfnCandGetCompString(s.handle(), (u16)(page * 5), buf, 255, &caret, &seg, 1);
+      s.composition((u16)(page * 5), &caret);
       pages.add(Clock::now() - start);
     }
   }

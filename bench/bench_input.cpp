@@ -44,8 +44,8 @@ struct Layer {
     kq::plat::makeDirs(dict, 0700);
     // Address images the size of a small learned list.
     const std::vector<u8> image(256u << 10, 0);
-    kq::plat::writeAtomic(dict + KQInputConvert::kUrlDictName, kq::plat::ByteView(image.data(), image.size()));
-    kq::plat::writeAtomic(dict + KQInputConvert::kEmailDictName, kq::plat::ByteView(image.data(), image.size()));
+    kq::plat::writeAtomic(dict + KQDictFiles::kUrlDictName, kq::plat::ByteView(image.data(), image.size()));
+    kq::plat::writeAtomic(dict + KQDictFiles::kEmailDictName, kq::plat::ByteView(image.data(), image.size()));
     KQInputConvert::Setup setup;
     setup.paths = kq::plat::Paths::underRoot(root);
     setup.bundle = kq::plat::Bundle::current();

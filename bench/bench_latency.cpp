@@ -121,7 +121,7 @@ int main(int argc, char **argv) {
          g_cpu ? "thread CPU" : "wall");
   std::vector<u8> user(KQUserDictFile::kNewSize, 0);
   KQEngineSession s;
-  if (s.open(KQConvertSettings(), &user) != KQEngineSession::Open::Ready || !s.table().pfnInputAddKeys) {
+  if (s.open(KQConvertSettings(), &user) != KQEngineSession::Open::Ready || !s.canTypeKeys()) {
     printf("no Pinyin method in this engine; nothing measured\n");
     return 0;
   }
@@ -134,10 +134,10 @@ int main(int argc, char **argv) {
     std::vector<double> clause, key, typed, longKey, start;
     u64 h = 1469598103934665603ull;
     for (const std::string &k : clauses) {
-      std::vector<u16> codes(k.begin(), k.end());
+      const std::u16string codes(k.begin(), k.end());
       s.reset();
       const double t = Now();
-      s.table().pfnInputAddKeys(s.handle(), codes.data(), (u8)codes.size());
+      s.typeKeys(codes);
       h = ReadPage(s, h);
       clause.push_back(Now() - t);
     }

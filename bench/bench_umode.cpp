@@ -45,7 +45,7 @@ struct Engine {
     files.load();
     ready =
         session.open(KQConvertSettings(), &user, files.creationBlocks()) == KQEngineSession::Open::Ready &&
-        !files.source("KQInputHanInfo_v1.mvdic").empty();
+        !files.source(KQDictFiles::kHanInfoDictName).empty();
     files.attach(&session);
   }
 };
@@ -90,7 +90,6 @@ void USearch(benchmark::State &state, const char *keys, const char *name) {
 void Assist(benchmark::State &state) {
   if (!Usable(state)) return;
   KQEngineSession &s = Shared().session;
-  const _KQ_ENGINE_INTERFACE &t = s.table();
   Percentiles p;
   u64 hash = kKQHashSeed;
   for (auto _ : state) {
@@ -98,14 +97,14 @@ void Assist(benchmark::State &state) {
     s.reset();
     for (char c : std::string("zhong")) s.addKey((u16)c);
     s.prepare(5);
-    t.pfnAstEntry(s.handle(), 1, 0);
+    s.enterAssist();
     state.ResumeTiming();
     const Clock::time_point t0 = Clock::now();
-    t.pfnAstAddKey(s.handle(), 's');
+    s.assistKey('s');
     hash = ReadPage(s, 10, kKQHashSeed);
     p.add(Clock::now() - t0);
     state.PauseTiming();
-    t.pfnAstExit(s.handle());
+    s.leaveAssist();
     state.ResumeTiming();
   }
   p.report(state, hash, "4.Assist/10");

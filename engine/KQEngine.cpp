@@ -77,12 +77,12 @@ KQ_ENGINE_HANDLE KQEngine_Pte_Initialize(const _KQ_METHOD_PROVIDER *aProvider, v
   KQDict_AddDict(e->pRegistry, pBlocks, nBlocks);
   cursor += KQ_Align8(regSize);
 
-  /* Step 3. */
+  /* Step 3: no slot holds a method yet. */
   for (u32 s = 0; s < KQ_METHOD_SLOTS; s++) e->aSlot[s].pInstance = nullptr;
   e->pActive = nullptr;
   e->pActiveInstance = nullptr;
 
-  /* Step 4. */
+  /* Step 4: without methods there is no engine. */
   if (!ids || n == 0) return nullptr;
 
   /* Step 5: methods in list order, each taking its size whether or not it
@@ -104,7 +104,7 @@ KQ_ENGINE_HANDLE KQEngine_Pte_Initialize(const _KQ_METHOD_PROVIDER *aProvider, v
     }
   }
 
-  /* Step 6. */
+  /* Step 6: an engine only when some method came up. */
   return e->pActiveInstance ? pMemory : nullptr;
 }
 
@@ -157,7 +157,7 @@ void KQEngine_UpdateDict(KQ_ENGINE_HANDLE h, u32 kind, const _KQ_DICT_BLOCK *pBl
   if (!e) return;
   /* Step 1: typed keys and candidates may point into the old images. */
   if (e->pActive && e->pActive->pfnInputReset) e->pActive->pfnInputReset(e->pActiveInstance);
-  /* Step 2. */
+  /* Step 2: replace the kind's dictionaries (English system files also fill kind 7). */
   KQEngine_Pte_ReplaceKind(e->pRegistry, kind, pBlocks, n);
   if (kind == 6) KQEngine_Pte_ReplaceKind(e->pRegistry, 7, pBlocks, n);
   /* Step 3: registry items moved, so every method takes new pointers. */
@@ -207,12 +207,12 @@ u32 KQEngine_SetActiveMethod(KQ_ENGINE_HANDLE h, u32 id) {
 }
 
 u32 KQEngine_SetMethodScheme(KQ_ENGINE_HANDLE h, u32 id, const _PY_KEYMAP_SCHEME *pScheme) {
-  /* Step 1. */
+  /* Step 1: find the method's slot. */
   _KQ_METHOD_SLOT *slot = KQEngine_Pte_Slot(h, id);
   if (!slot || !slot->stInterface.pfnSetScheme) return 0;
   const _KQ_METHOD_INTERFACE *m = &slot->stInterface;
   void *inst = slot->pInstance;
-  /* Step 2. */
+  /* Step 2: the method takes the scheme or refuses it. */
   if (!m->pfnSetScheme(inst, pScheme)) return 0;
   /* Step 3: re-split the typed keys under the new scheme. */
   if (m->pfnInputGetCaret && m->pfnInputGetKeyString && m->pfnInputReset && m->pfnInputAddKeys &&
@@ -225,7 +225,7 @@ u32 KQEngine_SetMethodScheme(KQ_ENGINE_HANDLE h, u32 id, const _PY_KEYMAP_SCHEME
     m->pfnInputAddKeys(inst, keys, count);
     m->pfnInputSetCaret(inst, caret);
   }
-  /* Step 4. */
+  /* Step 4: the scheme is in force. */
   return 1;
 }
 

@@ -124,7 +124,7 @@ static void PYDict_Pte_RunningSums(u32 *starts, const u32 *counts, u32 groups) {
 }
 
 u32 PYDict_Build(u32 dictId, const _PY_DICT_BUILD_INFO *pInfo, const _KQ_BLOCK *pBlock) {
-  /* Step 1. */
+  /* Step 1: check the arguments and find the kind's layout. */
   if (!pInfo || !pBlock || !pBlock->pAddress || pBlock->nSize == KQ_BLOCK_SIZE_UNKNOWN) return 0;
   _PY_DICT_KIND_DATA kind;
   u32 version;
@@ -155,7 +155,7 @@ u32 PYDict_Build(u32 dictId, const _PY_DICT_BUILD_INFO *pInfo, const _KQ_BLOCK *
   u8 *image = pBlock->pAddress;
   memset(image, 0, pBlock->nSize);
 
-  /* Step 3. */
+  /* Step 3: write the header and the sections. */
   bool counts = PYDict_Pte_WithCounts(&info);
   u32 sections = kind.nBlockCount + (counts ? 2 : 0);
   u32 body = PY_DICT_HEAD_SIZE + PY_DICT_SECTION_SIZE * sections;
@@ -296,7 +296,7 @@ u32 PYDict_UserBuild(const _KQ_BLOCK *pBlock, const _KQ_DICT_USER_INFO *pInfo, c
   memcpy(info.szName, pInfo->szName, sizeof info.szName);
   memcpy(info.szAuthor, pInfo->szAuthor, sizeof info.szAuthor);
 
-  /* Step 2. */
+  /* Step 2: build the user image afresh when asked, and open it. */
   _PY_DICT_STATE user;
   memset(&user, 0, sizeof user);
   if (rebuild) {
@@ -306,7 +306,7 @@ u32 PYDict_UserBuild(const _KQ_BLOCK *pBlock, const _KQ_DICT_USER_INFO *pInfo, c
     PYDict_ClearUserData(&user);
   }
 
-  /* Steps 3 to 5. */
+  /* Steps 3 to 5: seed it from the core dictionary. */
   if (!pCore || !pCore->pAddress || pCore->nSize == 0) return 1;
   _PY_DICT_STATE core;
   memset(&core, 0, sizeof core);
@@ -395,12 +395,12 @@ u32 PYDict_AppendByEncodeString(_PY_DICT_STATE *s, const u16 *ids, u8 length, u3
       !PYDict_Pte_FindSlot(s, PY_BLOCK_RW2_START, PY_BLOCK_BUILD_RW_COUNT, PY_DICT_RW2_GROUPS, rw2, &atRW2))
     return PY_DICT_ERR_FULL;
 
-  /* Step 3. */
+  /* Step 3: store the phrase text. */
   u32 id = PY_PHRASE_MAKE(length, cls->nUsed);
   u16 *slot = PYDict_Pte_Units(s, PY_BLOCK_TEXT) + cls->nDataOffset + (u64)cls->nUsed * length;
   memcpy(slot, ids, (size_t)length * 2);
 
-  /* Step 4. */
+  /* Step 4: file the phrase under its groups. */
   if (byGroup)
     PYDict_Pte_PlaceId(s, PY_BLOCK_GROUP_START, PY_BLOCK_GROUP_IDS, PY_BLOCK_BUILD_GROUP_COUNT,
                        PY_DICT_PINYIN_GROUPS, group, atGroup, id);
@@ -417,7 +417,7 @@ u32 PYDict_AppendByEncodeString(_PY_DICT_STATE *s, const u16 *ids, u8 length, u3
   if (s->apBlock[PY_BLOCK_THIRD]) PYDict_Pte_Words(s, PY_BLOCK_THIRD)[pos] = third;
   if (s->apBlock[PY_BLOCK_COMPONENT]) PYDict_Pte_Units(s, PY_BLOCK_COMPONENT)[pos] = (u16)third;
 
-  /* Step 6. */
+  /* Step 6: count it. */
   cls->nUsed++;
   PYDict_Pte_SetHead(s, PY_HEAD_USED, PYDict_GetPhraseTotal(s) + 1);
   u8 flags = 0;
@@ -480,7 +480,7 @@ u32 PYDict_TrimData(_KQ_BLOCK *pBlock) {
   _PY_DICT_CLASS old[PY_DICT_CLASS_MAX];
   memcpy(old, PYDict_Pte_Classes(&s), sizeof old[0] * classes);
 
-  /* Step 1. */
+  /* Step 1: the capacity becomes what is used. */
   PYDict_Pte_SetHead(&s, PY_HEAD_CAPACITY, PYDict_GetPhraseTotal(&s));
 
   /* Step 2: blocks move down in section order; a block never moves above
@@ -731,7 +731,7 @@ static bool PYDict_Pte_CollectLists(_PY_DICT_STATE *s, u32 headId, u32 nodeId, u
 
 u32 PYDict_IsUsableUsrDict(_PY_DICT_STATE *s) {
   if (!PYDict_IsValidDict(s) || !s->apBlock[PY_BLOCK_USER_GROUP_NODE]) return 0;
-  /* Step 1. */
+  /* Step 1: the header names a user dictionary of a real date. */
   u32 date = PYDict_Pte_Head(s, PY_HEAD_DATE);
   if (PYDict_Pte_Head(s, PY_HEAD_TOTAL) < PY_DICT_USER_MIN_BLOCK ||
       PYDict_Pte_Head(s, PY_HEAD_DICT_ID) != KQ_DICT_ID_PY_USER || PYDict_Pte_Head(s, PY_HEAD_VERSION) != 1 ||
@@ -739,7 +739,7 @@ u32 PYDict_IsUsableUsrDict(_PY_DICT_STATE *s) {
     return 0;
   /* Step 2 is part of attaching: class records tile the image. */
 
-  /* Step 3. */
+  /* Step 3: collect the phrases of both list families. */
   u32 used = PYDict_GetPhraseTotal(s);
   u32 *a = (u32 *)malloc((size_t)(used ? used : 1) * 4);
   u32 *b = (u32 *)malloc((size_t)(used ? used : 1) * 4);
@@ -748,7 +748,7 @@ u32 PYDict_IsUsableUsrDict(_PY_DICT_STATE *s) {
       PYDict_Pte_CollectLists(s, PY_BLOCK_USER_RW_HEAD, PY_BLOCK_USER_RW_NODE, PY_DICT_RW_GROUPS * PYDict_GetClassCount(s), b,
                               &nb) &&
       na == nb) {
-    /* Step 4. */
+    /* Step 4: both hold the same phrases once, each valid. */
     KQGnuQsort_s(a, na, 4, PYDict_Pte_CompareIds, nullptr);
     KQGnuQsort_s(b, nb, 4, PYDict_Pte_CompareIds, nullptr);
     ok = 1;

@@ -320,14 +320,14 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
     if (first > 0 && PYGraph_Pte_Upper(sp->aKey[first]) && PYGraph_Pte_Upper(sp->aKey[first - 1]))
       return PY_SEARCH_REFUSE;
   }
-  /* Step 7. */
+  /* Step 7: the phrase's text, and its digest. */
   u16 text[PY_GRAPH_SEGMENT_MAX];
   u32 textLength = PYGraph_Pte_Text(g, k, ref, text, PY_GRAPH_SEGMENT_MAX);
   if (textLength != n) return PY_SEARCH_REFUSE;
   u32 digest = PYGraph_Pte_Digest(text, n);
   if (PYGraph_Pte_FindPhrase(g, k, text, n, digest)) return PY_SEARCH_DUPLICATE;
 
-  /* Steps 8 to 10. */
+  /* Steps 8 to 10: the best paths into the phrase's first node, plain and corrected. */
   u8 b = first == 0 ? (u8)PY_SPLIT_NODE_NONE : sp->pNode[first - 1].nBackSkip;
   int begin = b == PY_SPLIT_NODE_NONE ? 0 : (int)b + 1;
   bool corrected = m->nCortCount != 0;
@@ -391,7 +391,7 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
     if (cort != PY_COST_NONE) cort = cort > off ? cort - off : 0;
   }
 
-  /* Step 12. */
+  /* Step 12: remember the text of the node's item. */
   if (k < PY_SPLIT_KEY_MAX && node->nItemCount < PY_GRAPH_DEPTH_MAX) {
     g->aTextDigest[k][node->nItemCount] = digest;
     g->aTextLength[k][node->nItemCount] = (u8)n;
@@ -494,24 +494,24 @@ static bool PYGraph_Pte_GetBestSentence(_PY_GRAPH_CONTEXT *g, u8 e, u32 correcte
 u8 PYGraph_Generate(_PY_GRAPH_CONTEXT *pGraph) {
   _PY_GRAPH_CONTEXT *g = pGraph;
   if (!g || !g->pSplit || !g->pSearch || !g->pNodes) return 0;
-  /* Step 1. */
+  /* Step 1: nothing new to search. */
   if (g->nStart >= g->nEnd) return g->nSentenceCount;
-  /* Step 2. */
+  /* Step 2: search the phrases of the new nodes. */
   g->nSentenceCount = 0;
   u8 end = g->nEnd > g->nNodeCapacity ? g->nNodeCapacity : g->nEnd;
   for (u32 k = g->nNextNode; k < end; k++) {
     PYGraph_Pte_SearchNodePhrases(g, (u8)k);
     g->nNextNode = (u8)(k + 1);
   }
-  /* Step 3. */
+  /* Step 3: the last key's node. */
   const _PY_SPLIT_CONTEXT *sp = g->pSplit;
   if (g->nEnd > end || g->nEnd - 1 >= sp->nNodeCount) return 0;
   u8 e = sp->pNode[g->nEnd - 1].nBackSkip;
   if (e == PY_SPLIT_NODE_NONE) return 0;
-  /* Step 4. */
+  /* Step 4: the best plain sentence. */
   _PY_SENTENCE *plain = &g->aSentence[0];
   if (PYGraph_Pte_GetBestSentence(g, e, 0, plain)) g->nSentenceCount = 1;
-  /* Steps 5 to 7. */
+  /* Steps 5 to 7: the corrected sentence, when correction is on. */
   if (!sp->pOption || !sp->pOption->nCorrection) return g->nSentenceCount;
   _PY_SENTENCE *cort = &g->aSentence[g->nSentenceCount];
   if (!PYGraph_Pte_GetBestSentence(g, e, 1, cort)) return g->nSentenceCount;

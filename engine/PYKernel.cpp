@@ -446,7 +446,7 @@ static bool PYKernel_Pte_BuildComp(_PY_KERNEL *k, u16 i, u32 separators, bool fo
   u16 ids[PY_KERNEL_IDS_MAX];
   _PY_CHAR_RANGE ranges[PY_KERNEL_IDS_MAX];
   u32 overallEnd = 0;
-  /* Step 1. */
+  /* Step 1: the ranges of the candidate's phrase. */
   u32 n = PYKernel_Pte_Ranges(k, i, ids, ranges, &overallEnd);
   if (n == 0 || !k->pKeys) return false;
   const u32 F = k->nStart, count = k->nKeyCount;
@@ -457,7 +457,7 @@ static bool PYKernel_Pte_BuildComp(_PY_KERNEL *k, u16 i, u32 separators, bool fo
     A = (u32)s->nFirstKey + s->nKeyCount;
     if (A > count) A = count;
   }
-  /* Step 2. */
+  /* Step 2: the selected segments. */
   for (u32 s = 0; s < k->nSegmentCount; s++) {
     const _PY_METHOD_FIXED_ITEM *seg = &k->pSegments[s];
     u32 len = seg->nLength > PY_KERNEL_SEGMENT_MAX ? PY_KERNEL_SEGMENT_MAX : seg->nLength;
@@ -473,11 +473,11 @@ static bool PYKernel_Pte_BuildComp(_PY_KERNEL *k, u16 i, u32 separators, bool fo
     c->nCaret = L0 + (caret - F) < PY_KERNEL_COMP_MAX ? L0 + (caret - F) : PY_KERNEL_COMP_MAX;
     c->bCaretSet = true;
   }
-  /* Step 3. */
+  /* Step 3: the keys before the phrase. */
   PYKernel_Pte_Span(c, (u8)F, first - F);
   PYKernel_Pte_PutKeys(k, c, F, first);
   u32 kp = first;
-  /* Step 4. */
+  /* Step 4: the phrase's syllables. */
   const _PY_ENCODE_HANDLE *h = &k->stPinyin.stEncode;
   bool digits = k->stSplit.nSchemeId == PY_SCHEME_NINE_KEY;
   bool shown = false;
@@ -503,7 +503,7 @@ static bool PYKernel_Pte_BuildComp(_PY_KERNEL *k, u16 i, u32 separators, bool fo
       kp = end;
     }
   }
-  /* Step 5. */
+  /* Step 5: the candidate's region, and the syllables chosen inside it. */
   c->stSeg.stCandidate.nLength = (u8)(c->nLength - L0);
   for (u32 s = 0; s < k->nSyllableCount; s++) {
     const _PY_METHOD_AUX_FIXED_ITEM *sy = &k->pSyllables[s];
@@ -516,7 +516,7 @@ static bool PYKernel_Pte_BuildComp(_PY_KERNEL *k, u16 i, u32 separators, bool fo
       chosenEnd = c->nLength;
     }
   }
-  /* Step 6. */
+  /* Step 6: the syllables chosen after it. */
   for (u32 s = 0; s < k->nSyllableCount; s++) {
     const _PY_METHOD_AUX_FIXED_ITEM *sy = &k->pSyllables[s];
     if (sy->nFirstKey < kp || sy->nFirstKey >= count || sy->nKeyCount == 0) continue;
@@ -540,7 +540,7 @@ static bool PYKernel_Pte_BuildComp(_PY_KERNEL *k, u16 i, u32 separators, bool fo
     chosenEnd = c->nLength;
   }
   c->stSeg.stChosen.nLength = (u8)(chosenEnd > L0 ? chosenEnd - L0 : 0);
-  /* Step 7. */
+  /* Step 7: the remaining keys. */
   c->stSeg.stRemain.nStart = (u8)c->nLength;
   const _KQ_ENGINE_OPTION *o = k->pOption;
   bool asTyped = !o->nPlatformMode || (!forCaret && k->nLettersMode);

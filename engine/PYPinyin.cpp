@@ -114,9 +114,9 @@ static void PYPinyin_Pte_FillSpellings(_PY_PINYIN *p) {
 
 u32 PYPinyin_SetScheme(_PY_PINYIN *pPinyin, const _PY_KEYMAP_SCHEME *pScheme) {
   if (!pPinyin) return 0;
-  /* Step 1. */
+  /* Step 1: the default scheme. */
   PYPinyin_Pte_SetDefault(pPinyin);
-  /* Step 2. */
+  /* Step 2: the scheme asked for. */
   if (!pScheme) return pPinyin->pScheme != nullptr;
   const _PY_KEYMAP_SCHEME *chosen;
   if (pScheme->nId < PY_SCHEME_TOTAL) {
@@ -126,7 +126,7 @@ u32 PYPinyin_SetScheme(_PY_PINYIN *pPinyin, const _PY_KEYMAP_SCHEME *pScheme) {
   }
   if (!chosen) return 0;
   pPinyin->pScheme = chosen;
-  /* Step 3. */
+  /* Step 3: shuangpin spellings. */
   if (chosen->nId >= PY_SCHEME_SHUANGPIN_FIRST && chosen->pKeymap) {
     pPinyin->nKeyboardType = PY_KEYBOARD_SHUANGPIN;
     PYPinyin_Pte_FillSpellings(pPinyin);

@@ -420,7 +420,7 @@ static u32 PYSplit_Pte_SuperJianpinRun(_PY_PTE_MATCH *m, u8 endNode, _PY_MATCH_R
     m->nLength = length;
     if (!ok) return 0;
   }
-  /* Step 3. */
+  /* Step 3: a match no longer than the node allows, or admitted anyway. */
   if (!(m->nLength > c->pNode[endNode].nSyllableMax || admissible)) return 0;
   if (pRange) {
     _PY_MATCH_RANGE r = {};

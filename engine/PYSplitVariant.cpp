@@ -372,7 +372,7 @@ static void PYSplit_Pte_CortPinyinNodeMatched(_PY_SPLIT_CONTEXT *c, u16 cortNode
       l->aBegin[PY_SPLIT_SLOT_CORRECTED] = b < 0 ? (u8)PY_SPLIT_NODE_NONE : (u8)b;
       PYSplit_Pte_MarkMatch(n, id);
     }
-    /* Step 5. */
+    /* Step 5: the node has a corrected reading. */
     n->nNodeType |= PY_SPLIT_TYPE_CORRECTED;
   }
 }
@@ -411,10 +411,10 @@ u32 PYSplit_Pte_SetNodeCortData(_PY_SPLIT_CONTEXT *c, u32 i) {
     }
     u32 costI = n->nPathCost;
     for (u32 s = start; s <= i; s++) {
-      /* Step 2. */
+      /* Step 2: no cheaper path before the window. */
       u32 before1 = PYSplit_Pte_Cost(c, (int)s - 1);
       if (costI < before1) continue;
-      /* Step 3. */
+      /* Step 3: the keys as a corrected syllable. */
       if (!PYSplit_Pte_KeyString(c, s, i, buf)) continue;
       u16 cort = PYPinyin_GetCortNodeId(c->pPinyin, buf, (u16)(i - s + 1));
       if (cort == PY_NODE_NONE || before1 > PYSplit_Pte_Cost(c, (int)s)) continue;

@@ -14,7 +14,7 @@
 ** temporary file and renamed into place.
 **
 ** phrases: lines in the phrase export's form key[,d]=value. The block is
-** sized as the phrase import sizes one (at least 2 MiB, room for the
+** sized by the phrase import's own function (at least 2 MiB, room for the
 ** phrase editor), built with PPDict_Build (average value length 32), every
 ** line added as a shipped entry in list order and sorted once with the
 ** editor's highest position, 9. A key of letters only is a Pinyin
@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "KQDict.h"
+#include "KQPPMgr.h"
 #include "KQToolText.h"
 #include "PPDict.h"
 #include "UMDict.h"
@@ -169,11 +170,10 @@ int WritePhrases(const std::string &listPath, const std::string &outPath) {
     return 1;
   }
 
-  // The import's size: (2a + 12) x 20000 + 12N + 2U + 1, at least 2 MiB.
+  // Sized as an import of the same lines is, so that the editor has the
+  // same room in the shipped file as in an imported one.
   const u64 n = phrases.size();
-  const float average = (float)units / (float)n;
-  u64 size = (u64)((2.0f * average + 12.0f) * 20000.0f) + 12 * n + 2 * units + 1;
-  if (size < 0x200000u) size = 0x200000u;
+  const u64 size = KQPPMgr_GetImportSize(n, units);
   std::vector<u64> words((size + 7) / 8, 0);
   _KQ_BLOCK block = {reinterpret_cast<u8 *>(words.data()), (u32)size};
   _PP_DICT dict;

@@ -219,9 +219,9 @@ static bool ASKernel_Pte_Add(_AS_KERNEL *k, u32 id, u8 slot, u8 skip, u8 kind, u
   if (kind == AS_KIND_PHRASE && skip && k->nWordLen &&
       PYEncode_IsAlpha(&k->stEncode, k->aWord[k->nWordLen - 1]) && (text[0] < 0x00FF || text[0] > 0xFF00))
     return false;
-  /* Step 2. */
+  /* Step 2: a deleted phrase is not offered. */
   if (kind == AS_KIND_PHRASE && ASKernel_Pte_Deleted(k, &it)) return false;
-  /* Step 3. */
+  /* Step 3: nothing twice. */
   u8 hash = ASKernel_Pte_Hash(text, n);
   for (u16 i = 0; i < k->nItemCount; i++) {
     if (k->aHash[i] != hash) continue;
@@ -438,17 +438,17 @@ static void ASKernel_Pte_MoveMarks(_AS_KERNEL *k) {
 u16 ASKernel_Search(_AS_KERNEL *pKernel, const u16 *word, u32 wordLen) {
   _AS_KERNEL *k = pKernel;
   if (!k) return 0;
-  /* Step 1. */
+  /* Step 1: an empty list. */
   k->nItemCount = 0;
   k->nWordLen = 0;
   if (!word || wordLen == 0 || wordLen > AS_KERNEL_WORD_MAX) return 0;
-  /* Step 2. */
+  /* Step 2: the word, folded. */
   for (u32 i = 0; i < wordLen; i++) k->aWord[i] = ASKernel_Pte_Fold(k, word[i]);
   k->nWordLen = (u8)wordLen;
-  /* Steps 3 and 4. */
+  /* Steps 3 and 4: the punctuation marks and the contacts. */
   ASKernel_Pte_SearchPunct(k, AS_KERNEL_MARK_QUOTA);
   ASKernel_Pte_SearchContact(k);
-  /* Step 5. */
+  /* Step 5: the lists of the dictionaries, in order. */
   for (u8 slot = 0; slot < k->nListCount && !ASKernel_Pte_Full(k); slot++) {
     switch (k->aList[slot].nDictId) {
       case KQ_DICT_ID_PY_USER:
@@ -464,7 +464,7 @@ u16 ASKernel_Search(_AS_KERNEL *pKernel, const u16 *word, u32 wordLen) {
         break;
     }
   }
-  /* Step 6. */
+  /* Step 6: the marks to their places. */
   ASKernel_Pte_MoveMarks(k);
   return k->nItemCount;
 }

@@ -79,7 +79,7 @@ struct _KQ_BLOCK_SECTION {
   u32 nSize;    /* bytes */
 };
 
-/* Steps 1 and 2. 1 when the header holds. */
+/* Steps 1 and 2: 1 when the header holds. */
 u32 KQBlockView_Open(_KQ_BLOCK_VIEW *pView, const _KQ_BLOCK *pBlock, const _KQ_BLOCK_FORMAT *pFormat);
 
 /* Header words, read only inside the fixed header (0 outside it or after

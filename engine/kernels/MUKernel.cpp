@@ -276,7 +276,7 @@ static u32 MUKernel_Pte_ByComponents(_MU_KERNEL *k, u32 d, u16 top) {
 
 /* Steps 1 to 8 at depth d; 1 when every key is consumed. */
 static u32 MUKernel_Pte_Spell(_MU_KERNEL *k, u32 d) {
-  /* Step 1. */
+  /* Step 1: within the depth and step budget, and a unit to spell. */
   if (d > MU_DEPTH_MAX || k->nSteps >= MU_STEP_BUDGET) return 0;
   k->nSteps++;
   if (k->nMatched >= k->nKeyCount) return 1;
@@ -295,15 +295,15 @@ static u32 MUKernel_Pte_Spell(_MU_KERNEL *k, u32 d) {
     k->nOffset = 0;
   }
   if (!whole && top <= HI_UNIT_RUN_LAST) {
-    /* Step 3. */
+    /* Step 3: a run of strokes. */
     found = MUKernel_Pte_ByRun(k, d, top);
   } else {
-    /* Steps 5 to 7. */
+    /* Steps 5 to 7: the unit's readings and components. */
     found = (!whole && MUKernel_Pte_ByReadings(k, d, top, MU_OWN_STROKES, 1)) ||
             MUKernel_Pte_ByStrokes(k, d, top) || (!k->nStrokeChar && MUKernel_Pte_ByComponents(k, d, top));
   }
   if (found) return 1;
-  /* Step 8. */
+  /* Step 8: back to where the unit started. */
   k->nBoundary = boundary;
   k->nCurrent = current;
   k->nOffset = offset;
@@ -392,11 +392,11 @@ static u32 MUKernel_Pte_QuickTest(const _MU_KERNEL *k, const u16 *ids, u8 length
 }
 
 u32 MUKernel_Assist_Match(_MU_KERNEL *pKernel, const u16 *ids, u8 length) {
-  /* Step 1. */
+  /* Step 1: without the keys or the file everything passes. */
   if (!pKernel || !pKernel->pHanInfo) return 1;
   if (!pKernel->nValid) return 0;
   if (pKernel->nKeyCount == 0 || !ids || length == 0) return 1;
-  /* Steps 2 and 3. */
+  /* Steps 2 and 3: the quick test, then the full one. */
   return MUKernel_Pte_QuickTest(pKernel, ids, length) || MUKernel_Pte_FullTest(pKernel, ids, length, nullptr);
 }
 
@@ -497,9 +497,9 @@ u16 MUKernel_U_PrepareItems(_MU_KERNEL *pKernel, u16 n) {
   /* Step 1: invalid keys spell nothing, so there is nothing to walk. */
   if (!k || !k->pCore || !k->pHanInfo || k->nKeyCount == 0 || !k->nValid) return 0;
   const u32 want = (u32)k->nHandedOut + n;
-  /* Steps 2 to 4. */
+  /* Steps 2 to 4: search on until enough is prepared. */
   if (k->nPrepared < want && !k->nExhausted) MUKernel_Pte_SearchOn(k, want);
-  /* Step 5. */
+  /* Step 5: hand out what is prepared. */
   k->nPrepared = k->nExhausted ? (u16)(k->nExact + k->nPrefix) : k->nExact;
   u32 give = k->nPrepared > k->nHandedOut ? k->nPrepared - k->nHandedOut : 0;
   if (give > n) give = n;

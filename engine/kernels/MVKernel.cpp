@@ -90,8 +90,8 @@ static_assert(sizeof szNumSimplifiedWei / sizeof(char16_t) == 65 && sizeof szWEI
 #define MV_UNIT_YI 8u  /* 亿 */
 #define MV_ZERO_CAPITAL u'〇'
 
-static u32 mvIsDigit(u16 c) { return c >= '0' && c <= '9'; }
-static u32 mvIsSeparator(u16 c) { return c == '-' || c == '.' || c == '/' || c == ':'; }
+static u32 MVKernel_Pte_IsDigit(u16 c) { return c >= '0' && c <= '9'; }
+static u32 MVKernel_Pte_IsSeparator(u16 c) { return c == '-' || c == '.' || c == '/' || c == ':'; }
 
 /* ---- Lifecycle ---- */
 
@@ -122,13 +122,13 @@ struct _MV_WRITER {
   u8 bOver; /* it did not fit: it stays empty */
 };
 
-static _MV_WRITER mvBegin(_MV_KERNEL *k) {
+static _MV_WRITER MVKernel_Pte_Begin(_MV_KERNEL *k) {
   _MV_WRITER w = {nullptr, 0, 0};
   if (k->nSlotCount < MV_OUTPUT_MAX) w.z = k->aOutput[k->nSlotCount];
   return w;
 }
 
-static void mvPut(_MV_WRITER *w, u16 c) {
+static void MVKernel_Pte_Put(_MV_WRITER *w, u16 c) {
   if (!w->z || w->n >= MV_KERNEL_TEXT_MAX) {
     w->bOver = 1;
     return;
@@ -136,15 +136,15 @@ static void mvPut(_MV_WRITER *w, u16 c) {
   w->z[w->n++] = c;
 }
 
-static void mvPutDigits(_MV_WRITER *w, const u16 *t, const _MV_SEGMENT *s) {
-  for (u8 i = 0; i < s->nLength; i++) mvPut(w, t[s->nStart + i]);
+static void MVKernel_Pte_PutDigits(_MV_WRITER *w, const u16 *t, const _MV_SEGMENT *s) {
+  for (u8 i = 0; i < s->nLength; i++) MVKernel_Pte_Put(w, t[s->nStart + i]);
 }
 
-static void mvPutEachDigit(_MV_WRITER *w, const u16 *t, const _MV_SEGMENT *s, const char16_t *D) {
-  for (u8 i = 0; i < s->nLength; i++) mvPut(w, D[t[s->nStart + i] - '0']);
+static void MVKernel_Pte_PutEachDigit(_MV_WRITER *w, const u16 *t, const _MV_SEGMENT *s, const char16_t *D) {
+  for (u8 i = 0; i < s->nLength; i++) MVKernel_Pte_Put(w, D[t[s->nStart + i] - '0']);
 }
 
-static u8 mvLength(const u16 *z) {
+static u8 MVKernel_Pte_Length(const u16 *z) {
   u8 n = 0;
   while (n < MV_KERNEL_TEXT_MAX && z[n]) n++;
   return n;
@@ -152,7 +152,7 @@ static u8 mvLength(const u16 *z) {
 
 /* Ends the text: kept in its slot and listed unless it overflowed, is
 ** empty or repeats a listed text. */
-static void mvEnd(_MV_KERNEL *k, _MV_WRITER *w) {
+static void MVKernel_Pte_End(_MV_KERNEL *k, _MV_WRITER *w) {
   if (!w->z) return;
   const u8 slot = k->nSlotCount++;
   if (w->bOver || w->n == 0) {
@@ -162,7 +162,7 @@ static void mvEnd(_MV_KERNEL *k, _MV_WRITER *w) {
   w->z[w->n] = 0;
   for (u8 i = 0; i < k->nCandCount; i++) {
     const u16 *other = k->aOutput[k->aOrder[i]];
-    if (mvLength(other) == w->n && memcmp(other, w->z, (size_t)w->n * sizeof(u16)) == 0) return;
+    if (MVKernel_Pte_Length(other) == w->n && memcmp(other, w->z, (size_t)w->n * sizeof(u16)) == 0) return;
   }
   k->aOrder[k->nCandCount++] = slot;
 }
@@ -174,8 +174,8 @@ static void mvEnd(_MV_KERNEL *k, _MV_WRITER *w) {
 ** 100001 十万零一); capital readings keep it. With bAmount a lone 0 writes
 ** nothing, as the amount's 元 rule decides what stands for it. Returns
 ** whether anything was written. */
-static u32 mvReadInteger(_MV_WRITER *w, const u16 *t, u8 start, u8 count, const char16_t *D,
-                         const char16_t *W, u32 bSimple, u32 bAmount) {
+static u32 MVKernel_Pte_ReadInteger(_MV_WRITER *w, const u16 *t, u8 start, u8 count, const char16_t *D,
+                                    const char16_t *W, u32 bSimple, u32 bAmount) {
   /* Step 1: leading zeros. */
   while (count > 1 && t[start] == '0') {
     start++;
@@ -183,7 +183,7 @@ static u32 mvReadInteger(_MV_WRITER *w, const u16 *t, u8 start, u8 count, const 
   }
   if (t[start] == '0') {
     if (bAmount) return 0;
-    mvPut(w, D[0]);
+    MVKernel_Pte_Put(w, D[0]);
     return 1;
   }
   /* Step 2: from the highest place down. */
@@ -194,104 +194,106 @@ static u32 mvReadInteger(_MV_WRITER *w, const u16 *t, u8 start, u8 count, const 
     if (v == 0) {
       pending = 1;
       if (p % 8 == 1 && p > 1) {
-        mvPut(w, W[MV_UNIT_YI]);
+        MVKernel_Pte_Put(w, W[MV_UNIT_YI]);
       } else if (p % 8 == 5) {
         /* 万 only when its group holds a digit: 一亿 has none. */
         u32 group = 0;
         for (u8 j = 1; j <= 3 && j <= i; j++) group |= t[start + i - j] != '0';
-        if (group) mvPut(w, W[MV_UNIT_WAN]);
+        if (group) MVKernel_Pte_Put(w, W[MV_UNIT_WAN]);
       }
       continue;
     }
-    if (pending) mvPut(w, D[0]);
+    if (pending) MVKernel_Pte_Put(w, D[0]);
     pending = 0;
-    if (!(bSimple && i == 0 && v == 1 && p % 4 == 2)) mvPut(w, D[v]);
-    if (p >= 2) mvPut(w, W[p - 1]);
+    if (!(bSimple && i == 0 && v == 1 && p % 4 == 2)) MVKernel_Pte_Put(w, D[v]);
+    if (p >= 2) MVKernel_Pte_Put(w, W[p - 1]);
   }
   return 1;
 }
 
 /* Amount reading: the integer run, then up to two decimals. 整 closes an
 ** amount only when its second decimal was typed as 0 (12.50, 0.00). */
-static void mvReadAmount(_MV_WRITER *w, const u16 *t, const _MV_SEGMENT *whole, const _MV_SEGMENT *decimals,
-                         const char16_t *D, const char16_t *W, u32 bCapital) {
-  const u32 wrote = mvReadInteger(w, t, whole->nStart, whole->nLength, D, W, !bCapital, 1);
+static void MVKernel_Pte_ReadAmount(_MV_WRITER *w, const u16 *t, const _MV_SEGMENT *whole,
+                                    const _MV_SEGMENT *decimals, const char16_t *D, const char16_t *W,
+                                    u32 bCapital) {
+  const u32 wrote = MVKernel_Pte_ReadInteger(w, t, whole->nStart, whole->nLength, D, W, !bCapital, 1);
   const u8 n = decimals ? decimals->nLength : 0;
   const u8 d1 = n >= 1 ? (u8)(t[decimals->nStart] - '0') : 0;
   const u8 d2 = n >= 2 ? (u8)(t[decimals->nStart + 1] - '0') : 0;
   if (wrote) {
-    mvPut(w, szYuanJiaoFen[0]);
+    MVKernel_Pte_Put(w, szYuanJiaoFen[0]);
   } else if (d1 == 0 && d2 == 0) {
-    mvPut(w, bCapital ? MV_ZERO_CAPITAL : D[0]);
-    mvPut(w, szYuanJiaoFen[0]);
+    MVKernel_Pte_Put(w, bCapital ? MV_ZERO_CAPITAL : D[0]);
+    MVKernel_Pte_Put(w, szYuanJiaoFen[0]);
   }
   if (n == 0) return;
   if (d1 != 0) {
-    mvPut(w, D[d1]);
-    mvPut(w, szYuanJiaoFen[1]);
+    MVKernel_Pte_Put(w, D[d1]);
+    MVKernel_Pte_Put(w, szYuanJiaoFen[1]);
   } else if (n == 2 && d2 != 0 && wrote) {
-    mvPut(w, D[0]); /* no 零 with nothing before it: 0.05 is 五分 */
+    MVKernel_Pte_Put(w, D[0]); /* no 零 with nothing before it: 0.05 is 五分 */
   }
   if (n < 2) return;
   if (d2 != 0) {
-    mvPut(w, D[d2]);
-    mvPut(w, szYuanJiaoFen[2]);
+    MVKernel_Pte_Put(w, D[d2]);
+    MVKernel_Pte_Put(w, szYuanJiaoFen[2]);
   } else {
-    mvPut(w, szYuanJiaoFen[3]);
+    MVKernel_Pte_Put(w, szYuanJiaoFen[3]);
   }
 }
 
 /* Digits grouped by thousands, the decimal part (from the separator on)
 ** as typed. */
-static void mvGroup(_MV_WRITER *w, const u16 *t, const _MV_SEGMENT *whole, u8 tailStart, u8 tailLength) {
+static void MVKernel_Pte_Group(_MV_WRITER *w, const u16 *t, const _MV_SEGMENT *whole, u8 tailStart,
+                               u8 tailLength) {
   const u8 n = whole->nLength;
   const u16 *d = t + whole->nStart;
   if (n < 4 || d[0] == '0') {
-    mvPutDigits(w, t, whole);
+    MVKernel_Pte_PutDigits(w, t, whole);
   } else {
     const u8 lead = n % 3;
     for (u8 i = 0; i < n; i++) {
-      if (i > 0 && (i == lead || (i > lead && (i - lead) % 3 == 0))) mvPut(w, ',');
-      mvPut(w, d[i]);
+      if (i > 0 && (i == lead || (i > lead && (i - lead) % 3 == 0))) MVKernel_Pte_Put(w, ',');
+      MVKernel_Pte_Put(w, d[i]);
     }
   }
-  for (u8 i = 0; i < tailLength; i++) mvPut(w, t[tailStart + i]);
+  for (u8 i = 0; i < tailLength; i++) MVKernel_Pte_Put(w, t[tailStart + i]);
 }
 
 /* Clock reading of one run with szNumSimplified: 12 十二, 30 三十, 05 〇五. */
-static void mvReadClockRun(_MV_WRITER *w, const u16 *t, const _MV_SEGMENT *s) {
+static void MVKernel_Pte_ReadClockRun(_MV_WRITER *w, const u16 *t, const _MV_SEGMENT *s) {
   const u8 first = (u8)(t[s->nStart] - '0');
   const u32 more = s->nLength > 1;
-  if (!(first == 1 && more)) mvPut(w, szNumSimplified[first]);
-  if (first != 0 && more) mvPut(w, szNumSimplified[10]);
-  if (more && t[s->nStart + 1] != '0') mvPut(w, szNumSimplified[t[s->nStart + 1] - '0']);
+  if (!(first == 1 && more)) MVKernel_Pte_Put(w, szNumSimplified[first]);
+  if (first != 0 && more) MVKernel_Pte_Put(w, szNumSimplified[10]);
+  if (more && t[s->nStart + 1] != '0') MVKernel_Pte_Put(w, szNumSimplified[t[s->nStart + 1] - '0']);
 }
 
-static void mvReadClock(_MV_WRITER *w, const u16 *t, const _MV_SEGMENT *const *runs, u8 count,
-                        const char16_t *units) {
+static void MVKernel_Pte_ReadClock(_MV_WRITER *w, const u16 *t, const _MV_SEGMENT *const *runs, u8 count,
+                                   const char16_t *units) {
   for (u8 i = 0; i < count; i++) {
-    mvReadClockRun(w, t, runs[i]);
-    mvPut(w, units[i]);
+    MVKernel_Pte_ReadClockRun(w, t, runs[i]);
+    MVKernel_Pte_Put(w, units[i]);
   }
 }
 
 /* Month or day of a date: two digits not starting with 0 as tens (12 十二,
 ** 21 二十一, 10 十), else digit by digit (05 〇五, 5 五). */
-static void mvReadDatePart(_MV_WRITER *w, const u16 *t, const _MV_SEGMENT *s) {
+static void MVKernel_Pte_ReadDatePart(_MV_WRITER *w, const u16 *t, const _MV_SEGMENT *s) {
   const u16 *d = t + s->nStart;
   if (s->nLength == 2 && d[0] != '0') {
-    if (d[0] != '1') mvPut(w, szNumSimplified[d[0] - '0']);
-    mvPut(w, szNumSimplified[10]);
-    if (d[1] != '0') mvPut(w, szNumSimplified[d[1] - '0']);
+    if (d[0] != '1') MVKernel_Pte_Put(w, szNumSimplified[d[0] - '0']);
+    MVKernel_Pte_Put(w, szNumSimplified[10]);
+    if (d[1] != '0') MVKernel_Pte_Put(w, szNumSimplified[d[1] - '0']);
     return;
   }
-  mvPutEachDigit(w, t, s, szNumSimplified);
+  MVKernel_Pte_PutEachDigit(w, t, s, szNumSimplified);
 }
 
 /* ---- Parse ---- */
 
 /* The format after the nth separator c (1-based), from the one before. */
-static u8 mvNextFormat(u8 format, u16 c, u8 nth) {
+static u8 MVKernel_Pte_NextFormat(u8 format, u16 c, u8 nth) {
   switch (c) {
     case '-':
     case '/':
@@ -306,27 +308,27 @@ static u8 mvNextFormat(u8 format, u16 c, u8 nth) {
 }
 
 /* Splits the body t[1..n) into segments; 0 when it is outside the syntax. */
-static u32 mvParse(_MV_KERNEL *k, const u16 *t, u8 n) {
+static u32 MVKernel_Pte_Parse(_MV_KERNEL *k, const u16 *t, u8 n) {
   u8 format = MV_FORMAT_NONE;
   for (u8 i = 1; i < n; i++) {
     const u16 c = t[i];
-    if (mvIsDigit(c)) {
+    if (MVKernel_Pte_IsDigit(c)) {
       _MV_SEGMENT *last = k->nSegmentCount ? &k->aSegment[k->nSegmentCount - 1] : nullptr;
-      if (last && mvIsDigit(t[last->nStart])) {
+      if (last && MVKernel_Pte_IsDigit(t[last->nStart])) {
         last->nLength++;
       } else {
         k->aSegment[k->nSegmentCount++] = {1, i};
       }
-    } else if (mvIsSeparator(c)) {
-      if (i == 1 ? c != '-' : mvIsSeparator(t[i - 1])) return 0;
+    } else if (MVKernel_Pte_IsSeparator(c)) {
+      if (i == 1 ? c != '-' : MVKernel_Pte_IsSeparator(t[i - 1])) return 0;
       k->aSepSegment[k->nSepCount++] = k->nSegmentCount;
       k->aSegment[k->nSegmentCount++] = {1, i};
-      format = mvNextFormat(format, c, k->nSepCount);
+      format = MVKernel_Pte_NextFormat(format, c, k->nSepCount);
     } else {
       return 0;
     }
   }
-  if (mvIsDigit(t[n - 1])) {
+  if (MVKernel_Pte_IsDigit(t[n - 1])) {
     if (k->nSepCount == 0) format = MV_FORMAT_INTEGER;
   } else if (format == MV_FORMAT_NONE) {
     return 0;
@@ -336,119 +338,121 @@ static u32 mvParse(_MV_KERNEL *k, const u16 *t, u8 n) {
 }
 
 /* The digit run right after separator j, or null. */
-static const _MV_SEGMENT *mvRunAfter(const _MV_KERNEL *k, u8 j) {
+static const _MV_SEGMENT *MVKernel_Pte_RunAfter(const _MV_KERNEL *k, u8 j) {
   const u8 s = (u8)(k->aSepSegment[j] + 1);
   return s < k->nSegmentCount ? &k->aSegment[s] : nullptr;
 }
 
 /* A run's value when it has at most maxDigits digits, else 0xFFFF (above
 ** every limit): the length decides before the value is read. */
-static u16 mvRunValue(const u16 *t, const _MV_SEGMENT *s, u8 maxDigits) {
+static u16 MVKernel_Pte_RunValue(const u16 *t, const _MV_SEGMENT *s, u8 maxDigits) {
   return s->nLength <= maxDigits ? MVKernel_StringToNumber(s->nStart, s->nLength, t) : 0xFFFF;
 }
 
 /* ---- Candidates ---- */
 
-static void mvInteger(_MV_KERNEL *k, const u16 *t) {
+static void MVKernel_Pte_Integer(_MV_KERNEL *k, const u16 *t) {
   const _MV_SEGMENT *run = &k->aSegment[0];
   u32 zero = 1;
   for (u8 i = 0; i < run->nLength; i++) zero &= t[run->nStart + i] == '0';
-  _MV_WRITER w = mvBegin(k);
-  mvReadInteger(&w, t, run->nStart, run->nLength, szNumComplex, szNumSimplifiedWei, 1, 0);
-  mvEnd(k, &w);
-  w = mvBegin(k);
+  _MV_WRITER w = MVKernel_Pte_Begin(k);
+  MVKernel_Pte_ReadInteger(&w, t, run->nStart, run->nLength, szNumComplex, szNumSimplifiedWei, 1, 0);
+  MVKernel_Pte_End(k, &w);
+  w = MVKernel_Pte_Begin(k);
   if (zero) {
-    mvPut(&w, MV_ZERO_CAPITAL);
+    MVKernel_Pte_Put(&w, MV_ZERO_CAPITAL);
   } else {
-    mvReadInteger(&w, t, run->nStart, run->nLength, szNUM, szWEI, 0, 0);
+    MVKernel_Pte_ReadInteger(&w, t, run->nStart, run->nLength, szNUM, szWEI, 0, 0);
   }
-  mvEnd(k, &w);
+  MVKernel_Pte_End(k, &w);
   const char16_t *digitTables[2] = {szNumSimplified, szNUM};
   for (const char16_t *D : digitTables) {
-    w = mvBegin(k);
-    mvPutEachDigit(&w, t, run, D);
-    mvEnd(k, &w);
+    w = MVKernel_Pte_Begin(k);
+    MVKernel_Pte_PutEachDigit(&w, t, run, D);
+    MVKernel_Pte_End(k, &w);
   }
-  w = mvBegin(k);
-  mvGroup(&w, t, run, 0, 0);
-  mvEnd(k, &w);
+  w = MVKernel_Pte_Begin(k);
+  MVKernel_Pte_Group(&w, t, run, 0, 0);
+  MVKernel_Pte_End(k, &w);
 }
 
 /* 0 when the decimals fail the syntax. */
-static u32 mvAmount(_MV_KERNEL *k, const u16 *t) {
+static u32 MVKernel_Pte_Amount(_MV_KERNEL *k, const u16 *t) {
   const _MV_SEGMENT *whole = &k->aSegment[0];
-  const _MV_SEGMENT *decimals = mvRunAfter(k, 0);
+  const _MV_SEGMENT *decimals = MVKernel_Pte_RunAfter(k, 0);
   if (decimals && decimals->nLength > 2) return 0;
-  _MV_WRITER w = mvBegin(k);
-  mvReadAmount(&w, t, whole, decimals, szNumComplex, szNumSimplifiedWei, 0);
-  mvEnd(k, &w);
+  _MV_WRITER w = MVKernel_Pte_Begin(k);
+  MVKernel_Pte_ReadAmount(&w, t, whole, decimals, szNumComplex, szNumSimplifiedWei, 0);
+  MVKernel_Pte_End(k, &w);
   const u16 *first = k->nCandCount ? k->aOutput[k->aOrder[0]] : nullptr;
-  w = mvBegin(k);
-  mvReadAmount(&w, t, whole, decimals, szNUM, szWEI, 1);
+  w = MVKernel_Pte_Begin(k);
+  MVKernel_Pte_ReadAmount(&w, t, whole, decimals, szNUM, szWEI, 1);
   /* A capital form that reads as the simple one is told apart by 〇. */
-  if (first && !w.bOver && w.n == mvLength(first) && memcmp(first, w.z, (size_t)w.n * sizeof(u16)) == 0)
+  if (first && !w.bOver && w.n == MVKernel_Pte_Length(first) &&
+      memcmp(first, w.z, (size_t)w.n * sizeof(u16)) == 0)
     w.z[0] = MV_ZERO_CAPITAL;
-  mvEnd(k, &w);
-  w = mvBegin(k);
+  MVKernel_Pte_End(k, &w);
+  w = MVKernel_Pte_Begin(k);
   const u8 sep = k->aSegment[k->aSepSegment[0]].nStart;
-  mvGroup(&w, t, whole, sep, (u8)(1 + (decimals ? decimals->nLength : 0)));
-  mvEnd(k, &w);
+  MVKernel_Pte_Group(&w, t, whole, sep, (u8)(1 + (decimals ? decimals->nLength : 0)));
+  MVKernel_Pte_End(k, &w);
   return 1;
 }
 
-static void mvClock(_MV_KERNEL *k, const u16 *t) {
-  const _MV_SEGMENT *runs[2] = {&k->aSegment[0], mvRunAfter(k, 0)};
-  const u16 h = mvRunValue(t, runs[0], 2);
-  const u16 m = mvRunValue(t, runs[1], 2);
+static void MVKernel_Pte_Clock(_MV_KERNEL *k, const u16 *t) {
+  const _MV_SEGMENT *runs[2] = {&k->aSegment[0], MVKernel_Pte_RunAfter(k, 0)};
+  const u16 h = MVKernel_Pte_RunValue(t, runs[0], 2);
+  const u16 m = MVKernel_Pte_RunValue(t, runs[1], 2);
   if (h > 59 || m > 59) return;
-  _MV_WRITER w = mvBegin(k);
-  mvReadClock(&w, t, runs, 2, szSecondTime);
-  mvEnd(k, &w);
+  _MV_WRITER w = MVKernel_Pte_Begin(k);
+  MVKernel_Pte_ReadClock(&w, t, runs, 2, szSecondTime);
+  MVKernel_Pte_End(k, &w);
   if (h > 23) return;
-  w = mvBegin(k);
-  mvReadClock(&w, t, runs, 2, szFirstTime);
-  mvEnd(k, &w);
+  w = MVKernel_Pte_Begin(k);
+  MVKernel_Pte_ReadClock(&w, t, runs, 2, szFirstTime);
+  MVKernel_Pte_End(k, &w);
 }
 
 /* 0 when the seconds are missing. */
-static u32 mvSeconds(_MV_KERNEL *k, const u16 *t) {
-  const _MV_SEGMENT *runs[3] = {&k->aSegment[0], mvRunAfter(k, 0), mvRunAfter(k, 1)};
+static u32 MVKernel_Pte_Seconds(_MV_KERNEL *k, const u16 *t) {
+  const _MV_SEGMENT *runs[3] = {&k->aSegment[0], MVKernel_Pte_RunAfter(k, 0), MVKernel_Pte_RunAfter(k, 1)};
   if (!runs[2]) return 0;
-  if (mvRunValue(t, runs[0], 2) > 23 || mvRunValue(t, runs[1], 2) > 59 || mvRunValue(t, runs[2], 2) > 59)
+  if (MVKernel_Pte_RunValue(t, runs[0], 2) > 23 || MVKernel_Pte_RunValue(t, runs[1], 2) > 59 ||
+      MVKernel_Pte_RunValue(t, runs[2], 2) > 59)
     return 1;
-  _MV_WRITER w = mvBegin(k);
-  mvReadClock(&w, t, runs, 3, szDoubleColon);
-  mvEnd(k, &w);
+  _MV_WRITER w = MVKernel_Pte_Begin(k);
+  MVKernel_Pte_ReadClock(&w, t, runs, 3, szDoubleColon);
+  MVKernel_Pte_End(k, &w);
   return 1;
 }
 
-static void mvDate(_MV_KERNEL *k, const u16 *t) {
+static void MVKernel_Pte_Date(_MV_KERNEL *k, const u16 *t) {
   const _MV_SEGMENT *year = &k->aSegment[0];
-  const _MV_SEGMENT *month = mvRunAfter(k, 0);
-  const _MV_SEGMENT *day = mvRunAfter(k, 1);
-  const u16 y = mvRunValue(t, year, 4);
-  const u16 mo = mvRunValue(t, month, 2);
+  const _MV_SEGMENT *month = MVKernel_Pte_RunAfter(k, 0);
+  const _MV_SEGMENT *day = MVKernel_Pte_RunAfter(k, 1);
+  const u16 y = MVKernel_Pte_RunValue(t, year, 4);
+  const u16 mo = MVKernel_Pte_RunValue(t, month, 2);
   if (y > 9999 || mo < 1 || mo > 12) return;
   if (day) {
-    const u16 d = mvRunValue(t, day, 2);
+    const u16 d = MVKernel_Pte_RunValue(t, day, 2);
     const u16 last = (u16)(szYear[mo] + (mo == 2 && MVKernel_GetLeapYear(y)));
     if (d < 1 || d > last) return;
   }
   /* The Arabic date, then the Chinese one. */
   const _MV_SEGMENT *parts[3] = {year, month, day};
   for (u32 chinese = 0; chinese < 2; chinese++) {
-    _MV_WRITER w = mvBegin(k);
+    _MV_WRITER w = MVKernel_Pte_Begin(k);
     for (u8 i = 0; i < 3 && parts[i]; i++) {
       if (!chinese) {
-        mvPutDigits(&w, t, parts[i]);
+        MVKernel_Pte_PutDigits(&w, t, parts[i]);
       } else if (i == 0) {
-        mvPutEachDigit(&w, t, year, szNumSimplified);
+        MVKernel_Pte_PutEachDigit(&w, t, year, szNumSimplified);
       } else {
-        mvReadDatePart(&w, t, parts[i]);
+        MVKernel_Pte_ReadDatePart(&w, t, parts[i]);
       }
-      mvPut(&w, szYearMon[i]);
+      MVKernel_Pte_Put(&w, szYearMon[i]);
     }
-    mvEnd(k, &w);
+    MVKernel_Pte_End(k, &w);
   }
 }
 
@@ -465,24 +469,24 @@ u32 MVKernel_Search(_MV_KERNEL *pKernel, const u16 *input, u32 length) {
   _MV_KERNEL *k = pKernel;
   MVKernel_Reset(k);
   k->nFailed = 1;
-  /* Step 1. */
+  /* Step 1: a v first. */
   if (!input || length == 0 || (input[0] != 'v' && input[0] != 'V')) return 0;
-  /* Step 2. */
+  /* Step 2: a body that fits. */
   if (length < 2 || length - 1 > MV_KERNEL_BODY_MAX) return 0;
-  /* Step 3. */
-  if (!mvParse(k, input, (u8)length)) return 0;
+  /* Step 3: parse it. */
+  if (!MVKernel_Pte_Parse(k, input, (u8)length)) return 0;
   k->nFailed = 0;
   if (input[1] == '-') return 1;
-  /* Step 4. */
+  /* Step 4: the readings of a number, a decimal, a date or a time. */
   u32 ok = 1;
   if (k->nSepCount == 0) {
-    mvInteger(k, input);
+    MVKernel_Pte_Integer(k, input);
   } else if (k->nSepCount == 1) {
     const u16 c = input[k->aSegment[k->aSepSegment[0]].nStart];
     if (c == '.') {
-      ok = mvAmount(k, input);
-    } else if (c == ':' && mvRunAfter(k, 0)) {
-      mvClock(k, input);
+      ok = MVKernel_Pte_Amount(k, input);
+    } else if (c == ':' && MVKernel_Pte_RunAfter(k, 0)) {
+      MVKernel_Pte_Clock(k, input);
     }
   } else if (k->nSepCount == 2) {
     const u16 c0 = input[k->aSegment[k->aSepSegment[0]].nStart];
@@ -490,9 +494,9 @@ u32 MVKernel_Search(_MV_KERNEL *pKernel, const u16 *input, u32 length) {
     if (c0 != c1) {
       ok = 0;
     } else if (k->nFormat == MV_FORMAT_SECONDS) {
-      ok = mvSeconds(k, input);
+      ok = MVKernel_Pte_Seconds(k, input);
     } else {
-      mvDate(k, input);
+      MVKernel_Pte_Date(k, input);
     }
   } else {
     ok = 0;
@@ -510,17 +514,17 @@ u16 MVKernel_GetItemTotal(const _MV_KERNEL *pKernel) {
 }
 
 /* The listed text of a candidate, or null. */
-static const u16 *mvItem(const _MV_KERNEL *k, u16 index, u8 *pLength) {
+static const u16 *MVKernel_Pte_Item(const _MV_KERNEL *k, u16 index, u8 *pLength) {
   if (!k || k->nFailed || index >= k->nCandCount) return nullptr;
   const u8 slot = k->aOrder[index];
   if (slot >= MV_OUTPUT_MAX) return nullptr;
-  *pLength = mvLength(k->aOutput[slot]);
+  *pLength = MVKernel_Pte_Length(k->aOutput[slot]);
   return k->aOutput[slot];
 }
 
 /* Copies n units, and a terminator when max leaves room; the length, or 0
 ** (nothing written) when the text is longer than max. */
-static u8 mvCopyOut(const u16 *text, u8 n, u16 *out, u8 max) {
+static u8 MVKernel_Pte_CopyOut(const u16 *text, u8 n, u16 *out, u8 max) {
   if (!out) return (u8)(n + 1);
   if (n > max) return 0;
   memcpy(out, text, (size_t)n * sizeof(u16));
@@ -530,20 +534,20 @@ static u8 mvCopyOut(const u16 *text, u8 n, u16 *out, u8 max) {
 
 u8 MVKernel_GetItemPhrase(const _MV_KERNEL *pKernel, u16 index, u16 *out, u8 max) {
   u8 n = 0;
-  const u16 *text = mvItem(pKernel, index, &n);
-  return text ? mvCopyOut(text, n, out, max) : 0;
+  const u16 *text = MVKernel_Pte_Item(pKernel, index, &n);
+  return text ? MVKernel_Pte_CopyOut(text, n, out, max) : 0;
 }
 
 u8 MVKernel_GetItemDisplay(const _MV_KERNEL *pKernel, u16 index, u16 *out, u8 max) {
   u8 n = 0;
-  const u16 *text = mvItem(pKernel, index, &n);
+  const u16 *text = MVKernel_Pte_Item(pKernel, index, &n);
   if (!text) return 0;
-  if (n < MV_KERNEL_DISPLAY_LONG) return mvCopyOut(text, n, out, max);
+  if (n < MV_KERNEL_DISPLAY_LONG) return MVKernel_Pte_CopyOut(text, n, out, max);
   u16 shown[MV_KERNEL_DISPLAY_LONG];
   memcpy(shown, text, 14 * sizeof(u16));
   shown[14] = shown[15] = shown[16] = '.';
   memcpy(shown + 17, text + n - 3, 3 * sizeof(u16));
-  return mvCopyOut(shown, MV_KERNEL_DISPLAY_LONG, out, max);
+  return MVKernel_Pte_CopyOut(shown, MV_KERNEL_DISPLAY_LONG, out, max);
 }
 
 /* ---- Number helpers ---- */

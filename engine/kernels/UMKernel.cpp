@@ -96,14 +96,14 @@ static bool UMKernel_Pte_IsSuffix(const u16 *label, u32 n) {
 /* ---- Format test ---- */
 
 u32 UMKernel_GetFormat(const u16 *text, u32 n) {
-  /* Step 1. */
+  /* Step 1: a text the kernel can hold; a lone "@" is the start of an address. */
   if (!text || n == 0 || n > UM_KERNEL_TEXT_MAX) return UM_FORMAT_NONE;
   bool mail = false;
   if (n == 1) {
     if (text[0] != '@') return UM_FORMAT_NONE;
     mail = true;
   } else {
-    /* Step 2. */
+    /* Step 2: an e-mail address has an "@" outside a web address. */
     bool web = UMKernel_Pte_BeginsAscii(text, n, "http:");
     for (u32 i = 0; i < n; i++) {
       if (text[i] == '@') {
@@ -114,7 +114,7 @@ u32 UMKernel_GetFormat(const u16 *text, u32 n) {
     }
     if (!mail && !web) return UM_FORMAT_NONE;
   }
-  /* Step 3. */
+  /* Step 3: an e-mail address keeps to its characters. */
   if (mail) {
     for (u32 i = 0; i < n; i++) {
       const u16 c = text[i];
@@ -132,9 +132,9 @@ u32 UMKernel_GetFormat(const u16 *text, u32 n) {
     }
   }
   if (dot == n || !UMKernel_Pte_IsSuffix(text + dot + 1, n - dot - 1)) return UM_FORMAT_PARTIAL;
-  /* Step 5. */
+  /* Step 5: an address starts and ends with a letter or digit. */
   if (!UMKernel_Pte_IsLowerOrDigit(text[0]) || !UMKernel_Pte_IsLowerOrDigit(text[n - 1])) return UM_FORMAT_PARTIAL;
-  /* Step 6. */
+  /* Step 6: no two separators in a row, but in "http://". */
   const bool http = UMKernel_Pte_BeginsAscii(text, n, "http://");
   for (u32 i = 1; i < n; i++) {
     if (UMKernel_Pte_IsLowerOrDigit(text[i - 1]) || UMKernel_Pte_IsLowerOrDigit(text[i])) continue;
@@ -257,19 +257,19 @@ u32 UMKernel_Search(_UM_KERNEL *pKernel, const u16 *text, u32 length) {
     k->nTypedLen = 0;
     return 0;
   }
-  /* Step 1. */
+  /* Step 1: keep the keys as typed. */
   u16 lower[UM_KERNEL_TEXT_MAX];
   memmove(k->aTyped, text, length * sizeof(u16));
   k->nTypedLen = (u8)length;
   UMKernel_Pte_ToLower(k->aTyped, length, lower);
-  /* Step 2. */
+  /* Step 2: an address, or a beginning of one. */
   if (UMKernel_GetFormat(lower, length) == UM_FORMAT_NONE) return 0;
-  /* Step 3. */
+  /* Step 3: the name before the "@". */
   const u32 at = UMKernel_Pte_Find(lower, length, '@');
   memcpy(k->aName, k->aTyped, at * sizeof(u16));
   k->nNameLen = (u8)at;
   k->nMail = at < length;
-  /* Steps 4 to 7. */
+  /* Steps 4 to 7: the web or mail addresses that fit. */
   if (!k->nMail) {
     if (!k->pUrl) return 0;
     UMKernel_Pte_SearchWeb(k, lower, length);
@@ -344,7 +344,7 @@ u32 UMKernel_SelCandItem(_UM_KERNEL *pKernel, u16 index) {
     UMKernel_AddItem(k, k->aTyped, k->nTypedLen);
     return 1;
   }
-  /* Step 1. */
+  /* Step 1: a listed candidate, not yet selected. */
   if (index >= k->nCandCount || k->nSelected) return 0;
   _UM_DICT *d = UMKernel_Pte_Dict(k);
   const u16 j = k->aCand[index].nItem;
@@ -396,7 +396,7 @@ static bool UMKernel_Pte_FirstIs(const _UM_KERNEL *k, const u16 *lower, u32 n, b
 }
 
 u32 UMKernel_AddItem(_UM_KERNEL *pKernel, const u16 *text, u32 length) {
-  /* Step 1. */
+  /* Step 1: a text the kernel can hold, lower-cased. */
   if (!pKernel || !text || length == 0 || length > UM_KERNEL_TEXT_MAX) return 0;
   _UM_KERNEL *k = pKernel;
   u16 lower[UM_KERNEL_TEXT_MAX], stored[UM_KERNEL_TEXT_MAX];
@@ -406,7 +406,7 @@ u32 UMKernel_AddItem(_UM_KERNEL *pKernel, const u16 *text, u32 length) {
   if (n == 0) return 0;
   _UM_DICT *d = mail ? k->pMail : k->pUrl;
   if (!d) return 0;
-  /* Step 2. */
+  /* Step 2: the first candidate moves up. */
   if (UMKernel_Pte_FirstIs(k, lower, length, mail)) {
     const u16 j = k->aCand[0].nItem;
     UMDict_MoveItem(d, (u16)(j / 4), j);

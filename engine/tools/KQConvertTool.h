@@ -28,7 +28,7 @@ class KQConvertTool {
   static constexpr u16 kMaxCandidates = 512;
 
   struct Options {
-    u8 nScheme = PY_SCHEME_FULL_PINYIN;  // for the messages; the engine has it already
+    u8 nScheme = kKQSchemeFullPinyin;    // for the messages; the engine has it already
     u16 nCandidates = 0;                 // 0: the best sentence only
     bool bCommit = false;                // commit the best sentence of each line
   };

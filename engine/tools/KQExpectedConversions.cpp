@@ -107,10 +107,10 @@ const std::vector<KQExpectedConversions::Setup> &KQExpectedConversions::setups()
     std::string bad;
     KQFuzzyName::parse("all", &all, &bad);
     return std::vector<Setup>{
-        {"full", PY_SCHEME_FULL_PINYIN, 0},
-        {"sp3", PY_SCHEME_SHUANGPIN_FIRST, 0},
-        {"nine", PY_SCHEME_NINE_KEY, 0},
-        {"fuzzy", PY_SCHEME_FULL_PINYIN, all},
+        {"full", kKQSchemeFullPinyin, 0},
+        {"sp3", kKQSchemeShuangpinFirst, 0},
+        {"nine", kKQSchemeNineKey, 0},
+        {"fuzzy", kKQSchemeFullPinyin, all},
     };
   }();
   return kSetups;
@@ -163,9 +163,9 @@ std::string KQExpectedConversions::keyDigest(const std::string &keys) {
 
 std::string KQExpectedConversions::keysFor(const Setup &setup, const Line &line, std::string *why) {
   std::string keys;
-  if (setup.nScheme == PY_SCHEME_NINE_KEY) {
+  if (setup.nScheme == kKQSchemeNineKey) {
     for (char c : line.keys) keys += NineKeyDigit(c);
-  } else if (setup.nScheme >= PY_SCHEME_SHUANGPIN_FIRST) {
+  } else if (setup.nScheme >= kKQSchemeShuangpinFirst) {
     _PY_PINYIN *p = &SharedTables().shuangpin;
     PYPinyin_SetScheme(p, G_PY_KEYMAP_SCHEMES[setup.nScheme]);
     if (line.syllables.empty()) {
@@ -205,7 +205,7 @@ bool KQExpectedConversions::run(const Setup &setup, const std::vector<Line> &lin
   settings.nScheme = setup.nScheme;
   settings.nFuzzy = setup.nFuzzy;
   const KQEngineSession::Open opened = engine.open(settings, &user);
-  if (opened != KQEngineSession::Open::Ready || !engine.table().pfnInputAddKeys) {
+  if (opened != KQEngineSession::Open::Ready || !engine.canTypeKeys()) {
     *error = "no engine for " + setup.name + ": " + KQEngineSession::describe(opened);
     return false;
   }
@@ -219,10 +219,9 @@ bool KQExpectedConversions::run(const Setup &setup, const std::vector<Line> &lin
       records->push_back(r + "skip\t" + why + "\n");
       continue;
     }
-    std::vector<u16> codes(keys.begin(), keys.end());
-
+    const std::u16string codes(keys.begin(), keys.end());
     engine.reset();
-    engine.table().pfnInputAddKeys(engine.handle(), codes.data(), (u8)codes.size());
+    engine.typeKeys(codes);
     const u16 once = engine.prepare(5);
     r += "best\t" + (once ? KQToolText::toUtf8(engine.phrase(0)) : std::string()) + "\n";
 

@@ -35,7 +35,7 @@ class KQExpectedConversions {
 
   struct Setup {
     std::string name;  // file suffix: full, sp3, nine, fuzzy
-    u8 nScheme;        // PY_SCHEME_*
+    u8 nScheme;        // kKQScheme*
     u32 nFuzzy;        // PY_FUZZY_* bits
   };
   static const std::vector<Setup> &setups();

@@ -1,33 +1,29 @@
 /*
-** kqinfo: creates an engine through its operation table and prints what it
-** holds: the version, the instance size of each method at level 0, and
-** whether an engine with the Pinyin method comes up, and the built-in Pinyin
+** kqinfo: creates an engine session and prints what the engine holds: the
+** version, the instance size of each method at level 0, and whether an
+** engine with the Pinyin method comes up, and the built-in Pinyin
 ** dictionaries with their sizes and whether they attach.
 */
 #include <stdio.h>
-#include <stdlib.h>
 
 #include "KQDict.h"
-#include "KQEngine.h"
+#include "KQEngineSession.h"
 #include "PYDict.h"
 
 int main() {
-  _KQ_ENGINE_INTERFACE engine;
-  KQEngine_GetInterface(&engine);
-
-  u32 version = engine.pfnGetVersion();
-  printf("engine version 0x%08X\n", version);
-  printf("operation table %u bytes\n", engine.nSize);
+  KQEngineSession engine;
+  printf("engine version 0x%08X\n", engine.engineVersion());
+  printf("operation table %u bytes\n", engine.table().nSize);
 
   static const struct {
     u32 id;
     const char *name;
   } methods[] = {{0, "Pinyin"}, {2, "stroke"}, {3, "English"}};
-  u32 frame = engine.pfnGetInstanceSize(0, nullptr, 0);
+  u32 frame = engine.sizeFor(nullptr, 0);
   printf("frame and registry: %u bytes\n", frame);
   printf("methods:\n");
   for (const auto &m : methods) {
-    u32 size = engine.pfnGetInstanceSize(0, &m.id, 1);
+    u32 size = engine.sizeFor(&m.id, 1);
     if (size > frame) {
       printf("  %u %-8s %u bytes\n", m.id, m.name, size - frame);
     } else {
@@ -49,16 +45,10 @@ int main() {
   printf("  core   %9u bytes, %s, %u phrases\n", core.nSize, coreOk ? "attaches" : "REFUSED",
          coreOk ? PYDict_GetPhraseTotal(&coreState) : 0);
 
-  const u32 pinyin = 0;
-  u32 size = engine.pfnGetInstanceSize(0, &pinyin, 1);
-  void *memory = malloc(size);
-  KQ_ENGINE_HANDLE h = memory ? engine.pfnInitialize(memory, size, 0, &pinyin, 1, nullptr, 0) : nullptr;
-  if (h) {
-    printf("engine with the Pinyin method: ready, active method %u\n", engine.pfnGetActiveMethod(h));
-    engine.pfnTerminate(h);
+  if (engine.create(nullptr) == KQEngineSession::Open::Ready) {
+    printf("engine with the Pinyin method: ready, active method %u\n", engine.activeMethod());
   } else {
     printf("engine with the Pinyin method: not available yet (no Pinyin method built)\n");
   }
-  free(memory);
   return 0;
 }

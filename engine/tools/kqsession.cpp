@@ -33,7 +33,7 @@ enum : int {
   kExitNoEngine = 3,  // no Pinyin method in this engine, or no memory
 };
 
-const char *const kUserFileName = "KQInputPinyinUser_v1.mvdic";
+const char *const kUserFileName = KQDictFiles::kUserDictName;
 
 void usage(FILE *out) {
   fprintf(out,
@@ -94,7 +94,7 @@ int main(int argc, char **argv) {
       return kExitOk;
     } else if ((a == "-s" || a == "--scheme") && hasValue) {
       const std::string v = argv[++i];
-      if (!KQSchemeName::parse(v, &settings.nScheme) || settings.nScheme == PY_SCHEME_NINE_KEY) {
+      if (!KQSchemeName::parse(v, &settings.nScheme) || settings.nScheme == kKQSchemeNineKey) {
         fprintf(stderr, "kqsession: scheme \"%s\" is not one the session takes (full, sp3 .. sp9)\n",
                 v.c_str());
         return kExitUsage;

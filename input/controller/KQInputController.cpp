@@ -149,23 +149,23 @@ bool KQInputController::updateView(Client &client) {
   for (const std::u16string &item : page) items << Text(item);
   const std::u16string comp = convert.getCompString();
   composeString(comp, convert.getCompCaretPos(), client);
-  const u32 state = convert.getInputState();
+  const KQInputModes modes = convert.getInputModes();
   IKQCandWindow *cand = _shared->cand.get();
   if (!cand) return true;
 
   // Steps 3 and 4.
   int viewState = 0;
   if (items.isEmpty()) {
-    const bool hint = keys.size() == 1 && (state & (KQ_INPUT_STATE_V_MODE | KQ_INPUT_STATE_U_MODE));
+    const bool hint = keys.size() == 1 && (modes.vMode || modes.uMode);
     if (!hint) {
       // Nothing converts: the keys themselves, as the only item.
       cand->setCandidates({Text(keys)}, 0, 0, false, false, false, KQCloudStateNone, 0);
       cand->showWindow(_appCaretPosExact, _appMaxWindowLevel, &client);
       return true;
     }
-    viewState = (state & KQ_INPUT_STATE_V_MODE) ? 1 : 3;
+    viewState = modes.vMode ? 1 : 3;
   } else if (keys.size() >= 2) {
-    viewState = (state & KQ_INPUT_STATE_V_MODE) ? 2 : (state & KQ_INPUT_STATE_U_MODE) ? 4 : 0;
+    viewState = modes.vMode ? 2 : modes.uMode ? 4 : 0;
   }
   // Step 5.
   cand->setCandidates(items, convert.getPageHotItemIndex(), (int)convert.getCandPrefix().size(),

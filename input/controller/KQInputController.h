@@ -26,7 +26,7 @@
 #include "platform/ims/Controller.h"
 #include "platform/ims/Server.h"
 
-struct __KQInputOptionClient;
+struct KQInputOptionClient;
 
 class KQInputController : public kq::plat::ims::Controller, public KQCandViewDelegate {
  public:
@@ -129,7 +129,7 @@ class KQInputController : public kq::plat::ims::Controller, public KQCandViewDel
   double now() const;
 
   std::shared_ptr<KQInputShared> _shared;
-  __KQInputOptionClient *_option;
+  KQInputOptionClient *_option;
   Client *_sender;  // the client of the last event (this context's)
 
   // Language.

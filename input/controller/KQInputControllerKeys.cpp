@@ -120,7 +120,7 @@ bool KQInputController::inputLetter(char16_t c, Client &client) {
 bool KQInputController::keyDown(const Event &event, Client &client, bool *remember, bool *periodPageDown) {
   KQInputConvert &convert = *_shared->convert;
   KQInputSymbol &symbol = *_shared->symbol;
-  __KQInputOptionClient &o = *_option;
+  KQInputOptionClient &o = *_option;
   IKQTipsWindow *tips = _shared->tips.get();
   // Characters may be empty (dead keys, arrows): then only the key-code
   // rules can apply.
@@ -199,7 +199,7 @@ bool KQInputController::keyDown(const Event &event, Client &client, bool *rememb
   }
 
   // Step 5: "v" mode.
-  if (convert.getInputState() & KQ_INPUT_STATE_V_MODE) {
+  if (convert.getInputModes().vMode) {
     if (c >= u'a' && c <= u'z') {
       if (!selPageItem(c - u'a')) processKey(c, client);
       return true;
@@ -439,7 +439,7 @@ void KQInputController::tapOf(uint64_t modifier, uint64_t f, double *pressedTime
 }
 
 bool KQInputController::flagsChanged(const Event &event, Client &client) {
-  const __KQInputOptionClient &o = *_option;
+  const KQInputOptionClient &o = *_option;
   // Caps Lock never spoils a tap.
   const uint64_t f = event.flags & keys::kModifierMask & ~keys::kCapsLock;
   const bool composing = isEditMode();

@@ -74,14 +74,14 @@ void LoadHotKey(IKQPreferenceConsumer &store, KQPrefKey enableKey, KQPrefKey rec
 
 }  // namespace
 
-uint32_t KQInputOptionFlags(const __KQInputOptionClient &option) {
+uint32_t KQInputOptionFlags(const KQInputOptionClient &option) {
   uint32_t word;
   memcpy(&word, &option, sizeof word);
   return word & 0x7FFFFF;  // the 23 named bits
 }
 
 KQInputOption::KQInputOption() {
-  __KQInputOptionClient &o = _client;
+  KQInputOptionClient &o = _client;
   o.switchLangByShift = o.switchLangByCtrl = o.commitCompWhenSwitchLang = 1;
   o.pageTurnBySquareBrackets = o.pageTurnByCommaPeriod = o.pageTurnByMinusEqual = o.pageTurnByUpDown = 1;
   o.sel23ItemByCtrl = 1;
@@ -140,7 +140,7 @@ void KQInputOption::loadStartChoices(IKQPreferenceConsumer &store) {
 // ---- Group 1: keys and behaviour ----
 
 void KQInputOption::loadKeys(IKQPreferenceConsumer &store) {
-  __KQInputOptionClient &o = _client;
+  KQInputOptionClient &o = _client;
   const int64_t switchLang = IntOf(store, KQPrefKey::SwitchChiEngInput);
   o.switchLangByShift = switchLang & 1;
   o.switchLangByCtrl = (switchLang >> 1) & 1;
@@ -213,21 +213,19 @@ void KQInputOption::loadEngine(IKQPreferenceConsumer &store) {
   KQInputConvert *convert = _targets.convert;
   if (!convert) return;
 
-  // Fields not named here keep the engine's values.
-  _KQ_ENGINE_OPTION option;
-  memset(&option, 0, sizeof option);
-  convert->getOptions(&option);
-  option.nFuzzy = SwitchOf(store, KQPrefKey::EnableFuzzy) ? U32Of(IntOf(store, KQPrefKey::FuzzyValue)) : 0;
-  option.nCorrection = SwitchOf(store, KQPrefKey::PinyinCorrect);
-  option.nLearn = SwitchOf(store, KQPrefKey::AdjustFreq);
-  option.nSuperJianpin = SwitchOf(store, KQPrefKey::EnableSPSuperJianpin);
-  option.nSPAssist = SwitchOf(store, KQPrefKey::EnableSPAssist);
-  option.nAssistMatch = U16Of(IntOf(store, KQPrefKey::SPAssistMatch));
+  // Options not named here keep the engine's values.
+  KQEngineOptions option;
+  option.fuzzy = SwitchOf(store, KQPrefKey::EnableFuzzy) ? U32Of(IntOf(store, KQPrefKey::FuzzyValue)) : 0;
+  option.correction = SwitchOf(store, KQPrefKey::PinyinCorrect);
+  option.learn = SwitchOf(store, KQPrefKey::AdjustFreq);
+  option.superJianpin = SwitchOf(store, KQPrefKey::EnableSPSuperJianpin);
+  option.spAssist = SwitchOf(store, KQPrefKey::EnableSPAssist);
+  option.assistMatch = U16Of(IntOf(store, KQPrefKey::SPAssistMatch));
   // The conversion layer keeps the place off while no cloud is configured.
-  option.nCloudItem = 1;
-  option.nPersonalPhrase = SwitchOf(store, KQPrefKey::EnableSpecPhrase);
-  option.nCloudMaxLen = 20;
-  convert->setOptions(&option);
+  option.cloudPlace = true;
+  option.personalPhrase = SwitchOf(store, KQPrefKey::EnableSpecPhrase);
+  option.cloudMaxLength = 20;
+  convert->setOptions(option);
   convert->setScheme(scheme);
   const int64_t pageSize = IntOf(store, KQPrefKey::CandMaxNum);
   if (pageSize >= 3 && pageSize <= 9) convert->setPageItemMaxNum((int)pageSize);
@@ -267,12 +265,12 @@ void KQInputOption::loadDictionaries(IKQPreferenceConsumer &store) {
     for (const Value &record : *records) {
       const Dict *d = record.dict();
       const std::string *guid = d ? StringEntry(*d, KQPrefEntry::kGUID) : nullptr;
-      if (guid) categories.push_back("Cate//" + *guid + ".mvdic");
+      if (guid) categories.push_back(std::string(KQDictFiles::kCategoryFolder) + "//" + *guid + ".mvdic");
     }
   }
   std::optional<Value> assistId = store.valueByKey(KQPrefKey::SPAssistCodeID);
-  std::string assist = KQInputConvert::kSPAssistDictName;
+  std::string assist = KQDictFiles::kSPAssistDictName;
   if (assistId && assistId->string() && !assistId->string()->empty())
-    assist = "SPAssist//" + *assistId->string() + ".mvdic";
+    assist = std::string(KQDictFiles::kAssistFolder) + "//" + *assistId->string() + ".mvdic";
   _targets.convert->updateCateDicts(categories, assist);
 }

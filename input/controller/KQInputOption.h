@@ -30,7 +30,7 @@ class IKQPreferenceConsumer;
 
 // The record every controller reads. The flag bits keep their order in the
 // first word.
-struct __KQInputOptionClient {
+struct KQInputOptionClient {
   uint32_t cnLangUseEnPunc : 1;             // English punctuation in Chinese mode
   uint32_t insertSpaceBetweenLang : 1;      // not read
   uint32_t switchLangByShift : 1;           // a lone Shift tap switches the language
@@ -69,7 +69,7 @@ struct __KQInputOptionClient {
 };
 
 // The flag word of a record, bit 0 first.
-uint32_t KQInputOptionFlags(const __KQInputOptionClient &option);
+uint32_t KQInputOptionFlags(const KQInputOptionClient &option);
 
 class KQInputOption {
  public:
@@ -100,7 +100,7 @@ class KQInputOption {
   void setTargets(const Targets &targets) { _targets = targets; }
 
   // Stable for the life of this object.
-  __KQInputOptionClient *getClientOption() { return &_client; }
+  KQInputOptionClient *getClientOption() { return &_client; }
 
   // Every group with the start-up choices (once, at start).
   void prefLoadAll();
@@ -124,7 +124,7 @@ class KQInputOption {
   void loadAppearance(IKQPreferenceConsumer &store);
   void loadDictionaries(IKQPreferenceConsumer &store);
 
-  __KQInputOptionClient _client{};  // every bit and number 0 until the constructor sets its own
+  KQInputOptionClient _client{};  // every bit and number 0 until the constructor sets its own
   Targets _targets;
 };
 

@@ -6,7 +6,8 @@
 // them, writes the learned dictionaries back, cuts the engine's flat
 // candidate list into pages for the candidate bar, fills the engine's cloud
 // place through a KQCloudPlace, and turns the engine's UTF-16 buffers into
-// strings. Every engine call goes through the operation table.
+// strings. The engine itself is a KQEngineSession, which makes every call
+// through the operation table.
 //
 // Main thread only. The engine keeps pointers into the instance memory and
 // into every image, so an image is freed only after the engine has been
@@ -21,7 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "KQEngine.h"
+#include "KQDictFiles.h"
+#include "KQEngineSession.h"
 #include "KQUserDictFile.h"
 #include "common/KQDictLimits.h"
 #include "input/convert/KQCloudPlace.h"
@@ -50,26 +52,20 @@ class KQInputConvert {
   static constexpr int kCategorySlots = 64;
   static constexpr size_t kFileMax = KQDictLimits::kFileMax;
 
-  static constexpr const char *kUserDictName = "KQInputPinyinUser_v1.mvdic";
-  static constexpr const char *kUrlDictName = "KQInputUrl_v1.mvdic";
-  static constexpr const char *kEmailDictName = "KQInputEmail_v1.mvdic";
-  static constexpr const char *kChaiZiDictName = "KQInputChaiZi_v1.mvdic";
-  static constexpr const char *kHanInfoDictName = "KQInputHanInfo_v1.mvdic";
-  static constexpr const char *kSpecPhraseDictName = "KQInputSpecPhrase_v1.mvdic";
-  static constexpr const char *kSPAssistDictName = "KQInputSPAssist_v1.mvdic";
-
   KQInputConvert();
   explicit KQInputConvert(const Setup &setup);
   ~KQInputConvert();
   KQInputConvert(const KQInputConvert &) = delete;
   KQInputConvert &operator=(const KQInputConvert &) = delete;
 
-  bool hasEngine() const { return _kqHandle != nullptr; }
+  bool hasEngine() const { return _session.ready(); }
 
   // ---- Options ----
   void setPageItemMaxNum(int n);
-  bool setOptions(const _KQ_ENGINE_OPTION *option);
-  void getOptions(_KQ_ENGINE_OPTION *option);
+  // The options given change, the others keep the engine's values; the
+  // cloud place stays off while no cloud service is set up.
+  bool setOptions(const KQEngineOptions &options);
+  KQEngineOptions getOptions();
   void setScheme(int schemeId);
   void setTradMode(bool on);
   bool isTradMode();
@@ -81,7 +77,7 @@ class KQInputConvert {
   void resetContext();
   bool processKey(u16 key);
   std::u16string getKeyString();
-  u32 getInputState();
+  KQInputModes getInputModes();
   bool isFreeEdit();
   bool moveCaret(u32 direction);
   void rollbackLastCommit();
@@ -168,14 +164,12 @@ class KQInputConvert {
   bool growCands(int target, int *total);
   int pageCandIndex() const;  // the highlighted candidate of the current page
   const PageRange *currentRecord() const;
-  void keepCloudPlaceOff(_KQ_ENGINE_OPTION *option) const;
+  void keepCloudPlaceOff(KQEngineOptions *options) const;
   void loadUserDict();
   bool setUserDictAside();
   std::optional<std::string> dictRelativePath(const std::string &name) const;
-
-  _KQ_ENGINE_INTERFACE _kqEngine;
-  std::unique_ptr<u64[]> _kqEngineInst;
-  KQ_ENGINE_HANDLE _kqHandle = nullptr;
+  // The image of the table's file of that dict id.
+  std::vector<u8> &fileBlock(u32 dictId);
 
   std::string _dictDir;
   kq::plat::Bundle _bundle;
@@ -184,8 +178,7 @@ class KQInputConvert {
   std::unique_ptr<KQUserDictFile> _kqUserDict;  // the user block is its image
   KQUserDictFile::Load _userLoad = KQUserDictFile::Load::New;
   bool _userSetAside = false;  // a refused file was renamed away
-  std::vector<u8> _kqSpecBlock, _kqUrlBlock, _kqEmailBlock, _kqSPAssistBlock;
-  std::vector<u8> _kqChaiZiBlock, _kqHanInfoBlock;
+  std::vector<std::vector<u8>> _kqFileBlocks;  // one per row of KQDictFiles::sessionFiles()
   std::array<std::vector<u8>, kCategorySlots> _kqCateBlocks;
   u32 _cateBlocksNum = 0;
 
@@ -202,6 +195,9 @@ class KQInputConvert {
   bool _separatedSpace = false;
   std::vector<std::u16string> _candList;
   std::vector<PageRange> _pageList;
+
+  // Last, so that it goes first: the engine points into every image above.
+  KQEngineSession _session;
 };
 
 #endif

@@ -24,13 +24,8 @@
 
 namespace {
 
-const char *const kFixedNames[] = {
-    KQInputConvert::kUrlDictName,     KQInputConvert::kEmailDictName,      KQInputConvert::kChaiZiDictName,
-    KQInputConvert::kHanInfoDictName, KQInputConvert::kSpecPhraseDictName, KQInputConvert::kSPAssistDictName,
-};
-
 // The folders whose files are named "<folder>//<stem>.mvdic".
-const char *const kStemFolders[] = {"Cate", "SPAssist"};
+const char *const kStemFolders[] = {KQDictFiles::kCategoryFolder, KQDictFiles::kAssistFolder};
 
 constexpr std::string_view kDictSuffix = ".mvdic";
 
@@ -41,9 +36,14 @@ bool Exists(const std::string &path) {
 
 }  // namespace
 
+// Every id asked for is a row of the table.
+std::vector<u8> &KQInputConvert::fileBlock(u32 dictId) {
+  return _kqFileBlocks[(size_t)(KQDictFiles::fileOf(dictId) - KQDictFiles::sessionFiles().data())];
+}
+
 std::optional<std::string> KQInputConvert::dictRelativePath(const std::string &name) const {
-  for (const char *fixed : kFixedNames) {
-    if (name == fixed) return name;
+  for (const KQDictFiles::Spec &fixed : KQDictFiles::sessionFiles()) {
+    if (name == fixed.name) return name;
   }
   for (const char *folder : kStemFolders) {
     const std::string prefix = std::string(folder) + "//";
@@ -71,7 +71,9 @@ bool KQInputConvert::loadPhraseDict(const std::string &name, std::vector<u8> *di
 bool KQInputConvert::checkDictDir() { return kq::plat::makeDirs(_dictDir, 0700); }
 
 bool KQInputConvert::savePhraseDict(const std::string &name, const std::vector<u8> &dict) {
-  if (name != kUserDictName && name != kUrlDictName && name != kEmailDictName) return false;
+  bool written = name == KQDictFiles::kUserDictName;
+  for (const KQDictFiles::Spec &f : KQDictFiles::sessionFiles()) written |= f.writeBack && name == f.name;
+  if (!written) return false;
   if (!checkDictDir()) return false;
   if (dict.empty()) return true;
   return kq::plat::writeAtomic(_dictDir + "/" + name, kq::plat::ByteView(dict.data(), dict.size()));
@@ -80,7 +82,7 @@ bool KQInputConvert::savePhraseDict(const std::string &name, const std::vector<u
 // ---- The user dictionary ----
 
 void KQInputConvert::loadUserDict() {
-  _kqUserDict = std::make_unique<KQUserDictFile>(_dictDir + "/" + kUserDictName);
+  _kqUserDict = std::make_unique<KQUserDictFile>(_dictDir + "/" + KQDictFiles::kUserDictName);
   _userLoad = _kqUserDict->load();
   switch (_userLoad) {
     case KQUserDictFile::Load::Loaded:
@@ -101,7 +103,7 @@ void KQInputConvert::loadUserDict() {
 // Renames a refused user dictionary file out of the way, never over an
 // earlier one.
 bool KQInputConvert::setUserDictAside() {
-  const std::string path = _dictDir + "/" + kUserDictName;
+  const std::string path = _dictDir + "/" + KQDictFiles::kUserDictName;
   for (int n = 1; n <= 9; n++) {
     const std::string aside = path + ".bad" + (n == 1 ? std::string() : "." + std::to_string(n));
     if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
@@ -126,10 +128,13 @@ void KQInputConvert::save(bool forced) {
       _userSetAside = setUserDictAside();
     const bool mayReplace =
         _userSetAside || _userLoad == KQUserDictFile::Load::Loaded || _userLoad == KQUserDictFile::Load::New;
-    written = mayReplace && savePhraseDict(kUserDictName, _kqUserDict->image());
+    written = mayReplace && savePhraseDict(KQDictFiles::kUserDictName, _kqUserDict->image());
   }
-  written = savePhraseDict(kEmailDictName, _kqEmailBlock) && written;
-  written = savePhraseDict(kUrlDictName, _kqUrlBlock) && written;
+  // The other files the engine learns into.
+  const std::vector<KQDictFiles::Spec> &table = KQDictFiles::sessionFiles();
+  for (size_t i = 0; i < table.size(); i++) {
+    if (table[i].writeBack) written = savePhraseDict(table[i].name, _kqFileBlocks[i]) && written;
+  }
   // A failed write keeps the count, so that the next save tries again
   // instead of the learning being lost at exit.
   if (written) _commitTimes = 0;
@@ -139,25 +144,26 @@ void KQInputConvert::save(bool forced) {
 
 void KQInputConvert::updateOneDict(u32 kind, u32 dictId, const std::string &name, std::vector<u8> *block) {
   if (loadPhraseDict(name, block)) {
-    const _KQ_DICT_BLOCK b = {dictId, 0, {block->data(), (u32)block->size()}};
-    _kqEngine.pfnUpdateDict(_kqHandle, kind, &b, 1);
+    _session.updateDict(kind, {{dictId, 0, {block->data(), (u32)block->size()}}});
   } else {
-    _kqEngine.pfnUpdateDict(_kqHandle, kind, nullptr, 0);
+    _session.updateDict(kind, {});
   }
 }
 
 bool KQInputConvert::updateCateDicts(const std::vector<std::string> &cateNames,
                                      const std::string &assistName) {
-  if (!_kqHandle) return false;
+  if (!hasEngine()) return false;
   // An old image is freed only after the engine has its successor or has
   // been told to drop the dictionary.
   std::vector<std::vector<u8>> old;
 
-  // Step 2.
-  old.push_back(std::exchange(_kqSpecBlock, {}));
-  updateOneDict(2, KQ_DICT_ID_PERSONAL, kSpecPhraseDictName, &_kqSpecBlock);
+  // The personal phrases.
+  const KQDictFiles::Spec *personal = KQDictFiles::fileOf(KQ_DICT_ID_PERSONAL);
+  std::vector<u8> &phrases = fileBlock(KQ_DICT_ID_PERSONAL);
+  old.push_back(std::exchange(phrases, {}));
+  updateOneDict(personal->updateKind, personal->dictId, personal->name, &phrases);
 
-  // Steps 1 and 3.
+  // The category files of the list, at most kCategoryMax.
   for (u32 i = 0; i < _cateBlocksNum; i++) old.push_back(std::exchange(_kqCateBlocks[i], {}));
   _cateBlocksNum = 0;
   std::vector<_KQ_DICT_BLOCK> cates;
@@ -167,13 +173,15 @@ bool KQInputConvert::updateCateDicts(const std::vector<std::string> &cateNames,
     cates.push_back({KQ_DICT_ID_CATEGORY, 0, {image.data(), (u32)image.size()}});
     _cateBlocksNum++;
   }
-  _kqEngine.pfnUpdateDict(_kqHandle, 1, cates.empty() ? nullptr : cates.data(), (u16)cates.size());
+  _session.updateDict(KQDictFiles::kCategoryUpdateKind, cates);
 
-  // Step 4.
-  old.push_back(std::exchange(_kqSPAssistBlock, {}));
-  updateOneDict(3, KQ_DICT_ID_SP_ASSIST, assistName, &_kqSPAssistBlock);
+  // The assist table of that name.
+  const KQDictFiles::Spec *assist = KQDictFiles::fileOf(KQ_DICT_ID_SP_ASSIST);
+  std::vector<u8> &codes = fileBlock(KQ_DICT_ID_SP_ASSIST);
+  old.push_back(std::exchange(codes, {}));
+  updateOneDict(assist->updateKind, assist->dictId, assistName, &codes);
 
-  // Step 5: the engine holds none of these any more.
+  // The engine holds none of the old images any more.
   old.clear();
   // The engine reset its input for the new dictionaries.
   resetPage();

@@ -43,7 +43,7 @@ void KQInputConvert::appendPageTexts(const PageRange &range) {
 
 const std::vector<std::u16string> &KQInputConvert::getPageItems() {
   _candList.clear();
-  if (!_kqHandle) return _candList;
+  if (!hasEngine()) return _candList;
   if (const PageRange *record = currentRecord()) {
     const PageRange again = *record;
     appendPageTexts(again);
@@ -51,7 +51,7 @@ const std::vector<std::u16string> &KQInputConvert::getPageItems() {
   }
   // URL and e-mail input: the completed address alone first, then three.
   int size = _candMaxNum;
-  if (getInputState() & KQ_INPUT_STATE_URL) size = _pageCurrent == 0 ? 1 : 3;
+  if (getInputModes().address) size = _pageCurrent == 0 ? 1 : 3;
   const int start = _pageList.empty() ? 0 : _pageList.back().start + _pageList.back().count;
   PageRange range;
   getNewPage(start, size, &range);
@@ -61,7 +61,7 @@ const std::vector<std::u16string> &KQInputConvert::getPageItems() {
 
 bool KQInputConvert::getNewPage(int start, int maxNum, PageRange *range) {
   if (range) *range = PageRange{start, 0};
-  if (!_kqHandle || start < 0 || maxNum <= 0) return false;
+  if (!hasEngine() || start < 0 || maxNum <= 0) return false;
 
   // Step 1.
   int total = getCandTotal();

@@ -3,8 +3,10 @@
 ** files. It validates, sizes, builds, opens, fills, trims and reads blocks
 ** of several kinds over the engine's own dictionary modules (the Pinyin
 ** container, personal phrases, URL and e-mail, character information,
-** assist codes, the English user block), and turns text files, downloaded
-** category packages and contact lists into category images.
+** assist codes, the English user block), turns text files, downloaded
+** category packages and contact lists into category images, and assist
+** text files into assist tables. The personal phrase file has a manager of
+** its own over the same modules, KQPPMgr.h.
 **
 ** The panes reach it through one operation table, _KQ_DICTMGR_INTERFACE,
 ** filled by KQDictMgr_GetInterface; the imports with progress and loaded
@@ -76,6 +78,9 @@
 #define KQ_DICTMGR_TXT_LINE_MAX 4096u       /* units; a longer line is a bad line */
 #define KQ_DICTMGR_PACKAGE_HEAD 1524u       /* bytes before a package's body */
 #define KQ_DICTMGR_CONTACT_READINGS 256u    /* reading combinations taken per contact */
+#define KQ_DICTMGR_SA_MAX_BYTES 0xFFFFFu    /* the largest assist text file taken */
+#define KQ_DICTMGR_SA_PROBE 128u            /* bytes the encoding is judged by */
+#define KQ_DICTMGR_SA_LETTERS 4u            /* assist letters taken per line */
 
 /* "— —", the subtitle of a local text import; "联系人词库", the contacts name. */
 extern const u16 KQ_DICT_LOCAL_DICT_NAME[];
@@ -252,6 +257,19 @@ void KQDictMgr_FreeCatBuildInfo(_PY_DICT_BUILD_INFO *pInfo);
 u32 KQDictMgr_Pri_IsValidTextBlock(FILE *file, u32 wide);
 /* 1 when the bytes look like UTF-8. */
 u32 KQIsTextUTF8(const u8 *bytes, u32 n);
+
+/* Assist table import (0x9000001): a UTF-16 little-endian file of lines of
+** one character and its lone assist letters becomes an assist block written
+** to the output. A result code; *pCount the lines taken. */
+u32 KQDictMgr_ImportSADictByTxtBase(const char *source, const char *output, u32 *pCount);
+u32 KQDictMgr_ImportSADictByTxt(const char *source, const char *output, u32 *pCount);
+/* The encoding of a file by its first bytes (at most 128 are looked at):
+** 0 none, 1 UTF-8, 2 UTF-16 (more than a twentieth of the bytes are 0), 4
+** a single-byte code page. */
+u32 KQDictMgr_SADictTxt_GetEncoding(const u8 *bytes, u32 n);
+/* The lone letters 'a'..'z' of a line (a run of two or more is no letter),
+** at most max of them, in order; the number written. */
+u32 KQDictMgr_SplitSADictLine(const u16 *units, u32 n, u16 *letters, u32 max);
 
 /* The package install, one routine for the online installation and
 ** ImportDictByDiz: a result code; *pRecords the records processed.

@@ -1,10 +1,14 @@
 /*
-** What the imports share: the rule they write their output by, the build
-** record's group tables, the phrase encoder both passes use, the category
-** header values, and the routing of the table's import slots.
+** What the imports share: how they open and read text files, the rule they
+** write their output by, the build record's group tables, the phrase
+** encoder both passes use, the category header values, and the routing of
+** the table's import slots.
 */
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "KQDictMgr.h"
 #include "KQDictMgrInt.h"
@@ -17,10 +21,74 @@
 
 u32 KQDictMgr_Pri_FileMax(void) { return (u32)KQDictLimits::kFileMax; }
 
+#ifdef KQ_TEST_HOOKS
+static u32 g_nFailAllocation; /* tests run one import at a time */
+void KQDictMgr_Pri_FailAllocation(u32 nth) { g_nFailAllocation = nth; }
+#endif
+
+void *KQDictMgr_Pri_Alloc(size_t bytes) {
+#ifdef KQ_TEST_HOOKS
+  if (g_nFailAllocation && --g_nFailAllocation == 0) return nullptr;
+#endif
+  return calloc(1, bytes ? bytes : 1);
+}
+
 u32 KQDictMgr_Pri_WriteImage(const char *path, const u8 *image, u32 size) {
   if (size > KQDictMgr_Pri_FileMax()) return KQ_DICTMGR_ERR_BUILD;
   if (!path || !*path || !image) return KQ_DICTMGR_ERR_OUTPUT;
   return kq::plat::writeAtomic(path, kq::plat::ByteView(image, size)) ? KQ_DICTMGR_OK : KQ_DICTMGR_ERR_OUTPUT;
+}
+
+/* ---- Reading text files ---- */
+
+FILE *KQDictMgr_Pri_OpenSource(const char *source, u64 *pSize) {
+  if (!source) return nullptr;
+  int fd = open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  FILE *file = fdopen(fd, "rb");
+  if (!file) {
+    close(fd);
+    return nullptr;
+  }
+  *pSize = (u64)st.st_size;
+  return file;
+}
+
+void KQDictMgr_Pri_UnitsBegin(_KQ_DICTMGR_UNITS *u, FILE *file, u32 wide, const _KQ_DICTMGR_IMPORT_OPTIONS *options,
+                              u64 fileBytes, u32 pass) {
+  rewind(file);
+  u->pFile = file;
+  u->nUnitBytes = wide ? 2 : 1;
+  u->nBufLen = u->nBufPos = 0;
+  u->nFileRead = 0;
+  u->pOptions = options;
+  u->nFileBytes = fileBytes;
+  u->nPass = pass;
+}
+
+bool KQDictMgr_Pri_NextUnit(_KQ_DICTMGR_UNITS *u, u16 *pUnit) {
+  if (u->nBufLen - u->nBufPos < u->nUnitBytes) {
+    u32 keep = u->nBufLen - u->nBufPos;
+    memmove(u->aBuf, u->aBuf + u->nBufPos, keep);
+    size_t got = fread(u->aBuf + keep, 1, sizeof u->aBuf - keep, u->pFile);
+    u->nBufLen = keep + (u32)got;
+    u->nBufPos = 0;
+    u->nFileRead += got;
+    if (u->nFileBytes && got) {
+      u64 total = 2 * u->nFileBytes, done = u->nPass * u->nFileBytes + u->nFileRead;
+      KQDictMgr_Pri_Progress(u->pOptions, done >= total ? 0.999f : (float)((double)done / (double)total));
+    }
+    if (u->nBufLen < u->nUnitBytes) return false;
+  }
+  const u8 *p = u->aBuf + u->nBufPos;
+  *pUnit = u->nUnitBytes == 2 ? (u16)(p[0] | (p[1] << 8)) : p[0];
+  u->nBufPos += u->nUnitBytes;
+  return true;
 }
 
 /* ---- Build records ---- */
@@ -153,6 +221,7 @@ void KQDictMgr_DefaultImportOptions(_KQ_DICTMGR_IMPORT_OPTIONS *pOptions) {
 }
 
 u32 KQDictMgr_ImportDictByTxt(const char *source, const char *output, u32 dictId, u32 *pCount) {
+  if (dictId == KQ_DICT_ID_SP_ASSIST) return KQDictMgr_ImportSADictByTxt(source, output, pCount);
   if (dictId == KQ_DICT_ID_CATE_RESERVED || dictId == KQ_DICT_ID_CATE_IMPORT)
     return KQDictMgr_ImportPyDictByTxt(source, output, dictId, pCount);
   return KQ_DICTMGR_ERR_TYPE;

@@ -19,6 +19,15 @@ u32 KQDictMgr_Pri_WriteImage(const char *path, const u8 *image, u32 size);
 /* The largest dictionary file the input method reads. */
 u32 KQDictMgr_Pri_FileMax(void);
 
+/* Zeroed memory for the assist and phrase imports' blocks, files and
+** readers (free() releases it). Test builds can make one of them fail, so
+** that the out-of-memory answers and what they leave behind are tested. */
+void *KQDictMgr_Pri_Alloc(size_t bytes);
+#ifdef KQ_TEST_HOOKS
+/* The nth allocation from now fails (1 the next one; 0 none). */
+void KQDictMgr_Pri_FailAllocation(u32 nth);
+#endif
+
 /* Writes a SetValue item into an opened category image (any category id);
 ** 1, or 0 for an unknown item, an absent block or a full quantile table. */
 u32 KQDictMgr_Pri_SetCategoryValue(_PY_DICT_STATE *pState, u32 item, const void *pValue);
@@ -51,5 +60,34 @@ void KQDictMgr_Pri_CopyText(u16 *dst, const u16 *src, u32 max);
 static inline void KQDictMgr_Pri_Progress(const _KQ_DICTMGR_IMPORT_OPTIONS *o, float share) {
   if (o && o->pfnProgress) o->pfnProgress(o->pContext, share);
 }
+
+/* ---- Reading text files ---- */
+
+/* The source of a text import as a stream, or null: regular files only, so
+** that a FIFO or a device cannot hang or feed the import; *pSize its bytes. */
+FILE *KQDictMgr_Pri_OpenSource(const char *source, u64 *pSize);
+
+#define KQ_DICTMGR_UNIT_BUFFER 65536u
+
+/* A file read unit by unit through a buffer: UTF-16 little endian (two
+** bytes a unit, a trailing odd byte dropped) or single bytes. An import
+** that reads its file twice reports progress as the share of bytes over
+** both passes: nPass 0 or 1 of files of nFileBytes (0: no progress). */
+struct _KQ_DICTMGR_UNITS {
+  FILE *pFile;
+  u32 nUnitBytes;   /* 2 or 1 */
+  u8 aBuf[KQ_DICTMGR_UNIT_BUFFER];
+  u32 nBufLen, nBufPos;
+  u64 nFileRead;    /* bytes read in this pass */
+  const _KQ_DICTMGR_IMPORT_OPTIONS *pOptions; /* may be null */
+  u64 nFileBytes;
+  u32 nPass;
+};
+
+/* Starts a pass at the file's start. */
+void KQDictMgr_Pri_UnitsBegin(_KQ_DICTMGR_UNITS *u, FILE *file, u32 wide, const _KQ_DICTMGR_IMPORT_OPTIONS *options,
+                              u64 fileBytes, u32 pass);
+/* The next unit; false at the end. */
+bool KQDictMgr_Pri_NextUnit(_KQ_DICTMGR_UNITS *u, u16 *pUnit);
 
 #endif

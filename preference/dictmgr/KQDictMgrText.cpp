@@ -15,30 +15,21 @@
 ** longer line is a bad line), and every length is checked before it
 ** narrows to the image's u8 and u16 fields.
 */
-#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "KQDictMgr.h"
 #include "KQDictMgrInt.h"
 #include "KQPlatform.h"
 
-#define KQ_DICTMGR_TXT_BUFFER 65536u
 #define KQ_DICTMGR_UTF8_PROBE 2048u
 #define KQ_DICTMGR_PLAUSIBLE_PROBE 4096u
 
 namespace {
 
-/* Reads lines of units (2 bytes little endian, or single bytes) from a
-** file; a line ends at LF. */
+/* Reads lines of units from a file; a line ends at LF. */
 struct KQDictMgr_TxtReader {
-  FILE *pFile;
-  u32 nUnitBytes;        /* 2: UTF-16LE; 1: bytes */
-  u8 aBuf[KQ_DICTMGR_TXT_BUFFER];
-  u32 nBufLen, nBufPos;
-  u64 nFileRead;         /* bytes read from the file */
+  _KQ_DICTMGR_UNITS stUnits;
   bool bStart;           /* nothing read yet */
   u16 aLine[KQ_DICTMGR_TXT_LINE_MAX];
   u32 nLine;             /* units kept, at most the line maximum */
@@ -59,54 +50,24 @@ struct KQDictMgr_TxtState {
   u32 nFrequency;    /* the last frequency given */
 };
 
-/* Progress over both passes. */
-struct KQDictMgr_TxtProgress {
-  const _KQ_DICTMGR_IMPORT_OPTIONS *pOptions;
-  u64 nFileBytes;
-  u32 nPass;  /* 0 or 1 */
-};
-
 }  // namespace
 
 /* ---- Lines ---- */
 
-static void KQDictMgr_Pte_ReaderBegin(KQDictMgr_TxtReader *r, FILE *file, u32 wide) {
-  r->pFile = file;
-  r->nUnitBytes = wide ? 2 : 1;
-  r->nBufLen = r->nBufPos = 0;
-  r->nFileRead = 0;
+static void KQDictMgr_Pte_ReaderBegin(KQDictMgr_TxtReader *r, FILE *file, u32 wide,
+                                      const _KQ_DICTMGR_IMPORT_OPTIONS *options, u64 size, u32 pass) {
+  KQDictMgr_Pri_UnitsBegin(&r->stUnits, file, wide, options, size, pass);
   r->bStart = true;
-}
-
-/* The next unit; false at the end (a trailing odd byte is dropped). */
-static bool KQDictMgr_Pte_NextUnit(KQDictMgr_TxtReader *r, u16 *pUnit, const KQDictMgr_TxtProgress *progress) {
-  if (r->nBufLen - r->nBufPos < r->nUnitBytes) {
-    u32 keep = r->nBufLen - r->nBufPos;
-    memmove(r->aBuf, r->aBuf + r->nBufPos, keep);
-    size_t got = fread(r->aBuf + keep, 1, sizeof r->aBuf - keep, r->pFile);
-    r->nBufLen = keep + (u32)got;
-    r->nBufPos = 0;
-    r->nFileRead += got;
-    if (progress && progress->nFileBytes && got) {
-      u64 total = 2 * progress->nFileBytes, done = progress->nPass * progress->nFileBytes + r->nFileRead;
-      KQDictMgr_Pri_Progress(progress->pOptions, done >= total ? 0.999f : (float)((double)done / (double)total));
-    }
-    if (r->nBufLen < r->nUnitBytes) return false;
-  }
-  const u8 *p = r->aBuf + r->nBufPos;
-  *pUnit = r->nUnitBytes == 2 ? (u16)(p[0] | (p[1] << 8)) : p[0];
-  r->nBufPos += r->nUnitBytes;
-  return true;
 }
 
 /* The next line into aLine; false when the file has ended. A byte-order
 ** mark opening the file is not part of the first line. */
-static bool KQDictMgr_Pte_ReadLine(KQDictMgr_TxtReader *r, const KQDictMgr_TxtProgress *progress) {
+static bool KQDictMgr_Pte_ReadLine(KQDictMgr_TxtReader *r) {
   r->nLine = 0;
   r->bOverlong = false;
   u16 unit;
   bool any = false;
-  while (KQDictMgr_Pte_NextUnit(r, &unit, progress)) {
+  while (KQDictMgr_Pri_NextUnit(&r->stUnits, &unit)) {
     any = true;
     if (r->bStart) {
       r->bStart = false;
@@ -218,8 +179,7 @@ u32 KQDictMgr_Pri_IsValidTextBlock(FILE *file, u32 wide) {
 
 /* ---- The first pass ---- */
 
-static u32 KQDictMgr_Pte_FirstPass(KQDictMgr_TxtReader *r, const char *source, _PY_DICT_BUILD_INFO *info,
-                                   const KQDictMgr_TxtProgress *progress) {
+static u32 KQDictMgr_Pte_FirstPass(KQDictMgr_TxtReader *r, const char *source, _PY_DICT_BUILD_INFO *info) {
   memset(info, 0, sizeof *info);
   if (!KQDictMgr_Pri_AllocGroupTables(info)) return KQ_DICTMGR_ERR_MEMORY;
   info->nDate = KQPlatform_GetLocalDate();
@@ -230,7 +190,7 @@ static u32 KQDictMgr_Pte_FirstPass(KQDictMgr_TxtReader *r, const char *source, _
   u32 *groups = const_cast<u32 *>(info->pGroupCounts), *rw = const_cast<u32 *>(info->pRWCounts);
   KQDictMgr_TxtState st = {-1, 0};
   u64 lines = 0, bad = 0;
-  while (KQDictMgr_Pte_ReadLine(r, progress)) {
+  while (KQDictMgr_Pte_ReadLine(r)) {
     KQDictMgr_Line line;
     KQDictMgr_Pte_SplitLine(r, &line);
     if (line.eKind == kLineSkip || line.eKind == kLineComment) continue;
@@ -253,10 +213,9 @@ u32 KQDictMgr_GetCatBuildInfoByTxt(FILE *file, const char *source, _PY_DICT_BUIL
   if (!file || !pInfo) return 0;
   KQDictMgr_TxtReader *r = (KQDictMgr_TxtReader *)malloc(sizeof *r);
   if (!r) return 0;
-  rewind(file);
-  KQDictMgr_Pte_ReaderBegin(r, file, wide);
+  KQDictMgr_Pte_ReaderBegin(r, file, wide, nullptr, 0, 0);
   pInfo->pGroupCounts = pInfo->pRWCounts = nullptr;
-  u32 code = KQDictMgr_Pte_FirstPass(r, source, pInfo, nullptr);
+  u32 code = KQDictMgr_Pte_FirstPass(r, source, pInfo);
   free(r);
   if (code != KQ_DICTMGR_OK) KQDictMgr_FreeCatBuildInfo(pInfo);
   return code == KQ_DICTMGR_OK ? 1 : 0;
@@ -264,31 +223,11 @@ u32 KQDictMgr_GetCatBuildInfoByTxt(FILE *file, const char *source, _PY_DICT_BUIL
 
 /* ---- The import ---- */
 
-/* The source as a stream, or null: regular files only, so that a FIFO or a
-** device cannot hang or feed the import. */
-static FILE *KQDictMgr_Pte_OpenSource(const char *source, u64 *pSize) {
-  if (!source) return nullptr;
-  int fd = open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  FILE *file = fdopen(fd, "rb");
-  if (!file) {
-    close(fd);
-    return nullptr;
-  }
-  *pSize = (u64)st.st_size;
-  return file;
-}
-
 /* The second pass: appends every line the first pass counted. */
-static u32 KQDictMgr_Pte_SecondPass(KQDictMgr_TxtReader *r, _PY_DICT_STATE *s, const KQDictMgr_TxtProgress *progress) {
+static u32 KQDictMgr_Pte_SecondPass(KQDictMgr_TxtReader *r, _PY_DICT_STATE *s) {
   KQDictMgr_TxtState st = {-1, 0};
   u32 appended = 0;
-  while (KQDictMgr_Pte_ReadLine(r, progress)) {
+  while (KQDictMgr_Pte_ReadLine(r)) {
     KQDictMgr_Line line;
     KQDictMgr_Pte_SplitLine(r, &line);
     if (line.eKind != kLineData) continue;
@@ -306,11 +245,10 @@ static u32 KQDictMgr_Pte_BuildFromText(FILE *file, u64 size, const char *source,
                                        u32 *pAppended) {
   KQDictMgr_TxtReader *r = (KQDictMgr_TxtReader *)malloc(sizeof *r);
   if (!r) return KQ_DICTMGR_ERR_MEMORY;
-  KQDictMgr_TxtProgress progress = {options, size, 0};
   _PY_DICT_BUILD_INFO info;
   memset(&info, 0, sizeof info);
-  KQDictMgr_Pte_ReaderBegin(r, file, 1);
-  u32 code = KQDictMgr_Pte_FirstPass(r, source, &info, &progress);
+  KQDictMgr_Pte_ReaderBegin(r, file, 1, options, size, 0);
+  u32 code = KQDictMgr_Pte_FirstPass(r, source, &info);
 
   u32 bytes = code == KQ_DICTMGR_OK ? PYDict_GetSize(dictId, &info) : 0;
   if (code == KQ_DICTMGR_OK && !(pImage->pAddress = (u8 *)malloc(bytes ? bytes : 1))) code = KQ_DICTMGR_ERR_MEMORY;
@@ -324,10 +262,8 @@ static u32 KQDictMgr_Pte_BuildFromText(FILE *file, u64 size, const char *source,
   KQDictMgr_FreeCatBuildInfo(&info);
 
   if (code == KQ_DICTMGR_OK) {
-    rewind(file);
-    KQDictMgr_Pte_ReaderBegin(r, file, 1);
-    progress.nPass = 1;
-    *pAppended = KQDictMgr_Pte_SecondPass(r, &s, &progress);
+    KQDictMgr_Pte_ReaderBegin(r, file, 1, options, size, 1);
+    *pAppended = KQDictMgr_Pte_SecondPass(r, &s);
     char stem[KQ_DICTMGR_STRING_ID_MAX];
     KQDictMgr_GetFileName(output, stem, sizeof stem, 0);
     const u32 builder = 1;
@@ -345,7 +281,7 @@ u32 KQDictMgr_ImportDictByTxtEx(const char *source, const char *output, u32 dict
   if (pCount) *pCount = 0;
   if (dictId < KQ_DICT_ID_CATEGORY || dictId > KQ_DICT_ID_CATE_IMPORT) return KQ_DICTMGR_ERR_TYPE;
   u64 size = 0;
-  FILE *file = KQDictMgr_Pte_OpenSource(source, &size);
+  FILE *file = KQDictMgr_Pri_OpenSource(source, &size);
   if (!file) return KQ_DICTMGR_ERR_INPUT;
   u32 code = KQ_DICTMGR_OK;
   if (size >= KQ_DICTMGR_TXT_MAX_BYTES) code = KQ_DICTMGR_ERR_TOO_LARGE;

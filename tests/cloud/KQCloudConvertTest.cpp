@@ -54,11 +54,10 @@ class KQCloudConvertTest : public testing::Test {
                                 KQ_CLOUD_UI_UPDATE_NOTIFICATION_NAME);
     factory = std::make_unique<KQCloudFactory>();
     c = std::make_unique<KQInputConvert>(kqtest::convertSetup(engine.table(), factory.get()));
-    _KQ_ENGINE_OPTION option = {};
-    c->getOptions(&option);
-    option.nCloudItem = 1;
-    option.nCloudMaxLen = 20;
-    c->setOptions(&option);
+    KQEngineOptions option;
+    option.cloudPlace = true;
+    option.cloudMaxLength = 20;
+    c->setOptions(option);
   }
   void close() {
     if (!runtime) return;

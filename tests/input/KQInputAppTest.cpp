@@ -93,7 +93,7 @@ TEST(KQInputApp, PreferenceBitsWaitForTheNextActivation) {
 TEST(KQInputApp, TheStartUpChoicesAreReadAgainWhenThePinyinModeIsNewlySelected) {
   Program p;
   ASSERT_EQ(p.app->start(), KQInputApp::Start::Serving);
-  __KQInputOptionClient &o = *p.app->g_option().getClientOption();
+  KQInputOptionClient &o = *p.app->g_option().getClientOption();
   EXPECT_EQ(o.inputCnLang, 1);
   p.setPref(KQPrefKey::InitLanguage, 1);  // start in English
   p.sources->framework = pinyinMode();

@@ -183,9 +183,9 @@ TEST(KQInputConvertCloud, WithoutAConfiguredClientNoPlaceIsReserved) {
     KQInputConvert c(kqtest::convertSetup(engine.table(), t.factory ? &cloud : nullptr));
     const u32 reserved = t.configured ? 1u : 0u;
     EXPECT_EQ(engine.option.nCloudItem, reserved);
-    _KQ_ENGINE_OPTION option = engine.option;
-    option.nCloudItem = 1;
-    c.setOptions(&option);
+    KQEngineOptions option;
+    option.cloudPlace = true;
+    c.setOptions(option);
     EXPECT_EQ(engine.option.nCloudItem, reserved);
     c.setTradMode(true);
     EXPECT_EQ(engine.option.nCloudItem, reserved);

@@ -187,7 +187,7 @@ TEST(KQInputConvertDict, CategoriesPersonalPhrasesAndTheAssistTable) {
     kqtest::writeWholeFile(dict + "Cate/" + stem + ".mvdic", std::string(100 + i, 'c'));
     names.push_back("Cate//" + stem + ".mvdic");
   }
-  kqtest::writeWholeFile(dict + KQInputConvert::kSpecPhraseDictName, std::string(40, 'p'));
+  kqtest::writeWholeFile(dict + KQDictFiles::kSpecPhraseDictName, std::string(40, 'p'));
   kqtest::writeWholeFile(dict + "SPAssist/abc.mvdic", std::string(30, 'a'));
 
   // A bundle without dictionaries, so that a file removed from Dict/ is gone.
@@ -207,7 +207,7 @@ TEST(KQInputConvertDict, CategoriesPersonalPhrasesAndTheAssistTable) {
   // The personal phrases and the assist table gone, no categories: each
   // kind is dropped, and only then are the old images freed (the recording
   // engine reads them at each update).
-  fs::remove(dict + KQInputConvert::kSpecPhraseDictName);
+  fs::remove(dict + KQDictFiles::kSpecPhraseDictName);
   fs::remove(dict + "SPAssist/abc.mvdic");
   EXPECT_TRUE(c.updateCateDicts({}, "SPAssist//abc.mvdic"));
   EXPECT_EQ(engine.updatesOf(1).back(), std::vector<Block>());
@@ -216,10 +216,10 @@ TEST(KQInputConvertDict, CategoriesPersonalPhrasesAndTheAssistTable) {
   EXPECT_GT(engine.touched, 0u);
 
   // The fixed assist name.
-  kqtest::writeWholeFile(dict + KQInputConvert::kSPAssistDictName, std::string(20, 's'));
+  kqtest::writeWholeFile(dict + KQDictFiles::kSPAssistDictName, std::string(20, 's'));
   // A name whose file is missing is left out; the next one moves up.
   EXPECT_TRUE(c.updateCateDicts({"Cate//cate7.mvdic", "Cate//missing.mvdic", "Cate//cate9.mvdic"},
-                                KQInputConvert::kSPAssistDictName));
+                                KQDictFiles::kSPAssistDictName));
   EXPECT_EQ(engine.updatesOf(1).back(),
             (std::vector<Block>{{KQ_DICT_ID_CATEGORY, 107}, {KQ_DICT_ID_CATEGORY, 109}}));
   EXPECT_EQ(engine.updatesOf(3).back(), (std::vector<Block>{{KQ_DICT_ID_SP_ASSIST, 20}}));
@@ -255,23 +255,24 @@ TEST(KQInputConvertDict, NoPreferenceValueNamesAFileElsewhere) {
   EXPECT_EQ(engine.updatesOf(1).back(), (std::vector<Block>{{KQ_DICT_ID_CATEGORY, 4}}));
   // Only the three written images may be saved, and only into Dict/.
   EXPECT_FALSE(c.savePhraseDict("../x.mvdic", {1, 2, 3}));
-  EXPECT_FALSE(c.savePhraseDict(KQInputConvert::kSpecPhraseDictName, {1, 2, 3}));
+  EXPECT_FALSE(c.savePhraseDict(KQDictFiles::kSpecPhraseDictName, {1, 2, 3}));
   EXPECT_EQ(kqtest::readWholeFile(root + "/KQInput/x.mvdic"), "outside Dict");
 }
 
 TEST(KQInputConvertDict, BundledFilesStandInForMissingOnes) {
   const std::string bundle = kqtest::freshFolder("bundle");
   const std::string share = bundle + "/share/kqinput/";
-  kqtest::writeWholeFile(share + KQInputConvert::kUrlDictName, std::string(10, 'u'));
-  kqtest::writeWholeFile(share + KQInputConvert::kEmailDictName, std::string(11, 'e'));
-  WriteSparse(share + KQInputConvert::kHanInfoDictName, (off_t)KQInputConvert::kFileMax + 1);
-  kqtest::writeWholeFile(share + KQInputConvert::kChaiZiDictName, "");
-  kqtest::writeWholeFile(share + KQInputConvert::kSpecPhraseDictName, std::string(12, 'p'));
+  kqtest::writeWholeFile(share + KQDictFiles::kUrlDictName, std::string(10, 'u'));
+  kqtest::writeWholeFile(share + KQDictFiles::kEmailDictName, std::string(11, 'e'));
+  WriteSparse(share + KQDictFiles::kHanInfoDictName, (off_t)KQInputConvert::kFileMax + 1);
+  kqtest::writeWholeFile(share + KQDictFiles::kChaiZiDictName, "");
+  kqtest::writeWholeFile(share + KQDictFiles::kSpecPhraseDictName, std::string(12, 'p'));
   kqtest::writeWholeFile(share + "Cate/b1.mvdic", std::string(13, 'c'));
-  kqtest::writeWholeFile(share + KQInputConvert::kUserDictName, ValidUserImage());  // never read from the bundle
+  kqtest::writeWholeFile(share + KQDictFiles::kUserDictName, ValidUserImage());  // never read from the bundle
 
   const std::string root = kqtest::freshDataRoot();
-  kqtest::writeWholeFile(DictDir(root) + KQInputConvert::kEmailDictName, std::string(21, 'E'));  // the user's wins
+  kqtest::writeWholeFile(DictDir(root) + KQDictFiles::kEmailDictName,
+                         std::string(21, 'E'));  // the user's wins
   KQRecordingEngine engine;
   KQInputConvert c(kqtest::convertSetup(engine.table(), nullptr, root, bundle));
   EXPECT_EQ(c.userDictState(), Load::New);
@@ -287,7 +288,7 @@ TEST(KQInputConvertDict, BundledFilesStandInForMissingOnes) {
   // A bundled URL image is written into Dict/ with the learning.
   LearnSecond(c, "nihao");
   c.save(true);
-  EXPECT_EQ(kqtest::readWholeFile(DictDir(root) + KQInputConvert::kUrlDictName), std::string(10, 'u'));
+  EXPECT_EQ(kqtest::readWholeFile(DictDir(root) + KQDictFiles::kUrlDictName), std::string(10, 'u'));
 }
 
 TEST(KQInputConvertDict, TheStagedBundleGivesTheComponentImage) {
@@ -296,7 +297,7 @@ TEST(KQInputConvertDict, TheStagedBundleGivesTheComponentImage) {
     KQInputConvert c(kqtest::convertSetup(engine.table()));
     const std::vector<Block> created = Created(engine);
     EXPECT_EQ(SizeOf(created, KQ_DICT_ID_PY_CHAIZI),
-              fs::file_size(kqtest::stagedPrefix() + "/share/kqinput/" + KQInputConvert::kChaiZiDictName));
+              fs::file_size(kqtest::stagedPrefix() + "/share/kqinput/" + KQDictFiles::kChaiZiDictName));
     std::vector<u32> ids;
     for (const auto &b : created) ids.push_back(b.id);
     ASSERT_GE(ids.size(), 5u);

@@ -158,14 +158,13 @@ TEST(KQInputConvertEngine, WithoutAConfiguredCloudNoPlaceIsReserved) {
   for (const auto &t : cases) {
     SCOPED_TRACE(t.name);
     KQInputConvert c(kqtest::convertSetup(nullptr, t.cloud));
-    _KQ_ENGINE_OPTION option = {};
-    c.getOptions(&option);
-    EXPECT_EQ(option.nCloudItem, t.reserved);
-    option.nCloudItem = 1;
-    option.nCloudMaxLen = 20;
-    EXPECT_TRUE(c.setOptions(&option));
-    c.getOptions(&option);
-    EXPECT_EQ(option.nCloudItem, t.reserved);
+    const auto reserved = [&c] { return c.getOptions().cloudPlace.value_or(false) ? 1u : 0u; };
+    EXPECT_EQ(reserved(), t.reserved);
+    KQEngineOptions option;
+    option.cloudPlace = true;
+    option.cloudMaxLength = 20;
+    EXPECT_TRUE(c.setOptions(option));
+    EXPECT_EQ(reserved(), t.reserved);
 
     kqtest::typeKeys(c, "woaibeijing");
     const std::vector<std::u16string> page = c.getPageItems();
@@ -225,11 +224,10 @@ TEST(KQInputConvertEngine, OptionsSchemesAndRollbacksReachTheEngine) {
   kqtest::typeKeys(c, "ni");
   EXPECT_FALSE(c.getPageItems().empty());
 
-  _KQ_ENGINE_OPTION option = {};
-  c.getOptions(&option);
-  option.nFuzzy = 1;
-  option.nCloudItem = 1;
-  c.setOptions(&option);
+  KQEngineOptions option;
+  option.fuzzy = 1;
+  option.cloudPlace = true;
+  c.setOptions(option);
   ASSERT_EQ(engine.options.size(), 2u);
   EXPECT_EQ(engine.options[1].nFuzzy, 1u);
   EXPECT_EQ(engine.options[1].nCloudItem, 0u);

@@ -5,7 +5,6 @@
 
 #include "KQInputTestSetup.h"
 #include "KQScriptedEngine.h"
-#include "PYPinyin.h"
 #include "input/convert/KQInputConvert.h"
 
 namespace {
@@ -21,9 +20,8 @@ TEST(KQInputConvert, WithoutAnEngineEveryOperationIsNeutral) {
   KQInputConvert c(kqtest::convertSetup(engine.table()));
   ASSERT_FALSE(c.hasEngine());
 
-  _KQ_ENGINE_OPTION option = engine.option;
-  EXPECT_FALSE(c.setOptions(&option));
-  c.getOptions(&option);
+  EXPECT_FALSE(c.setOptions(KQEngineOptions{}));
+  EXPECT_FALSE(c.getOptions().fuzzy);
   c.setScheme(3);
   c.setTradMode(true);
   EXPECT_FALSE(c.isTradMode());
@@ -32,7 +30,8 @@ TEST(KQInputConvert, WithoutAnEngineEveryOperationIsNeutral) {
   c.rollbackLastCommit();
   EXPECT_FALSE(c.processKey('a'));
   EXPECT_EQ(c.getKeyString(), u"");
-  EXPECT_EQ(c.getInputState(), 0u);
+  const KQInputModes modes = c.getInputModes();
+  EXPECT_FALSE(modes.vMode || modes.uMode || modes.letters || modes.address || modes.noSyllable);
   EXPECT_FALSE(c.isFreeEdit());
   EXPECT_FALSE(c.moveCaret(1));
   EXPECT_EQ(c.prepairCands(5), -1);
@@ -120,12 +119,10 @@ TEST(KQInputConvert, KeysGoToTheAssistModeWhileItIsActive) {
 TEST(KQInputConvert, OptionsSchemeAndTraditionalMode) {
   KQScriptedEngine engine;
   KQInputConvert c(kqtest::convertSetup(engine.table()));
-  _KQ_ENGINE_OPTION option = engine.option;
-  option.nFuzzy = 0x15;
-  EXPECT_TRUE(c.setOptions(&option));
-  _KQ_ENGINE_OPTION back = {};
-  c.getOptions(&back);
-  EXPECT_EQ(back.nFuzzy, 0x15u);
+  KQEngineOptions option;
+  option.fuzzy = 0x15;
+  EXPECT_TRUE(c.setOptions(option));
+  EXPECT_EQ(c.getOptions().fuzzy, 0x15u);
 
   EXPECT_FALSE(c.isTradMode());
   c.setTradMode(true);
@@ -136,10 +133,10 @@ TEST(KQInputConvert, OptionsSchemeAndTraditionalMode) {
   EXPECT_FALSE(c.isTradMode());
 
   c.setScheme(3);
-  EXPECT_EQ(engine.scheme->nId, 3);
+  EXPECT_EQ(engine.schemeId(), 3);
   c.setScheme(99);  // no such scheme: nothing changes
   c.setScheme(-1);
-  EXPECT_EQ(engine.scheme->nId, 3);
+  EXPECT_EQ(engine.schemeId(), 3);
 
   EXPECT_FALSE(c.isSeparatedSpace());
   c.setSeparatedSpace(true);

@@ -24,9 +24,19 @@ Value HotKey(int64_t code, int64_t flags) {
                     {std::string(KQPrefEntry::kKeyFlags), Value(flags)}});
 }
 
+// The engine's options as the conversion layer reads them, in the record's
+// fields.
 _KQ_ENGINE_OPTION EngineOptions(KQInputConvert &c) {
+  const KQEngineOptions n = c.getOptions();
   _KQ_ENGINE_OPTION o = {};
-  c.getOptions(&o);
+  o.nFuzzy = n.fuzzy.value_or(0);
+  o.nAssistMatch = n.assistMatch.value_or(0);
+  o.nSPAssist = n.spAssist.value_or(false);
+  o.nLearn = n.learn.value_or(false);
+  o.nCorrection = n.correction.value_or(false);
+  o.nPersonalPhrase = n.personalPhrase.value_or(false);
+  o.nCloudMaxLen = n.cloudMaxLength.value_or(0);
+  o.nCloudItem = n.cloudPlace.value_or(false);
   return o;
 }
 
@@ -34,7 +44,7 @@ void WriteFile(const std::string &path, size_t bytes) { kqtest::writeWholeFile(p
 
 TEST(KQInputOption, InitialValuesBeforeAnyPreference) {
   KQInputOption option;
-  const __KQInputOptionClient &o = *option.getClientOption();
+  const KQInputOptionClient &o = *option.getClientOption();
   // Bits 2 to 8, 11 and 17 to 22.
   EXPECT_EQ(KQInputOptionFlags(o), 0x1FCu | 0x800u | 0x7E0000u);
   EXPECT_EQ(o.skeySimpTradCode, 17u);
@@ -54,7 +64,7 @@ TEST(KQInputOption, InitialValuesBeforeAnyPreference) {
 // The defaults of the key table, as the record holds them after loading.
 TEST(KQInputOption, TheDefaultsOfTheFile) {
   KQControllerRig rig;
-  const __KQInputOptionClient &o = rig.client();
+  const KQInputOptionClient &o = rig.client();
   // TurnPage 7: comma and period, minus and equals, brackets; no Shift+Tab
   // and Tab, no Up and Down.
   EXPECT_TRUE(o.pageTurnByCommaPeriod && o.pageTurnByMinusEqual && o.pageTurnBySquareBrackets);
@@ -85,7 +95,7 @@ TEST(KQInputOption, KeysAndBehaviourTable) {
   struct Case {
     const char *name;
     KQControllerRig::PrefList prefs;
-    std::function<bool(const __KQInputOptionClient &)> holds;
+    std::function<bool(const KQInputOptionClient &)> holds;
   } cases[] = {
       {"TurnPage 8 and 16",
        {{KQPrefKey::TurnPage, Value(24)}},

@@ -414,8 +414,8 @@ TEST(KQEngineSession, KeysFollowTheScheme) {
     const char *keys;
     const char *notKeys;
   } cases[] = {
-      {PY_SCHEME_FULL_PINYIN, "az'", "1;-= @"},
-      {PY_SCHEME_NINE_KEY, "29'", "a;-"},
+      {kKQSchemeFullPinyin, "az'", "1;-= @"},
+      {kKQSchemeNineKey, "29'", "a;-"},
       {4, "az;'", "1-="},
   };
   for (const auto &c : cases) {

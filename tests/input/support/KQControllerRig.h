@@ -47,7 +47,7 @@ class KQControllerRig {
 
   KQInputConvert &convert() { return *shared->convert; }
   KQInputOption &option() { return *shared->option; }
-  __KQInputOptionClient &client() { return *shared->option->getClientOption(); }
+  KQInputOptionClient &client() { return *shared->option->getClientOption(); }
   KQInputController &controllerOf(kq::plat::ims::FakeClient &client);
   std::string dictDir() const;
 

@@ -24,7 +24,7 @@ void typeKeys(KQInputConvert &c, const std::string &keys) {
 }
 
 std::string userDictFile(const std::string &dataRoot) {
-  return dataRoot + "/KQInput/Dict/" + KQInputConvert::kUserDictName;
+  return dataRoot + "/KQInput/Dict/" + KQDictFiles::kUserDictName;
 }
 
 std::string readWholeFile(const std::string &path) {

@@ -23,7 +23,10 @@ u16 Copy(const std::u16string &s, u16 *buffer, u32 max) {
 
 bool Handed(u16 i) { return i < E().handed && i < E().cands.size(); }
 
-u32 GetInstanceSize(u32, const u32 *, u16) { return sizeof g_instance; }
+// An engine of the method is bigger than its frame alone, as the real one.
+u32 GetInstanceSize(u32, const u32 *ids, u16 n) {
+  return ids && n ? sizeof g_instance : sizeof g_instance / 2;
+}
 KQ_ENGINE_HANDLE Initialize(void *, u32, u32, const u32 *, u16, const _KQ_DICT_BLOCK *blocks, u16 n) {
   KQScriptedEngine::Update u{0, {}};
   for (u16 i = 0; i < n; i++) u.ids.push_back(blocks[i].nDictId);
@@ -202,3 +205,5 @@ std::vector<KQScriptedEngine::Cand> KQScriptedEngine::Numbered(int n) {
   }
   return out;
 }
+
+int KQScriptedEngine::schemeId() const { return scheme ? scheme->nId : 0; }

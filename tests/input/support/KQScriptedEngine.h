@@ -74,6 +74,7 @@ class KQScriptedEngine {
   std::u16string converted;
   _KQ_ENGINE_OPTION option;
   const _PY_KEYMAP_SCHEME *scheme;
+  int schemeId() const;  // the id of the scheme in force
   int inputResets = 0, contextResets = 0, rollbacks = 0, astKeyCount = 0;
   bool terminated = false;
 

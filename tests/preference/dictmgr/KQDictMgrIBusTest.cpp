@@ -1,9 +1,10 @@
 // Where a user sees an import: a category dictionary made by the text
-// import reaches the input method's page. kqinput runs under a private
-// ibus-daemon (this case's own dbus-run-session), as IBus starts it, and
-// under Wayland, so its page arrives as IBus's lookup table. The preference
-// record is saved as the preferences program saves it, and flag 2 is posted
-// by another program of ours on the bus, which stays connected while
+// import, personal phrases imported beside the shipped ones and an imported
+// assist table reach the input method's page. kqinput runs under a private
+// ibus-daemon (each case's own dbus-run-session), as IBus starts it, and
+// under Wayland, so its page arrives as IBus's lookup table. Preferences
+// are saved as the preferences program saves them, and the change flag is
+// posted by another program of ours on the bus, which stays connected while
 // kqinput checks who sent it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,11 +14,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "IBusTestKit.h"
 #include "KQCatePackage.h"
 #include "KQDictMgr.h"
+#include "KQDictMgrTestSupport.h"
+#include "KQPPMgr.h"
+#include "PYPinyin.h"
+#include "SADict.h"
 #include "common/KQNotificationNames.h"
 #include "common/KQPreference.h"
 #include "platform/core/Files.h"
@@ -81,6 +87,82 @@ std::vector<std::string> lastPage(IBusTestContext &ctx) {
     if (s.kind == "lookup") page = s.candidates;
   }
   return page;
+}
+
+// The page the keys show; the input is then dropped with Escape.
+std::vector<std::string> pageOf(IBusTestContext &ctx, const std::string &keys) {
+  ctx.take();
+  ctx.type(keys);
+  const std::vector<std::string> page = lastPage(ctx);
+  ctx.key(0xff1b, 1, 0);
+  ctx.take();
+  return page;
+}
+
+// kqinput on a private daemon, focused, its engine chosen.
+struct Session {
+  IBusDaemon daemon{kStagedComponents};
+  std::unique_ptr<IBusTestBus> bus;
+  std::unique_ptr<IBusTestContext> ctx;
+
+  bool start() {
+    if (!daemon.start()) return false;
+    bus = std::make_unique<IBusTestBus>();
+    ctx = std::make_unique<IBusTestContext>(*bus, "gtk3-im:gedit", kPanelCaps);
+    ctx->focusIn();
+    if (!ctx->setEngine("kqpinyin") || !ctx->waitFor("properties", seconds(30))) return false;
+    ctx->take();
+    return true;
+  }
+
+  // What the preferences program does after saving: post the flags; the
+  // next activation applies them.
+  bool post(long flags) {
+    BusPeer peer(KQ_PREFERENCE_CHANGED_NOTIFICATION_NAME, KQ_PREF_FLAG_KEY, flags);
+    if (!peer.posted()) return false;
+    iterateFor(milliseconds(500));  // the signal reaches kqinput, which asks the bus who sent it
+    ctx->focusOut();
+    ctx->focusIn();
+    iterateFor(milliseconds(300));
+    ctx->take();
+    return true;
+  }
+};
+
+std::string today() {
+  const time_t now = time(nullptr);
+  struct tm t;
+  localtime_r(&now, &t);
+  char text[32];
+  strftime(text, sizeof text, "%Y年%m月%d日", &t);
+  return text;
+}
+
+// The keys of a syllable under shuangpin scheme 7.
+std::string sp7Keys(const char *syllable) {
+  static _PY_PINYIN py{};
+  if (!py.pData) {
+    PYPinyin_Initialize(&py, PYEncode_GetPinyinData());
+    PYPinyin_SetScheme(&py, G_PY_KEYMAP_SCHEMES[7]);
+  }
+  const _PY_KEYMAP_ITEM *it = PYPinyin_ShuangpinGetPinyinEncode(
+      &py, PYEncode_GetPinyinIdByAsciiString(&py.stEncode, syllable, static_cast<u16>(strlen(syllable))));
+  return it ? std::string(it->szKey) : std::string();
+}
+
+// The letters an assist table gives the first reading of a character.
+u32 assistMask(const std::string &path, char16_t c) {
+  const std::string b = kqdmtest::readBytes(path);
+  std::vector<uint64_t> words(b.size() / 8 + 1);
+  std::memcpy(words.data(), b.data(), b.size());
+  _KQ_BLOCK block = {reinterpret_cast<u8 *>(words.data()), static_cast<u32>(b.size())};
+  _SA_DICT sa;
+  _PY_ENCODE_HANDLE enc;
+  u16 first = 0, readings = 0;
+  if (!SADict_Initialize(&sa, &block) || !PYEncode_Initialize(&enc, PYEncode_GetEncodeData()) ||
+      !PYEncode_GetEncodeRange(&enc, c, &first, &readings))
+    return 0xFFFFFFFFu;
+  return SADict_GetAssistCode(&sa, first);
 }
 
 }  // namespace
@@ -148,4 +230,94 @@ TEST(KQDictMgrIBus, AnImportedDictionaryReachesThePageAtTheNextFocus) {
   ASSERT_LT(index, 9);
   ctx.type(std::to_string(index + 1));
   EXPECT_EQ(ctx.committed(), phrase) << "its digit commits it";
+}
+
+TEST(KQDictMgrIBus, ImportedPhrasesReachThePageBesideTheShippedOnes) {
+  setenv("XDG_SESSION_TYPE", "wayland", 1);
+  kq::plat::ScopedRuntime runtime;
+  const std::string key = "kqdz", value = "北京市海淀区";
+  Session s;
+  ASSERT_TRUE(s.start());
+  const std::vector<std::string> before = pageOf(*s.ctx, key);
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(std::count(before.begin(), before.end(), value), 0);
+
+  // What the phrase editor does: the current file (the user's, else the
+  // shipped one) in a block under a manager, then the import with keep
+  // current items into the user's file, and flag 2.
+  const std::string dict = kq::plat::Paths::fromEnvironment().dict();
+  ASSERT_TRUE(kq::plat::makeDirs(dict, 0700));
+  const std::string userFile = dict + "/KQInputSpecPhrase_v1.mvdic";
+  kqdmtest::Phrases current(::access(userFile.c_str(), F_OK) == 0
+                                ? userFile
+                                : stagedPrefix() + "/share/kqinput/KQInputSpecPhrase_v1.mvdic");
+  ASSERT_NE(current.m(), nullptr);
+  const std::string source = freshFolder("import") + "/phrases.txt";
+  ASSERT_TRUE(kq::plat::writeAtomic(source, kqdmtest::utf16le(utf16(key + ",3=" + value + "\nkqyx,2=kq@example.com\n"))));
+  u32 count = 0;
+  ASSERT_EQ(KQPPMgr_ImportDictByTxt(current.m(), source.c_str(), userFile.c_str(), 1, 9, &count), KQ_DICTMGR_OK);
+  ASSERT_EQ(count, 2u);
+  ASSERT_TRUE(s.post(KQ_PREF_FLAG_DICTIONARIES));
+
+  const std::vector<std::string> after = pageOf(*s.ctx, key);
+  ASSERT_GE(after.size(), 3u);
+  EXPECT_EQ(after[2], value) << "the value at its position 3";
+  const std::string day = today();
+  const std::vector<std::string> date = pageOf(*s.ctx, "rq");
+  ASSERT_GE(date.size(), 2u);
+  EXPECT_TRUE(date[1] == day || date[1] == today()) << "the shipped phrases stay: " << date[1];
+}
+
+TEST(KQDictMgrIBus, AnImportedAssistTablePicksTheCharacterOfItsLetter) {
+  setenv("XDG_SESSION_TYPE", "wayland", 1);
+  kq::plat::ScopedRuntime runtime;
+  std::shared_ptr<KQPreference> store = KQPreference::construct();
+  ASSERT_TRUE(store);
+  using kq::plat::plist::Value;
+  store->setValueByKey(Value(1), KQPrefKey::PinyinType);
+  store->setValueByKey(Value(7), KQPrefKey::ShuangPinType);
+  store->setValueByKey(Value(true), KQPrefKey::EnableSPAssist);
+  ASSERT_TRUE(store->savePreference());
+
+  // A letter the built-in table does not give 中.
+  const u32 builtIn = assistMask(stagedPrefix() + "/share/kqinput/KQInputSPAssist_v1.mvdic", u'中');
+  ASSERT_NE(builtIn, 0xFFFFFFFFu);
+  char letter = 0;
+  for (char c : std::string("kqwjxfgdbmlhnprstcyz")) {
+    if (!(builtIn & (1u << (c - 'a')))) {
+      letter = c;
+      break;
+    }
+  }
+  ASSERT_NE(letter, 0);
+  const std::string keys = sp7Keys("zhong") + letter;
+  ASSERT_EQ(keys.size(), 3u);
+
+  Session s;
+  ASSERT_TRUE(s.start());
+  const std::vector<std::string> before = pageOf(*s.ctx, keys);
+  ASSERT_FALSE(before.empty());
+  EXPECT_NE(before[0], "中") << "the built-in table does not give it " << letter;
+
+  // What the assist sheet does: import into Dict/SPAssist/<id>.mvdic, name
+  // it in SPAssistCodeID, post flags 2 and 8.
+  const std::string id = "5b7e0c2a9d4f41e3a6c8b1d0f2e3a4c5";
+  const std::string folder = kq::plat::Paths::fromEnvironment().dict() + "/SPAssist";
+  ASSERT_TRUE(kq::plat::makeDirs(folder, 0700));
+  const std::string source = freshFolder("import") + "/assist.txt";
+  ASSERT_TRUE(kq::plat::writeAtomic(source, kqdmtest::utf16le(utf16(std::string("中 ") + letter + "\n"))));
+  u32 count = 0;
+  ASSERT_EQ(KQDictMgr_ImportDictByTxt(source.c_str(), (folder + "/" + id + ".mvdic").c_str(), KQ_DICT_ID_SP_ASSIST,
+                                      &count),
+            KQ_DICTMGR_OK);
+  ASSERT_EQ(count, 1u);
+  store->setValueByKey(Value(id), KQPrefKey::SPAssistCodeID);
+  ASSERT_TRUE(store->savePreference());
+  ASSERT_TRUE(s.post(KQ_PREF_FLAG_DICTIONARIES | KQ_PREF_FLAG_ENGINE));
+
+  const std::vector<std::string> after = pageOf(*s.ctx, keys);
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after[0], "中") << "its letter " << letter << " picks it";
+  s.ctx->type(keys + "1");
+  EXPECT_EQ(s.ctx->committed(), "中");
 }

@@ -114,4 +114,51 @@ Manager::Manager() {
   m = t.pfnInitialize(memory.data(), t.pfnGetInstanceSize());
 }
 
+std::ostream &operator<<(std::ostream &out, const PhraseEntry &e) {
+  return out << kqtest::utf8(e.key) << "," << e.pos << "=" << kqtest::utf8(e.value) << (e.system ? " (system)" : "");
+}
+
+Phrases::Phrases(uint32_t size) : words_((size + 7) / 8, 0), size_(size) {
+  _KQ_BLOCK b = {reinterpret_cast<u8 *>(words_.data()), size_};
+  if (KQPPMgr_BuildUserDict(&b)) bind();
+}
+
+Phrases::Phrases(const std::string &path) {
+  const std::string b = readBytes(path);
+  size_ = static_cast<uint32_t>(b.size());
+  words_.assign(b.size() / 8 + 1, 0);
+  std::memcpy(words_.data(), b.data(), b.size());
+  bind();
+}
+
+void Phrases::bind() {
+  _KQ_BLOCK b = {reinterpret_cast<u8 *>(words_.data()), size_};
+  m_ = KQPPMgr_Initialize(memory_, &b);
+}
+
+u32 Phrases::add(const std::u16string &key, const std::u16string &value, uint16_t pos, bool system,
+                 uint16_t maxPos) {
+  return KQPPMgr_AddItem(m_, reinterpret_cast<const u16 *>(key.data()), static_cast<u32>(key.size()),
+                         reinterpret_cast<const u16 *>(value.data()), static_cast<u32>(value.size()), pos, maxPos,
+                         system ? 1 : 0, nullptr);
+}
+
+std::vector<PhraseEntry> Phrases::entries() {
+  std::vector<PhraseEntry> out;
+  for (u32 i = 0; i < KQPPMgr_GetItemTotal(m_); i++) {
+    const u16 *k = KQPPMgr_GetItemKeyPtr(m_, i), *v = KQPPMgr_GetItemPhrasePtr(m_, i);
+    PhraseEntry e;
+    e.key.assign(k, k + KQPPMgr_GetItemKeyLen(m_, i));
+    e.value.assign(v, v + KQPPMgr_GetItemPhraseLen(m_, i));
+    e.pos = KQPPMgr_GetItemCandPos(m_, i);
+    e.system = (PPDict_GetItemFlags(&m_->stDict, i) & PP_DICT_FLAG_SYSTEM) != 0;
+    out.push_back(e);
+  }
+  return out;
+}
+
+bool Phrases::save(const std::string &path) const {
+  return kq::plat::writeAtomic(path, kq::plat::ByteView(reinterpret_cast<const u8 *>(words_.data()), size_));
+}
+
 }  // namespace kqdmtest

@@ -1,14 +1,16 @@
 // What the dictionary manager's tests share: a fresh folder per test, files
-// of bytes and UTF-16 text, a fixed local date, and an output image opened
-// through the strict validator.
+// of bytes and UTF-16 text, a fixed local date, an output image opened
+// through the strict validator, and personal phrase dictionaries.
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "KQCatePackage.h"
 #include "KQDictMgr.h"
+#include "KQPPMgr.h"
 
 namespace kqdmtest {
 
@@ -69,6 +71,44 @@ struct Manager {
   std::vector<uint64_t> memory;
   _KQ_DICTMGR *m = nullptr;
   Manager();
+};
+
+// One entry of a personal phrase dictionary, as read back.
+struct PhraseEntry {
+  std::u16string key, value;
+  uint16_t pos = 0;
+  bool system = false;
+  bool operator==(const PhraseEntry &o) const {
+    return key == o.key && value == o.value && pos == o.pos && system == o.system;
+  }
+};
+std::ostream &operator<<(std::ostream &out, const PhraseEntry &e);
+
+// A personal phrase dictionary in memory of its own, bound to a manager.
+class Phrases {
+ public:
+  // An empty one of size bytes, formatted by the manager.
+  explicit Phrases(uint32_t size = KQ_PPMGR_BLOCK_MIN);
+  // A file's; m() is null when the manager refuses it.
+  explicit Phrases(const std::string &path);
+  Phrases(const Phrases &) = delete;
+  Phrases &operator=(const Phrases &) = delete;
+
+  _KQ_PPMGR *m() { return m_; }
+  uint32_t size() const { return size_; }
+  const _PP_DICT_HEADER &header() const { return *reinterpret_cast<const _PP_DICT_HEADER *>(words_.data()); }
+  // PPDict_AddItem through the manager.
+  u32 add(const std::u16string &key, const std::u16string &value, uint16_t pos, bool system = false,
+          uint16_t maxPos = 9);
+  std::vector<PhraseEntry> entries();
+  bool save(const std::string &path) const;
+
+ private:
+  void bind();
+  std::vector<uint64_t> words_;
+  uint32_t size_ = 0;
+  alignas(8) unsigned char memory_[24] = {};
+  _KQ_PPMGR *m_ = nullptr;
 };
 
 }  // namespace kqdmtest

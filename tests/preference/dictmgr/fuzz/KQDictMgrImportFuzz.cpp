@@ -1,7 +1,10 @@
 // Fuzzing the imports: each input is written to a file and handed to the
-// text import and to the package install. Whatever the bytes, neither may
-// fault, and an output either import reports as written must be a category
-// image the strict validator attaches, with as many phrases as reported.
+// category text import, the package install, the assist table import and
+// the personal phrase import (keeping the entries of a small dictionary).
+// Whatever the bytes, none may fault, and an output an import reports as
+// written must open in its module's validator: a category image with as
+// many phrases as reported, an assist table, a phrase dictionary holding
+// no more entries than were kept and accepted.
 //
 // The seeds come from the package writer (tests/support/KQCatePackage.h):
 // good and faulty packages and UTF-16 text files. The caps are small, so
@@ -16,6 +19,8 @@
 #include <vector>
 
 #include "KQDictMgr.h"
+#include "KQPPMgr.h"
+#include "SADict.h"
 #include "platform/core/Files.h"
 
 namespace {
@@ -43,6 +48,34 @@ void Check(const std::string &path, uint32_t phrases) {
   std::memset(&s, 0, sizeof s);
   if (!PYDict_Initialize(&s, &block) || PYDict_GetPhraseTotal(&s) != phrases) abort();
   kq::plat::removeFile(path);
+}
+
+// The bytes of a file, 8-aligned, as a block.
+struct Loaded {
+  std::vector<uint64_t> words;
+  _KQ_BLOCK block{};
+  explicit Loaded(const std::string &path) {
+    std::optional<kq::plat::Bytes> b = kq::plat::readFile(path, 256u << 20);
+    if (!b) abort();
+    words.resize(b->size() / 8 + 1);
+    std::memcpy(words.data(), b->data(), b->size());
+    block = {reinterpret_cast<u8 *>(words.data()), static_cast<u32>(b->size())};
+  }
+};
+
+// The dictionary the phrase import keeps: two entries of one key.
+_KQ_PPMGR *Kept() {
+  static std::vector<uint64_t> words(4096 / 8);
+  alignas(8) static unsigned char memory[24];
+  static _KQ_PPMGR *m = [] {
+    _KQ_BLOCK b = {reinterpret_cast<u8 *>(words.data()), 4096};
+    _KQ_PPMGR *p = KQPPMgr_BuildUserDict(&b) ? KQPPMgr_Initialize(memory, &b) : nullptr;
+    const u16 key[] = {'a', 'b'}, one[] = {0x4E00}, two[] = {0x4E8C};
+    if (!p || KQPPMgr_AddItem(p, key, 2, one, 1, 1, 9, 1, nullptr) || KQPPMgr_AddItem(p, key, 2, two, 1, 2, 9, 0, nullptr))
+      abort();
+    return p;
+  }();
+  return m;
 }
 
 }  // namespace
@@ -77,6 +110,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::memset(&s, 0, sizeof s);
     if (!PYDict_Initialize(&s, &block) || PYDict_GetPhraseTotal(&s) > records) abort();
     kq::plat::removeFile(out);
+  }
+  u32 lines = 0;
+  if (KQDictMgr_ImportDictByTxt(in.c_str(), out.c_str(), KQ_DICT_ID_SP_ASSIST, &lines) == KQ_DICTMGR_OK) {
+    Loaded table(out);
+    if (lines == 0 || !SADict_IsValidBlock(&table.block)) abort();
+    kq::plat::removeFile(out);
+  }
+  const std::string phrases = Folder() + "/phrases.mvdic";
+  if (KQPPMgr_ImportDictByTxt(Kept(), in.c_str(), phrases.c_str(), 1, 9, &lines) == KQ_DICTMGR_OK) {
+    Loaded dict(phrases);
+    alignas(8) unsigned char memory[24];
+    _KQ_PPMGR *m = KQPPMgr_Initialize(memory, &dict.block);
+    if (!m || KQPPMgr_GetItemTotal(m) > lines + KQPPMgr_GetItemTotal(Kept())) abort();
+    kq::plat::removeFile(phrases);
   }
   return 0;
 }

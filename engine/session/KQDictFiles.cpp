@@ -14,14 +14,21 @@
 
 const std::vector<KQDictFiles::Spec> &KQDictFiles::sessionFiles() {
   static const std::vector<Spec> kFiles = {
-      {"KQInputUrl_v1.mvdic", KQ_DICT_ID_URL, Attach::Creation, 0, true},
-      {"KQInputEmail_v1.mvdic", KQ_DICT_ID_EMAIL, Attach::Creation, 0, true},
-      {"KQInputChaiZi_v1.mvdic", KQ_DICT_ID_PY_CHAIZI, Attach::Creation, 0},
-      {"KQInputSpecPhrase_v1.mvdic", KQ_DICT_ID_PERSONAL, Attach::Update, 2},
-      {"KQInputHanInfo_v1.mvdic", KQ_DICT_ID_HANINFO, Attach::Creation, 0},
-      {"KQInputSPAssist_v1.mvdic", KQ_DICT_ID_SP_ASSIST, Attach::Update, 3},
+      {kUrlDictName, KQ_DICT_ID_URL, Attach::Creation, 0, true},
+      {kEmailDictName, KQ_DICT_ID_EMAIL, Attach::Creation, 0, true},
+      {kChaiZiDictName, KQ_DICT_ID_PY_CHAIZI, Attach::Creation, 0},
+      {kSpecPhraseDictName, KQ_DICT_ID_PERSONAL, Attach::Update, 2},
+      {kHanInfoDictName, KQ_DICT_ID_HANINFO, Attach::Creation, 0},
+      {kSPAssistDictName, KQ_DICT_ID_SP_ASSIST, Attach::Update, 3},
   };
   return kFiles;
+}
+
+const KQDictFiles::Spec *KQDictFiles::fileOf(u32 dictId) {
+  for (const Spec &s : sessionFiles()) {
+    if (s.dictId == dictId) return &s;
+  }
+  return nullptr;
 }
 
 std::string KQDictFiles::resourceFolder() {

@@ -39,8 +39,27 @@ class KQDictFiles {
   // Larger files are refused before anything is read.
   static constexpr size_t kMaxSize = 64u << 20;
 
-  // The files a session loads.
+  // The files' names, the same in the user's folder and the resources.
+  static constexpr const char *kUserDictName = "KQInputPinyinUser_v1.mvdic";
+  static constexpr const char *kUrlDictName = "KQInputUrl_v1.mvdic";
+  static constexpr const char *kEmailDictName = "KQInputEmail_v1.mvdic";
+  static constexpr const char *kChaiZiDictName = "KQInputChaiZi_v1.mvdic";
+  static constexpr const char *kSpecPhraseDictName = "KQInputSpecPhrase_v1.mvdic";
+  static constexpr const char *kHanInfoDictName = "KQInputHanInfo_v1.mvdic";
+  static constexpr const char *kSPAssistDictName = "KQInputSPAssist_v1.mvdic";
+  // The folders of the category dictionaries and the imported assist
+  // tables, each file named by its record's GUID and ".mvdic".
+  static constexpr const char *kCategoryFolder = "Cate";
+  static constexpr const char *kAssistFolder = "SPAssist";
+  // The update kind of the category dictionaries, which the preferences
+  // list.
+  static constexpr u32 kCategoryUpdateKind = 1;
+
+  // The files a session loads, besides the user dictionary: the one table
+  // of them for every program.
   static const std::vector<Spec> &sessionFiles();
+  // The row of a dict id, or null.
+  static const Spec *fileOf(u32 dictId);
   // The staged resources beside the running program, or empty.
   static std::string resourceFolder();
 

@@ -29,10 +29,11 @@
 #ifndef KQENGINE_H
 #define KQENGINE_H
 
-#include "KQDict.h"
+#include "KQDictId.h"
 #include "KQOption.h"
 #include "KQTypes.h"
 
+struct _KQ_DICT_REGISTRY;
 struct _PY_KEYMAP_SCHEME;
 
 #define KQ_ENGINE_VERSION 0x010001E6u
