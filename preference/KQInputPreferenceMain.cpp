@@ -81,6 +81,7 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "KQInputPreference: another copy holds the name but does not answer\n");
       return 1;
     }
+    std::fprintf(stderr, "KQInputPreference: the running copy does not answer; asking again\n");
   }
 
   KQPrefChangeStep changeStep;

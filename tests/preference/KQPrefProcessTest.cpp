@@ -2,6 +2,8 @@
 // dbus-run-session), offscreen, driven by ui scripts.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <QDBusConnection>
 
 #include "KQPrefProcess.h"
@@ -45,6 +47,21 @@ TEST(KQPrefProcess, TwoLaunchedAtOnceLeaveOne) {
   EXPECT_EQ(gone.output().find("up"), std::string::npos) << gone.output();
   EXPECT_TRUE(stays.waitForOutput("up")) << stays.output();
   EXPECT_TRUE(stays.waitForOutput("activated")) << stays.output();
+}
+
+// A copy that holds the name but no longer answers (stopped here, as one
+// that is just quitting has left its loop) does not keep a launch from
+// its window: once the name is free the launch claims it and runs.
+TEST(KQPrefProcess, ALaunchWhileTheFirstIsLeavingStillGetsAWindow) {
+  KQPrefProcess first(launch(kStaysUp));
+  ASSERT_TRUE(first.waitForOutput("up")) << first.output();
+  ASSERT_EQ(::kill(first.pid(), SIGSTOP), 0);
+  KQPrefProcess second(launch(kStaysUp));
+  EXPECT_TRUE(second.waitForOutput("does not answer; asking again", seconds(30))) << second.output();
+  ASSERT_EQ(::kill(first.pid(), SIGKILL), 0);
+  EXPECT_EQ(first.waitExit(), -1);
+  EXPECT_TRUE(second.waitForOutput("up", seconds(30))) << second.output();
+  EXPECT_TRUE(second.running()) << second.output();
 }
 
 // Ctrl+Q and Ctrl+W close the window, and closing it ends the program.

@@ -33,6 +33,7 @@ if(KQ_TEST_HOOKS)
   foreach(case
       KQPrefProcess.ASecondLaunchExits0WithoutAWindowAndTheFirstComesToTheFront
       KQPrefProcess.TwoLaunchedAtOnceLeaveOne
+      KQPrefProcess.ALaunchWhileTheFirstIsLeavingStillGetsAWindow
       KQPrefProcess.ClosingTheWindowQuits
       KQPrefProcess.AnObserverInAnotherProcessSeesTheValueWhenThePostArrives)
     add_test(NAME bus.${case}
