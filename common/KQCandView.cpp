@@ -134,9 +134,7 @@ bool KQCandView::singleTextCase() const { return texts_.size() == 1 && !labels_ 
 
 void KQCandView::setCandidates(const QStringList &texts, int hotItem, int prefixLen, bool pageUp, bool pageDown,
                                bool showLabel, int cloudState, int inputState) {
-  texts_.clear();
-  rects_.clear();
-  pageUpRect_ = pageDownRect_ = Rect{};
+  pageTexts_ = texts;
   hotItem_ = hotItem;
   prefixLen_ = prefixLen;
   pageUp_ = pageUp;
@@ -144,21 +142,49 @@ void KQCandView::setCandidates(const QStringList &texts, int hotItem, int prefix
   labels_ = showLabel;
   cloudState_ = cloudState;
   inputState_ = inputState;
+  layout();
+}
 
-  if (isHint(inputState)) {
-    const QString hint = hintOf(inputState);
+void KQCandView::setComposition(const QString &text, int caret) {
+  if (text == composition_ && caret == compositionCaret_) return;
+  composition_ = text;
+  compositionCaret_ = int(std::clamp<qsizetype>(caret, 0, text.size()));
+  layout();
+}
+
+// The composition goes above the candidate row, which keeps its place at
+// the bottom of the box; the box grows by the row and is wide enough for it.
+void KQCandView::addCompositionRow(int rowHeight) {
+  rowTop_ = kShadowTop + kMarginTop + rowHeight;
+  compRect_ = Rect{};
+  if (composition_.isEmpty()) return;
+  const Size s = measure(composition_, candFont_);
+  compRect_ = Rect{double(marginLeft_ + kShadowLeft), double(rowTop_ + kCompositionGap), std::trunc(s.width),
+                   std::trunc(s.height)};
+  height_ += kCompositionGap + int(s.height);
+  width_ = std::max(width_, int(compRect_.x + s.width) + marginRight_ + kShadowRight);
+}
+
+void KQCandView::layout() {
+  texts_.clear();
+  rects_.clear();
+  pageUpRect_ = pageDownRect_ = Rect{};
+
+  if (isHint(inputState_)) {
+    const QString hint = hintOf(inputState_);
     const Size s = measureHint(hint);
     texts_ << hint;
     rects_.push_back(Rect{double(marginLeft_ + kShadowLeft), double(kShadowTop + kMarginTop), std::trunc(s.width),
                           std::trunc(s.height)});
     width_ = int(s.width + kShadowLeft + kShadowRight + marginLeft_ + marginRight_);
     height_ = int(s.height + kShadowTop + kShadowBottom + kMarginTop + kMarginBottom);
+    addCompositionRow(int(s.height));
     resize(width_, height_);
     update();
     return;
   }
 
-  texts_ = texts;
+  texts_ = pageTexts_;
   int x = marginLeft_ + kShadowLeft, rowHeight = 0;
   for (qsizetype i = 0; i < texts_.size(); ++i) {
     const double label = labels_ ? measure(labelOf(int(i)), labelFont_).width : 0;
@@ -180,6 +206,7 @@ void KQCandView::setCandidates(const QStringList &texts, int hotItem, int prefix
     pageDownRect_ = Rect{double(x), double(kShadowTop + kMarginTop), double(p), double(half)};
     width_ += p;
   }
+  addCompositionRow(rowHeight);
   resize(width_, height_);
   update();
 }
@@ -235,6 +262,15 @@ void KQCandView::paintEvent(QPaintEvent *) {
     p.drawText(QPointF(x, yTop + metrics_->ascent(font)), text);
   };
 
+  // The composition, with its caret.
+  if (!composition_.isEmpty()) {
+    const double y = top(compRect_.y, compRect_.height);
+    drawText(compRect_.x, y, composition_, candFont_, normal_);
+    const double at = compRect_.x + measure(composition_.left(compositionCaret_), candFont_).width;
+    p.setPen(QPen(normal_, 1));
+    p.drawLine(QPointF(at + 0.5, y), QPointF(at + 0.5, y + compRect_.height));
+  }
+
   // 2. A hint alone.
   if (isHint(inputState_)) {
     if (rects_.empty()) return;
@@ -259,7 +295,7 @@ void KQCandView::paintEvent(QPaintEvent *) {
     const double P = widthPageMark_;
     const double c = width_ - kShadowRight - marginRight_ - P / 2;
     const double b = kMarginTop + kShadowTop + 14 * P / 54;
-    const double t = H - kShadowBottom - kMarginBottom - 14 * P / 54;
+    const double t = rowTop_ - 14 * P / 54;
     p.setPen(Qt::NoPen);
     p.setBrush(pageDown_ ? pageEnabled_ : pageDisabled_);
     p.drawPolygon(QPolygonF({QPointF(c, H - b), QPointF(c - P / 2, H - (b + 2 * P / 3)), QPointF(c + P / 2, H - (b + 2 * P / 3))}));

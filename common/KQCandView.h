@@ -1,9 +1,11 @@
 // KQCandView: the candidate bar. One row of labelled candidates in a skin
 // plan's colours, the highlighted one in the highlight colour, a prefix in
 // a paler one, the cloud mark on the second candidate and two page marks at
-// the right end, on a rounded, shadowed box. It sizes itself from what it
-// shows, and turns clicks into requests to its delegate. The candidate
-// window holds one; the skin pane shows one as its preview.
+// the right end, on a rounded, shadowed box; above them, for a client that
+// draws no marked text itself, the composition with its caret. It sizes
+// itself from what it shows, and turns clicks into requests to its
+// delegate. The candidate window holds one; the skin pane shows one as its
+// preview.
 //
 // Geometry is y-up from the view's bottom edge, as the layout rules are
 // written; painting converts once. Main thread only.
@@ -44,6 +46,11 @@ class KQCandView : public QWidget {
   // The page: stores it, lays it out and takes the size it needs.
   void setCandidates(const QStringList &texts, int hotItem, int prefixLen, bool pageUp, bool pageDown,
                      bool showLabel, int cloudState, int inputState);
+  // The composition row above the candidates, the caret in UTF-16 units;
+  // an empty text takes the row away.
+  void setComposition(const QString &text, int caret);
+  const QString &composition() const { return composition_; }
+  kq::plat::geom::Rect compositionRect() const { return compRect_; }
   kq::plat::geom::Size getBoundSize() const { return {double(width_), double(height_)}; }
   void setDelegate(KQCandViewDelegate *delegate) { delegate_ = delegate; }
   KQCandViewDelegate *delegate() const { return delegate_; }
@@ -70,6 +77,7 @@ class KQCandView : public QWidget {
 
   static constexpr int kShadowTop = 12, kShadowBottom = 2, kShadowLeft = 8, kShadowRight = 8;
   static constexpr int kMarginTop = 6, kMarginBottom = 6, kWidthIndexSpace = 1, kWidthWordSpace = 9;
+  static constexpr int kCompositionGap = 4;  // between the composition and the candidates
 
  protected:
   void paintEvent(QPaintEvent *) override;
@@ -77,6 +85,8 @@ class KQCandView : public QWidget {
 
  private:
   struct Marks;
+  void layout();
+  void addCompositionRow(int rowHeight);
   void rebuild();
   kq::plat::geom::Size measure(const QString &text, const QFont &font);
   kq::plat::geom::Size measureHint(const QString &hint);
@@ -105,5 +115,12 @@ class KQCandView : public QWidget {
   kq::plat::geom::Rect pageUpRect_, pageDownRect_;
   bool pageUp_ = false, pageDown_ = false, labels_ = true;
   int cloudState_ = kCloudNone, inputState_ = kStateCandidates, hotItem_ = 0, prefixLen_ = 0;
+  QStringList pageTexts_;  // as given, for a new layout when the composition changes
   int width_ = 200, height_ = 48;
+  int rowTop_ = 0;  // the candidate row's top edge, y-up
+
+  // the composition row
+  QString composition_;
+  int compositionCaret_ = 0;
+  kq::plat::geom::Rect compRect_;
 };

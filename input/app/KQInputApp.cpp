@@ -48,6 +48,7 @@ void KQInputApp::useDesktopWindows(Setup &setup, bool wayland) {
     return;
   }
   setup.makeCand = [] { return std::make_shared<KQCandWindow>(&current()->g_convert()); };
+  setup.barShowsComposition = true;
   setup.makeTips = [] { return std::make_shared<KQTipsWindow>(); };
 }
 
@@ -60,6 +61,7 @@ KQInputApp::Start KQInputApp::start() {
       return Start::NoBus;
     }
     frontEnd_->onDisconnected = [] { endLoop(); };
+    frontEnd_->contexts().setBarShowsComposition(setup_.barShowsComposition);
     // IBus reports the caret after the client drew the marked text: the bar
     // follows it.
     frontEnd_->contexts().onLocation = [this](kq::plat::ims::IBusClient &client) {

@@ -36,6 +36,9 @@ class KQInputApp {
     // The windows; null makes none (nothing is shown).
     std::function<std::shared_ptr<IKQCandWindow>()> makeCand;
     std::function<std::shared_ptr<IKQTipsWindow>()> makeTips;
+    // The bar shows the composition of clients that draw none (our own bar
+    // on X11; under Wayland the desktop's panel does).
+    bool barShowsComposition = false;
     KQInputConvert::Setup convert;
     // What was made and released, in order; one of its own when null.
     std::shared_ptr<std::vector<std::string>> log;

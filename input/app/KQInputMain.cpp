@@ -1,5 +1,6 @@
 // kqinput: the input method program, an IBus engine. IBus starts it with
-// no arguments; with any argument it registers itself and exits.
+// no arguments; `--register` registers it and exits, `--help` and
+// `--version` print and exit, anything else is refused.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "platform/core/DesktopEntry.h"
 #include "platform/core/InputSourceRegistry.h"
 #include "platform/core/Runtime.h"
+#include "platform/core/ids.h"
 #include "platform/ims/ibus/IBusFrontEnd.h"
 #include "platform/ims/ibus/Registration.h"
 #include "platform/qt/Desktop.h"
@@ -33,18 +35,36 @@ int registerProgram(bool menuEntries) {
   const bool registered = KQTools::registerInputSource();
   std::cout << "input sources: " << (registered ? "YES" : "NO") << " (" << KQTools::kMethodName << ", "
             << KQTools::kModeName << " enabled from " << bundle.root << ")\n";
-  ims::registerWithIBus(bundle, std::cout);
+  const bool ok = ims::registerWithIBus(bundle, std::cout);
   if (menuEntries) installDesktopEntries(bundle, userApplicationsFolder(), std::cout);
-  return 0;
+  return ok ? 0 : 1;
 }
+
+constexpr const char *kUsage = "usage: kqinput [--register [--no-menu-entries] | --help | --version]\n";
 
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc >= 2) {
-    bool menuEntries = true;
-    for (int i = 1; i < argc; ++i) menuEntries = menuEntries && std::string(argv[i]) != "--no-menu-entries";
-    return registerProgram(menuEntries);
+    const std::string arg = argv[1];
+    if (argc == 2 && arg == "--register") return registerProgram(true);
+    if (argc == 3 && arg == "--register" && std::string(argv[2]) == "--no-menu-entries") return registerProgram(false);
+    if (argc == 2 && (arg == "--help" || arg == "-h")) {
+      std::cout << kUsage
+                << "  --register  make IBus and the desktop find the input method (砚舟拼音), then exit\n"
+                   "              (--no-menu-entries: leave the user's menu alone)\n"
+                   "  --help      this text\n"
+                   "  --version   the version\n"
+                   "IBus starts kqinput itself, with no argument, when 砚舟拼音 is chosen.\n";
+      return 0;
+    }
+    if (argc == 2 && arg == "--version") {
+      std::cout << "kqinput " << ids::kVersion << "\n";
+      return 0;
+    }
+    std::cerr << "kqinput: " << (argc == 2 ? "unknown argument " + arg : std::string("unknown arguments")) << "\n"
+              << kUsage;
+    return 2;
   }
 
   QApplication app(argc, argv);

@@ -30,4 +30,8 @@ class IKQCandWindow {
   // window of the client.
   virtual bool showWindow(bool exactCaret, bool maxWindowLevel, kq::plat::ims::Client *client) = 0;
   virtual void hideWindow() = 0;
+  // The composition for a client that draws no marked text itself (empty:
+  // none), the caret in UTF-16 units; set before the window is shown. A
+  // window that leaves the composition to the desktop's panel ignores it.
+  virtual void setComposition(const QString &, int) {}
 };

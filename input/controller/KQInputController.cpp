@@ -25,13 +25,6 @@ QString Text(const std::u16string &s) { return QString::fromStdU16String(s); }
 bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-// Clients whose character rectangles are not exact: the bar keeps the last
-// good caret for them.
-bool HasExactCaret(const std::string &bundleId) {
-  return bundleId != "com.microsoft.Word" && bundleId != "com.adobe.Photoshop" &&
-         bundleId != "com.google.Chrome";
-}
-
 }  // namespace
 
 // ---- Life ----
@@ -66,7 +59,6 @@ void KQInputController::clearKeyState() {
   _lastCommitTime = 0;
   _pageDownByPeriodTimes = 0;
   _contextVaild = false;
-  _slashEnd = kq::plat::ims::kNotFound;
 }
 
 void KQInputController::activateServer(Client &client) {
@@ -91,8 +83,11 @@ void KQInputController::activateServer(Client &client) {
   } else {
     _pChineseMode = &_option->inputCnLang;
   }
-  _appCaretPosExact = HasExactCaret(bundleId);
-  _appMaxWindowLevel = bundleId == "com.microsoft.Outlook";
+  // IBus gives every client's caret the same way, and the bar is above
+  // every client window already: no program needs a rule of its own here
+  // (the bar judges each location by what it is).
+  _appCaretPosExact = true;
+  _appMaxWindowLevel = false;
   // Step 6.
   if (IKQCandWindow *cand = _shared->cand.get()) cand->setSender(&client, this);
   // Step 7.
@@ -152,6 +147,12 @@ bool KQInputController::updateView(Client &client) {
   const KQInputModes modes = convert.getInputModes();
   IKQCandWindow *cand = _shared->cand.get();
   if (!cand) return true;
+  // A client that draws no marked text gets the composition on the bar.
+  if (client.showsMarkedText()) {
+    cand->setComposition(QString(), 0);
+  } else {
+    cand->setComposition(Text(comp), convert.getCompCaretPos());
+  }
 
   // Steps 3 and 4.
   int viewState = 0;
@@ -308,10 +309,18 @@ void KQInputController::switchLanguageNotify(const kq::plat::plist::Dict &userIn
 
 // ---- Menu ----
 
+// Feedback only where there is somewhere to send it: without an address
+// the item would do nothing.
 std::vector<MenuItem> KQInputController::menu() {
-  return {{kMenuSetting, QStringLiteral("偏好设置")},
-          {kMenuFeedback, QStringLiteral("意见反馈")},
-          {kMenuAbout, QStringLiteral("关于")}};
+  std::vector<MenuItem> items{{kMenuSetting, QStringLiteral("偏好设置")}};
+  if (hasFeedbackAddress()) items.push_back({kMenuFeedback, QStringLiteral("意见反馈")});
+  items.push_back({kMenuAbout, QStringLiteral("关于")});
+  return items;
+}
+
+bool KQInputController::hasFeedbackAddress() {
+  const std::string &url = kq::plat::rt().settings.feedbackURL;
+  return !url.empty() && kq::plat::isWebUrl(url);
 }
 
 void KQInputController::menuAction(int tag) {
@@ -336,9 +345,7 @@ void KQInputController::onSetting() {
 }
 
 void KQInputController::onFeedback() {
-  const std::string &url = kq::plat::rt().settings.feedbackURL;
-  if (url.empty() || !kq::plat::isWebUrl(url)) return;
-  kq::plat::rt().launcher.openUrl(url);
+  if (hasFeedbackAddress()) kq::plat::rt().launcher.openUrl(kq::plat::rt().settings.feedbackURL);
 }
 
 void KQInputController::onAbout() {

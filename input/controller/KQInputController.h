@@ -100,6 +100,8 @@ class KQInputController : public kq::plat::ims::Controller, public KQCandViewDel
   void onSetting();
   void onFeedback();
   void onAbout();
+  // The build names a web address for feedback (the menu offers it then).
+  static bool hasFeedbackAddress();
 
   // The language in force for this client: true Chinese; false before the
   // first activation too.
@@ -148,8 +150,6 @@ class KQInputController : public kq::plat::ims::Controller, public KQCandViewDel
   double _ctrlPressedTime = 0;
   uint64_t _pageDownByPeriodTimes = 0;
   bool _contextVaild = false;  // a commit the engine's context still follows
-  uint64_t _slashEnd =
-      kq::plat::ims::kNotFound;  // where the client's selection stood after "、" was committed for '/'
 };
 
 #endif

@@ -15,13 +15,12 @@
 namespace keys = kq::plat::keys;
 using kq::plat::ims::kFlagsChanged;
 using kq::plat::ims::kKeyDown;
-using kq::plat::ims::kNotFound;
 
 namespace {
 
 // Key codes of the keys named below by their character.
 constexpr uint16_t kEqualKey = 24, kMinusKey = 27, kRightBracketKey = 30, kLeftBracketKey = 33,
-                   kQuoteKey = 39, kSemicolonKey = 41, kCommaKey = 43, kSlashKey = 44, kPeriodKey = 47;
+                   kQuoteKey = 39, kSemicolonKey = 41, kCommaKey = 43, kPeriodKey = 47;
 
 constexpr double kTapSecs = 0.25;      // a lone modifier press and release
 constexpr double kRollbackSecs = 2.0;  // Delete after a commit forgets what it taught
@@ -101,9 +100,12 @@ bool KQInputController::handleEvent(const Event &event, Client &client) {
   return result;
 }
 
+// Caps Lock is a state, not part of a chord: a hot key fires with it on
+// too, and a stored mask that holds it still matches with it off.
 bool KQInputController::matchesHotKey(bool enabled, uint32_t code, uint32_t mask, const Event &event,
                                       uint64_t flags) const {
-  return enabled && event.keyCode == code && flags == (mask & keys::kModifierMask);
+  const uint64_t chord = keys::kModifierMask & ~keys::kCapsLock;
+  return enabled && event.keyCode == code && (flags & chord) == (mask & chord);
 }
 
 // Step L: letters, "'" and "@". A single period that paged down just before
@@ -130,8 +132,6 @@ bool KQInputController::keyDown(const Event &event, Client &client, bool *rememb
   // Bits the platform may add beyond the five never spoil a compare.
   uint64_t flags = event.flags & keys::kModifierMask;
   auto composing = [this] { return isEditMode(); };
-  const uint64_t slashEnd = _slashEnd;
-  _slashEnd = kNotFound;
 
   // Step 1.
   if (code != keys::kDelete) _lastCommitTime = 0;
@@ -379,20 +379,6 @@ bool KQInputController::keyDown(const Event &event, Client &client, bool *rememb
     *remember = false;
     return false;
   }
-  // n: a second '/' right after the "、" of the first gives "//" in its
-  // place, in the one client that asks for it, only where that "、" went.
-  if (!composing() && chinesePunc && code == kSlashKey && _lastKeyCode == kSlashKey &&
-      client.bundleIdentifier() == QStringLiteral("com.apple.dt.Xcode")) {
-    const kq::plat::ims::Range sel = client.selectedRange();
-    if (sel.location != kNotFound && sel.location == slashEnd) {
-      const kq::plat::ims::Range replaced = sel.location == 0
-                                                ? kq::plat::ims::Range{0, sel.length}
-                                                : kq::plat::ims::Range{sel.location - 1, sel.length + 1};
-      client.insertText(QStringLiteral("//"), replaced);
-      *remember = false;
-      return true;
-    }
-  }
   // o: punctuation.
   bool committed = false;
   if (KQInputSymbol::isSymbol(chars)) {
@@ -414,10 +400,6 @@ bool KQInputController::keyDown(const Event &event, Client &client, bool *rememb
       }
       commitString(*mapped, client);
       committed = true;
-      if (code == kSlashKey && *mapped == u"、") {
-        const kq::plat::ims::Range sel = client.selectedRange();
-        _slashEnd = sel.location;
-      }
     }
     clearContextWhenValid();
   }

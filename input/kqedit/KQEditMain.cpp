@@ -5,6 +5,9 @@
 //   kqedit                               an editor window
 //   kqedit --script FILE --shots DIR     types FILE line by line (see
 //                                        KQEditScript.h) and saves pictures
+//   kqedit --report                      says its caret and text on standard
+//                                        output for tests that type into it
+//                                        (see KQEditReport.h)
 #include <QApplication>
 #include <QMainWindow>
 #include <QPalette>
@@ -12,6 +15,7 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "KQEditReport.h"
 #include "KQEditScript.h"
 
 int main(int argc, char **argv) {
@@ -22,6 +26,7 @@ int main(int argc, char **argv) {
     if (args[i] == QLatin1String("--script")) script = args[i + 1];
     if (args[i] == QLatin1String("--shots")) shots = args[i + 1];
   }
+  const bool reports = args.contains(QLatin1String("--report"));
   QMainWindow window;
   window.setWindowTitle(QStringLiteral("kqedit"));
   auto *editor = new QPlainTextEdit(&window);
@@ -38,6 +43,10 @@ int main(int argc, char **argv) {
   window.move(40, 40);
   window.show();
   editor->setFocus();
+  if (reports) {
+    KQEditReport report(window, *editor);
+    return app.exec();
+  }
   if (script.isEmpty()) return app.exec();
   if (shots.isEmpty()) {
     std::fprintf(stderr, "kqedit: --script needs --shots DIR\n");

@@ -18,6 +18,7 @@ KQCandWindow::KQCandWindow(KQInputConvert *convert, kq::plat::TextMetrics *metri
     : convert_(convert), view_(new KQCandView(this, metrics, bundle)) {
   kq::plat::applyLevel(this, 1);
   setAttribute(Qt::WA_TranslucentBackground);
+  setWindowTitle(QStringLiteral("kqinput candidates"));  // for window lists; the bar shows none
   view_->move(0, 0);
   KQNotification::AddObserver(
       this, [this](const kq::plat::plist::Dict &) { updateCloudUINotify(); },

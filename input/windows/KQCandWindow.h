@@ -33,6 +33,7 @@ class KQCandWindow : public QWidget, public IKQCandWindow {
                      bool showLabel, int cloudState, int inputState) override;
   bool showWindow(bool exactCaret, bool maxWindowLevel, kq::plat::ims::Client *client) override;
   void hideWindow() override;
+  void setComposition(const QString &text, int caret) override { view_->setComposition(text, caret); }
 
   // The visible area of the screen holding the caret.
   kq::plat::geom::Rect getProperScreenRect() const;

@@ -8,9 +8,13 @@ using kq::plat::geom::Point;
 using kq::plat::geom::Rect;
 
 KQTipsWindow::KQTipsWindow()
-    : view_(new KQTipsView(this)), fader_(rt().clock, [this](double a) { setWindowOpacity(a); }) {
+    : view_(new KQTipsView(this)), fader_(rt().clock, [this](double a) { faded(a); }) {
   kq::plat::applyLevel(this, kq::plat::kShieldingLevel);
   setAttribute(Qt::WA_TranslucentBackground);
+  setWindowTitle(QStringLiteral("kqinput tip"));
+  // A tip only tells: clicks go through it to the window beneath.
+  setWindowFlag(Qt::WindowTransparentForInput);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
   resize(KQTipsView::kSize, KQTipsView::kSize);
   fader_.set(1);
 }
@@ -53,6 +57,7 @@ void KQTipsWindow::showTips(uint32_t kind, kq::plat::ims::Client *client) {
     disappear();
   });
   // Step 6.
+  fadingOut_ = false;
   fader_.set(0);
   fader_.animate(1, kFadeSecs);
   show();
@@ -60,11 +65,25 @@ void KQTipsWindow::showTips(uint32_t kind, kq::plat::ims::Client *client) {
   orderedIn_ = true;
 }
 
-void KQTipsWindow::disappear() { fader_.animate(0, kFadeSecs); }
+void KQTipsWindow::disappear() {
+  fadingOut_ = true;
+  fader_.animate(0, kFadeSecs);
+}
+
+// Faded out, the window goes: a window at opacity 0 still shows where no
+// compositing manager blends it, and still covers what lies beneath.
+void KQTipsWindow::faded(double alpha) {
+  setWindowOpacity(alpha);
+  if (!fadingOut_ || alpha > 0) return;
+  fadingOut_ = false;
+  hide();
+  orderedIn_ = false;
+}
 
 void KQTipsWindow::hideTips() {
   if (timer_) rt().clock.cancel(timer_);
   timer_ = 0;
+  fadingOut_ = false;
   fader_.stop();
   hide();
   orderedIn_ = false;

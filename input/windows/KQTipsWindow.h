@@ -1,8 +1,9 @@
 // KQTipsWindow: the tip next to the caret after a mode switch. It fades in
-// over 0.15 s, starts fading out after 1.0 s, and stays ordered in,
-// invisible, until the next key or the next tip. Above every window, on
-// the runtime's clock (so tests run it in virtual time). One per process;
-// main thread only.
+// over 0.15 s, starts fading out after 1.0 s and is taken off the screen
+// when the fade ends (or at the next key or the next tip). It never takes
+// input: clicks reach the window beneath. Above every window, on the
+// runtime's clock (so tests run it in virtual time). One per process; main
+// thread only.
 #pragma once
 
 #include <QWidget>
@@ -36,6 +37,9 @@ class KQTipsWindow : public QWidget, public IKQTipsWindow {
   KQTipsView *view_;  // child
   kq::plat::Fader fader_;
   kq::plat::TimerId timer_ = 0;
+  void faded(double alpha);
+
   kq::plat::geom::Rect frame_;
   bool orderedIn_ = false;
+  bool fadingOut_ = false;  // the fade that ends with the window taken off
 };

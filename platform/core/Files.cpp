@@ -112,10 +112,14 @@ std::optional<Bytes> readFile(const std::string &path, size_t maxBytes) {
   return out;
 }
 
-ReplacingFile::ReplacingFile(const std::string &path) : path_(path) {
+ReplacingFile::ReplacingFile(const std::string &path, int mode) : path_(path) {
   temp_ = folderOf(path) + "/." + lastPathComponent(path) + ".XXXXXX";
   fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
   if (fd_ < 0) return;
+  if (mode != kKeepMode) {
+    ::fchmod(fd_, mode_t(mode) & 07777);
+    return;
+  }
   struct stat old;
   if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd_, old.st_mode & 07777);
 }
@@ -152,8 +156,8 @@ bool ReplacingFile::commit() {
   return true;
 }
 
-bool writeAtomic(const std::string &path, ByteView data) {
-  ReplacingFile file(path);
+bool writeAtomic(const std::string &path, ByteView data, int mode) {
+  ReplacingFile file(path, mode);
   return file.write(data) && file.commit();
 }
 

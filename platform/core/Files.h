@@ -15,11 +15,17 @@ namespace kq::plat {
 // (missing, a folder, a FIFO or device, larger than the cap, unreadable).
 std::optional<Bytes> readFile(const std::string &path, size_t maxBytes);
 
+// The mode of a file written in place of another: the old file's, or 0600
+// for a new one (user data stays private).
+inline constexpr int kKeepMode = -1;
+
 // Writes a temporary file beside path, fsyncs it, renames it over path and
-// fsyncs the folder. A replaced file keeps its mode; a new one gets 0600.
-bool writeAtomic(const std::string &path, ByteView data);
-inline bool writeAtomic(const std::string &path, std::string_view text) {
-  return writeAtomic(path, asBytes(text));
+// fsyncs the folder. With kKeepMode a replaced file keeps its mode and a new
+// one gets 0600; a file others must read (a desktop's shared
+// configuration) names its mode, which it gets either way.
+bool writeAtomic(const std::string &path, ByteView data, int mode = kKeepMode);
+inline bool writeAtomic(const std::string &path, std::string_view text, int mode = kKeepMode) {
+  return writeAtomic(path, asBytes(text), mode);
 }
 
 // writeAtomic for data that arrives in pieces (downloads): a temporary file
@@ -27,7 +33,7 @@ inline bool writeAtomic(const std::string &path, std::string_view text) {
 // leaves path as it was and removes itself.
 class ReplacingFile {
  public:
-  explicit ReplacingFile(const std::string &path);
+  explicit ReplacingFile(const std::string &path, int mode = kKeepMode);
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile &) = delete;
   ReplacingFile &operator=(const ReplacingFile &) = delete;

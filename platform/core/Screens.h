@@ -1,11 +1,20 @@
 // The screens and the mouse, in y-up points.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "platform/core/Geom.h"
 
 namespace kq::plat {
+
+// The top-level window that holds the keyboard focus, in root-window device
+// pixels (y down): the window manager's frame around it (the window itself
+// where there is none) and the program's own window inside.
+struct FocusedWindow {
+  geom::Rect frame;
+  geom::Rect client;
+};
 
 struct ScreenInfo {
   geom::Rect frame;    // the whole screen
@@ -24,6 +33,8 @@ class Screens {
     std::vector<ScreenInfo> all = list();
     return all.empty() ? geom::Rect{} : geom::Rect{0, 0, all[0].frame.width, all[0].frame.height};
   }
+  // None where the display server does not tell (anything but X11).
+  virtual std::optional<FocusedWindow> focusedWindow() { return std::nullopt; }
 };
 
 }  // namespace kq::plat

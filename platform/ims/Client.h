@@ -50,6 +50,9 @@ class Client {
   virtual geom::Rect lineRect(uint64_t markedIndex) = 0;
   // Asks the client to type with this keyboard layout while it is active.
   virtual void overrideKeyboard(const QString &layoutId) = 0;
+  // Whether the client draws the marked text itself; one that does not (an
+  // X program over XIM, say) gets its composition shown by the input method.
+  virtual bool showsMarkedText() { return true; }
 };
 
 }  // namespace kq::plat::ims

@@ -27,6 +27,8 @@ class QtScreens : public Screens {
   std::vector<ScreenInfo> list() override;
   geom::Point mouse() override;
   geom::Rect qtMain() override;
+  // Asks the X server (a few round trips); none on other platforms.
+  std::optional<FocusedWindow> focusedWindow() override;
 };
 
 }  // namespace kq::plat

@@ -68,6 +68,8 @@ class FakeClient : public Client {
   void setCaretModel(geom::Point origin, double advance, double lineHeight);
   // Answers zero line rectangles, as clients without exact carets do.
   void zeroRects(bool on = true) { zeroRects_ = on; }
+  // A client that draws no marked text of its own (XIM's).
+  void setShowsMarkedText(bool on) { showsMarked_ = on; }
 
   // ---- Reading ----
   QString text() const;  // the document without the marked text
@@ -88,6 +90,7 @@ class FakeClient : public Client {
   Range markedRange() override;
   geom::Rect lineRect(uint64_t markedIndex) override;
   void overrideKeyboard(const QString &layoutId) override;
+  bool showsMarkedText() override { return showsMarked_; }
 
  private:
   uint64_t flagsNow() const;
@@ -107,6 +110,7 @@ class FakeClient : public Client {
   Range marked_ = kNotFoundRange;
   int style_ = kMarkNone;
   bool selectionUnknown_ = false;
+  bool showsMarked_ = true;
   QString override_;
   geom::Point origin_{100, 500};
   double advance_ = 10, lineHeight_ = 20;

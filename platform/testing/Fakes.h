@@ -96,9 +96,11 @@ class FakeScreens : public Screens {
   explicit FakeScreens(std::vector<ScreenInfo> layout) : screens(std::move(layout)) {}
   std::vector<ScreenInfo> list() override { return screens; }
   geom::Point mouse() override { return mousePosition; }
+  std::optional<FocusedWindow> focusedWindow() override { return focused; }
 
   std::vector<ScreenInfo> screens;
   geom::Point mousePosition;
+  std::optional<FocusedWindow> focused;
 };
 
 // The registry in memory: registerBundle reads the bundle's declared

@@ -245,3 +245,45 @@ TEST(KQCandView, BorderFollowsTheBackgroundsAlpha) {
   EXPECT_NEAR(v.borderColor().alphaF(), 0.3, 1e-4);
   EXPECT_EQ(v.backgroundColor().blue(), 255) << "components clamp";
 }
+
+// For a client that draws no marked text the composition sits above the
+// candidates, which keep their row at the bottom of the box; the box grows
+// by the row and takes its width; an empty composition takes the row away.
+TEST(KQCandView, TheCompositionRowAboveTheCandidates) {
+  FixedMetrics fixed;
+  const Bundle b = staged();
+  KQCandView v(nullptr, &fixed, &b);
+  v.setCandidates(texts({"你好", "你"}), 0, 0, false, true, true, KQCandView::kCloudNone, 0);
+  const geom::Size one = v.getBoundSize();
+  const std::vector<Rect> candidates = v.itemRects();
+  const Rect up = v.pageUpRect(), down = v.pageDownRect();
+
+  v.setComposition(QStringLiteral("ni hao"), 6);
+  EXPECT_EQ(v.itemRects(), candidates) << "the candidates keep their places";
+  EXPECT_EQ(v.pageUpRect(), up);
+  EXPECT_EQ(v.pageDownRect(), down);
+  // "ni hao": six units of the fixed metrics' 8 (half a "我"), 20 high.
+  EXPECT_EQ(v.compositionRect(), (Rect{16, 18 + 20 + KQCandView::kCompositionGap, 48, 20}));
+  EXPECT_EQ(v.getBoundSize(), (geom::Size{one.width, one.height + KQCandView::kCompositionGap + 20}));
+  // A long composition widens the box.
+  v.setComposition(QString(40, QLatin1Char('n')), 40);
+  EXPECT_EQ(v.getBoundSize().width, 16 + 320 + 8 + 8);
+  // A new page keeps the composition; an empty one takes the row away.
+  v.setCandidates(texts({"你"}), 0, 0, false, false, true, KQCandView::kCloudNone, 0);
+  EXPECT_EQ(v.composition(), QString(40, QLatin1Char('n')));
+  v.setComposition(QString(), 0);
+  EXPECT_EQ(v.compositionRect(), Rect{});
+  v.setCandidates(texts({"你好", "你"}), 0, 0, false, true, true, KQCandView::kCloudNone, 0);
+  EXPECT_EQ(v.getBoundSize(), one);
+}
+
+TEST(KQCandView, TheCompositionRowRendered) {
+  const Bundle b = staged();
+  KQCandView v(nullptr, nullptr, &b);
+  v.setCandidates(texts({"你好", "你"}), 0, 0, false, true, true, KQCandView::kCloudNone, 0);
+  v.setComposition(QStringLiteral("nihao"), 5);
+  kqtest::snapshot(&v, "candview-composition");
+  const QImage img = render(v);
+  EXPECT_EQ(brightest(img, v, v.compositionRect()), 198) << "in the candidates' colour";
+  EXPECT_EQ(brightest(img, v, v.itemRects()[0]), 255);
+}

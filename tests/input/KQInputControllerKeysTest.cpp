@@ -353,9 +353,18 @@ TEST(KQInputControllerKeys, HotKeys) {
   EXPECT_TRUE(on.client.press(keys::kSpace, keys::kShift, QStringLiteral(" ")));
   EXPECT_TRUE(on.rig.client().inputHalfPunc);
   EXPECT_EQ(on.rig.tips->kinds(), (std::vector<uint32_t>{KQTipFullWidth, KQTipHalfWidth}));
-  // Caps Lock is one of the five: with it on the hot key does not match.
+  // Caps Lock is a state, not part of the chord: with it on the hot key
+  // still switches, and a chord stored with it matches without it.
   on.client.setCapsLock(true);
-  EXPECT_FALSE(on.client.press(keys::kSpace, keys::kShift, QStringLiteral(" ")));
+  EXPECT_TRUE(on.client.press(keys::kSpace, keys::kShift, QStringLiteral(" ")));
+  EXPECT_FALSE(on.rig.client().inputHalfPunc);
+  on.client.setCapsLock(false);
+  Typist stored({.prefs = {{KQPrefKey::EnableSwitchHalfFull, Value(true)},
+                           {KQPrefKey::SwitchHalfFull,
+                            Value(Dict{{"KeyCode", Value(int64_t(keys::kSpace))},
+                                       {"KeyFlags", Value(int64_t(keys::kShift | keys::kCapsLock))}})}}});
+  EXPECT_TRUE(stored.client.press(keys::kSpace, keys::kShift, QStringLiteral(" ")));
+  EXPECT_FALSE(stored.rig.client().inputHalfPunc);
 }
 
 TEST(KQInputControllerKeys, EngineModes) {
@@ -465,28 +474,15 @@ TEST(KQInputControllerKeys, SemicolonIsALetterOfShuangpinSchemesFourSixAndNine) 
   }
 }
 
-TEST(KQInputControllerKeys, TheDoubleSlashRule) {
-  struct Case {
-    const char *name;
-    const char *bundleId;
-    std::function<void(FakeClient &)> between;
-    QString text;
-  } cases[] = {
-      {"two slashes give //", "com.apple.dt.Xcode", [](FakeClient &) {}, QStringLiteral("x//")},
-      {"not after the selection moved", "com.apple.dt.Xcode", [](FakeClient &c) { c.click(0); }, Q(u"、x、")},
-      {"not with a selection the client does not tell", "com.apple.dt.Xcode",
-       [](FakeClient &c) { c.setSelectionUnknown(true); }, Q(u"x、、")},
-      {"only in the client that asks for it", "org.example.edit", [](FakeClient &) {}, Q(u"x、、")},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    Typist t({}, c.bundleId);
+// No program has a punctuation rule of its own: two slashes give two "、"
+// in every client, the one the other platform's code editor had included.
+TEST(KQInputControllerKeys, TwoSlashesGiveTwoMarksInEveryClient) {
+  for (const char *bundleId : {"org.example.edit", "gedit", "com.apple.dt.Xcode"}) {
+    SCOPED_TRACE(bundleId);
+    Typist t({}, bundleId);
     t.client.setDocument(QStringLiteral("x"), {1, 0});
-    t.client.type(QStringLiteral("/"));
-    EXPECT_EQ(t.client.text(), Q(u"x、"));
-    c.between(t.client);
-    t.client.type(QStringLiteral("/"));
-    EXPECT_EQ(t.client.text(), c.text);
+    t.client.type(QStringLiteral("//"));
+    EXPECT_EQ(t.client.text(), Q(u"x、、"));
   }
 }
 

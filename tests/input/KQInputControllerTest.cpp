@@ -133,11 +133,14 @@ TEST(KQInputController, ActivationTellsTheWindowTheLayoutAndTheCaretKind) {
   struct {
     const char *bundleId;
     bool exact, top;
-  } cases[] = {{"org.example.edit", true, false},
-               {"com.google.Chrome", false, false},
-               {"com.microsoft.Word", false, false},
-               {"com.adobe.Photoshop", false, false},
-               {"com.microsoft.Outlook", true, true}};
+  } cases[] = {// The other platform's program ids are ordinary clients here:
+               // IBus gives them the caret as it gives every client.
+               {"org.example.edit", true, false},
+               {"gedit", true, false},
+               {"com.google.Chrome", true, false},
+               {"com.microsoft.Word", true, false},
+               {"com.adobe.Photoshop", true, false},
+               {"com.microsoft.Outlook", true, false}};
   KQControllerRig rig;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.bundleId);
@@ -398,16 +401,21 @@ TEST(KQInputController, TheMenuAndItsCommands) {
     KQScriptedEngine engine;
     KQControllerRig rig({.engine = engine.table(), .feedbackURL = url});
     FakeClient client(*rig.server);
-    const std::vector<kq::plat::ims::MenuItem> items = client.menu();
-    ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[0].title, Q(u"偏好设置"));
-    EXPECT_EQ(items[1].title, Q(u"意见反馈"));
-    EXPECT_EQ(items[2].title, Q(u"关于"));
-    for (const auto &item : items) client.menuAction(item.tag);
+    // Feedback is offered only with a web address to send it to.
+    const bool feedback = url.rfind("https:", 0) == 0;
+    std::vector<QString> titles;
+    for (const auto &item : client.menu()) titles.push_back(item.title);
+    std::vector<QString> expectedTitles{Q(u"偏好设置")};
+    if (feedback) expectedTitles.push_back(Q(u"意见反馈"));
+    expectedTitles.push_back(Q(u"关于"));
+    EXPECT_EQ(titles, expectedTitles);
+    for (const auto &item : client.menu()) client.menuAction(item.tag);
+    client.menuAction(KQInputController::kMenuFeedback);  // a stale item from an older menu
     using Call = kq::plat::RecordingLauncher::Call;
     std::vector<Call> expected{{"launch", kq::plat::rt().bundle.helper("KQInputPreference"), {}}};
-    if (url.rfind("https:", 0) == 0) expected.push_back({"openUrl", url, {}});
+    if (feedback) expected.push_back({"openUrl", url, {}});
     expected.push_back({"launch", kq::plat::rt().bundle.helper("KQInputAbout"), {}});
+    if (feedback) expected.push_back({"openUrl", url, {}});
     EXPECT_EQ(rig.launcher->calls, expected);
   }
 }
@@ -451,3 +459,23 @@ TEST(KQInputController, CandidateBarOperationsRedrawWhenTheyMove) {
 }
 
 }  // namespace
+
+// A client that draws no marked text (an X program over XIM) gets the
+// composition on the bar, with its caret; one that draws it gets none.
+TEST(KQInputController, TheBarShowsTheCompositionOfAClientThatDrawsNone) {
+  for (const bool draws : {true, false}) {
+    SCOPED_TRACE(draws ? "draws its own" : "draws none");
+    KQScriptedEngine engine;
+    KQControllerRig rig({.engine = engine.table()});
+    FakeClient client(*rig.server);
+    client.setShowsMarkedText(draws);
+    client.focusIn();
+    engine.cands = KQScriptedEngine::Numbered(3);
+    engine.comp = u"ni hao";
+    KQInputController &c = rig.controllerOf(client);
+    c.processKey(u'n', client);
+    EXPECT_EQ(rig.cand->composition, draws ? QString() : QStringLiteral("ni hao"));
+    EXPECT_EQ(client.marked(), QStringLiteral("ni hao")) << "the client is told all the same";
+    ASSERT_FALSE(rig.cand->shows.empty());
+  }
+}

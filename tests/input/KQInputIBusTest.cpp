@@ -61,7 +61,7 @@ TEST(KQInputIBus, TheMenuIsThePropertiesAndActivatingOneLaunches) {
   IBusContexts &contexts = t.contexts;
   NullOutput &out = t.out;
   contexts.focusIn("/ic/1", "");
-  EXPECT_EQ(out.menus, (std::vector<size_t>{3}));
+  EXPECT_EQ(out.menus, (std::vector<size_t>{2})) << "settings and about; no feedback without an address";
   contexts.propertyActivate("kq.menu.1");
   ASSERT_EQ(rig.launcher->calls.size(), 1u);
   EXPECT_EQ(rig.launcher->calls[0].target, kqtest::stagedPrefix() + "/lib/kqinput/KQInputPreference");

@@ -4,12 +4,16 @@
 // environment (offscreen Qt, the fresh folders of this process) kqinput
 // inherits.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "IBusTestKit.h"
@@ -80,12 +84,13 @@ TEST(KQInputRegister, WithTheStagedFolderNothingIsWritten) {
 
 TEST(KQInputRegister, AnEmptyWritableFolderGetsTheComponentAndADaemonOnItServes) {
   const std::string folder = freshFolder("components");
-  const kqtest::Run r = runProgram({kKQInput, "anything"}, {"IBUS_COMPONENT_PATH=" + folder});
+  const kqtest::Run r = runProgram({kKQInput, "--register"}, {"IBUS_COMPONENT_PATH=" + folder});
   EXPECT_EQ(r.code, 0) << r.output;
   EXPECT_TRUE(has(r.output, "wrote " + folder + "/kqinput.xml")) << r.output;
   EXPECT_EQ(readText(folder + "/kqinput.xml"), kq::plat::ims::componentXml(kq::plat::Bundle::at(stagedPrefix())));
   struct stat st;
   ASSERT_EQ(::stat((folder + "/kqinput.xml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u) << "every user's daemon reads it";
 
   Served s(kDefaultCaps, folder);
   ASSERT_TRUE(s.up());
@@ -94,11 +99,136 @@ TEST(KQInputRegister, AnEmptyWritableFolderGetsTheComponentAndADaemonOnItServes)
   EXPECT_EQ(s.ctx->committed(), "你好");
 }
 
+// A folder the user cannot write (here one that cannot be made at all):
+// the component goes into the user's own folder, the user's registry cache
+// lists it, and the line names the daemon's path that keeps it for good.
 TEST(KQInputRegister, AFolderThatCannotBeMadeIsNamedForTheDaemon) {
+  const std::string mine = std::string(std::getenv("XDG_DATA_HOME")) + "/ibus/component";
+  const std::string cache = std::string(std::getenv("XDG_CACHE_HOME")) + "/ibus/bus/registry";
   const kqtest::Run r = runProgram({kKQInput, "--register"}, {"IBUS_COMPONENT_PATH=/proc/kqinput-none/component"});
   EXPECT_EQ(r.code, 0) << r.output;
-  EXPECT_TRUE(has(r.output, "IBUS_COMPONENT_PATH=/usr/share/ibus/component:" + stagedPrefix() + "/share/ibus/component"))
-      << r.output;
+  EXPECT_TRUE(has(r.output, "/proc/kqinput-none/component cannot be written; wrote " + mine + "/kqinput.xml")) << r.output;
+  EXPECT_TRUE(has(r.output, "IBUS_COMPONENT_PATH=/proc/kqinput-none/component:" + mine)) << r.output;
+  EXPECT_EQ(readText(mine + "/kqinput.xml"), kq::plat::ims::componentXml(kq::plat::Bundle::at(stagedPrefix())));
+  struct stat st;
+  ASSERT_EQ(::stat((mine + "/kqinput.xml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(::stat(cache.c_str(), &st), 0) << "the registry cache that lists it";
+}
+
+namespace {
+
+// The command registration leaves to the user, between backquotes after
+// "run " or "with ".
+std::string namedCommand(const std::string &output) {
+  for (const char *lead : {"run `", "with `"}) {
+    const size_t at = output.find(lead);
+    if (at == std::string::npos) continue;
+    const size_t from = at + std::strlen(lead), to = output.find('`', from);
+    if (to != std::string::npos) return output.substr(from, to - from);
+  }
+  return {};
+}
+
+// The daemon that the address file names (a daemon started with
+// --daemonize is no child of ours).
+pid_t daemonOfAddressFile() {
+  const char *file = std::getenv("IBUS_ADDRESS_FILE");
+  const std::string text = file ? readText(file) : std::string();
+  const size_t at = text.find("IBUS_DAEMON_PID=");
+  return at == std::string::npos ? -1 : pid_t(std::atol(text.c_str() + at + 16));
+}
+
+// The machine's package test installs kqinput into the system's IBus
+// folder and cache, which a daemon with --cache=auto reads: a case that
+// starts one holds that test's lock shared while it runs.
+class SystemIBusFolders {
+ public:
+  SystemIBusFolders() : fd_(::open("/var/lock/kqinput-package-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    if (fd_ < 0) fd_ = ::open("/var/lock/kqinput-package-test.lock", O_RDONLY | O_CLOEXEC);
+    held_ = fd_ < 0 || iterateUntil([&] { return ::flock(fd_, LOCK_SH | LOCK_NB) == 0; }, seconds(420));
+  }
+  ~SystemIBusFolders() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SystemIBusFolders(const SystemIBusFolders &) = delete;
+  SystemIBusFolders &operator=(const SystemIBusFolders &) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+}  // namespace
+
+// The daemon's own folder cannot be written: after registration the one
+// command it names (`ibus restart`, or a daemon start that reads the
+// folders afresh where IBus's system cache would hide them) gives a
+// daemon, its environment unchanged, that serves the engine.
+TEST(KQInputRegister, ARestartedDaemonFindsTheEngineInTheUsersOwnFolder) {
+  const SystemIBusFolders system;
+  if (!system.held()) GTEST_SKIP() << "the machine's package test keeps the system's IBus folders";
+  const std::string none = "/proc/kqinput-none/component";
+  IBusDaemon daemon(none);
+  ASSERT_TRUE(daemon.start({"--cache=auto"}));
+  const kqtest::Run r = runProgram({kKQInput, "--register"});
+  EXPECT_EQ(r.code, 0) << r.output;
+  const std::string command = namedCommand(r.output);
+  ASSERT_FALSE(command.empty()) << r.output;
+  const kqtest::Run again = runProgram({"sh", "-c", command});
+  EXPECT_EQ(again.code, 0) << again.output;
+  const bool served = iterateUntil([&] {
+    IBusTestBus bus;
+    return bus.connected() && bus.setGlobalEngine("kqpinyin") && bus.globalEngine() == "kqpinyin";
+  }, seconds(60));
+  // A daemon the command started on its own goes by its pid.
+  const pid_t started = daemonOfAddressFile();
+  if (started > 0 && started != daemon.pid()) {
+    const std::vector<pid_t> engines = processesOf(std::string(), started);
+    ::kill(started, SIGTERM);
+    EXPECT_TRUE(waitGone(started, seconds(10)));
+    for (pid_t e : engines) waitGone(e, seconds(10));
+  }
+  EXPECT_TRUE(served) << command;
+}
+
+TEST(KQInputRegister, OnlyRegisterRegistersHelpAndVersionPrintOthersAreRefused) {
+  const std::string folder = freshFolder("components");
+  struct Case {
+    const char *name;
+    std::vector<std::string> args;
+    int code;
+    const char *says;
+  } cases[] = {
+      {"help", {"--help"}, 0, "usage: kqinput [--register [--no-menu-entries] | --help | --version]"},
+      {"short help", {"-h"}, 0, "--register"},
+      {"version", {"--version"}, 0, "kqinput 1.1.27"},
+      {"unknown", {"anything"}, 2, "unknown argument anything\nusage: kqinput"},
+      {"register and more", {"--register", "--now"}, 2, "usage: kqinput"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> argv{kKQInput};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const kqtest::Run r = runProgram(argv, {"IBUS_COMPONENT_PATH=" + folder});
+    EXPECT_EQ(r.code, c.code) << r.output;
+    EXPECT_TRUE(has(r.output, c.says)) << r.output;
+    EXPECT_FALSE(has(r.output, "IBus:")) << "nothing registered: " << r.output;
+  }
+  struct stat st;
+  EXPECT_NE(::stat((folder + "/kqinput.xml").c_str(), &st), 0) << "no component written";
+  EXPECT_TRUE(registered(kq::plat::InputSource::Kind::Mode).empty()) << "no input source enabled";
+}
+
+// A session whose GSettings backend cannot store (dconf with no dconf
+// service on the bus) takes the write and drops it: that is a failure.
+TEST(KQInputRegister, APreloadThatDoesNotKeepIsReportedAsAFailure) {
+  const kqtest::Run r =
+      runProgram({kKQInput, "--register"}, {"IBUS_COMPONENT_PATH=" + kStagedComponents, "GSETTINGS_BACKEND=dconf"});
+  EXPECT_EQ(r.code, 1) << r.output;
+  EXPECT_TRUE(has(r.output, "could not add kqpinyin to preload-engines")) << r.output;
+  EXPECT_FALSE(has(r.output, "added kqpinyin")) << r.output;
 }
 
 TEST(KQInputRegister, PreloadEnginesGainsTheEngineOnce) {
@@ -125,10 +255,12 @@ TEST(KQInputRegister, WithoutTheBundlesSourcesItSaysNoAndStillExits0) {
   EXPECT_TRUE(has(r.output, "input sources: NO")) << r.output;
 }
 
+// A daemon that reads the folders afresh (whatever the system's cache
+// holds) is started again by `ibus restart` with its own arguments.
 TEST(KQInputRegister, ARunningDaemonWithoutTheEngineIsLeftRunning) {
   const std::string folder = freshFolder("components");
   IBusDaemon daemon(folder);
-  ASSERT_TRUE(daemon.start());
+  ASSERT_TRUE(daemon.start({"--cache=refresh"}));
   const kqtest::Run r = runProgram({kKQInput, "--register"}, {"IBUS_COMPONENT_PATH=" + folder});
   EXPECT_EQ(r.code, 0) << r.output;
   EXPECT_TRUE(has(r.output, "run `ibus restart`")) << r.output;
@@ -153,21 +285,40 @@ TEST(KQInputRegister, TheMenuEntriesAreCopiedOnceOverTwoRuns) {
   EXPECT_EQ(readText(apps + "/kqinput-preference.desktop"), staged);
 }
 
+namespace {
+
+// The menu the engine registered, once it did.
+std::vector<std::pair<std::string, std::string>> registeredMenu(Served &s) {
+  const IBusSignal *props = nullptr;
+  iterateUntil([&] {
+    for (const IBusSignal &sig : s.ctx->signals) {
+      if (sig.kind == "properties" && !sig.properties.empty()) props = &sig;
+    }
+    return props != nullptr;
+  }, seconds(30));
+  return props ? props->properties : std::vector<std::pair<std::string, std::string>>{};
+}
+
+}  // namespace
+
+// Feedback is offered only where the build names an address for it (one
+// daemon per process: libibus keeps one bus).
 TEST(KQInputProcess, TheEngineRegistersItsMenu) {
   Served s;
   ASSERT_TRUE(s.up());
-  ASSERT_TRUE(iterateUntil([&] {
-    for (const IBusSignal &sig : s.ctx->signals) {
-      if (sig.kind == "properties" && !sig.properties.empty()) return true;
-    }
-    return false;
-  }, seconds(30)));
-  const IBusSignal *props = nullptr;
-  for (const IBusSignal &sig : s.ctx->signals) {
-    if (sig.kind == "properties" && !sig.properties.empty()) props = &sig;
-  }
-  ASSERT_NE(props, nullptr);
-  EXPECT_EQ(props->properties, (std::vector<std::pair<std::string, std::string>>{
+  EXPECT_EQ(registeredMenu(s),
+            (std::vector<std::pair<std::string, std::string>>{{"kq.menu.1", "偏好设置"}, {"kq.menu.3", "关于"}}));
+}
+
+TEST(KQInputProcess, WithAFeedbackAddressTheMenuOffersFeedback) {
+  const std::string settings = freshFolder("settings") + "/KQBuildSettings.plist";
+  ASSERT_TRUE(kq::plat::writeAtomic(settings, std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                                                          "<key>FeedbackURL</key><string>https://example.org/f</string>"
+                                                          "</dict></plist>")));
+  setenv("KQINPUT_SETTINGS", settings.c_str(), 1);  // the daemon hands it on to kqinput
+  Served s;
+  ASSERT_TRUE(s.up());
+  EXPECT_EQ(registeredMenu(s), (std::vector<std::pair<std::string, std::string>>{
                                    {"kq.menu.1", "偏好设置"}, {"kq.menu.2", "意见反馈"}, {"kq.menu.3", "关于"}}));
 }
 

@@ -161,11 +161,27 @@ TEST(KQTipsWindow, FadesInStaysASecondAndFadesOut) {
   EXPECT_EQ(tips.alpha(), 1);
   r.clock->advance(0.076);
   EXPECT_NEAR(tips.alpha(), 0.5, 0.1);
+  EXPECT_TRUE(tips.isOrderedIn());
+  EXPECT_TRUE(tips.isVisible());
   r.clock->advance(0.076);
   EXPECT_EQ(tips.alpha(), 0);
-  EXPECT_TRUE(tips.isOrderedIn()) << "invisible until the next key";
+  EXPECT_FALSE(tips.isOrderedIn()) << "faded out, the window is taken off";
+  EXPECT_FALSE(tips.isVisible());
   tips.hideTips();
   EXPECT_FALSE(tips.isOrderedIn());
+  // Shown again, it fades in as before.
+  tips.showTips(0, &r.client);
+  EXPECT_TRUE(tips.isVisible());
+  r.clock->advance(0.15);
+  EXPECT_EQ(tips.alpha(), 1);
+}
+
+TEST(KQTipsWindow, NeverTakesInput) {
+  Rig r;
+  KQTipsWindow tips;
+  EXPECT_TRUE(tips.windowFlags().testFlag(Qt::WindowTransparentForInput));
+  EXPECT_TRUE(tips.testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(tips.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
 }
 
 TEST(KQTipsWindow, ASecondTipCancelsTheFirstFadeOut) {

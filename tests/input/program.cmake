@@ -21,11 +21,15 @@ if(TARGET kqinput AND TARGET kqtest_ibus)
       KQInputRegister.WithTheStagedFolderNothingIsWritten
       KQInputRegister.AnEmptyWritableFolderGetsTheComponentAndADaemonOnItServes
       KQInputRegister.AFolderThatCannotBeMadeIsNamedForTheDaemon
+      KQInputRegister.ARestartedDaemonFindsTheEngineInTheUsersOwnFolder
+      KQInputRegister.OnlyRegisterRegistersHelpAndVersionPrintOthersAreRefused
+      KQInputRegister.APreloadThatDoesNotKeepIsReportedAsAFailure
       KQInputRegister.PreloadEnginesGainsTheEngineOnce
       KQInputRegister.WithoutTheBundlesSourcesItSaysNoAndStillExits0
       KQInputRegister.ARunningDaemonWithoutTheEngineIsLeftRunning
       KQInputRegister.TheMenuEntriesAreCopiedOnceOverTwoRuns
       KQInputProcess.TheEngineRegistersItsMenu
+      KQInputProcess.WithAFeedbackAddressTheMenuOffersFeedback
       KQInputProcess.ASecondCopyOnTheSameBusExits0WhileTheFirstServesOn
       KQInputProcess.WithoutABusOrWithoutTheGLibLoopItExits1
       KQInputProcess.SigtermEndsItCleanly
@@ -47,6 +51,8 @@ if(TARGET kqinput AND TARGET kqtest_ibus)
     add_test(NAME ibus.${case} COMMAND dbus-run-session ${kq_private_bus} -- $<TARGET_FILE:kqinput_process_test> --gtest_filter=${case})
     set_tests_properties(ibus.${case} PROPERTIES LABELS "bus;e2e" TIMEOUT 180 ENVIRONMENT "${kq_process_env}")
   endforeach()
+  # It may wait for the machine's package test to give the system's IBus folders back.
+  set_tests_properties(ibus.KQInputRegister.ARestartedDaemonFindsTheEngineInTheUsersOwnFolder PROPERTIES TIMEOUT 600)
 endif()
 
 # The program's notices on a private session bus (QT: DBusNotify needs the loop).

@@ -41,6 +41,31 @@ TEST(Files, WriteAtomicReplacesAndLeavesNoTemporary) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
+TEST(Files, WriteAtomicGivesANamedModeToNewAndReplacedFiles) {
+  const std::string dir = kqtest::freshFolder("moded");
+  struct Case {
+    const char *name;
+    int before;  // the old file's mode, 0 none
+  } cases[] = {{"new", 0}, {"replacing a private file", 0600}, {"replacing one open to all", 0666}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/shared.xml";
+    removeFile(path);
+    if (c.before) {
+      ASSERT_TRUE(writeAtomic(path, "old"));
+      ASSERT_EQ(chmod(path.c_str(), mode_t(c.before)), 0);
+    }
+    const mode_t mask = umask(077);  // a named mode does not depend on the umask
+    const bool written = writeAtomic(path, "<component/>", 0644);
+    umask(mask);
+    ASSERT_TRUE(written);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(text(readFile(path, 100)), "<component/>");
+  }
+}
+
 TEST(Files, FailedWriteLeavesTheOldFileWhole) {
   std::string dir = kqtest::freshFolder("failed");
   std::string path = dir + "/user.dict";

@@ -126,17 +126,7 @@ void IBusDaemon::stop() {
   // The engines it started save as they end, into the test's folders,
   // which go once the test is over: they are waited for too.
   const std::vector<pid_t> engines = processesOf(std::string(), pid_);
-  ::kill(pid_, SIGTERM);
-  int status = 0;
-  const auto end = Clock::now() + std::chrono::seconds(10);
-  while (::waitpid(pid_, &status, WNOHANG) == 0) {
-    if (Clock::now() >= end) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(milliseconds(10));
-  }
+  stopChild(pid_);
   pid_ = -1;
   for (pid_t e : engines) {
     if (!waitGone(e, std::chrono::seconds(10))) ::kill(e, SIGKILL);
@@ -447,6 +437,20 @@ std::vector<pid_t> processesOf(const std::string &path, pid_t parent) {
   }
   ::closedir(proc);
   return out;
+}
+
+void stopChild(pid_t pid, milliseconds limit) {
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  const auto end = Clock::now() + limit;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() >= end) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return;
+    }
+    std::this_thread::sleep_for(milliseconds(10));
+  }
 }
 
 bool waitGone(pid_t pid, milliseconds limit) {

@@ -139,6 +139,8 @@ Run runProgram(const std::vector<std::string> &argv, const std::vector<std::stri
 std::vector<pid_t> processesOf(const std::string &path, pid_t parent = 0);
 // Waits until pid is gone (it need not be our child).
 bool waitGone(pid_t pid, milliseconds limit);
+// Stops a child of ours: SIGTERM, a bounded wait, then SIGKILL; reaped.
+void stopChild(pid_t pid, milliseconds limit = std::chrono::seconds(10));
 
 // The US key of an ASCII character: keysym, evdev scan code, Shift.
 struct UsIBusKey {

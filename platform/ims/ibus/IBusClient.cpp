@@ -1,6 +1,9 @@
 #include "platform/ims/ibus/IBusClient.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "platform/ims/ibus/IBusGeom.h"
 
 #include "platform/ims/ibus/IBusOutput.h"
 
@@ -34,10 +37,75 @@ QString IBusClient::bundleIdOfClientName(const QString &name) {
 
 QString IBusClient::bundleIdentifier() { return bundleIdOfClientName(name_); }
 
-void IBusClient::setLocation(const geom::Rect &caret) {
+namespace {
+constexpr uint32_t kCapPreeditText = 1u << 0;  // IBUS_CAP_PREEDIT_TEXT
+}
+
+bool IBusClient::showsMarkedText() { return !capsKnown_ || (caps_ & kCapPreeditText); }
+
+// The marked text moves the caret along its line, by at most about a line's
+// height per unit; anything else is the caret somewhere new. X clients
+// report their baseline with no height: a default line then.
+bool IBusClient::jumped(const geom::Rect &caret) const {
+  double line = std::max(latest_.height, caret.height);
+  if (line <= 0) line = geom::kDefaultLinePoints;
+  if (std::abs(caret.y - latest_.y) >= line) return true;
+  const double reach = double(markedLength_ + 1) * line;
+  return caret.x < start_.x - line || caret.x > start_.x + reach;
+}
+
+// A report the client made before, under a frame that has moved since:
+// told again from before the move.
+bool IBusClient::stale(const Report &report) {
+  const Told *first = nullptr;
+  for (const Told &told : told_) {
+    if (told.report == report) {
+      first = &told;
+      break;
+    }
+  }
+  if (!first || !frame_) return false;
+  const std::optional<geom::Rect> now = frame_();
+  return now && (now->x != first->frame.x || now->y != first->frame.y);
+}
+
+void IBusClient::setLocation(const geom::Rect &caret, const Report &report) {
+  // Told late, during a composition that already started where the window
+  // took the caret: it would undo that.
+  if (markedLength_ > 0 && stale(report)) return;
+  const bool restart = !located_ || markedLength_ == 0 || jumped(caret);
   latest_ = caret;
-  if (!located_ || markedLength_ == 0) start_ = caret;
+  report_ = report;
+  if (restart) start_ = caret;
+  if (markedLength_ == 0 && frame_) {
+    if (std::optional<geom::Rect> frame = frame_()) {
+      if (told_.size() == kToldMax) told_.erase(told_.begin());
+      told_.push_back({report, caret, *frame});
+    }
+  }
   located_ = true;
+}
+
+// A composition starts at the caret in force, carried along when the
+// window moved since (clients tell the caret relative to their window, and
+// only once it changes there).
+void IBusClient::startComposition() {
+  if (frame_) {
+    // The first time the client told this caret: some clients tell it again
+    // after their window moved, from before the move (Qt, seen), which only
+    // the report's own numbers show.
+    const std::optional<geom::Rect> now = frame_();
+      for (const Told &told : told_) {
+      if (!now || told.report != report_) continue;
+      if (told.frame.width == now->width && told.frame.height == now->height) {
+        latest_ = told.caret;
+        latest_.x += now->x - told.frame.x;
+        latest_.y += now->y - told.frame.y;
+      }
+      break;
+    }
+  }
+  start_ = latest_;
 }
 
 void IBusClient::setSurroundingText(const QString &text, unsigned cursor, unsigned anchor) {
@@ -72,10 +140,11 @@ void IBusClient::setMarkedText(const QString &text, int, Range selection, Range)
     if (out) out->updatePreedit(QString(), 0, false);
     return;
   }
-  if (markedLength_ == 0) start_ = latest_;  // the composition starts at the caret in force
+  if (markedLength_ == 0) startComposition();
   markedLength_ = uint64_t(text.size());
   const uint64_t at = selection.location == kNotFound ? markedLength_ : std::min(selection.location, markedLength_);
-  if (out) out->updatePreedit(text, unsigned(charsOfUnits(text, at)), true);
+  const bool onTheBar = !showsMarkedText() && barShowsComposition_;
+  if (out) out->updatePreedit(text, unsigned(charsOfUnits(text, at)), !onTheBar);
 }
 
 Range IBusClient::selectedRange() {

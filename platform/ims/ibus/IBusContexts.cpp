@@ -11,6 +11,8 @@ namespace kq::plat::ims {
 namespace {
 constexpr const char *kPropertyPrefix = "kq.menu.";
 constexpr const char *kFakeClient = "fake";
+constexpr const char *kQtClient = "QIBusInputContext";  // the client name of Qt's IBus module
+constexpr const char *kGtk4ClientPrefix = "gtk4-im:";     // GTK 4's, before the program's name
 }
 
 QString propertyKey(int tag) { return QString::fromLatin1(kPropertyPrefix) + QString::number(tag); }
@@ -83,6 +85,8 @@ void IBusContexts::focusIn(const std::string &path, const QString &clientName) {
   if (clientName == QLatin1String(kFakeClient)) {
     if (!focusedId_.empty()) server_.focusOut(focusedId_);
     focusedId_.clear();
+    nextCaps_.reset();  // its own
+    nextLocation_.reset();
     return;
   }
   std::string id = path.empty() ? pendingId_ : idOf(path);
@@ -92,6 +96,12 @@ void IBusContexts::focusIn(const std::string &path, const QString &clientName) {
       return id == focusedId_ ? output_ : nullptr;
     });
     IBusClient &ref = *client;
+    ref.setBarShowsComposition(barShowsComposition_);
+    ref.setFrameSource([this]() -> std::optional<geom::Rect> {
+      const std::optional<FocusedWindow> focused = screens_.focusedWindow();
+      if (!focused) return std::nullopt;
+      return geom::fromIBus(focused->frame, screens_.list(), screens_.qtMain());
+    });
     clients_[id] = std::move(client);
     if (!server_.create(id, ref)) {
       clients_.erase(id);
@@ -105,9 +115,17 @@ void IBusContexts::focusIn(const std::string &path, const QString &clientName) {
     }
   }
   focusedId_ = id;
+  if (nextCaps_) {
+    if (IBusClient *c = focusedClient()) c->setCapabilities(*nextCaps_);
+  }
+  nextCaps_.reset();
   server_.focusIn(id);
   if (output_ && clients_.count(id)) {
     output_->registerProperties(server_.menu(id));
+  }
+  if (std::optional<std::array<int, 4>> at = nextLocation_) {
+    nextLocation_.reset();
+    setCursorLocation((*at)[0], (*at)[1], (*at)[2], (*at)[3]);
   }
 }
 
@@ -122,6 +140,8 @@ void IBusContexts::focusOut(const std::string &path) {
   if (id.empty()) return;
   server_.focusOut(id);
   if (focusedId_ == id) focusedId_.clear();
+  nextCaps_.reset();
+  nextLocation_.reset();
 }
 
 bool IBusContexts::processKey(uint32_t keyval, uint32_t keycode, uint32_t state) {
@@ -136,9 +156,24 @@ void IBusContexts::reset() {
 }
 
 void IBusContexts::setCursorLocation(int x, int y, int w, int h) {
+  if (x == 0 && y == 0 && w == 0 && h == 0) return;  // IBus's "no location yet"
   IBusClient *c = focusedClient();
-  if (!c) return;
-  c->setLocation(geom::fromIBus(x, y, w, h, screens_.list(), screens_.qtMain()));
+  if (!c) {
+    nextLocation_ = std::array<int, 4>{x, y, w, h};
+    return;
+  }
+  geom::CaretSource source;
+  if (c->clientName() == QLatin1String(kQtClient)) source.module = geom::CaretModule::Qt;
+  if (c->clientName().startsWith(QLatin1String(kGtk4ClientPrefix))) source.module = geom::CaretModule::Gtk4;
+  // The focused window costs the X server a few requests: asked only for
+  // the modules whose reports it mends.
+  if (source.module != geom::CaretModule::Other) source.focused = screens_.focusedWindow();
+  source.lineHeight = lineHeight_;
+  const std::vector<ScreenInfo> screens = screens_.list();
+  const geom::Rect main = screens_.qtMain();
+  const geom::CaretPixels caret = geom::caretPixels(x, y, w, h, source, screens, main);
+  if (caret.told) lineHeight_ = caret.rect.height;
+  c->setLocation(geom::fromIBus(caret.rect, screens, main), {x, y, w, h});
   if (c->composing() && onLocation) onLocation(*c);
 }
 
@@ -147,7 +182,11 @@ void IBusContexts::setSurroundingText(const QString &text, unsigned cursor, unsi
 }
 
 void IBusContexts::setCapabilities(uint32_t caps) {
-  if (IBusClient *c = focusedClient()) c->setCapabilities(caps);
+  if (IBusClient *c = focusedClient()) {
+    c->setCapabilities(caps);
+  } else {
+    nextCaps_ = caps;
+  }
 }
 
 void IBusContexts::propertyActivate(const QString &name) {

@@ -11,8 +11,10 @@
 // Main thread only.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -34,6 +36,9 @@ class IBusContexts {
 
   void setOutput(IBusOutput *output) { output_ = output; }
   IBusOutput *output() const { return output_; }
+  // The program's own bar shows the composition of clients that draw none
+  // (X11); otherwise the desktop's panel does (Wayland).
+  void setBarShowsComposition(bool on) { barShowsComposition_ = on; }
 
   // ---- IBus's calls ----
   // path "" is a plain focus-in: a daemon's first engine gets its first focus
@@ -74,6 +79,12 @@ class IBusContexts {
   std::string focusedId_;  // the context that holds the engine, "" none
   std::string pendingId_;  // a plain first focus waiting for its path
   uint64_t nextId_ = 1;
+  bool barShowsComposition_ = false;
+  double lineHeight_ = 0;  // device pixels of the last report that was a line
+  // IBus hands a context's capabilities and location to the engine just
+  // before its focus-in: they wait here for the context that comes.
+  std::optional<uint32_t> nextCaps_;
+  std::optional<std::array<int, 4>> nextLocation_;
 };
 
 }  // namespace kq::plat::ims

@@ -40,6 +40,10 @@ class KQRecordingCandWindow : public IKQCandWindow {
                      int cloudState, int inputState) override;
   bool showWindow(bool exactCaret, bool maxWindowLevel, kq::plat::ims::Client *client) override;
   void hideWindow() override;
+  void setComposition(const QString &text, int caret) override {
+    composition = text;
+    compositionCaret = caret;
+  }
 
   // The page last given; an empty one when none was.
   const Page &page() const;
@@ -51,6 +55,8 @@ class KQRecordingCandWindow : public IKQCandWindow {
   std::vector<Show> shows;
   int hides = 0;
   bool visible = false;
+  QString composition;  // the last composition row given
+  int compositionCaret = 0;
 };
 
 class KQRecordingTipsWindow : public IKQTipsWindow {

@@ -5,6 +5,8 @@
 #include "platform/ims/ibus/IBusContexts.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 #include <ibus.h>
 
 #include "EchoKeys.h"
@@ -217,4 +219,160 @@ TEST(IBusContexts, IBussFakeContextGetsNone) {
   EXPECT_EQ(t.contexts.size(), 1u);
   EXPECT_EQ(t.log.lines.back(), "deactivate 1");
   EXPECT_FALSE(t.contexts.processKey(IBUS_KEY_a, 30, 0));
+}
+
+// What the clients' IBus modules report, mended: each case gives the
+// client's name, the focused window the X server tells (frame, program's
+// window) and the report, and expects the caret in y-up points of a
+// 1440x900 screen at ratio 1, or at ratio 2 for a session scaled by 2.
+TEST(IBusContexts, CaretReportsOfEachModuleBecomeTheCaretOnScreen) {
+  struct Case {
+    const char *name;
+    const char *client;
+    double ratio;  // the session's (this program's screen)
+    std::optional<FocusedWindow> focused;
+    int x, y, w, h;
+    geom::Rect caret;  // y-up points
+  } cases[] = {
+      {"GTK 3: device pixels", "gtk3-im:gedit", 1, std::nullopt, 320, 247, 0, 24, {320, 629, 0, 24}},
+      {"GTK 3 at scale 2 in a session at 2", "gtk3-im:gedit", 2, std::nullopt, 100, 200, 0, 48, {50, 326, 0, 24}},
+      {"Qt at the session's scale", "QIBusInputContext", 1, FocusedWindow{{40, 40, 762, 381}, {41, 60, 760, 360}},
+       45, 64, 1, 24, {45, 812, 1, 24}},
+      {"Qt scaling itself by 2", "QIBusInputContext", 1,
+       FocusedWindow{{80, 80, 1522, 741}, {81, 100, 1520, 720}}, 45, 54, 1, 24, {90, 744, 2, 48}},
+      {"Qt in a session scaled by 2: its logical pixels are ours", "QIBusInputContext", 2,
+       FocusedWindow{{80, 80, 1522, 741}, {81, 100, 1520, 720}}, 45, 54, 1, 24, {45, 372, 1, 24}},
+      {"Qt without a focused window: the session's scale", "QIBusInputContext", 1, std::nullopt, 45, 54, 1, 24,
+       {45, 822, 1, 24}},
+      {"GTK 4 framed by the window manager", "gtk4-im:editor", 1,
+       FocusedWindow{{319, 227, 642, 341}, {320, 247, 640, 320}}, 319 + 13, 227 + 46 + 32, 50, 320,
+       {333, 900 - 247 - 46 - 24, 2, 24}},
+      {"GTK 4 at scale 2", "gtk4-im:editor", 1, FocusedWindow{{339, 187, 602, 421}, {340, 207, 600, 400}},
+       (339 + 13) * 2, (187 + 10 + 32) * 2, 100, 400, {340 + 26, 900 - 207 - 20 - 48, 4, 48}},
+      {"GTK 4 drawing its own title bar: the 32 stands for it", "gtk4-im:editor", 1,
+       FocusedWindow{{300, 200, 640, 320}, {300, 200, 640, 320}}, 300, 200 + 32, 50, 320, {300, 900 - 232 - 24, 2, 24}},
+      {"GTK 4 without a focused window: the box's top and a line", "gtk4-im:editor", 1, std::nullopt, 332, 305, 50,
+       320, {332, 900 - 305 - 24, 2, 24}},
+      {"a tall box from any client: its top and a line", "gtk3-im:other", 1, std::nullopt, 10, 100, 40, 500,
+       {10, 900 - 100 - 24, 2, 24}},
+      {"XIM's spot: half a line above it and half below", "xim", 1, std::nullopt, 499, 333, 0, 0,
+       {499, 900 - 333 - 12, 0, 24}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Table t;
+    t.screens.screens[0].frame = {0, 0, 1440 / c.ratio, 900 / c.ratio};
+    t.screens.screens[0].visible = t.screens.screens[0].frame;
+    t.screens.screens[0].ratio = c.ratio;
+    t.screens.focused = c.focused;
+    t.contexts.focusIn("/ic/1", c.client);
+    t.contexts.setCursorLocation(c.x, c.y, c.w, c.h);
+    EXPECT_EQ(t.contexts.focusedClient()->lineRect(0), c.caret);
+  }
+}
+
+// A GTK 4 box takes the height of the last line any client reported.
+TEST(IBusContexts, ABoxTakesTheLastLineAClientReported) {
+  Table t;
+  t.contexts.focusIn("/ic/1", "gtk3-im:gedit");
+  t.contexts.setCursorLocation(100, 100, 0, 30);
+  t.contexts.focusOut("/ic/1");
+  t.contexts.focusIn("/ic/2", "gtk4-im:editor");
+  t.contexts.setCursorLocation(332, 305, 50, 320);
+  EXPECT_EQ(t.contexts.focusedClient()->lineRect(0), (geom::Rect{332, 900 - 305 - 30, 2, 30}));
+}
+
+// Where the caret jumps further than the marked text could move it (the
+// window moved; an X client's first real spot after the stand-in at its
+// window's bottom), the composition starts over from there.
+TEST(IBusContexts, ACaretThatJumpsStartsTheCompositionOverThere) {
+  struct Case {
+    const char *name;
+    int x, y, h;
+    bool jumps;
+  } cases[] = {
+      {"along the marked text", 124, 200, 20, false},
+      {"a window moved right", 100 + 340, 200, 20, true},
+      {"a window moved down", 120, 200 + 60, 20, true},
+      {"left of the start", 60, 200, 20, true},
+      {"an X client's first real spot", 150, 40, 0, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Table t;
+    t.contexts.focusIn("/ic/1", "gtk3-im:gedit");
+    t.contexts.setCursorLocation(100, 200, 2, 20);
+    t.type("ni");
+    t.contexts.setCursorLocation(c.x, c.y, 2, c.h);
+    IBusClient *client = t.contexts.focusedClient();
+    EXPECT_EQ(client->lineRect(0) == client->lineRect(1), c.jumps);
+    if (!c.jumps) {
+      EXPECT_EQ(client->lineRect(0), (geom::Rect{100, 680, 2, 20}));
+    }
+  }
+}
+
+// IBus hands a context its capabilities and location just before its
+// focus-in (Qt's, seen); a client that draws no marked text (XIM's caps 8)
+// gets its preedit sent hidden where the bar shows the composition.
+TEST(IBusContexts, CapabilitiesBeforeTheFocusBelongToTheContextThatComes) {
+  struct Case {
+    const char *name;
+    std::optional<uint32_t> caps;
+    bool barShows;
+    bool drawsItsOwn;
+    const char *preedit;
+  } cases[] = {
+      {"Qt's 41 before its focus-in", 41u, true, true, "preedit 'n' 1"},
+      {"XIM's 8: the bar shows it, IBus's panel not", 8u, true, false, "preedit 'n' 1 hidden"},
+      {"XIM's 8 under a panel that shows it", 8u, false, false, "preedit 'n' 1"},
+      {"none told: drawn by the client", std::nullopt, true, true, "preedit 'n' 1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Table t;
+    t.contexts.setBarShowsComposition(c.barShows);
+    if (c.caps) t.contexts.setCapabilities(*c.caps);
+    t.contexts.setCursorLocation(100, 200, 2, 20);
+    t.contexts.focusIn("/ic/1", "client");
+    IBusClient *client = t.contexts.focusedClient();
+    EXPECT_EQ(client->showsMarkedText(), c.drawsItsOwn);
+    EXPECT_EQ(client->lineRect(0), (geom::Rect{100, 680, 2, 20})) << "the location handed before the focus";
+    t.out.lines.clear();
+    t.type("n");
+    ASSERT_FALSE(t.out.lines.empty());
+    EXPECT_EQ(t.out.lines.back(), c.preedit);
+  }
+}
+
+// Clients tell the caret relative to their window and only once it moves
+// there, or tell the old one again after the move (Qt): a composition that
+// starts after the window moved starts where the window took the caret. A
+// client that tells the caret's new place is taken at its word.
+TEST(IBusContexts, ACompositionAfterTheWindowMovedStartsWhereTheWindowTookTheCaret) {
+  const FocusedWindow before{{300, 180, 642, 341}, {301, 200, 640, 320}};
+  const FocusedWindow after{{560, 290, 642, 341}, {561, 310, 640, 320}};  // moved by (260, 110)
+  struct Case {
+    const char *name;
+    std::vector<std::array<int, 2>> afterTheMove;  // what the client tells then
+  } cases[] = {
+      {"nothing told after the move", {}},
+      {"the old caret told again", {{321 + 40, 377}, {321, 377}}},
+      {"the new caret told", {{581, 487}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Table t;
+    t.screens.focused = before;
+    t.contexts.focusIn("/ic/1", "QIBusInputContext");
+    t.contexts.setCursorLocation(321 + 40, 377, 1, 24);
+    t.contexts.setCursorLocation(321, 377, 1, 24);
+    t.screens.focused = after;
+    for (const auto &at : c.afterTheMove) t.contexts.setCursorLocation(at[0], at[1], 1, 24);
+    t.type("n");
+    // Told late, after the composition began: not a jump back.
+    t.contexts.setCursorLocation(321, 377, 1, 24);
+    t.contexts.setCursorLocation(581 + 13, 487, 1, 24);  // after the marked "n"
+    EXPECT_EQ(t.contexts.focusedClient()->lineRect(0), (geom::Rect{581, 900 - 487 - 24, 1, 24}));
+  }
 }
