@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "KQEngineInt.h"
+#include "EnMethod.h"
 #include "PYMethod.h"
 
 /* Methods built into this engine, by method id. */
@@ -14,7 +15,7 @@ const _KQ_METHOD_PROVIDER g_aKQMethodProvider[KQ_METHOD_SLOTS] = {
     {PYMethod_GetInstanceSize, PYMethod_GetInterface}, /* 0 Pinyin */
     {nullptr, nullptr}, /* 1 no method */
     {nullptr, nullptr}, /* 2 stroke */
-    {nullptr, nullptr}, /* 3 English */
+    {EnMethod_GetInstanceSize, EnMethod_GetInterface}, /* 3 English */
 };
 
 static _KQ_ENGINE_INSTANCE *KQEngine_Pte_Inst(KQ_ENGINE_HANDLE h) { return (_KQ_ENGINE_INSTANCE *)h; }
