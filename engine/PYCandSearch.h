@@ -24,7 +24,8 @@
 ** image was replaced, PYCandSearch_UpdateUserDict) before searching again.
 **
 ** Memory. The context record (about 390 KiB of fixed per-search arrays and
-** the match memo) is part of the kernel's instance; the search list and the
+** the match memo, and 256 KiB of least pair weights) is part of the
+** kernel's instance; the search list and the
 ** search sequence live in a caller buffer of PYCandSearch_GetInstanceSize(level)
 ** bytes, 8-aligned:
 **
@@ -192,8 +193,15 @@ struct _PY_SEARCH_MEMO {
 ** search's work, reads a byte per phrase instead of its text. */
 #define PY_SEARCH_SHORT_GROUPS 703u
 #define PY_SEARCH_CODE_BYTES (320u * 1024u)
+#define PY_SEARCH_LEAST_PAIRS 131072u /* base positions with a least incoming pair weight */
 #define PY_SEARCH_CODE_DICTS 4u
 #define PY_SEARCH_CODE_NONE 0xFFu
+/* What a scan looks closer at, per code: a usable syllable, one usable by
+** more than a partial reading (a stream of whole readings), one usable by
+** a partial reading (a stream of partial ones). */
+#define PY_SCAN_USABLE 1u
+#define PY_SCAN_WHOLE 2u
+#define PY_SCAN_PARTIAL 4u
 #define PY_SEARCH_LEAD_RANKS 128u /* syllables of one lead letter */
 /* What a filled group holds, so that a scan can pass over a group none of
 ** whose phrases can fit at all. */
@@ -286,16 +294,24 @@ struct _PY_CAND_SEARCH_CONTEXT {
   u32 nLeadMaskReady;                                       /* running search: bit n, masks of lead n made */
   u64 aLeadUsable[27][PY_SEARCH_LEAD_RANKS / 64];           /* ranks that can end at its end node */
   u64 aLeadSolid[27][PY_SEARCH_LEAD_RANKS / 64];            /* ... as more than an initial */
-  u8 aLeadScan[27][256];                                    /* per code: 1 to look closer, 0 to pass */
+  u64 aLeadWhole[27][PY_SEARCH_LEAD_RANKS / 64];            /* ... by more than a partial reading */
+  u64 aLeadPartial[27][PY_SEARCH_LEAD_RANKS / 64];          /* ... by a partial reading */
+  u8 aLeadScan[27][256]; /* per code: PY_SCAN_* bits to look closer, 0 to pass */
   /* Running search: per syllable that can end a phrase at its end node,
   ** the nodes where the character before it would have to end. */
   u64 aPrevReady[PY_PINYIN_ID_CAPACITY / 64];
   u64 aPrevNodes[PY_PINYIN_ID_CAPACITY];
   _PY_SEARCH_CODES aCodes[PY_SEARCH_CODE_DICTS];
   _PY_DICT_VIEW aSlotView[PY_SEARCH_SLOT_VIEWS]; /* phrase blocks per slot, taken with the list */
+  /* The base image aLeastPair was made for; null: not made. */
+  const _PY_DICT_STATE *pLeastPairBase;
   /* Last: read only where a group summary says it is filled, so it is not
   ** cleared with the rest at initialisation. */
   u8 aCode[PY_SEARCH_CODE_BYTES];
+  /* The least stored pair weight into each base position, 0xFFFF when no
+  ** pair leads there; made on the first graph search after the list
+  ** changed, read only while pLeastPairBase names the base. */
+  u16 aLeastPair[PY_SEARCH_LEAST_PAIRS];
 };
 
 /* ---- Lifecycle and the search list ---- */
@@ -362,9 +378,11 @@ u32 PYCandSearch_GetBigramWeight(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_
 ** after many predecessors: PYCandSearch_GetBigramWeightTo(prev, target) is
 ** PYCandSearch_GetBigramWeight(prev, ref). */
 struct _PY_BIGRAM_TARGET {
-  u32 nUnigram;  /* PYCandSearch_GetPhraseWeight of the phrase */
-  u32 nBigramId; /* the id its pairs are stored under; 0: none */
-  u32 nBackoff;  /* the base's back-off cost */
+  u32 nUnigram;   /* PYCandSearch_GetPhraseWeight of the phrase */
+  u32 nBigramId;  /* the id its pairs are stored under; 0: none */
+  u32 nBackoff;   /* the base's back-off cost */
+  u32 nLeastPair; /* no stored pair into it weighs less; PY_BIGRAM_NONE: none leads to it */
+  u32 nUnpaired;  /* its weight after a source without a pair into it */
 };
 void PYCandSearch_GetBigramTarget(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef,
                                   _PY_BIGRAM_TARGET *pTarget);
@@ -385,13 +403,26 @@ void PYCandSearch_GetBigramSource(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY
 static inline u32 PYCandSearch_GetBigramWeightFrom(const _PY_CAND_SEARCH_CONTEXT *,
                                                    const _PY_BIGRAM_SOURCE *pSource,
                                                    const _PY_BIGRAM_TARGET *pTarget) {
-  u32 w = pTarget->nUnigram;
   u32 b = pSource->pSecond && pTarget->nBigramId
               ? PYDict_FindBigramPair(pSource->pSecond, pSource->pWeight, pSource->nCount, pTarget->nBigramId)
               : PY_BIGRAM_NONE;
-  double v = b != PY_BIGRAM_NONE ? 0.2 * w + 0.8 * b : 0.8 * w + 0.2 * pTarget->nBackoff;
+  if (b == PY_BIGRAM_NONE) return pTarget->nUnpaired;
+  double v = 0.2 * pTarget->nUnigram + 0.8 * b;
   return v >= (double)(PY_COST_NONE - 1) ? PY_COST_NONE - 1 : (u32)v;
 }
+/* The least PYCandSearch_GetBigramWeightFrom gives the target after any
+** source, in the same arithmetic: without a pair into it every source
+** costs it the back-off mix. */
+static inline u32 PYCandSearch_GetLeastBigramWeight(const _PY_BIGRAM_TARGET *pTarget) {
+  if (!pTarget->nBigramId || pTarget->nLeastPair == PY_BIGRAM_NONE) return pTarget->nUnpaired;
+  double v = 0.2 * pTarget->nUnigram + 0.8 * pTarget->nLeastPair;
+  u32 paired = v >= (double)(PY_COST_NONE - 1) ? PY_COST_NONE - 1 : (u32)v;
+  return paired < pTarget->nUnpaired ? paired : pTarget->nUnpaired;
+}
+/* Makes the table of least pair weights for the base the list holds, once
+** per list; the graph calls it before it weighs pairs. Until then every
+** target's least pair weight is 0. */
+void PYCandSearch_PrepareLeastPairs(_PY_CAND_SEARCH_CONTEXT *pCtx);
 u32 PYCandSearch_HasBigramWeight(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,
                                  const _PY_PHRASE_REF *pRef);
 /* The stored value in the phrase's own dictionary: base cost, user weight,

@@ -548,14 +548,23 @@ static inline void PYCandSearch_Pte_LeadMasks(const _PY_PTE_DICT_RUN *r, u32 lea
   if (!(c->nLeadMaskReady & (1u << lead))) {
     memset(c->aLeadUsable[lead], 0, sizeof c->aLeadUsable[lead]);
     memset(c->aLeadSolid[lead], 0, sizeof c->aLeadSolid[lead]);
+    memset(c->aLeadWhole[lead], 0, sizeof c->aLeadWhole[lead]);
+    memset(c->aLeadPartial[lead], 0, sizeof c->aLeadPartial[lead]);
     /* Codes a scan passes over without a look: syllables that cannot end
-    ** here. Other codes (letters among them) are looked at. */
-    memset(c->aLeadScan[lead], 1, sizeof c->aLeadScan[lead]);
+    ** here. Other codes (letters among them) are looked at by every stream. */
+    memset(c->aLeadScan[lead], PY_SCAN_USABLE | PY_SCAN_WHOLE | PY_SCAN_PARTIAL, sizeof c->aLeadScan[lead]);
     for (u32 k = 0; k < c->aLeadCount[lead]; k++) {
       u16 f = r->pEndLinks ? r->pEndLinks[c->aLeadSyllable[lead][k]].nMatchFlags : 0;
-      if (f & PY_MATCH_USABLE) c->aLeadUsable[lead][k / 64] |= (u64)1 << (k % 64);
-      if (f & (PY_MATCH_USABLE & ~PY_MATCH_PATH_INITIAL)) c->aLeadSolid[lead][k / 64] |= (u64)1 << (k % 64);
-      c->aLeadScan[lead][k] = (f & PY_MATCH_USABLE) != 0;
+      u64 bit = (u64)1 << (k % 64);
+      if (f & PY_MATCH_USABLE) c->aLeadUsable[lead][k / 64] |= bit;
+      if (f & (PY_MATCH_USABLE & ~PY_MATCH_PATH_INITIAL)) c->aLeadSolid[lead][k / 64] |= bit;
+      /* A last character is partial only through the partial path; with no
+      ** other way to end here every match of it is partial. */
+      bool whole = (f & PY_MATCH_USABLE & ~PY_MATCH_PATH_PARTIAL) != 0, partial = (f & PY_MATCH_PATH_PARTIAL) != 0;
+      if (whole) c->aLeadWhole[lead][k / 64] |= bit;
+      if (partial) c->aLeadPartial[lead][k / 64] |= bit;
+      c->aLeadScan[lead][k] = (u8)((f & PY_MATCH_USABLE ? PY_SCAN_USABLE : 0) | (whole ? PY_SCAN_WHOLE : 0) |
+                                   (partial ? PY_SCAN_PARTIAL : 0));
     }
     for (u32 k = c->aLeadCount[lead]; k < PY_SEARCH_CODE_NONE; k++) c->aLeadScan[lead][k] = 0;
     c->nLeadMaskReady |= 1u << lead;
@@ -579,9 +588,16 @@ static bool PYCandSearch_Pte_GroupSpent(const _PY_PTE_DICT_RUN *r, u32 gi, u32 l
   if (sum->bOther) return false;
   if ((sum->nLengths & ~c->nLengthFullMask) == 0) return true;
   PYCandSearch_Pte_LeadMasks(r, lead);
+  /* A stream of whole readings takes no phrase whose last character can
+  ** only be partial here; one of partial readings no single character
+  ** that cannot be (longer phrases may have a partial one inside). */
+  const u64 *mask = c->aLeadUsable[lead];
+  u8 stream = c->aGroupStream[gi];
+  if (stream == PY_GROUP_STREAM_WHOLE) mask = c->aLeadWhole[lead];
+  if (stream == PY_GROUP_STREAM_PARTIAL && (sum->nLengths & ~c->nLengthFullMask) == 1) mask = c->aLeadPartial[lead];
   u64 usable = 0, solid = 0;
   for (u32 w = 0; w < PY_SEARCH_LEAD_RANKS / 64; w++) {
-    usable |= sum->aCodes[w] & c->aLeadUsable[lead][w];
+    usable |= sum->aCodes[w] & mask[w];
     solid |= sum->aCodes[w] & c->aLeadSolid[lead][w];
   }
   if (!usable) return true;
@@ -759,10 +775,13 @@ static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MAT
     PYCandSearch_Pte_LeadMasks(r, lead);
     scan = r->c->aLeadScan[lead];
   }
+  u8 stream = c->aGroupStream[gi];
+  u8 look = stream == PY_GROUP_STREAM_WHOLE ? (u8)PY_SCAN_WHOLE : (u8)PY_SCAN_USABLE;
   for (u32 at = cur->nNode; at < count; at++, cur->nNode = at) {
-    /* Phrases whose last syllable cannot end here go by a byte each. */
+    /* Phrases whose last syllable cannot end here (as its stream needs)
+    ** go by a byte each. */
     if (scan && !cached) {
-      while (at < count && !scan[codes[at]]) at++;
+      while (at < count && !(scan[codes[at]] & look)) at++;
       if (at >= count) break;
     }
     u32 id = ids[at];
@@ -772,6 +791,7 @@ static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MAT
         u32 length = PY_PHRASE_LEN(id);
         bool solid;
         if (PYCandSearch_Pte_LengthFull(r->c, length)) continue;
+        if (stream == PY_GROUP_STREAM_PARTIAL && length == 1 && !(scan[codes[at]] & PY_SCAN_PARTIAL)) continue;
         if (!PYCandSearch_Pte_CodeMayEnd(r, lead, codes[at], &solid)) continue;
         if (!solid && PYCandSearch_Pte_InitialsSpent(r, gi, length)) continue;
         const u16 *data = length >= 2 || PYCandSearch_Pte_Anchored(r) ? PYDict_ViewData(&r->stView, id) : nullptr;

@@ -146,6 +146,48 @@ static u32 PYCandSearch_Pte_StoredPair(const _PY_BIGRAM_SOURCE *pSource, u32 sec
   return PYDict_FindBigramPair(pSource->pSecond, pSource->pWeight, pSource->nCount, secondId);
 }
 
+void PYCandSearch_PrepareLeastPairs(_PY_CAND_SEARCH_CONTEXT *pCtx) {
+  const _PY_DICT_STATE *base = pCtx ? PYCandSearch_Pte_Base(pCtx) : nullptr;
+  if (!base || pCtx->pLeastPairBase == base) return;
+  const u32 *seconds;
+  const u16 *weights;
+  u32 count;
+  memset(pCtx->aLeastPair, 0xFF, sizeof pCtx->aLeastPair);
+  if (PYDict_GetAllBigramPairs(base, &seconds, &weights, &count)) {
+    /* Positions as PYDict_GetPhrasePos gives them, its classes read once:
+    ** the table is made from every pair of the image. */
+    u32 first[256], capacity[256];
+    u32 classes = PYDict_GetClassCount(base);
+    for (u32 n = 0; n < 256; n++) {
+      const _PY_DICT_CLASS *cls = n >= 1 && n <= classes ? PYDict_GetClass(base, n) : nullptr;
+      first[n] = cls ? cls->nFirstPos : 0;
+      capacity[n] = cls ? cls->nCapacity : 0;
+    }
+    for (u32 i = 0; i < count; i++) {
+      u32 id = seconds[i], n = PY_PHRASE_LEN(id), index = PY_PHRASE_INDEX(id);
+      if (index >= capacity[n]) continue; /* a sentinel, or no stored phrase */
+      u32 pos = first[n] + index;
+      if (pos >= PY_SEARCH_LEAST_PAIRS) continue; /* a position the table lacks */
+      /* 0xFFFF stays "none": a heavier pair is bounded by 0xFFFE. */
+      u16 v = weights[i] < 0xFFFEu ? weights[i] : (u16)0xFFFEu;
+      if (v < pCtx->aLeastPair[pos]) pCtx->aLeastPair[pos] = v;
+    }
+  }
+  pCtx->pLeastPairBase = base;
+}
+
+/* The least stored weight of a pair into a bigram id: 0 when the table is
+** not made for this base or lacks the position (nothing is known). */
+static u32 PYCandSearch_Pte_LeastPair(const _PY_CAND_SEARCH_CONTEXT *c, u32 bigramId) {
+  if (bigramId == 0 || PYCandSearch_Pte_IsSentinel(bigramId)) return 0;
+  const _PY_DICT_STATE *base = PYCandSearch_Pte_Base(c);
+  if (!base || c->pLeastPairBase != base) return 0;
+  u32 pos = PYDict_GetPhrasePos(base, bigramId);
+  if (pos >= PY_SEARCH_LEAST_PAIRS) return 0;
+  u16 v = c->aLeastPair[pos];
+  return v == 0xFFFFu ? PY_BIGRAM_NONE : v;
+}
+
 void PYCandSearch_GetBigramTarget(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef,
                                   _PY_BIGRAM_TARGET *pTarget) {
   pTarget->nUnigram = PYCandSearch_GetPhraseWeight(pCtx, pRef);
@@ -153,6 +195,9 @@ void PYCandSearch_GetBigramTarget(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY
   /* Nothing follows into the sentence begin. */
   pTarget->nBigramId =
       pCtx && pRef && pRef->nPhraseId != PY_PHRASE_ID_BOS ? PYCandSearch_Pte_BigramId(pCtx, pRef) : 0;
+  pTarget->nLeastPair = pCtx ? PYCandSearch_Pte_LeastPair(pCtx, pTarget->nBigramId) : 0;
+  double v = 0.8 * pTarget->nUnigram + 0.2 * pTarget->nBackoff;
+  pTarget->nUnpaired = v >= (double)(PY_COST_NONE - 1) ? PY_COST_NONE - 1 : (u32)v;
 }
 
 u32 PYCandSearch_GetBigramWeightTo(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pPrev,

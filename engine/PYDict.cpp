@@ -847,6 +847,15 @@ u32 PYDict_GetBigramPairs(const _PY_DICT_STATE *pState, u32 first, const u32 **p
   return 1;
 }
 
+u32 PYDict_GetAllBigramPairs(const _PY_DICT_STATE *pState, const u32 **ppSecond, const u16 **ppWeight,
+                             u32 *pCount) {
+  if (!PYDict_IsValidDict(pState) || !pState->pBigramHead || !pState->apBlock[PY_BLOCK_PAIR_START]) return 0;
+  *ppSecond = PYDict_Pte_Words(pState, PY_BLOCK_PAIR_SECOND);
+  *ppWeight = PYDict_Pte_Units(pState, PY_BLOCK_PAIR_WEIGHT);
+  *pCount = *PYDict_Pte_Words(pState, PY_BLOCK_PAIR_COUNT);
+  return 1;
+}
+
 u32 PYDict_GetBigramWeight(const _PY_DICT_STATE *pState, u32 first, u32 second) {
   const u32 *seconds;
   const u16 *weights;

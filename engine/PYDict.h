@@ -264,6 +264,10 @@ static inline u32 PYDict_FindBigramPair(const u32 *seconds, const u16 *weights, 
   return PY_BIGRAM_NONE;
 }
 u32 PYDict_GetBigramPhrase(const _PY_DICT_STATE *pState, u32 phraseId, const u32 **ppSecond, u32 *pCount);
+/* Every stored pair at once, in stored order: second ids and weights; 1 when
+** the base has bigram data. */
+u32 PYDict_GetAllBigramPairs(const _PY_DICT_STATE *pState, const u32 **ppSecond, const u16 **ppWeight,
+                             u32 *pCount);
 u32 PYDict_IsDeletedPhrase(const _PY_DICT_STATE *pState, const u16 *ids, u8 length);
 u32 PYDict_IsDeletedPhraseId(const _PY_DICT_STATE *pState, u32 phraseId);
 int PYDict_CrtPronItemCompare(void *pContext, const void *pKey, const void *pEntry);

@@ -223,9 +223,10 @@ static void PYGraph_Pte_BestPrev(_PY_GRAPH_CONTEXT *g, u8 k, u8 b, const _PY_PHR
   _PY_BIGRAM_TARGET self, end;
   PYCandSearch_GetBigramTarget(g->pSearch, ref, &self);
   if (breaks) PYCandSearch_GetBigramTarget(g->pSearch, &eos, &end);
-  /* Every pair costs at least a fifth of the phrase's own cost (either mix
-  ** of the bigram weights, truncated), and a break only adds to it. */
-  u32 least = (u32)(0.2 * (double)self.nUnigram);
+  /* No predecessor's pair costs less than the lightest stored pair into
+  ** the phrase (the back-off mix when none leads to it), and a break or a
+  ** partial syllable only adds to it. */
+  u32 least = PYCandSearch_GetLeastBigramWeight(&self);
   u32 n = pn->nItemCount < PY_GRAPH_DEPTH_MAX ? pn->nItemCount : PY_GRAPH_DEPTH_MAX;
   u32 step[PY_GRAPH_DEPTH_MAX];
   u64 known = 0, refused = 0;
@@ -449,15 +450,19 @@ static bool PYGraph_Pte_GetBestSentence(_PY_GRAPH_CONTEXT *g, u8 e, u32 correcte
   static const _PY_PHRASE_REF eos = {PY_PHRASE_ID_EOS, PY_SEARCH_SLOT_NONE};
   const _PY_GRAPH_NODE *node = &g->pNodes[e];
   u32 best = PY_GRAPH_ITEM_NONE, bestTotal = PY_COST_NONE;
+  _PY_BIGRAM_TARGET end;
+  PYCandSearch_GetBigramTarget(g->pSearch, &eos, &end);
   for (u32 i = 0; i < node->nItemCount; i++) {
     const _PY_GRAPH_ITEM *it = &node->pItem[i];
     int begin = it->nPrevNode == PY_SPLIT_NODE_NONE ? 0 : (int)it->nPrevNode + 1;
     if (begin <= (int)g->nStart) continue; /* a sentence has two segments at least */
     if (!corrected && it->nCortCount) continue;
     u32 cost = corrected ? it->nCortCost : it->nPlainCost;
-    if (cost == PY_COST_NONE) continue;
-    _PY_PHRASE_REF r = PYGraph_Pte_Ref(it);
-    u32 total = PYCandSearch_AddCost(cost, PYCandSearch_GetBigramWeight(g->pSearch, &r, &eos));
+    /* The end only adds, and only a lower total wins. */
+    if (cost == PY_COST_NONE || cost >= bestTotal) continue;
+    _PY_BIGRAM_SOURCE spare;
+    const _PY_BIGRAM_SOURCE *src = PYGraph_Pte_Source(g, e, i, &spare);
+    u32 total = PYCandSearch_AddCost(cost, PYCandSearch_GetBigramWeightFrom(g->pSearch, src, &end));
     if (total < bestTotal) best = i, bestTotal = total;
   }
   if (best == PY_GRAPH_ITEM_NONE) return false;
@@ -499,6 +504,7 @@ u8 PYGraph_Generate(_PY_GRAPH_CONTEXT *pGraph) {
   /* Step 2: search the phrases of the new nodes. */
   g->nSentenceCount = 0;
   u8 end = g->nEnd > g->nNodeCapacity ? g->nNodeCapacity : g->nEnd;
+  if (g->nNextNode < end) PYCandSearch_PrepareLeastPairs(g->pSearch);
   for (u32 k = g->nNextNode; k < end; k++) {
     PYGraph_Pte_SearchNodePhrases(g, (u8)k);
     g->nNextNode = (u8)(k + 1);

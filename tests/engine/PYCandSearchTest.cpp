@@ -618,6 +618,60 @@ TEST(PYCandSearchWeight, BigramMixes) {
   }
 }
 
+// The graph stops weighing predecessors once none can beat the best one:
+// the least weight a target can get after any predecessor must never be
+// above what one of them gives it, and is the back-off mix exactly when no
+// stored pair leads to it.
+TEST(PYCandSearchWeight, LeastBigramWeightBoundsEveryPredecessor) {
+  Engine e;
+  e.Base({{u"中国", "zhong'guo", 3000},
+          {u"人民", "ren'min", 4000},
+          {u"人", "ren", 5000},
+          {u"美国", "mei'guo", 3500}});
+  e.Bigram({{u"中国", "zhong'guo", u"人民", "ren'min", 1000},
+            {u"美国", "mei'guo", u"人民", "ren'min", 700},
+            {u"人", "ren", u"人民", "ren'min", 9000},
+            {nullptr, nullptr, u"中国", "zhong'guo", 500}});
+  e.Core({{u"人民", "ren'min", 10}}, Quantile);
+  e.Start();
+  _PY_CAND_SEARCH_CONTEXT *c = e.search.get();
+  _PY_PHRASE_REF zg = {e.BaseId(u"中国", "zhong'guo"), 0}, rm = {e.BaseId(u"人民", "ren'min"), 0},
+                 ren = {e.BaseId(u"人", "ren"), 0}, mg = {e.BaseId(u"美国", "mei'guo"), 0},
+                 bos = {PY_PHRASE_ID_BOS, 255};
+  const _PY_PHRASE_REF prevs[] = {zg, rm, ren, mg, bos};
+  auto least = [&](const _PY_PHRASE_REF &ref) {
+    _PY_BIGRAM_TARGET t;
+    PYCandSearch_GetBigramTarget(c, &ref, &t);
+    return PYCandSearch_GetLeastBigramWeight(&t);
+  };
+  // Before the table is made nothing is known of the pairs: a fifth of the
+  // phrase's own cost, as any stored pair of weight 0 would give.
+  EXPECT_EQ(least(rm), 800u);
+  PYCandSearch_PrepareLeastPairs(c);
+  struct Case {
+    const char *name;
+    _PY_PHRASE_REF ref;
+    u32 least;
+  } cases[] = {
+      {"the lightest of three pairs: 0.2 w + 0.8 x 700", rm, 800 + 560},
+      {"only the begin's pair leads to it", zg, 600 + 400},
+      {"no pair leads to it: 0.8 w + 0.2 B", ren, 4000 + 2000},
+      {"no pair, cheaper phrase", mg, 2800 + 2000},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(least(k.ref), k.least);
+    u32 lowest = PY_COST_NONE;
+    for (const _PY_PHRASE_REF &p : prevs) {
+      u32 w = PYCandSearch_GetBigramWeight(c, &p, &k.ref);
+      EXPECT_GE(w, least(k.ref));
+      lowest = std::min(lowest, w);
+    }
+    // The bound is met by some predecessor here, so it is the tightest one.
+    EXPECT_EQ(lowest, least(k.ref));
+  }
+}
+
 TEST(PYCandSearchWeight, StoredValuesAndAttributes) {
   Engine e;
   e.Base({{u"中国", "zhong'guo", 3000}, {u"钟国", "zhong'guo", 4000}});
