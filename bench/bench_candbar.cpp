@@ -74,8 +74,7 @@ void LayoutAndPaint(benchmark::State &state) {
   int n = 0;
   for (auto _ : state) {
     const KQBenchClock::time_point t = KQBenchClock::now();
-    view.setCandidates(kPages[n % 2], n % 5, 0, n % 2, true, true, KQCandView::kCloudNone,
-                       KQCandView::kStateCandidates);
+    view.setCandidates({.items = kPages[n % 2], .hotItem = n % 5, .pageUp = n % 2 == 1, .pageDown = true});
     view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     pages.add(KQBenchClock::now() - t);
     if (n < 10) hash = Mix(Mix(hash, view.getBoundSize().width), view.getBoundSize().height);
@@ -86,7 +85,7 @@ void LayoutAndPaint(benchmark::State &state) {
 
 void FrameAndShow(benchmark::State &state) {
   Rig &r = Shared();
-  r.cand.setCandidates(kPages[0], 0, 0, false, true, true, KQCandView::kCloudNone, KQCandView::kStateCandidates);
+  r.cand.setCandidates({.items = kPages[0], .pageDown = true});
   KQPercentiles shows;
   uint64_t hash = kKQHashSeed;
   int n = 0;

@@ -46,7 +46,7 @@ class Window : public IKQCandWindow {
   }
   KQCandViewDelegate *delegate() const override { return delegate_; }
   void setSkin(const KQSkinPlan &, const KQCandFont &) override {}
-  void setCandidates(const QStringList &items, int, int, bool, bool, bool, int, int) override { items_ = items; }
+  void setCandidates(const KQCandPage &page) override { items_ = page.items; }
   bool showWindow(bool, bool, kq::plat::ims::Client *client) override {
     if (client) client->lineRect(0);
     return true;

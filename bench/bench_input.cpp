@@ -11,6 +11,9 @@
 //              (time per completed selection)
 //   4 Save     one forced save of the user, URL and e-mail images, each
 //              written to a temporary file, flushed and renamed (time per save)
+//   5 SaveMerged  the same save after a second layer on the same data folder
+//              saved its own learning: each file is read back, checked and
+//              merged before it is written (time per save)
 // Each case reports p50/p95/p99 of its unit in microseconds and "out", a hash
 // of the texts the layer handed out; a TSV line per case follows the table.
 //
@@ -40,12 +43,18 @@ struct Layer {
   Layer() {
     std::string tmpl = std::filesystem::temp_directory_path().string() + "/kqbench-input-XXXXXX";
     root = mkdtemp(tmpl.data()) ? tmpl : std::string();
+    owner = true;
     const std::string dict = root + "/KQInput/Dict/";
     kq::plat::makeDirs(dict, 0700);
     // Address images the size of a small learned list.
     const std::vector<u8> image(256u << 10, 0);
     kq::plat::writeAtomic(dict + KQDictFiles::kUrlDictName, kq::plat::ByteView(image.data(), image.size()));
     kq::plat::writeAtomic(dict + KQDictFiles::kEmailDictName, kq::plat::ByteView(image.data(), image.size()));
+    open();
+  }
+  // A second layer on another's data folder.
+  explicit Layer(const std::string &shared) : root(shared) { open(); }
+  void open() {
     KQInputConvert::Setup setup;
     setup.paths = kq::plat::Paths::underRoot(root);
     setup.bundle = kq::plat::Bundle::current();
@@ -53,8 +62,9 @@ struct Layer {
   }
   ~Layer() {
     convert.reset();
-    if (!root.empty()) kq::plat::removeTree(root);
+    if (owner && !root.empty()) kq::plat::removeTree(root);
   }
+  bool owner = false;
 };
 
 Layer &Shared() {
@@ -170,11 +180,42 @@ void Save(benchmark::State &state) {
   if (!saved) state.SkipWithError("the save failed");
 }
 
+// One completed selection of the keys (learning), from an empty input.
+void Learn(KQInputConvert &c, const char *keys) {
+  c.reset();
+  for (const char *k = keys; *k; k++) c.processKey((u16)*k);
+  for (int round = 0; round < 32 && !c.getPageItems().empty(); round++) {
+    if (!c.selPageItem(0).empty()) break;
+  }
+  c.reset();
+}
+
+void SaveMerged(benchmark::State &state) {
+  if (!Usable(state)) return;
+  KQInputConvert &c = *Shared().convert;
+  Layer other(Shared().root);
+  KQPercentiles saves;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Learn(*other.convert, "shiyan");
+    other.convert->saveLearned();
+    Learn(c, "jiqi");
+    state.ResumeTiming();
+    const KQBenchClock::time_point t = KQBenchClock::now();
+    c.saveLearned();
+    saves.add(KQBenchClock::now() - t);
+  }
+  const bool saved = !c.learningUnsaved();
+  saves.report(state, saved ? kKQHashSeed : 0, "5.SaveMerged");
+  if (!saved) state.SkipWithError("the save failed");
+}
+
 }  // namespace
 
 BENCHMARK(Key)->Name("1.Key/20keys")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PageDown)->Name("2.PageDown/4pages")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Select)->Name("3.Select/learn")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Save)->Name("4.Save/3images")->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveMerged)->Name("5.SaveMerged/3images")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) { return KQBenchMain(argc, argv); }

@@ -20,7 +20,7 @@ struct KQCloud::Core {
   // Answers by cache key, with the keys oldest first.
   std::unordered_map<std::string, std::pair<KQCloudResponseData, std::list<std::string>::iterator>> _cacheDictionary;
   std::list<std::string> _cacheOrder;
-  KQCloudState _cloudState = KQCloudStateNone;
+  KQCloudState _cloudState = KQCloudState::kNone;
   int32_t _nSN = 0;                  // serial of the latest query; 0 before the first
   kq::plat::TimerId _timer = 0;      // the timer scheduled last, 0 once fired or stopped
   uint32_t _timerSN = 0;             // the serial that timer carries
@@ -82,7 +82,7 @@ void KQCloud::Core::sendCloudResponse(const KQCloudResponseData &answer, const K
   if (_closed) return;
   const bool latest = query.nSN == (uint32_t)_nSN;
   if (answer.nError != 0) {
-    if (latest) _cloudState = KQCloudStateFailed;
+    if (latest) _cloudState = KQCloudState::kFailed;
   } else {
     store(cacheKey(query), answer);
   }
@@ -113,7 +113,7 @@ std::optional<KQCloudPlace::Answer> KQCloud::syncRequestCloud(const std::u16stri
                                                               uint32_t scheme) {
   Core &c = *_core;
   // Step 1: a failed latest query stays failed until the next cancel.
-  if (c._cloudState == KQCloudStateFailed) return std::nullopt;
+  if (c._cloudState == KQCloudState::kFailed) return std::nullopt;
 
   KQCloudRequestData query;
   query.pInputString = KQCloudText::utf8Of(input);
@@ -133,7 +133,7 @@ std::optional<KQCloudPlace::Answer> KQCloud::syncRequestCloud(const std::u16stri
   }
 
   // Step 3: the serial wraps as an unsigned count would.
-  c._cloudState = KQCloudStatePending;
+  c._cloudState = KQCloudState::kPending;
   c._nSN = (int32_t)((uint32_t)c._nSN + 1);
   query.nSN = (uint32_t)c._nSN;
 
@@ -145,7 +145,7 @@ std::optional<KQCloudPlace::Answer> KQCloud::syncRequestCloud(const std::u16stri
 }
 
 bool KQCloud::cancelLastRequest() {
-  _core->_cloudState = KQCloudStateNone;
+  _core->_cloudState = KQCloudState::kNone;
   if (_core->_timer) rt().clock.cancel(_core->_timer);
   _core->_timer = 0;
   return true;

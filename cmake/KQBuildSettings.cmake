@@ -15,7 +15,8 @@
 #   KQ_FEEDBACK_URL              the feedback page, empty: the menu item does nothing
 #   KQ_REQUIRE_HTTPS             refuse plain http except to loopback
 #   KQ_UPDATE_SIGNING_KEY        64 hex digits (Ed25519), empty: nothing is offered for install
-#   KQ_INSTALLER_COMMAND         list: the program and arguments a package is handed to
+#   KQ_INSTALLER_COMMAND         list: the program (by its absolute path) and arguments a package
+#                                is handed to; by default xdg-open where configure finds it
 #   KQ_MAX_DOWNLOAD_BYTES        largest download accepted
 #   KQ_NOTIFICATION_WAIT_SECS    how long the about service waits for its notification
 include_guard(GLOBAL)
@@ -33,7 +34,16 @@ set(KQ_STATS_HOST "" CACHE STRING "Usage report host, scheme://host[:port]")
 set(KQ_FEEDBACK_URL "" CACHE STRING "Feedback page address")
 option(KQ_REQUIRE_HTTPS "Refuse plain http except to loopback" ON)
 set(KQ_UPDATE_SIGNING_KEY "" CACHE STRING "Update signing public key, 64 hex digits (empty: no install offered)")
-set(KQ_INSTALLER_COMMAND "xdg-open" CACHE STRING "Program (and arguments) a downloaded package is handed to")
+find_program(KQ_XDG_OPEN xdg-open PATHS /usr/bin /bin NO_CACHE)
+if(NOT KQ_XDG_OPEN)
+  set(KQ_XDG_OPEN /usr/bin/xdg-open)
+endif()
+set(KQ_INSTALLER_COMMAND "${KQ_XDG_OPEN}" CACHE STRING
+    "Program, by its absolute path, (and arguments) a downloaded package is handed to")
+# Trees configured when the default was the bare name take the path now.
+if(KQ_INSTALLER_COMMAND STREQUAL "xdg-open")
+  set_property(CACHE KQ_INSTALLER_COMMAND PROPERTY VALUE "${KQ_XDG_OPEN}")
+endif()
 set(KQ_MAX_DOWNLOAD_BYTES 268435456 CACHE STRING "Largest download accepted, bytes")
 set(KQ_NOTIFICATION_WAIT_SECS 3600 CACHE STRING "How long the about service waits for its notification, seconds")
 
@@ -154,6 +164,10 @@ function(kq_write_build_settings)
   list(LENGTH S_INSTALLER_COMMAND ncommand)
   if(ncommand EQUAL 0)
     message(FATAL_ERROR "KQ_INSTALLER_COMMAND must name a program")
+  endif()
+  list(GET S_INSTALLER_COMMAND 0 installer)
+  if(NOT IS_ABSOLUTE "${installer}")
+    message(FATAL_ERROR "KQ_INSTALLER_COMMAND names its program by an absolute path, not '${installer}'")
   endif()
 
   kq_hex_to_base64("${S_UPDATE_SIGNING_KEY}" KQS_UPDATE_SIGNING_KEY)

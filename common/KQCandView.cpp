@@ -26,12 +26,12 @@ QColor colorOf(const KQSkinColor &c, double alpha) {
                           float(std::clamp(c.b, 0.0, 255.0) / 255), float(std::clamp(alpha, 0.0, 1.0)));
 }
 
-QString hintOf(int state) {
-  if (state == KQCandView::kStateVHint) return QString::fromUtf16(kVHint1) + QLatin1Char('\t') + QString::fromUtf16(kVHint2);
+QString hintOf(KQCandViewState state) {
+  if (state == KQCandViewState::kVHint) return QString::fromUtf16(kVHint1) + QLatin1Char('\t') + QString::fromUtf16(kVHint2);
   return QString::fromUtf16(kUHint);
 }
 
-bool isHint(int state) { return state == KQCandView::kStateVHint || state == KQCandView::kStateUHint; }
+bool isHint(KQCandViewState state) { return state == KQCandViewState::kVHint || state == KQCandViewState::kUHint; }
 
 }  // namespace
 
@@ -54,9 +54,9 @@ KQCandView::KQCandView(QWidget *parent, TextMetrics *metrics, const Bundle *bund
   KQCandFont font;
   font.name = "Lucida Grande";
   setSkinAndFont(skin, font);
-  setCandidates({QString::fromUtf16(u"砚舟输入法"), QString::fromUtf16(u"砚舟"), QString::fromUtf16(u"燕州"),
-                 QString::fromUtf16(u"眼"), QString::fromUtf16(u"燕")},
-                0, 0, false, true, true, kCloudNone, kStateCandidates);
+  setCandidates({.items = {QString::fromUtf16(u"砚舟输入法"), QString::fromUtf16(u"砚舟"), QString::fromUtf16(u"燕州"),
+                           QString::fromUtf16(u"眼"), QString::fromUtf16(u"燕")},
+                 .pageDown = true});
 }
 
 KQCandView::~KQCandView() = default;
@@ -126,22 +126,21 @@ Size KQCandView::measureHint(const QString &hint) {
 }
 
 QString KQCandView::labelOf(int i) const {
-  if (inputState_ == kStateLetters) return QString(QChar(char16_t('a' + i))) + QLatin1Char('.');
+  if (inputState_ == KQCandViewState::kLetters) return QString(QChar(char16_t('a' + i))) + QLatin1Char('.');
   return QString::number(i + 1) + QLatin1Char('.');
 }
 
 bool KQCandView::singleTextCase() const { return texts_.size() == 1 && !labels_ && !pageDown_; }
 
-void KQCandView::setCandidates(const QStringList &texts, int hotItem, int prefixLen, bool pageUp, bool pageDown,
-                               bool showLabel, int cloudState, int inputState) {
-  pageTexts_ = texts;
-  hotItem_ = hotItem;
-  prefixLen_ = prefixLen;
-  pageUp_ = pageUp;
-  pageDown_ = pageDown;
-  labels_ = showLabel;
-  cloudState_ = cloudState;
-  inputState_ = inputState;
+void KQCandView::setCandidates(const KQCandPage &page) {
+  pageTexts_ = page.items;
+  hotItem_ = page.hotItem;
+  prefixLen_ = page.prefixLen;
+  pageUp_ = page.pageUp;
+  pageDown_ = page.pageDown;
+  labels_ = page.labels;
+  cloudState_ = page.cloud;
+  inputState_ = page.view;
   layout();
 }
 
@@ -189,9 +188,9 @@ void KQCandView::layout() {
   for (qsizetype i = 0; i < texts_.size(); ++i) {
     const double label = labels_ ? measure(labelOf(int(i)), labelFont_).width : 0;
     Size s = measure(texts_[i], candFont_);
-    if (i == 1 && cloudState_ != kCloudNone) {
-      s = cloudState_ == kCloudDiffer ? measure(texts_[i] + QStringLiteral("   "), candFont_)
-                                      : measure(QStringLiteral("    "), candFont_);
+    if (i == 1 && cloudState_ != KQCloudState::kNone) {
+      s = cloudState_ == KQCloudState::kDiffer ? measure(texts_[i] + QStringLiteral("   "), candFont_)
+                                               : measure(QStringLiteral("    "), candFont_);
     }
     const int w = int(label + s.width), h = int(s.height);
     rects_.push_back(Rect{double(x), double(kShadowTop + kMarginTop), double(w), double(h)});
@@ -324,13 +323,13 @@ void KQCandView::paintEvent(QPaintEvent *) {
       drawText(x + measure(head, candFont_).width, lineTop, text.mid(prefixLen_), candFont_, color);
       continue;
     }
-    if (i == 1 && cloudState_ != kCloudNone) {
+    if (i == 1 && cloudState_ != KQCloudState::kNone) {
       const QImage *mark = nullptr;
       switch (cloudState_) {
-        case kCloudPending: mark = hot ? &marks_->requestFocus : &marks_->requestNormal; break;
-        case kCloudSame: mark = hot ? &marks_->sameFocus : &marks_->sameNormal; break;
-        case kCloudFailed: mark = &marks_->fail; break;
-        case kCloudDiffer: {
+        case KQCloudState::kPending: mark = hot ? &marks_->requestFocus : &marks_->requestNormal; break;
+        case KQCloudState::kSame: mark = hot ? &marks_->sameFocus : &marks_->sameNormal; break;
+        case KQCloudState::kFailed: mark = &marks_->fail; break;
+        case KQCloudState::kDiffer: {
           drawText(x, lineTop, text, candFont_, color);
           const QImage &diff = hot ? marks_->diffFocus : marks_->diffNormal;
           if (!diff.isNull()) p.drawImage(QPointF(x + measure(text, candFont_).width + 2, lineTop), diff);

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/KQCandPage.h"
 #include "common/KQCandViewDelegate.h"
 #include "common/KQSkinPlan.h"
 #include "platform/core/Geom.h"
@@ -28,11 +29,6 @@
 
 class KQCandView : public QWidget {
  public:
-  // View states of a page.
-  enum : int { kStateCandidates = 0, kStateVHint = 1, kStateLetters = 2, kStateUHint = 3, kStateUMode = 4 };
-  // Cloud states of the second candidate.
-  enum : int { kCloudPending = 0, kCloudDiffer = 1, kCloudSame = 2, kCloudFailed = 3, kCloudNone = 4 };
-
   // metrics and bundle null: the screen's metrics and the runtime's bundle.
   explicit KQCandView(QWidget *parent = nullptr, kq::plat::TextMetrics *metrics = nullptr,
                       const kq::plat::Bundle *bundle = nullptr);
@@ -44,8 +40,7 @@ class KQCandView : public QWidget {
   void setFont(const KQCandFont &font, bool update = true);
 
   // The page: stores it, lays it out and takes the size it needs.
-  void setCandidates(const QStringList &texts, int hotItem, int prefixLen, bool pageUp, bool pageDown,
-                     bool showLabel, int cloudState, int inputState);
+  void setCandidates(const KQCandPage &page);
   // The composition row above the candidates, the caret in UTF-16 units;
   // an empty text takes the row away.
   void setComposition(const QString &text, int caret);
@@ -70,7 +65,7 @@ class KQCandView : public QWidget {
   }
   int marginLeft() const { return marginLeft_; }
   int widthPageMark() const { return widthPageMark_; }
-  int cloudState() const { return cloudState_; }
+  KQCloudState cloudState() const { return cloudState_; }
   QColor borderColor() const { return border_; }
   QColor backgroundColor() const { return background_; }
   QString labelOf(int i) const;
@@ -114,7 +109,9 @@ class KQCandView : public QWidget {
   std::vector<kq::plat::geom::Rect> rects_;
   kq::plat::geom::Rect pageUpRect_, pageDownRect_;
   bool pageUp_ = false, pageDown_ = false, labels_ = true;
-  int cloudState_ = kCloudNone, inputState_ = kStateCandidates, hotItem_ = 0, prefixLen_ = 0;
+  KQCloudState cloudState_ = KQCloudState::kNone;
+  KQCandViewState inputState_ = KQCandViewState::kCandidates;
+  int hotItem_ = 0, prefixLen_ = 0;
   QStringList pageTexts_;  // as given, for a new layout when the composition changes
   int width_ = 200, height_ = 48;
   int rowTop_ = 0;  // the candidate row's top edge, y-up

@@ -71,11 +71,15 @@ bool KQPreference::savePreference() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!kq::plat::makeDirs(folder_)) return false;
   if (keepAside_) {
-    std::string bad = path_ + ".bad";
-    if (std::rename(path_.c_str(), bad.c_str()) != 0 && errno != ENOENT) {
+    // Numbered and never over an earlier copy: a second bad file must not
+    // destroy the settings the first one kept.
+    const kq::plat::KeptAside aside = kq::plat::keepAside(path_);
+    if (aside.result == kq::plat::KeptAside::Result::Failed) {
       kq::plat::warn("could not keep the unreadable preference file aside; it is not replaced");
       return false;
     }
+    if (aside.result == kq::plat::KeptAside::Result::Kept)
+      kq::plat::warn("the unreadable preference file is kept as " + aside.name);
     keepAside_ = false;
   }
   return kq::plat::writeAtomic(path_, kq::plat::plist::toXml(Value(user_)));

@@ -423,4 +423,12 @@ u32 PYDict_DeleteLast(_PY_DICT_STATE *pState, u8 length, u32 unused, u16 rwGroup
 u32 PYDict_MakeNewPhraseId(_PY_DICT_STATE *pState, u8 length);
 u32 PYDict_MakeNewPhraseNode(_PY_DICT_STATE *pState);
 
+/* ---- Merging ---- */
+
+/* Re-applies to the user image theirs what was learned in mine since base
+** (the image mine started from; null or not a user image: all of mine
+** counts as learned), editing theirs in place. 1 merged; 0 when mine or
+** theirs is not a valid user image (theirs is then untouched). */
+u32 PYDict_MergeLearned(const _KQ_BLOCK *pBase, const _KQ_BLOCK *pMine, const _KQ_BLOCK *pTheirs);
+
 #endif

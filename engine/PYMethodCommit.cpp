@@ -18,6 +18,10 @@
 
 static u32 PYMethod_Pte_IsLatin(u16 c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+/* A unit of a composition shown as typed (letters, digits, separators),
+** not a converted character. */
+static u32 PYMethod_Pte_IsTypedKey(u16 c) { return c < 0x80; }
+
 /* ---- Segment data ---- */
 
 u8 PYMethod_Pte_GetCandFixedData(_PY_METHOD *m, u16 *out, u8 max) {
@@ -347,7 +351,24 @@ u8 PYMethod_Input_CommitCompString(void *pInst, u16 index, u16 *buffer, u8 max) 
       for (u8 j = 0; j < m->aSegment[s].nLength; j++) ids[n++] = m->aSegment[s].aData[j];
     }
     if (n > PY_METHOD_DATA_MAX) n = PY_METHOD_DATA_MAX;
-    for (u32 p = g.stCandidate.nStart; p < used; p++) ids[n++] = PYMethod_Pte_UnitId(m, comp[p], cand, nc);
+    /* Keys still as typed are no text of the user's: 中国 followed by the
+    ** keys "ren" would come back as a phrase 中国ren ahead of 中国人. A
+    ** composition that mixes converted text with keys learns only what was
+    ** converted before its first key; one of keys alone is a letter string
+    ** for the queue. */
+    u32 anyKey = 0, allKeys = 1;
+    for (u32 p = g.stCandidate.nStart; p < used; p++) {
+      if (PYMethod_Pte_IsTypedKey(comp[p])) {
+        anyKey = 1;
+      } else {
+        allKeys = 0;
+      }
+    }
+    const u32 mixed = anyKey && (n > 0 || !allKeys);
+    for (u32 p = g.stCandidate.nStart; p < used; p++) {
+      if (mixed && PYMethod_Pte_IsTypedKey(comp[p])) break;
+      ids[n++] = PYMethod_Pte_UnitId(m, comp[p], cand, nc);
+    }
     if (n >= 2 && n <= PY_METHOD_QUEUE_LEN) PYMethod_Pte_SaveToQueue(m, ids, (u8)n);
   }
   return used;

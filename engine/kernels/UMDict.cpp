@@ -354,3 +354,31 @@ u32 UMDict_ClearUserItems(_UM_DICT *pDict) {
   *pDict->pPoolUsed = at;
   return 1;
 }
+
+/* ---- Merging ---- */
+
+/* Whether the live item i of mine was used or changed since base: not live
+** there, or further back, or of another kind. */
+static bool UMDict_Pte_LearnedSince(const _UM_DICT *base, const _UM_DICT *mine, u16 i) {
+  if (!base) return mine->pIndex[i].nKind != UM_KIND_SHIPPED;
+  const u16 was = UMDict_GetItemNodeId(base, UMDict_Pte_Text(mine, i), mine->pIndex[i].nLength);
+  return was == UM_DICT_NONE || i < was || base->pIndex[was].nKind != mine->pIndex[i].nKind;
+}
+
+u32 UMDict_MergeLearned(const _KQ_BLOCK *pBase, const _KQ_BLOCK *pMine, const _KQ_BLOCK *pTheirs) {
+  _UM_DICT base, mine, theirs;
+  if (!UMDict_Initialize(&mine, pMine, 0) || !UMDict_Initialize(&theirs, pTheirs, 0)) return 0;
+  const _UM_DICT *b = pBase && UMDict_Initialize(&base, pBase, 0) ? &base : nullptr;
+  u16 scratch[UM_DICT_SLOTS];
+  /* Oldest first, each to the front: mine's recent order ends on top. */
+  for (u16 i = UMDict_Pte_Live(&mine); i-- > 0;) {
+    if (!UMDict_Pte_LearnedSince(b, &mine, i)) continue;
+    const u16 *text = UMDict_Pte_Text(&mine, i);
+    const u16 length = mine.pIndex[i].nLength, kind = mine.pIndex[i].nKind;
+    u16 at = UMDict_GetItemNodeId(&theirs, text, length);
+    if (at == UM_DICT_NONE && !UMDict_AddItem(&theirs, text, length, kind, scratch, &at)) continue;
+    UMDict_SetItemKind(&theirs, at, kind);
+    UMDict_MoveItem(&theirs, 0, at);
+  }
+  return 1;
+}

@@ -134,4 +134,13 @@ u32 UMDict_SetItem(_UM_DICT *pDict, u16 index, const u16 *text, u32 length, u16 
 /* Keeps only the shipped items, in their order. */
 u32 UMDict_ClearUserItems(_UM_DICT *pDict);
 
+/* ---- Merging ---- */
+
+/* Re-applies to the block theirs, in place, the items mine used or learned
+** since base (the block mine started from; null or invalid: every item not
+** shipped counts), each moved to the front in mine's order with mine's
+** kind. Removals are not carried over: a dropped item cannot be told from
+** one a trim let go. 1 merged; 0 when mine or theirs does not open. */
+u32 UMDict_MergeLearned(const _KQ_BLOCK *pBase, const _KQ_BLOCK *pMine, const _KQ_BLOCK *pTheirs);
+
 #endif

@@ -7,10 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <optional>
 
 #include "KQDict.h"
 #include "KQUserDictFile.h"
+#include "platform/core/Files.h"
 
 const std::vector<KQDictFiles::Spec> &KQDictFiles::sessionFiles() {
   static const std::vector<Spec> kFiles = {
@@ -47,22 +48,15 @@ std::string KQDictFiles::resourceFolder() {
 
 KQDictFiles::KQDictFiles(std::string userFolder, std::string resourceFolder, std::vector<Spec> specs)
     : userFolder_(std::move(userFolder)), resourceFolder_(std::move(resourceFolder)) {
-  for (const Spec &s : specs) files_.push_back({s, {}, {}, {}});
+  for (const Spec &s : specs) files_.push_back({s, {}, {}, {}, nullptr});
 }
 
 bool KQDictFiles::read(const std::string &path, std::vector<u8> *out) const {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || (size_t)st.st_size > kMaxSize)
-    return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign((size_t)st.st_size, 0);
-  in.read(reinterpret_cast<char *>(out->data()), (std::streamsize)out->size());
-  // A file that shrank while it was read counts as unreadable.
-  if ((size_t)in.gcount() != out->size()) {
-    out->clear();
-    return false;
-  }
+  // Regular files only, opened without blocking: a FIFO in a file's place
+  // must not hang the session.
+  std::optional<kq::plat::Bytes> bytes = kq::plat::readFile(path, kMaxSize);
+  if (!bytes || bytes->empty()) return false;
+  *out = std::move(*bytes);
   return true;
 }
 
@@ -71,14 +65,28 @@ void KQDictFiles::load() {
     f.image.clear();
     f.read.clear();
     f.from.clear();
+    f.learned.reset();
+    if (f.spec.writeBack && !userFolder_.empty()) {
+      f.learned = std::make_shared<KQLearnedFile>(
+          KQLearnedFile::addresses(userFolder_ + "/" + f.spec.name, tempFolder_));
+    }
     for (const std::string *folder : {&userFolder_, &resourceFolder_}) {
       if (folder->empty()) continue;
       const std::string path = *folder + "/" + f.spec.name;
-      if (read(path, &f.image)) {
+      bool found;
+      if (f.learned && folder == &userFolder_) {
+        found = f.learned->read(&f.image) == KQLearnedFile::Read::Found && !f.image.empty();
+      } else {
+        found = read(path, &f.image);
+      }
+      if (found) {
         f.from = path;
         f.read = f.image;
+        // A staged copy is where the learning starts from.
+        if (f.learned) f.learned->setBase(f.image);
         break;
       }
+      f.image.clear();
     }
   }
 }
@@ -129,25 +137,40 @@ void KQDictFiles::attach(KQEngineSession *engine) {
   }
 }
 
-bool KQDictFiles::save(std::string *error) {
+std::vector<_KQ_DICT_BLOCK> KQDictFiles::writeBackBlocks() {
+  std::vector<_KQ_DICT_BLOCK> blocks;
+  for (File &f : files_) {
+    if (f.spec.writeBack && !f.from.empty()) blocks.push_back(block(f));
+  }
+  return blocks;
+}
+
+bool KQDictFiles::save(std::string *error, bool *merged) {
   bool ok = true;
   for (File &f : files_) {
     if (!f.spec.writeBack || f.from.empty() || f.image == f.read) continue;
-    if (userFolder_.empty()) {
+    if (!f.learned) {
       *error = std::string("no data folder: ") + f.spec.name + " is not kept";
       ok = false;
       continue;
     }
     // A staged file the engine learned into becomes the user's own copy.
-    const std::string path = userFolder_ + "/" + f.spec.name;
     std::string why;
-    if (!KQUserDictFile::writeAtomically(path, f.image, &why)) {
+    const size_t slash = f.learned->path().rfind('/');
+    if (!KQUserDictFile::makeFolders(f.learned->path().substr(0, slash), &why)) {
       *error = why;
       ok = false;
       continue;
     }
+    const KQLearnedFile::Saved saved = f.learned->write(&f.image);
+    if (!saved.ok()) {
+      *error = saved.message;
+      ok = false;
+      continue;
+    }
+    if (saved.result == KQLearnedFile::Saved::Result::Merged && merged) *merged = true;
     f.read = f.image;
-    f.from = path;
+    f.from = f.learned->path();
   }
   return ok;
 }

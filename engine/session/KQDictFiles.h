@@ -18,10 +18,12 @@
 #ifndef KQDICTFILES_H
 #define KQDICTFILES_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "KQEngineSession.h"
+#include "KQLearnedFile.h"
 
 class KQDictFiles {
  public:
@@ -79,9 +81,16 @@ class KQDictFiles {
   // the engine is created.
   void attach(KQEngineSession *engine);
   // Writes every write-back file the engine changed into the user's
-  // folder. False with a message when one could not be written (the others
-  // are still tried); nothing to write is success.
-  bool save(std::string *error);
+  // folder, merged with what another program saved there meanwhile
+  // (*merged set: the engine must be given the images again). False with a
+  // message when one could not be written (the others are still tried);
+  // nothing to write is success.
+  bool save(std::string *error, bool *merged = nullptr);
+  // The descriptors of the write-back files, for handing merged images to
+  // the engine again.
+  std::vector<_KQ_DICT_BLOCK> writeBackBlocks();
+  // Where the temporaries of written files go (empty: beside them).
+  void setTempFolder(std::string folder) { tempFolder_ = std::move(folder); }
 
  private:
   struct File {
@@ -89,12 +98,14 @@ class KQDictFiles {
     std::vector<u8> image;
     std::vector<u8> read;  // the bytes as read or last saved
     std::string from;      // the path it was read from; empty: absent
+    std::shared_ptr<KQLearnedFile> learned;  // write-back files: the user's copy
   };
   bool read(const std::string &path, std::vector<u8> *out) const;
   _KQ_DICT_BLOCK block(File &f) { return {f.spec.dictId, 0, {f.image.data(), (u32)f.image.size()}}; }
 
   std::string userFolder_;
   std::string resourceFolder_;
+  std::string tempFolder_;
   std::vector<File> files_;
 };
 

@@ -181,16 +181,35 @@ void KQConvertSession::pickAssociation(u16 onList) {
 }
 
 bool KQConvertSession::save() {
-  bool ok = true;
+  bool ok = true, userMerged = false, filesMerged = false;
   std::string error;
-  if (user_ && user_->writable() && user_->changed() && !user_->save(&error)) {
-    fprintf(err_, "user dictionary not saved: %s\n", error.c_str());
-    ok = false;
+  if (user_ && user_->writable() && user_->changed()) {
+    const KQLearnedFile::Saved saved = user_->write();
+    if (!saved.ok()) {
+      fprintf(err_, "user dictionary not saved: %s\n", saved.message.c_str());
+      ok = false;
+    } else if (!saved.message.empty()) {
+      fprintf(err_, "%s\n", saved.message.c_str());
+    }
+    userMerged = saved.result == KQLearnedFile::Saved::Result::Merged;
   }
   // The address files learn with the user dictionary and are kept with it.
-  if (files_ && !files_->save(&error)) {
+  if (files_ && !files_->save(&error, &filesMerged)) {
     fprintf(err_, "dictionary file not saved: %s\n", error.c_str());
     ok = false;
+  }
+  if (userMerged || filesMerged) {
+    // Another program's learning came in: the engine takes the merged
+    // images (kind 6 replaces the user and address dictionaries, kind 7
+    // the address ones), and the previous commit, an id of the old image,
+    // is no context any more.
+    std::vector<_KQ_DICT_BLOCK> blocks;
+    if (userMerged) blocks.push_back({KQ_DICT_ID_PY_USER, 0, {user_->image().data(), (u32)user_->image().size()}});
+    if (files_) {
+      for (const _KQ_DICT_BLOCK &b : files_->writeBackBlocks()) blocks.push_back(b);
+    }
+    engine_->updateDict(userMerged ? 6 : 7, blocks);
+    engine_->resetContext();
   }
   if (ok) unsaved_ = 0;
   return ok;

@@ -129,11 +129,19 @@ int main(int argc, char **argv) {
     }
   }
 
+  // Temporaries go to the data folder's tmp/, out of the user's Dict/;
+  // beside a file named on the command line.
+  std::string tempFolder;
   if (userPath.empty()) {
     const std::string folder = KQUserDictFile::dataFolder();
-    if (!folder.empty()) userPath = folder + "/Dict/" + kUserFileName;
+    if (!folder.empty()) {
+      userPath = folder + "/Dict/" + kUserFileName;
+      tempFolder = folder + "/tmp";
+    }
   }
   KQUserDictFile user(userPath);
+  user.setTempFolder(tempFolder);
+  bool loadedNew = false;
   bool keep = !userPath.empty();
   if (!keep) {
     fprintf(stderr, "kqsession: neither HOME nor XDG_DATA_HOME is set; learning is not kept\n");
@@ -141,6 +149,7 @@ int main(int argc, char **argv) {
     user.keepAsIs("no data folder");
   } else {
     KQUserDictFile::Load loaded = user.load();
+    loadedNew = loaded == KQUserDictFile::Load::New;
     if (loaded != KQUserDictFile::Load::Loaded && loaded != KQUserDictFile::Load::New) {
       fprintf(stderr,
               "kqsession: %s.\n  The file is kept as it is; this session starts with an empty user\n"
@@ -154,6 +163,7 @@ int main(int argc, char **argv) {
   const size_t slash = userPath.rfind('/');
   KQDictFiles files(slash == std::string::npos ? std::string() : userPath.substr(0, slash),
                     KQDictFiles::resourceFolder());
+  files.setTempFolder(tempFolder);
   files.load();
   const std::string absent = files.absentMessage();
   if (!absent.empty()) fprintf(stderr, "kqsession: %s\n", absent.c_str());
@@ -169,6 +179,9 @@ int main(int argc, char **argv) {
     // there is nothing worth a file.
     fprintf(stderr, "kqsession: the engine made no user dictionary; learning is not kept\n");
     user.keepAsIs("no user dictionary in the engine");
+  } else if (loadedNew) {
+    // What the engine made of the zeroed block is where learning starts.
+    user.setBase();
   }
 
   files.attach(&engine);

@@ -11,78 +11,59 @@
 #include <unistd.h>
 
 #include "PYDict.h"
+#include "platform/core/Files.h"
 
-KQUserDictFile::KQUserDictFile(std::string path, ImageCheck check)
-    : path_(std::move(path)), check_(check ? check : isUsableImage) {}
+KQUserDictFile::KQUserDictFile(std::string path, ImageCheck check, ImageMerge merge)
+    : path_(path), check_(check ? check : isUsableImage),
+      file_(std::move(path), check_, check ? merge : PYDict_MergeLearned, kMaxSize) {}
 
 u32 KQUserDictFile::isUsableImage(const _KQ_BLOCK *pBlock) {
   return PYDict_IsValidBlock(pBlock) && PYDict_ValidateImage(pBlock->pAddress, pBlock->nSize);
 }
 
-static bool KQUserDictFile_Pte_ReadAll(int fd, u8 *p, size_t n) {
-  while (n) {
-    ssize_t got = read(fd, p, n);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    n -= (size_t)got;
-  }
-  return true;
+KQUserDictFile::Load KQUserDictFile::load() {
+  loaded_ = loadFile();
+  return loaded_;
 }
 
-KQUserDictFile::Load KQUserDictFile::load() {
+KQUserDictFile::Load KQUserDictFile::loadFile() {
   image_.assign(kNewSize, 0);
-  onDisk_.clear();
-  hasDisk_ = false;
+  onDisk_ = false;
   writable_ = true;
   reason_.clear();
 
-  int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return Load::New;
-    reason_ = strerror(errno);
-    writable_ = false;
-    return Load::Unreadable;
+  std::vector<u8> bytes;
+  switch (file_.read(&bytes)) {
+    case KQLearnedFile::Read::Missing:
+      return Load::New;
+    case KQLearnedFile::Read::NotRegular:
+      reason_ = "not a regular file";
+      writable_ = false;
+      return Load::Unreadable;
+    case KQLearnedFile::Read::Failed:
+      reason_ = strerror(file_.error() ? file_.error() : EIO);
+      writable_ = false;
+      return Load::Unreadable;
+    case KQLearnedFile::Read::TooLarge:
+      writable_ = false;
+      return Load::TooLarge;
+    case KQLearnedFile::Read::Found:
+      break;
   }
-  struct stat st;
-  const bool statOk = fstat(fd, &st) == 0;
-  if (!statOk || !S_ISREG(st.st_mode)) {
-    reason_ = statOk ? "not a regular file" : strerror(errno);
-    close(fd);
-    writable_ = false;
-    return Load::Unreadable;
-  }
-  const size_t size = (size_t)st.st_size;
-  if (size == 0) {
-    // Nothing to lose: an empty file is a dictionary not made yet.
-    close(fd);
-    hasDisk_ = true;
-    return Load::New;
-  }
-  if (size > kMaxSize) {
-    close(fd);
-    writable_ = false;
-    return Load::TooLarge;
-  }
-  std::vector<u8> bytes(size);
-  const bool ok = KQUserDictFile_Pte_ReadAll(fd, bytes.data(), size);
-  const int readErrno = errno;
-  close(fd);
-  if (!ok) {
-    reason_ = readErrno ? strerror(readErrno) : "the file changed while it was read";
-    writable_ = false;
-    return Load::Unreadable;
-  }
+  // Nothing to lose: an empty file is a dictionary not made yet.
+  onDisk_ = true;
+  if (bytes.empty()) return Load::New;
   // The engine takes a user block of at least kNewSize; anything shorter
   // was not written by this system, so it is someone's file to keep.
-  _KQ_BLOCK block = {bytes.data(), (u32)size};
-  if (size < kNewSize || !check_(&block)) {
+  _KQ_BLOCK block = {bytes.data(), (u32)bytes.size()};
+  if (bytes.size() < kNewSize || !check_(&block)) {
+    // Not ours to merge into: a later write keeps it aside first.
+    file_.forget();
+    onDisk_ = false;
     writable_ = false;
     return Load::Invalid;
   }
-  image_ = bytes;
-  onDisk_ = std::move(bytes);
-  hasDisk_ = true;
+  image_ = std::move(bytes);
   return Load::Loaded;
 }
 
@@ -91,7 +72,7 @@ bool KQUserDictFile::imageValid() {
   return !image_.empty() && check_(&block);
 }
 
-bool KQUserDictFile::changed() const { return !hasDisk_ || image_ != onDisk_; }
+bool KQUserDictFile::changed() const { return !onDisk_ || image_ != file_.base(); }
 
 std::string KQUserDictFile::describe(Load result) const {
   switch (result) {
@@ -108,60 +89,41 @@ std::string KQUserDictFile::describe(Load result) const {
   return std::string();
 }
 
-static bool KQUserDictFile_Pte_WriteAll(int fd, const u8 *p, size_t n) {
-  while (n) {
-    ssize_t put = write(fd, p, n);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    p += put;
-    n -= (size_t)put;
+KQLearnedFile::Saved KQUserDictFile::write(bool mayMerge) {
+  if (!writable_) {
+    KQLearnedFile::Saved s;
+    s.error = EPERM;
+    s.message = "not written: " + path_ + " is kept as it is" + (reason_.empty() ? "" : " (" + reason_ + ")");
+    return s;
   }
-  return true;
+  const size_t slash = path_.rfind('/');
+  std::string why;
+  if (!makeFolders(slash == std::string::npos ? "." : (slash == 0 ? "/" : path_.substr(0, slash)), &why)) {
+    KQLearnedFile::Saved s;
+    s.error = errno ? errno : ENOTDIR;
+    s.message = why;
+    return s;
+  }
+  KQLearnedFile::Saved s = file_.write(&image_, mayMerge);
+  if (s.ok()) onDisk_ = true;
+  return s;
 }
 
 bool KQUserDictFile::save(std::string *error) {
-  if (!writable_) {
-    *error = "not written: " + path_ + " is kept as it is" + (reason_.empty() ? "" : " (" + reason_ + ")");
-    return false;
-  }
-  if (!writeAtomically(path_, image_, error)) return false;
-  onDisk_ = image_;
-  hasDisk_ = true;
-  return true;
+  const KQLearnedFile::Saved s = write(true);
+  if (!s.ok()) *error = s.message;
+  return s.ok();
 }
 
-bool KQUserDictFile::writeAtomically(const std::string &path, const std::vector<u8> &bytes, std::string *error) {
+bool KQUserDictFile::writeAtomically(const std::string &path, const std::vector<u8> &bytes, std::string *error,
+                                     const std::string &tempFolder) {
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   if (!makeFolders(folder, error)) return false;
-
-  std::string temp = path + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back(0);
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    *error = "cannot create a temporary file beside " + path + ": " + strerror(errno);
+  kq::plat::ReplacingFile file(path, tempFolder);
+  if (!file.ok() || !file.write(kq::plat::ByteView(bytes.data(), bytes.size())) || !file.commit()) {
+    *error = file.failure().describe();
     return false;
-  }
-  temp = name.data();
-  bool ok = fchmod(fd, 0600) == 0 && KQUserDictFile_Pte_WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-  const int writeErrno = errno;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-    *error = "cannot replace " + path + ": " + strerror(errno);
-    unlink(temp.c_str());
-    return false;
-  }
-  if (!ok) {
-    *error = "cannot write " + temp + ": " + strerror(writeErrno ? writeErrno : EIO);
-    unlink(temp.c_str());
-    return false;
-  }
-  // The rename itself reaches the disk only with its folder.
-  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
   }
   return true;
 }

@@ -1,7 +1,8 @@
 /*
-** The user dictionary file of the tools and the input method: read whole,
-** checked before the engine sees it, written back through a temporary file
-** renamed into place.
+** The user dictionary file of the tools and the input method: read whole
+** (never blocking on what is not a regular file), checked before the engine
+** sees it, written back through a temporary file renamed into place, and
+** merged with what another program saved meanwhile (KQLearnedFile).
 **
 ** A file that is there but is not a valid image is never handed to the
 ** engine (which would rebuild the block) and never written over: the caller
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "KQLearnedFile.h"
 #include "KQTypes.h"
 
 class KQUserDictFile {
@@ -31,7 +33,8 @@ class KQUserDictFile {
     Unreadable  // open or read failed (permissions, a directory); kept, a zeroed block given
   };
 
-  using ImageCheck = u32 (*)(const _KQ_BLOCK *pBlock);
+  using ImageCheck = KQLearnedFile::ImageCheck;
+  using ImageMerge = KQLearnedFile::ImageMerge;
 
   // The default check: the header and, deeply, every section, as the
   // engine checks an image it is given. An image that passed only the
@@ -39,11 +42,25 @@ class KQUserDictFile {
   // without a word.
   static u32 isUsableImage(const _KQ_BLOCK *pBlock);
 
-  explicit KQUserDictFile(std::string path, ImageCheck check = nullptr);
+  // check and merge default to the engine's (merge null with a check
+  // given: none, so a changed file is kept aside rather than merged).
+  explicit KQUserDictFile(std::string path, ImageCheck check = nullptr, ImageMerge merge = nullptr);
+
+  // The folder for temporaries (the support folder's tmp/); empty: beside.
+  void setTempFolder(std::string folder) { file_.setTempFolder(std::move(folder)); }
 
   Load load();
+  // The engine has made its dictionary out of the zeroed block: that image
+  // is the start a later merge measures learning from.
+  void setBase() { file_.setBase(image_); }
   // Whether the file may be written: not after a refused load.
   bool writable() const { return writable_; }
+  // After a load that refused the file (Invalid, TooLarge): the next write
+  // keeps it aside and then writes the new dictionary, as the input method
+  // does; the tools leave such a file alone.
+  void replaceRefused() {
+    if (loaded_ == Load::Invalid || loaded_ == Load::TooLarge) writable_ = true;
+  }
   // Keeps the file from being written for the rest of the run.
   void keepAsIs(const std::string &reason) {
     writable_ = false;
@@ -56,17 +73,24 @@ class KQUserDictFile {
   // Whether the image differs from what is on disk (or disk has none).
   bool changed() const;
 
-  // Writes the image: parents created (mode 0700), a temporary file in the
-  // same folder written, flushed to disk and renamed over the file. On any
-  // failure the old file stays as it was and the message says why.
+  // Writes the image: parents created (mode 0700), a temporary file
+  // written, flushed to disk and renamed over the file, after merging what
+  // another program saved meanwhile (Merged: image() is the merged image,
+  // which the engine must be given before its next call; mayMerge false
+  // defers that instead). On any failure the old file stays as it was and
+  // the result says why.
+  KQLearnedFile::Saved write(bool mayMerge = true);
+  // write(); false with the message on failure. After a merge the image is
+  // the merged one (see write).
   bool save(std::string *error);
 
   // The message for a load result other than Loaded and New.
   std::string describe(Load result) const;
 
-  // Writes bytes to path as save() does: parents created, a temporary file
-  // beside it flushed and renamed over it; the old file stays on failure.
-  static bool writeAtomically(const std::string &path, const std::vector<u8> &bytes, std::string *error);
+  // Writes bytes to path: parents created, a temporary file (in tempFolder,
+  // or beside) flushed and renamed over it; the old file stays on failure.
+  static bool writeAtomically(const std::string &path, const std::vector<u8> &bytes, std::string *error,
+                              const std::string &tempFolder = {});
 
   // The folder the session keeps its data in: $XDG_DATA_HOME/KQInput, or
   // ~/.local/share/KQInput; empty when neither HOME nor an absolute
@@ -75,11 +99,14 @@ class KQUserDictFile {
   static bool makeFolders(const std::string &folder, std::string *error);
 
  private:
+  Load loadFile();
+
   std::string path_;
   ImageCheck check_;
+  KQLearnedFile file_;
   std::vector<u8> image_;
-  std::vector<u8> onDisk_;  // what the last load or save left in the file
-  bool hasDisk_ = false;
+  Load loaded_ = Load::New;
+  bool onDisk_ = false;  // the file's base is what the file holds (not what the engine made)
   bool writable_ = true;
   std::string reason_;
 };

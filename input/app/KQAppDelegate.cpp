@@ -42,7 +42,7 @@ void KQAppDelegate::changeInputMethod() {
 }
 
 void KQAppDelegate::checkTriggerTimerFired() {
-  // Step 1.
+  // Step 1: the preferences as stored now.
   IKQPreferenceProductor *store = KQPreference::sharedPreferenceProductor();
   store->updatePreference();
   const double now = rt().clock.now();

@@ -16,6 +16,8 @@
 #include "platform/core/ids.h"
 #include "platform/ims/ibus/IBusFrontEnd.h"
 #include "platform/ims/ibus/Registration.h"
+#include "platform/core/Log.h"
+#include "platform/qt/DBusUserNotifier.h"
 #include "platform/qt/Desktop.h"
 #include "platform/qt/MainThread.h"
 #include "platform/qt/QtScreens.h"
@@ -77,6 +79,9 @@ int main(int argc, char **argv) {
   }
   Runtime::Parts parts = desktopParts();
   parts.screens = std::make_shared<QtScreens>();
+  // The input method's own notices (learning that cannot be saved).
+  parts.notifier = std::make_shared<DBusUserNotifier>(QDBusConnection::sessionBus(),
+                                                      DBusUserNotifier::Sender{"KQInput", "", false});
   {
     const Bundle bundle = Bundle::current();
     parts.bundle = bundle;
@@ -84,6 +89,9 @@ int main(int argc, char **argv) {
                                                           ims::makeIBusEngineSwitch());
   }
   ScopedRuntime runtime(std::move(parts));
+  // IBus discards the engine's stderr: warnings go to a small log in the
+  // support folder as well.
+  setLogFile(rt().paths.support + "/kqinput.log", "kqinput");
 
   // Outlives the conversion layer, whose cloud places it makes.
   KQCloudFactory cloud;

@@ -4,8 +4,7 @@
 // shared by every controller; main thread only.
 #pragma once
 
-#include <QStringList>
-
+#include "common/KQCandPage.h"
 #include "common/KQSkinPlan.h"
 #include "input/controller/KQCandViewDelegate.h"
 #include "platform/ims/Client.h"
@@ -19,12 +18,8 @@ class IKQCandWindow {
   virtual void setSender(kq::plat::ims::Client *client, KQCandViewDelegate *controller) = 0;
   virtual KQCandViewDelegate *delegate() const = 0;
   virtual void setSkin(const KQSkinPlan &plan, const KQCandFont &font) = 0;
-  // One page: its texts, the highlighted one, how many leading units of the
-  // first text are the prefix, whether a previous and a next page exist,
-  // labels, the cloud mark (KQCloudState) and the view state (0 ordinary, 1
-  // hint for a lone "v", 2 "v" mode, 3 hint for a lone "u", 4 "u" mode).
-  virtual void setCandidates(const QStringList &items, int hotItem, int prefixLen, bool pageUp, bool pageDown,
-                             bool showLabel, int cloudState, int inputState) = 0;
+  // One page, whole.
+  virtual void setCandidates(const KQCandPage &page) = 0;
   // Places the window at the client's caret: exactCaret says the client
   // reports exact character rectangles, maxWindowLevel puts it above every
   // window of the client.

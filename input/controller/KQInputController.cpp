@@ -40,7 +40,8 @@ KQInputController::~KQInputController() {
   KQNotification::RemoveObserver(this);
   if (IKQCandWindow *cand = _shared->cand.get(); cand && cand->delegate() == this)
     cand->setSender(nullptr, nullptr);
-  _shared->convert->save(true);
+  // Whatever was learned since the last save, counted or not.
+  _shared->convert->saveLearned();
 }
 
 kq::plat::ims::Server::Factory KQInputController::factory(std::shared_ptr<KQInputShared> shared) {
@@ -63,7 +64,7 @@ void KQInputController::clearKeyState() {
 
 void KQInputController::activateServer(Client &client) {
   _sender = &client;
-  // Step 1.
+  // Step 1: no key state carries over from another client.
   clearKeyState();
   // Step 2: what the preferences program changed since the last activation.
   if (_shared->prefFlags) {
@@ -71,11 +72,11 @@ void KQInputController::activateServer(Client &client) {
     _shared->prefFlags = 0;
     _shared->option->prefChanged(flags);
   }
-  // Step 3.
+  // Step 3: no composition, pairing or context carries over either.
   _shared->symbol->reset();
   _shared->convert->reset();
   _shared->convert->resetContext();
-  // Steps 4 and 5.
+  // Steps 4 and 5: the client's language byte and its bar rules.
   const std::string bundleId = client.bundleIdentifier().toStdString();
   if (_option->appInitEnLang.count(bundleId)) {
     _chineseMode = 0;
@@ -88,18 +89,21 @@ void KQInputController::activateServer(Client &client) {
   // (the bar judges each location by what it is).
   _appCaretPosExact = true;
   _appMaxWindowLevel = false;
-  // Step 6.
+  // Step 6: the bar serves this client.
   if (IKQCandWindow *cand = _shared->cand.get()) cand->setSender(&client, this);
-  // Step 7.
+  // Step 7: the keyboard layout of the preferences.
   client.overrideKeyboard(QString::fromStdString(kq::plat::InputSources::canonical(_option->keyboardLayout)));
 }
 
 void KQInputController::deactivateServer(Client &client) {
-  _shared->convert->save(false);
   // The composition is dropped, not committed.
   if (isEditMode()) composeString(std::u16string(), 0, client);
   _shared->convert->reset();
   if (IKQCandWindow *cand = _shared->cand.get()) cand->hideWindow();
+  // What was learned is saved when the client loses the focus, not only
+  // after 200 actions: a kill or a logout must not take it along. With the
+  // input reset, a save may take in another program's learning.
+  _shared->convert->saveLearned();
 }
 
 void KQInputController::commitComposition(Client &client) {
@@ -132,19 +136,17 @@ void KQInputController::clearContextWhenValid() {
 
 bool KQInputController::updateView(Client &client) {
   KQInputConvert &convert = *_shared->convert;
-  // Step 1.
-  const std::u16string keys = convert.getKeyString();
-  if (keys.empty()) {
+  // Step 1: nothing composed, nothing shown.
+  if (convert.getKeyString().empty()) {
     reset(client);
     return true;
   }
-  // Step 2.
-  const std::vector<std::u16string> &page = convert.getPageItems();
-  QStringList items;
-  for (const std::u16string &item : page) items << Text(item);
+  // Step 2: the page, which the engine fills as it is read, then the marked
+  // text.
+  const std::optional<KQCandPage> page = currentPage();
+  // The caret is read after the composition, which it is measured in.
   const std::u16string comp = convert.getCompString();
   composeString(comp, convert.getCompCaretPos(), client);
-  const KQInputModes modes = convert.getInputModes();
   IKQCandWindow *cand = _shared->cand.get();
   if (!cand) return true;
   // A client that draws no marked text gets the composition on the bar.
@@ -153,27 +155,36 @@ bool KQInputController::updateView(Client &client) {
   } else {
     cand->setComposition(Text(comp), convert.getCompCaretPos());
   }
-
-  // Steps 3 and 4.
-  int viewState = 0;
-  if (items.isEmpty()) {
-    const bool hint = keys.size() == 1 && (modes.vMode || modes.uMode);
-    if (!hint) {
-      // Nothing converts: the keys themselves, as the only item.
-      cand->setCandidates({Text(keys)}, 0, 0, false, false, false, KQCloudStateNone, 0);
-      cand->showWindow(_appCaretPosExact, _appMaxWindowLevel, &client);
-      return true;
-    }
-    viewState = modes.vMode ? 1 : 3;
-  } else if (keys.size() >= 2) {
-    viewState = modes.vMode ? 2 : modes.uMode ? 4 : 0;
-  }
-  // Step 5.
-  cand->setCandidates(items, convert.getPageHotItemIndex(), (int)convert.getCandPrefix().size(),
-                      convert.testPageUp(), convert.testPageDown(), !convert.isFreeEdit(),
-                      convert.getCloudState(), viewState);
+  // Step 3: the bar.
+  cand->setCandidates(*page);
   cand->showWindow(_appCaretPosExact, _appMaxWindowLevel, &client);
   return true;
+}
+
+std::optional<KQCandPage> KQInputController::currentPage() {
+  KQInputConvert &convert = *_shared->convert;
+  const std::u16string keys = convert.getKeyString();
+  if (keys.empty()) return std::nullopt;
+  KQCandPage page;
+  for (const std::u16string &item : convert.getPageItems()) page.items << Text(item);
+  const KQInputModes modes = convert.getInputModes();
+  if (page.items.isEmpty()) {
+    const bool hint = keys.size() == 1 && (modes.vMode || modes.uMode);
+    // Nothing converts: the keys themselves, as the only item.
+    if (!hint) return KQCandPage{.items = {Text(keys)}, .labels = false};
+    page.view = modes.vMode ? KQCandViewState::kVHint : KQCandViewState::kUHint;
+  } else if (keys.size() >= 2) {
+    page.view = modes.vMode   ? KQCandViewState::kLetters
+                : modes.uMode ? KQCandViewState::kUMode
+                              : KQCandViewState::kCandidates;
+  }
+  page.hotItem = convert.getPageHotItemIndex();
+  page.prefixLen = (int)convert.getCandPrefix().size();
+  page.pageUp = convert.testPageUp();
+  page.pageDown = convert.testPageDown();
+  page.labels = !convert.isFreeEdit();
+  page.cloud = convert.getCloudState();
+  return page;
 }
 
 void KQInputController::composeString(const std::u16string &text, int caret, Client &client) {

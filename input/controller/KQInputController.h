@@ -62,6 +62,9 @@ class KQInputController : public kq::plat::ims::Controller, public KQCandViewDel
   bool selPageItem(int index) override;
   bool pageUp() override;
   bool pageDown() override;
+  // The page of the composition, as the bar shows it; none when nothing is
+  // composed.
+  std::optional<KQCandPage> currentPage() override;
   bool delPageItem(int index);
   bool prevItem();
   bool nextItem();
@@ -107,17 +110,51 @@ class KQInputController : public kq::plat::ims::Controller, public KQCandViewDel
   // first activation too.
   bool isChineseMode() const { return _pChineseMode && *_pChineseMode; }
 
+  // A key rule's answer: not its key (the next rule decides), or the
+  // event's: taken by the input method or passed on to the client.
+  enum class KeyOutcome { kNext, kTaken, kPassed };
+
  private:
   static constexpr int kCaretHome = 0, kCaretEnd = 1, kCaretRight = 3, kCaretLeft = 4;
 
-  // Key-down rules in order; remember and periodPageDown feed the
-  // bookkeeping after every event.
+  // A key down walks kKeyRules in order (KQInputControllerKeys.cpp) over a
+  // context read once; remember and periodPageDown feed the bookkeeping
+  // after every event.
   bool keyDown(const Event &event, Client &client, bool *remember, bool *periodPageDown);
+  struct KeyContext;
+  using KeyRule = KeyOutcome (KQInputController::*)(KeyContext &);
+  static const KeyRule kKeyRules[];
+  KeyOutcome forgetCommitAndHideTips(KeyContext &k);
+  KeyOutcome toggleByHotKey(KeyContext &k);
+  KeyOutcome englishMode(KeyContext &k);
+  KeyOutcome controlChord(KeyContext &k);
+  KeyOutcome optionChord(KeyContext &k);
+  KeyOutcome commandAlone(KeyContext &k);
+  KeyOutcome vModeLettersAndDigits(KeyContext &k);
+  KeyOutcome keypadCharacter(KeyContext &k);
+  KeyOutcome spaceSelects(KeyContext &k);
+  KeyOutcome freeEditTakesAscii(KeyContext &k);
+  KeyOutcome semicolonAndQuoteSelect(KeyContext &k);
+  KeyOutcome lettersCompose(KeyContext &k);
+  KeyOutcome zeroNarrowsToWords(KeyContext &k);
+  KeyOutcome digitSelects(KeyContext &k);
+  KeyOutcome caretMoves(KeyContext &k);
+  KeyOutcome upDownHighlight(KeyContext &k);
+  KeyOutcome addressGoesOn(KeyContext &k);
+  KeyOutcome previousPage(KeyContext &k);
+  KeyOutcome nextPage(KeyContext &k);
+  KeyOutcome commitFirstOrLastCharacter(KeyContext &k);
+  KeyOutcome tabEntersAssist(KeyContext &k);
+  KeyOutcome deleteKey(KeyContext &k);
+  KeyOutcome escapeOrReturn(KeyContext &k);
+  KeyOutcome numbersKeepLatinPunctuation(KeyContext &k);
+  KeyOutcome punctuation(KeyContext &k);
+  KeyOutcome whatIsLeft(KeyContext &k);
   bool flagsChanged(const Event &event, Client &client);
   // A lone tap of one modifier: its press time, and what the tap does.
   void tapOf(uint64_t modifier, uint64_t flags, double *pressedTime, bool selects, bool switches,
              Client &client);
-  bool inputLetter(char16_t c, Client &client);
+  void inputLetter(char16_t c, Client &client);
   bool matchesHotKey(bool enabled, uint32_t code, uint32_t mask, const Event &event, uint64_t flags) const;
 
   bool moveCaretTo(uint32_t direction);

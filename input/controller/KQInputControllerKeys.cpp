@@ -1,7 +1,8 @@
-// KQInputController: the key events of the client. Key downs go through an
-// ordered list of rules, the first that applies deciding; modifier changes
-// are watched for lone taps of Shift and Control. The answer is true when
-// the input method consumed the event.
+// KQInputController: the key events of the client. A key down is read once
+// into a context, then walks the table of named rules below in order: each
+// rule either leaves the key to the next one or decides, and the last one
+// always decides. Modifier changes are watched for lone taps of Shift and
+// Control. The answer is true when the input method consumed the event.
 #include <algorithm>
 
 #include "input/controller/IKQTipsWindow.h"
@@ -15,39 +16,12 @@
 namespace keys = kq::plat::keys;
 using kq::plat::ims::kFlagsChanged;
 using kq::plat::ims::kKeyDown;
+using KeyOutcome = KQInputController::KeyOutcome;
 
 namespace {
 
-// Key codes of the keys named below by their character.
-constexpr uint16_t kEqualKey = 24, kMinusKey = 27, kRightBracketKey = 30, kLeftBracketKey = 33,
-                   kQuoteKey = 39, kSemicolonKey = 41, kCommaKey = 43, kPeriodKey = 47;
-
 constexpr double kTapSecs = 0.25;      // a lone modifier press and release
 constexpr double kRollbackSecs = 2.0;  // Delete after a commit forgets what it taught
-
-// The keypad keys that type a character.
-bool IsKeypadCharacterKey(uint16_t code) {
-  switch (code) {
-    case 65:
-    case 67:
-    case 69:
-    case 75:
-    case 78:
-    case 82:
-    case 83:
-    case 84:
-    case 85:
-    case 86:
-    case 87:
-    case 88:
-    case 89:
-    case 91:
-    case 92:
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
@@ -60,6 +34,23 @@ std::u16string Lower(std::u16string s) {
 }
 
 }  // namespace
+
+// What every rule reads of one key down. Rules that change what a later rule
+// reads (the composition, the modifiers) update it here.
+struct KQInputController::KeyContext {
+  const Event &event;
+  Client &client;
+  const char16_t c = 0;               // the first character; 0 for none (dead keys, arrows)
+  const std::u16string chars = {};    // every character of the key
+  const uint16_t code = 0;            // the virtual key code
+  uint64_t flags = 0;                 // the five modifier bits; none for Command alone
+  bool composing = false;             // keys are being composed
+  const bool chinesePunc = false;     // half-width keys give Chinese punctuation
+  bool remember = true;               // the key counts as the last key
+  bool periodPageDown = false;        // a period paged down
+  bool deleteIdle = false;            // Delete with nothing composed: it reaches the client
+  bool committed = false;             // punctuation went to the client
+};
 
 uint64_t KQInputController::recognizedEvents(Client &) {
   uint64_t mask = kq::plat::ims::kKeyDownMask | kq::plat::ims::kFlagsChangedMask;
@@ -85,8 +76,8 @@ bool KQInputController::handleEvent(const Event &event, Client &client) {
     result = flagsChanged(event, client);
   }
 
-  // Step E. A Shift press between two keys keeps the last key, so that
-  // "1", Shift, ":" still follows a digit.
+  // The last key, for the rules that look back: a Shift press between two
+  // keys keeps it, so that "1", Shift, ":" still follows a digit.
   _lastEventType = (uint64_t)event.type;
   const uint64_t flags = event.flags & keys::kModifierMask;
   if (event.type == kKeyDown && remember) {
@@ -108,307 +99,415 @@ bool KQInputController::matchesHotKey(bool enabled, uint32_t code, uint32_t mask
   return enabled && event.keyCode == code && (flags & chord) == (mask & chord);
 }
 
-// Step L: letters, "'" and "@". A single period that paged down just before
-// was part of the text, as in an address.
-bool KQInputController::inputLetter(char16_t c, Client &client) {
+// Letters, "'" and "@". A single period that paged down just before was part
+// of the text, as in an address.
+void KQInputController::inputLetter(char16_t c, Client &client) {
   if (_pageDownByPeriodTimes == 1) {
     processKey(u'.', client);
     _pageDownByPeriodTimes = 0;
   }
   processKey(c, client);
-  return true;
 }
 
-bool KQInputController::keyDown(const Event &event, Client &client, bool *remember, bool *periodPageDown) {
-  KQInputConvert &convert = *_shared->convert;
-  KQInputSymbol &symbol = *_shared->symbol;
+// ---- The key-down rules, in the order they are tried ----
+
+// Any key but Delete ends the time in which Delete takes back a commit; any
+// key hides the tip.
+KeyOutcome KQInputController::forgetCommitAndHideTips(KeyContext &k) {
+  if (k.code != keys::kDelete) _lastCommitTime = 0;
+  if (IKQTipsWindow *tips = _shared->tips.get()) tips->hideTips();
+  return KeyOutcome::kNext;
+}
+
+// The three hot keys each toggle a mode, drop the composition and say what
+// they did in a tip.
+KeyOutcome KQInputController::toggleByHotKey(KeyContext &k) {
   KQInputOptionClient &o = *_option;
+  KQInputConvert &convert = *_shared->convert;
   IKQTipsWindow *tips = _shared->tips.get();
-  // Characters may be empty (dead keys, arrows): then only the key-code
-  // rules can apply.
-  const char16_t c = event.characters.isEmpty() ? 0 : event.characters[0].unicode();
-  const std::u16string chars = event.characters.toStdU16String();
-  const uint16_t code = event.keyCode;
-  // Bits the platform may add beyond the five never spoil a compare.
-  uint64_t flags = event.flags & keys::kModifierMask;
-  auto composing = [this] { return isEditMode(); };
-
-  // Step 1.
-  if (code != keys::kDelete) _lastCommitTime = 0;
-  if (tips) tips->hideTips();
-
-  // Step 2: hot keys.
-  if (matchesHotKey(o.skeyEnCnPuncEnabled, o.skeyEnCnPuncCode, o.skeyEnCnPuncFlags, event, flags)) {
-    reset(client);
-    if (tips) tips->showTips(o.cnLangUseEnPunc ? KQTipEnglishPunc : KQTipChinesePunc, &client);
+  if (matchesHotKey(o.skeyEnCnPuncEnabled, o.skeyEnCnPuncCode, o.skeyEnCnPuncFlags, k.event, k.flags)) {
+    reset(k.client);
+    if (tips) tips->showTips(o.cnLangUseEnPunc ? KQTipEnglishPunc : KQTipChinesePunc, &k.client);
     o.cnLangUseEnPunc = !o.cnLangUseEnPunc;
-    clearContextWhenValid();
-    return true;
-  }
-  if (matchesHotKey(o.skeySimpTradEnabled, o.skeySimpTradCode, o.skeySimpTradFlags, event, flags)) {
-    reset(client);
+  } else if (matchesHotKey(o.skeySimpTradEnabled, o.skeySimpTradCode, o.skeySimpTradFlags, k.event, k.flags)) {
+    reset(k.client);
     const bool traditional = !convert.isTradMode();
     convert.setTradMode(traditional);
-    if (tips) tips->showTips(traditional ? KQTipTraditional : KQTipSimplified, &client);
-    clearContextWhenValid();
-    return true;
-  }
-  if (matchesHotKey(o.skeyHalfFullPuncEnabled, o.skeyHalfFullPuncCode, o.skeyHalfFullPuncFlags, event,
-                    flags)) {
-    reset(client);
-    if (tips) tips->showTips(o.inputHalfPunc ? KQTipFullWidth : KQTipHalfWidth, &client);
+    if (tips) tips->showTips(traditional ? KQTipTraditional : KQTipSimplified, &k.client);
+  } else if (matchesHotKey(o.skeyHalfFullPuncEnabled, o.skeyHalfFullPuncCode, o.skeyHalfFullPuncFlags, k.event,
+                           k.flags)) {
+    reset(k.client);
+    if (tips) tips->showTips(o.inputHalfPunc ? KQTipFullWidth : KQTipHalfWidth, &k.client);
     o.inputHalfPunc = !o.inputHalfPunc;
-    clearContextWhenValid();
-    return true;
+  } else {
+    return KeyOutcome::kNext;
   }
+  clearContextWhenValid();
+  return KeyOutcome::kTaken;
+}
 
-  // Step 3: English.
-  const uint8_t language = _pChineseMode ? *_pChineseMode : o.inputCnLang;
-  if (language == 0) {
-    if (o.inputHalfPunc) return false;
-    symbol.setOption(KQInputSymbol::kEnFull);
-    std::optional<std::u16string> mapped = symbol.getSymbol(chars);
-    if (!mapped) return false;
-    commitString(*mapped, client);
-    return true;
-  }
+// English: keys reach the client as they are, or in full-width forms.
+KeyOutcome KQInputController::englishMode(KeyContext &k) {
+  const uint8_t language = _pChineseMode ? *_pChineseMode : _option->inputCnLang;
+  if (language != 0) return KeyOutcome::kNext;
+  if (_option->inputHalfPunc) return KeyOutcome::kPassed;
+  KQInputSymbol &symbol = *_shared->symbol;
+  symbol.setOption(KQInputSymbol::kEnFull);
+  std::optional<std::u16string> mapped = symbol.getSymbol(k.chars);
+  if (!mapped) return KeyOutcome::kPassed;
+  commitString(*mapped, k.client);
+  return KeyOutcome::kTaken;
+}
 
-  // Step 4: Control, Option and Command.
-  if (flags & (keys::kControl | keys::kOption | keys::kCommand)) {
-    if (!composing()) return false;
-    if (flags & keys::kControl) {
-      const bool deletes =
-          IsDigit(c) && (o.delPhraseByCtrl || (o.delPhraseByCtrlShift && (flags & keys::kShift)));
-      if (deletes) {
-        if (c != u'0') delPageItem(c - u'1');
-        *remember = false;
-        return true;
-      }
-      commitString(convert.getKeyString(), client);
-      reset(client);
-      return true;
-    }
-    if (flags & keys::kOption) {
-      commitString(convert.getCandItem(0), client);
-      commitString(chars, client);
-      clearContextWhenValid();
-      reset(client);
-      return true;
-    }
-    flags = 0;  // Command alone: the bare key
+// Control with a digit deletes that candidate's phrase where the options
+// allow it; with any other key it commits the keys as typed.
+KeyOutcome KQInputController::controlChord(KeyContext &k) {
+  if (!(k.flags & keys::kControl)) return KeyOutcome::kNext;
+  if (!k.composing) return KeyOutcome::kPassed;
+  const KQInputOptionClient &o = *_option;
+  const bool deletes = IsDigit(k.c) && (o.delPhraseByCtrl || (o.delPhraseByCtrlShift && (k.flags & keys::kShift)));
+  if (deletes) {
+    if (k.c != u'0') delPageItem(k.c - u'1');
+    k.remember = false;
+    return KeyOutcome::kTaken;
   }
+  commitString(_shared->convert->getKeyString(), k.client);
+  reset(k.client);
+  return KeyOutcome::kTaken;
+}
 
-  // Step 5: "v" mode.
-  if (convert.getInputModes().vMode) {
-    if (c >= u'a' && c <= u'z') {
-      if (!selPageItem(c - u'a')) processKey(c, client);
-      return true;
-    }
-    if (IsDigit(c)) {
-      processKey(c, client);
-      return true;
-    }
-  }
+// Option commits the first candidate and then the key's own characters.
+KeyOutcome KQInputController::optionChord(KeyContext &k) {
+  if (!(k.flags & keys::kOption)) return KeyOutcome::kNext;
+  if (!k.composing) return KeyOutcome::kPassed;
+  commitString(_shared->convert->getCandItem(0), k.client);
+  commitString(k.chars, k.client);
+  clearContextWhenValid();
+  reset(k.client);
+  return KeyOutcome::kTaken;
+}
 
-  // Step 6: the keypad.
-  if (IsKeypadCharacterKey(code)) {
-    if (!composing()) return false;
-    if (c) processKey(c, client);
-    return true;
-  }
+// Command alone: the client's shortcut when idle, else the bare key.
+KeyOutcome KQInputController::commandAlone(KeyContext &k) {
+  if (!(k.flags & keys::kCommand)) return KeyOutcome::kNext;
+  if (!k.composing) return KeyOutcome::kPassed;
+  k.flags = 0;
+  return KeyOutcome::kNext;
+}
 
-  // Step 7: Space.
-  if (code == keys::kSpace && composing()) {
-    if (!selPageItem(convert.getPageHotItemIndex())) commitComposition(client);
-    return true;
+// The "v" mode: letters select by their place in the alphabet, digits are
+// typed.
+KeyOutcome KQInputController::vModeLettersAndDigits(KeyContext &k) {
+  if (!_shared->convert->getInputModes().vMode) return KeyOutcome::kNext;
+  if (k.c >= u'a' && k.c <= u'z') {
+    if (!selPageItem(k.c - u'a')) processKey(k.c, k.client);
+    return KeyOutcome::kTaken;
   }
+  if (IsDigit(k.c)) {
+    processKey(k.c, k.client);
+    return KeyOutcome::kTaken;
+  }
+  return KeyOutcome::kNext;
+}
 
-  // Step 8: free edit takes printable ASCII as it is.
-  if (composing() && convert.isFreeEdit() && KQInputSymbol::isSymbol(chars)) {
-    processKey(c, client);
-    return true;
-  }
+// The keypad types into the composition, and only there.
+KeyOutcome KQInputController::keypadCharacter(KeyContext &k) {
+  if (!keys::isKeypadCharacterKey(k.code)) return KeyOutcome::kNext;
+  if (!k.composing) return KeyOutcome::kPassed;
+  if (k.c) processKey(k.c, k.client);
+  return KeyOutcome::kTaken;
+}
 
-  // Step 9: ';' and '\'' select the second and third candidates, except a
-  // ';' that spells a shuangpin syllable.
-  if (o.sel23ItemByFenSplit && composing()) {
-    if (code == kSemicolonKey && !isRequiredKey(c)) {
-      selPageItem(1);
-      return true;
-    }
-    if (code == kQuoteKey) {
-      selPageItem(2);
-      return true;
-    }
-  }
+// Space selects the highlighted candidate, or commits the keys.
+KeyOutcome KQInputController::spaceSelects(KeyContext &k) {
+  if (k.code != keys::kSpace || !k.composing) return KeyOutcome::kNext;
+  if (!selPageItem(_shared->convert->getPageHotItemIndex())) commitComposition(k.client);
+  return KeyOutcome::kTaken;
+}
 
-  // Step 10.
-  if (isAlphaChar(c)) return inputLetter(c, client);
-  // a.
-  if (composing() && (c == u'\'' || c == u'@')) return inputLetter(c, client);
-  // b.
-  if (c == u'0' && composing()) {
-    if (!convert.isCandRangeWordOnly()) {
-      convert.setCandRangeWordOnly();
-      updateView(client);
-    } else {
-      pageDown();
-    }
-    *remember = false;
-    return true;
+// Free edit takes printable ASCII as it is.
+KeyOutcome KQInputController::freeEditTakesAscii(KeyContext &k) {
+  if (!k.composing || !_shared->convert->isFreeEdit() || !KQInputSymbol::isSymbol(k.chars))
+    return KeyOutcome::kNext;
+  processKey(k.c, k.client);
+  return KeyOutcome::kTaken;
+}
+
+// ';' and '\'' select the second and third candidates, except a ';' that
+// spells a shuangpin syllable.
+KeyOutcome KQInputController::semicolonAndQuoteSelect(KeyContext &k) {
+  if (!_option->sel23ItemByFenSplit || !k.composing) return KeyOutcome::kNext;
+  if (k.code == keys::kSemicolon && !isRequiredKey(k.c)) {
+    selPageItem(1);
+    return KeyOutcome::kTaken;
   }
-  // c.
-  if (isSelChar(c) && composing()) {
-    selPageItem(c - u'1');
-    *remember = false;
-    return true;
+  if (k.code == keys::kQuote) {
+    selPageItem(2);
+    return KeyOutcome::kTaken;
   }
-  // d.
-  if (composing()) {
-    switch (code) {
-      case keys::kHome:
-        moveCaretHome();
-        return true;
-      case keys::kEnd:
-        moveCaretEnd();
-        return true;
-      case keys::kLeft:
-        moveCaretLeft();
-        return true;
-      case keys::kRight:
-        moveCaretRight();
-        return true;
-      default:
-        break;
-    }
+  return KeyOutcome::kNext;
+}
+
+// Letters always compose; "'" and "@" only go on a composition.
+KeyOutcome KQInputController::lettersCompose(KeyContext &k) {
+  if (!isAlphaChar(k.c) && !(k.composing && (k.c == u'\'' || k.c == u'@'))) return KeyOutcome::kNext;
+  inputLetter(k.c, k.client);
+  return KeyOutcome::kTaken;
+}
+
+// '0' first narrows the candidates to words, then pages down.
+KeyOutcome KQInputController::zeroNarrowsToWords(KeyContext &k) {
+  if (k.c != u'0' || !k.composing) return KeyOutcome::kNext;
+  KQInputConvert &convert = *_shared->convert;
+  if (!convert.isCandRangeWordOnly()) {
+    convert.setCandRangeWordOnly();
+    updateView(k.client);
+  } else {
+    pageDown();
   }
-  // e.
-  if (!o.pageTurnByUpDown && composing()) {
-    if (code == keys::kDown) {
-      nextItem();
-      return true;
-    }
-    if (code == keys::kUp) {
-      prevItem();
-      return true;
-    }
+  k.remember = false;
+  return KeyOutcome::kTaken;
+}
+
+KeyOutcome KQInputController::digitSelects(KeyContext &k) {
+  if (!isSelChar(k.c) || !k.composing) return KeyOutcome::kNext;
+  selPageItem(k.c - u'1');
+  k.remember = false;
+  return KeyOutcome::kTaken;
+}
+
+KeyOutcome KQInputController::caretMoves(KeyContext &k) {
+  if (!k.composing) return KeyOutcome::kNext;
+  switch (k.code) {
+    case keys::kHome:
+      moveCaretHome();
+      return KeyOutcome::kTaken;
+    case keys::kEnd:
+      moveCaretEnd();
+      return KeyOutcome::kTaken;
+    case keys::kLeft:
+      moveCaretLeft();
+      return KeyOutcome::kTaken;
+    case keys::kRight:
+      moveCaretRight();
+      return KeyOutcome::kTaken;
+    default:
+      return KeyOutcome::kNext;
   }
-  // f: an address goes on instead of paging.
-  if (composing() && (c == u':' || c == u'.')) {
-    const std::u16string typed = Lower(convert.getKeyString());
-    const bool address = c == u':' ? typed == u"http" || typed == u"https"
+}
+
+// Up and Down move the highlight unless they turn pages.
+KeyOutcome KQInputController::upDownHighlight(KeyContext &k) {
+  if (_option->pageTurnByUpDown || !k.composing) return KeyOutcome::kNext;
+  if (k.code == keys::kDown) {
+    nextItem();
+    return KeyOutcome::kTaken;
+  }
+  if (k.code == keys::kUp) {
+    prevItem();
+    return KeyOutcome::kTaken;
+  }
+  return KeyOutcome::kNext;
+}
+
+// After the start of an address ':' and '.' go on with it instead of paging.
+KeyOutcome KQInputController::addressGoesOn(KeyContext &k) {
+  if (!k.composing || (k.c != u':' && k.c != u'.')) return KeyOutcome::kNext;
+  const std::u16string typed = Lower(_shared->convert->getKeyString());
+  const bool address = k.c == u':' ? typed == u"http" || typed == u"https"
                                    : typed == u"www" || typed == u"mail" || typed == u"tv" ||
                                          typed == u"video" || typed == u"news";
-    if (address) {
-      processKey(c, client);
-      return true;
-    }
-  }
-  // g: previous page. A comma with no previous page goes on to punctuation.
+  if (!address) return KeyOutcome::kNext;
+  processKey(k.c, k.client);
+  return KeyOutcome::kTaken;
+}
+
+// The previous page. A comma with no previous page goes on to punctuation.
+KeyOutcome KQInputController::previousPage(KeyContext &k) {
+  const KQInputOptionClient &o = *_option;
+  const uint16_t code = k.code;
   const bool previousKey = code == keys::kPageUp || (code == keys::kUp && o.pageTurnByUpDown) ||
-                           (code == kMinusKey && o.pageTurnByMinusEqual) ||
-                           (code == kCommaKey && o.pageTurnByCommaPeriod) ||
-                           (code == kLeftBracketKey && o.pageTurnBySquareBrackets) ||
-                           (code == keys::kTab && flags == keys::kShift && o.pageTurnByShiftTabTab);
-  if (previousKey && composing()) {
-    if (pageUp() || code != kCommaKey) return true;
-  }
-  // h: next page.
+                           (code == keys::kMinus && o.pageTurnByMinusEqual) ||
+                           (code == keys::kComma && o.pageTurnByCommaPeriod) ||
+                           (code == keys::kLeftBracket && o.pageTurnBySquareBrackets) ||
+                           (code == keys::kTab && k.flags == keys::kShift && o.pageTurnByShiftTabTab);
+  if (!previousKey || !k.composing) return KeyOutcome::kNext;
+  return pageUp() || code != keys::kComma ? KeyOutcome::kTaken : KeyOutcome::kNext;
+}
+
+KeyOutcome KQInputController::nextPage(KeyContext &k) {
+  const KQInputOptionClient &o = *_option;
+  const uint16_t code = k.code;
   const bool nextKey = code == keys::kPageDown || (code == keys::kDown && o.pageTurnByUpDown) ||
-                       (code == kEqualKey && o.pageTurnByMinusEqual) ||
-                       (code == kPeriodKey && o.pageTurnByCommaPeriod) ||
-                       (code == kRightBracketKey && o.pageTurnBySquareBrackets) ||
-                       (code == keys::kTab && flags == 0 && o.pageTurnByShiftTabTab);
-  if (nextKey && composing()) {
-    pageDown();
-    *periodPageDown = code == kPeriodKey;
-    return true;
+                       (code == keys::kEqual && o.pageTurnByMinusEqual) ||
+                       (code == keys::kPeriod && o.pageTurnByCommaPeriod) ||
+                       (code == keys::kRightBracket && o.pageTurnBySquareBrackets) ||
+                       (code == keys::kTab && k.flags == 0 && o.pageTurnByShiftTabTab);
+  if (!nextKey || !k.composing) return KeyOutcome::kNext;
+  pageDown();
+  k.periodPageDown = code == keys::kPeriod;
+  return KeyOutcome::kTaken;
+}
+
+// The first or the last character of the highlighted candidate.
+KeyOutcome KQInputController::commitFirstOrLastCharacter(KeyContext &k) {
+  if (!k.composing) return KeyOutcome::kNext;
+  const KQInputOptionClient &o = *_option;
+  const uint16_t code = k.code;
+  if ((code == keys::kMinus && o.commitWordByMinusEqual) || (code == keys::kComma && o.commitWordByCommaPeriod) ||
+      (code == keys::kLeftBracket && o.commitWordBySquareBrackets)) {
+    commitFirstWord();
+    return KeyOutcome::kTaken;
   }
-  // i: the first or the last character of the highlighted candidate.
-  if (composing()) {
-    if ((code == kMinusKey && o.commitWordByMinusEqual) || (code == kCommaKey && o.commitWordByCommaPeriod) ||
-        (code == kLeftBracketKey && o.commitWordBySquareBrackets)) {
-      commitFirstWord();
-      return true;
-    }
-    if ((code == kEqualKey && o.commitWordByMinusEqual) ||
-        (code == kPeriodKey && o.commitWordByCommaPeriod) ||
-        (code == kRightBracketKey && o.commitWordBySquareBrackets)) {
-      commitLastWord();
-      return true;
-    }
+  if ((code == keys::kEqual && o.commitWordByMinusEqual) || (code == keys::kPeriod && o.commitWordByCommaPeriod) ||
+      (code == keys::kRightBracket && o.commitWordBySquareBrackets)) {
+    commitLastWord();
+    return KeyOutcome::kTaken;
   }
-  // j: Tab enters the assist mode.
-  if (code == keys::kTab && composing()) {
-    if (!convert.isASTActive() && convert.entryAST()) updateView(client);
-    return true;
+  return KeyOutcome::kNext;
+}
+
+// Tab enters the assist mode.
+KeyOutcome KQInputController::tabEntersAssist(KeyContext &k) {
+  if (k.code != keys::kTab || !k.composing) return KeyOutcome::kNext;
+  KQInputConvert &convert = *_shared->convert;
+  if (!convert.isASTActive() && convert.entryAST()) updateView(k.client);
+  return KeyOutcome::kTaken;
+}
+
+// Delete. Idle, soon after a commit, the engine forgets what that commit
+// taught it; the Delete itself still reaches the client.
+KeyOutcome KQInputController::deleteKey(KeyContext &k) {
+  if (k.code != keys::kDelete) return KeyOutcome::kNext;
+  KQInputConvert &convert = *_shared->convert;
+  if (k.composing) {
+    if (convert.isASTActive() && convert.getASTString().empty()) {
+      if (convert.exitAST()) updateView(k.client);
+    } else {
+      processKey(8, k.client);
+    }
+    return KeyOutcome::kTaken;
   }
-  // k: Delete. Idle, soon after a commit, the engine forgets what that
-  // commit taught it; the Delete itself still reaches the client.
-  bool deleteIdle = false;
-  if (code == keys::kDelete) {
-    if (composing()) {
-      if (convert.isASTActive() && convert.getASTString().empty()) {
-        if (convert.exitAST()) updateView(client);
-      } else {
-        processKey(8, client);
-      }
-      return true;
-    }
-    if (_lastCommitTime != 0 && now() - _lastCommitTime < kRollbackSecs) {
-      convert.rollbackLastCommit();
-      _lastCommitTime = 0;
-    }
-    deleteIdle = true;
+  if (_lastCommitTime != 0 && now() - _lastCommitTime < kRollbackSecs) {
+    convert.rollbackLastCommit();
+    _lastCommitTime = 0;
+    k.composing = isEditMode();
   }
-  // l: Escape, Return and keypad Enter.
-  if (!deleteIdle && composing()) {
-    if (code == keys::kEscape) {
-      reset(client);
-      return true;
-    }
-    if (code == keys::kReturn || code == keys::kKeypadEnter) {
-      commitString(convert.commitComp(), client);
-      reset(client);
-      return true;
-    }
+  k.deleteIdle = true;
+  return KeyOutcome::kNext;
+}
+
+// Escape drops the composition; Return and keypad Enter commit it as shown.
+KeyOutcome KQInputController::escapeOrReturn(KeyContext &k) {
+  if (k.deleteIdle || !k.composing) return KeyOutcome::kNext;
+  if (k.code == keys::kEscape) {
+    reset(k.client);
+    return KeyOutcome::kTaken;
   }
-  const bool chinesePunc = o.inputHalfPunc && !o.cnLangUseEnPunc;
-  // m: decimal numbers and clock times keep their Latin punctuation.
-  if (!composing() && chinesePunc && (c == u'.' || c == u':') && IsDigit(_lastKeyChar)) {
-    *remember = false;
-    return false;
+  if (k.code == keys::kReturn || k.code == keys::kKeypadEnter) {
+    commitString(_shared->convert->commitComp(), k.client);
+    reset(k.client);
+    return KeyOutcome::kTaken;
   }
-  // o: punctuation.
-  bool committed = false;
-  if (KQInputSymbol::isSymbol(chars)) {
-    if (isRequiredKey(c)) {
-      processKey(c, client);
-      return true;
-    }
-    if (o.cnLangUseEnPunc) {
-      if (!composing()) return false;
-      commitString(convert.getCandItem(0), client);
-      reset(client);
-      return false;
-    }
-    symbol.setOption(o.inputHalfPunc ? KQInputSymbol::kCnHalf : KQInputSymbol::kCnFull);
-    if (std::optional<std::u16string> mapped = symbol.getSymbol(chars)) {
-      if (composing()) {
-        commitString(convert.getCandItem(0), client);
-        reset(client);
-      }
-      commitString(*mapped, client);
-      committed = true;
-    }
-    clearContextWhenValid();
+  return KeyOutcome::kNext;
+}
+
+// Decimal numbers and clock times keep their Latin punctuation.
+KeyOutcome KQInputController::numbersKeepLatinPunctuation(KeyContext &k) {
+  if (k.composing || !k.chinesePunc || (k.c != u'.' && k.c != u':') || !IsDigit(_lastKeyChar))
+    return KeyOutcome::kNext;
+  k.remember = false;
+  return KeyOutcome::kPassed;
+}
+
+// Punctuation: the first candidate goes before it; with English punctuation
+// the key itself reaches the client.
+KeyOutcome KQInputController::punctuation(KeyContext &k) {
+  if (!KQInputSymbol::isSymbol(k.chars)) return KeyOutcome::kNext;
+  if (isRequiredKey(k.c)) {
+    processKey(k.c, k.client);
+    return KeyOutcome::kTaken;
   }
-  // p.
-  if (!composing()) {
-    clearContextWhenValid();
-    return committed;
+  const KQInputOptionClient &o = *_option;
+  KQInputConvert &convert = *_shared->convert;
+  if (o.cnLangUseEnPunc) {
+    if (!k.composing) return KeyOutcome::kPassed;
+    commitString(convert.getCandItem(0), k.client);
+    reset(k.client);
+    return KeyOutcome::kPassed;
   }
-  return true;
+  KQInputSymbol &symbol = *_shared->symbol;
+  symbol.setOption(o.inputHalfPunc ? KQInputSymbol::kCnHalf : KQInputSymbol::kCnFull);
+  if (std::optional<std::u16string> mapped = symbol.getSymbol(k.chars)) {
+    if (k.composing) {
+      commitString(convert.getCandItem(0), k.client);
+      reset(k.client);
+      k.composing = isEditMode();
+    }
+    commitString(*mapped, k.client);
+    k.committed = true;
+  }
+  clearContextWhenValid();
+  return KeyOutcome::kNext;
+}
+
+// What no rule took: the input method keeps it while composing; otherwise
+// the client gets it unless punctuation was committed for it.
+KeyOutcome KQInputController::whatIsLeft(KeyContext &k) {
+  if (k.composing) return KeyOutcome::kTaken;
+  clearContextWhenValid();
+  return k.committed ? KeyOutcome::kTaken : KeyOutcome::kPassed;
+}
+
+const KQInputController::KeyRule KQInputController::kKeyRules[] = {
+    &KQInputController::forgetCommitAndHideTips,
+    &KQInputController::toggleByHotKey,
+    &KQInputController::englishMode,
+    &KQInputController::controlChord,
+    &KQInputController::optionChord,
+    &KQInputController::commandAlone,
+    &KQInputController::vModeLettersAndDigits,
+    &KQInputController::keypadCharacter,
+    &KQInputController::spaceSelects,
+    &KQInputController::freeEditTakesAscii,
+    &KQInputController::semicolonAndQuoteSelect,
+    &KQInputController::lettersCompose,
+    &KQInputController::zeroNarrowsToWords,
+    &KQInputController::digitSelects,
+    &KQInputController::caretMoves,
+    &KQInputController::upDownHighlight,
+    &KQInputController::addressGoesOn,
+    &KQInputController::previousPage,
+    &KQInputController::nextPage,
+    &KQInputController::commitFirstOrLastCharacter,
+    &KQInputController::tabEntersAssist,
+    &KQInputController::deleteKey,
+    &KQInputController::escapeOrReturn,
+    &KQInputController::numbersKeepLatinPunctuation,
+    &KQInputController::punctuation,
+    &KQInputController::whatIsLeft,
+};
+
+bool KQInputController::keyDown(const Event &event, Client &client, bool *remember, bool *periodPageDown) {
+  KeyContext k{
+      .event = event,
+      .client = client,
+      .c = event.characters.isEmpty() ? char16_t(0) : char16_t(event.characters[0].unicode()),
+      .chars = event.characters.toStdU16String(),
+      .code = event.keyCode,
+      // Bits the platform may add beyond the five never spoil a compare.
+      .flags = event.flags & keys::kModifierMask,
+      .composing = isEditMode(),
+      .chinesePunc = _option->inputHalfPunc && !_option->cnLangUseEnPunc,
+  };
+  KeyOutcome outcome = KeyOutcome::kNext;
+  for (const KeyRule rule : kKeyRules) {
+    outcome = (this->*rule)(k);
+    if (outcome != KeyOutcome::kNext) break;
+  }
+  *remember = k.remember;
+  *periodPageDown = k.periodPageDown;
+  return outcome == KeyOutcome::kTaken;
 }
 
 void KQInputController::tapOf(uint64_t modifier, uint64_t f, double *pressedTime, bool selects, bool switches,

@@ -13,15 +13,7 @@
 #include <optional>
 #include <string>
 
-// The mark drawn beside the cloud candidate.
-typedef int32_t KQCloudState;
-enum : KQCloudState {
-  KQCloudStatePending = 0,  // a query for this composition is on its way
-  KQCloudStateDiffer = 1,   // the cloud sentence is not among the local candidates
-  KQCloudStateSame = 2,     // it repeats one, or the engine refused it
-  KQCloudStateFailed = 3,   // the latest query failed
-  KQCloudStateNone = 4,     // no mark
-};
+#include "common/KQCandStates.h"
 
 class KQCloudPlace {
  public:

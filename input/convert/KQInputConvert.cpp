@@ -38,13 +38,25 @@ bool IsSpaceBoundary(u16 a, u16 b) { return (a < 127 && b >= 128) || (a >= 128 &
 
 KQInputConvert::KQInputConvert() : KQInputConvert(Setup()) {}
 
-KQInputConvert::KQInputConvert(const Setup &setup) : _cloudFactory(setup.cloud), _session(setup.engine) {
+namespace {
+
+double SaveDelay(const KQInputConvert::Setup &setup) {
+  if (setup.saveDelaySecs) return *setup.saveDelaySecs;
+  return kq::plat::hasRuntime() ? (double)kq::plat::rt().settings.learnedSaveDelaySecs
+                                : KQLearningSaver::kDefaultPauseSecs;
+}
+
+}  // namespace
+
+KQInputConvert::KQInputConvert(const Setup &setup)
+    : _cloudFactory(setup.cloud), _saver([this] { return writeLearned(); }, SaveDelay(setup)), _session(setup.engine) {
   using kq::plat::hasRuntime;
   using kq::plat::rt;
   const kq::plat::Paths paths = setup.paths    ? *setup.paths
                                 : hasRuntime() ? rt().paths
                                                : kq::plat::Paths::fromEnvironment();
   _dictDir = paths.dict();
+  _tempDir = paths.temp();
   _bundle = setup.bundle ? *setup.bundle : hasRuntime() ? rt().bundle : kq::plat::Bundle::current();
   _cloudConfigured = _cloudFactory && _cloudFactory->configured();
 
@@ -53,18 +65,30 @@ KQInputConvert::KQInputConvert(const Setup &setup) : _cloudFactory(setup.cloud),
   // The files of the table that the engine takes at creation.
   const std::vector<KQDictFiles::Spec> &table = KQDictFiles::sessionFiles();
   _kqFileBlocks.resize(table.size());
+  _learnedFiles.resize(table.size());
   std::vector<_KQ_DICT_BLOCK> blocks;
   for (size_t i = 0; i < table.size(); i++) {
     if (table[i].attach != KQDictFiles::Attach::Creation) continue;
     std::vector<u8> &image = _kqFileBlocks[i];
-    if (loadPhraseDict(table[i].name, &image))
-      blocks.push_back({table[i].dictId, 0, {image.data(), (u32)image.size()}});
+    bool loaded;
+    if (table[i].writeBack) {
+      // Written back: read through the user's copy, which a later save
+      // merges with.
+      _learnedFiles[i] = std::make_unique<KQLearnedFile>(
+          KQLearnedFile::addresses(_dictDir + "/" + table[i].name, _tempDir));
+      loaded = loadLearnedDict(table[i].name, _learnedFiles[i].get(), &image);
+    } else {
+      loaded = loadPhraseDict(table[i].name, &image);
+    }
+    if (loaded) blocks.push_back({table[i].dictId, 0, {image.data(), (u32)image.size()}});
   }
 
   // The engine over the built-in images, the user block and those files.
   if (_session.create(&_kqUserDict->image(), blocks, KQEngineSession::Needs::InputMethod) !=
       KQEngineSession::Open::Ready)
     return;
+  // A new dictionary made from the zeroed block is where learning starts.
+  if (_userLoad != KQUserDictFile::Load::Loaded) _kqUserDict->setBase();
   if (!_cloudConfigured) {
     KQEngineOptions off;
     keepCloudPlaceOff(&off);
@@ -127,6 +151,7 @@ bool KQInputConvert::processKey(u16 key) {
   if (!hasEngine()) return false;
   const bool taken = _session.typeKey(key);
   resetPage();
+  _saver.typed();
   return taken;
 }
 
@@ -147,7 +172,12 @@ bool KQInputConvert::moveCaret(u32 direction) {
   return true;
 }
 
-void KQInputConvert::rollbackLastCommit() { _session.rollback(); }
+void KQInputConvert::rollbackLastCommit() {
+  if (!hasEngine()) return;
+  _session.rollback();
+  // Not a counted action, but the image changed.
+  _saver.learned();
+}
 
 // ---- Candidates ----
 
@@ -169,7 +199,7 @@ std::u16string KQInputConvert::candText(int index, bool sideEffects) {
   if ((info & KQ_CAND_INFO_CLOUD) && sideEffects) {
     if (!shown.empty()) {
       if (_cloudObj)
-        _cloudObj->setCloudState((info & KQ_CAND_INFO_CLOUD_REPEAT) ? KQCloudStateSame : KQCloudStateDiffer);
+        _cloudObj->setCloudState((info & KQ_CAND_INFO_CLOUD_REPEAT) ? KQCloudState::kSame : KQCloudState::kDiffer);
     } else if (std::optional<std::u16string> cloud = requestCloud()) {
       return *cloud;
     }
@@ -201,14 +231,19 @@ std::u16string KQInputConvert::selCandItem(int index) {
   if (!selected) return std::u16string();
   const std::u16string text = _session.converted(kPhraseMax);
   if (text.empty()) return std::u16string();
-  _commitTimes++;
+  noteLearning();
   return spaced(Units(text), (int)text.size(), kPhraseMax);
+}
+
+void KQInputConvert::noteLearning() {
+  _commitTimes++;
+  _saver.learned();
 }
 
 bool KQInputConvert::delCandItem(int index) {
   if (!hasEngine()) return false;
   // Counted whether or not the engine deletes: a save then writes what it did.
-  _commitTimes++;
+  noteLearning();
   return index >= 0 && index <= 0xFFFF && _session.deleteItem((u16)index);
 }
 
@@ -222,7 +257,12 @@ std::u16string KQInputConvert::getCompString() {
 }
 
 std::u16string KQInputConvert::commitComp() {
-  return _session.compositionAsTyped((u16)pageCandIndex(), kTextMax);
+  if (!hasEngine()) return std::u16string();
+  const std::u16string text = _session.compositionAsTyped((u16)pageCandIndex(), kTextMax);
+  // The engine may learn what was converted, or an address; not a counted
+  // action.
+  _saver.learned();
+  return text;
 }
 
 bool KQInputConvert::setCandRangeWordOnly() {
@@ -237,7 +277,7 @@ bool KQInputConvert::isCandRangeWordOnly() { return _session.wordsOnly(); }
 // ---- Cloud place ----
 
 KQCloudState KQInputConvert::getCloudState() {
-  if (!_cloudObj || _pageCurrent != 0) return KQCloudStateNone;
+  if (!_cloudObj || _pageCurrent != 0) return KQCloudState::kNone;
   return _cloudObj->getCloudState();
 }
 
@@ -276,8 +316,8 @@ std::optional<std::u16string> KQInputConvert::requestCloud() {
                   IsAcceptableCloudText(answer->comp) && answer->caret <= answer->comp.size();
   if (accepted)
     accepted = _session.setCloudItem(answer->result, answer->pinyin, answer->comp, (u8)answer->caret);
-  KQCloudState state = KQCloudStateSame;
-  if (accepted && !(_session.info(1) & KQ_CAND_INFO_CLOUD_REPEAT)) state = KQCloudStateDiffer;
+  KQCloudState state = KQCloudState::kSame;
+  if (accepted && !(_session.info(1) & KQ_CAND_INFO_CLOUD_REPEAT)) state = KQCloudState::kDiffer;
   _cloudObj->setCloudState(state);
 
   return _session.display(1, kTextMax);

@@ -24,9 +24,11 @@
 
 #include "KQDictFiles.h"
 #include "KQEngineSession.h"
+#include "KQLearnedFile.h"
 #include "KQUserDictFile.h"
 #include "common/KQDictLimits.h"
 #include "input/convert/KQCloudPlace.h"
+#include "input/convert/KQLearningSaver.h"
 #include "platform/core/Paths.h"
 
 class KQInputConvert {
@@ -36,6 +38,7 @@ class KQInputConvert {
     KQCloudPlaceFactory *cloud = nullptr;          // null: no cloud place; not owned
     std::optional<kq::plat::Paths> paths;          // none: the runtime's
     std::optional<kq::plat::Bundle> bundle;        // none: the runtime's
+    std::optional<double> saveDelaySecs;           // none: the runtime's settings (30 s)
   };
 
   // A run of candidate indexes in the engine's list shown as one page.
@@ -131,6 +134,15 @@ class KQInputConvert {
   // Writes the user, URL and e-mail images after more than 200 counted
   // actions, or when forced after at least one.
   void save(bool forced);
+  // Writes them now when anything may have been learned since the last
+  // save (focus-out, a context's end). A timer does the same once typing
+  // pauses after learning (KQLearningSaver).
+  void saveLearned() { _saver.saveNow(); }
+  bool learningUnsaved() const { return _saver.pending(); }
+  // One write of the three images, merged with what another program saved
+  // meanwhile (a merge waits while keys are typed: the engine's input would
+  // be reset); what failed, for the saver to report.
+  KQLearningSaver::Outcome writeLearned();
   // Reads a dictionary file by its name relative to Dict/ (the bundle's copy
   // when Dict/ has none). Only the fixed names and "Cate//<stem>.mvdic" or
   // "SPAssist//<stem>.mvdic" with a safe stem are read.
@@ -140,6 +152,8 @@ class KQInputConvert {
   void updateOneDict(u32 kind, u32 dictId, const std::string &name, std::vector<u8> *block);
   // Writes one of the written images (user, URL, e-mail) into Dict/.
   bool savePhraseDict(const std::string &name, const std::vector<u8> &dict);
+  // The folder temporaries and merges work in (the support folder's tmp/).
+  const std::string &tempDir() const { return _tempDir; }
   bool checkDictDir();
   const std::string &dictDir() const { return _dictDir; }
   // How the user dictionary file was found at creation.
@@ -166,19 +180,25 @@ class KQInputConvert {
   const PageRange *currentRecord() const;
   void keepCloudPlaceOff(KQEngineOptions *options) const;
   void loadUserDict();
-  bool setUserDictAside();
+  // A file the engine learns into: the user's copy through *file, else the
+  // bundle's.
+  bool loadLearnedDict(const std::string &name, KQLearnedFile *file, std::vector<u8> *image);
+  // Something the engine may have learned from: counted, and a save is due.
+  void noteLearning();
   std::optional<std::string> dictRelativePath(const std::string &name) const;
   // The image of the table's file of that dict id.
   std::vector<u8> &fileBlock(u32 dictId);
 
   std::string _dictDir;
+  std::string _tempDir;
   kq::plat::Bundle _bundle;
 
   // The engine points into every image below.
   std::unique_ptr<KQUserDictFile> _kqUserDict;  // the user block is its image
   KQUserDictFile::Load _userLoad = KQUserDictFile::Load::New;
-  bool _userSetAside = false;  // a refused file was renamed away
   std::vector<std::vector<u8>> _kqFileBlocks;  // one per row of KQDictFiles::sessionFiles()
+  // The user's copies of the rows the engine learns into; null for the others.
+  std::vector<std::unique_ptr<KQLearnedFile>> _learnedFiles;
   std::array<std::vector<u8>, kCategorySlots> _kqCateBlocks;
   u32 _cateBlocksNum = 0;
 
@@ -187,6 +207,7 @@ class KQInputConvert {
   std::unique_ptr<KQCloudPlace> _cloudObj;
 
   int _commitTimes = 0;
+  KQLearningSaver _saver;
   int _compCaretPos = 0;
   int _candMaxNum = 5;
   int _candHotItem = 0;

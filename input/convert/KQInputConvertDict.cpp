@@ -83,6 +83,7 @@ bool KQInputConvert::savePhraseDict(const std::string &name, const std::vector<u
 
 void KQInputConvert::loadUserDict() {
   _kqUserDict = std::make_unique<KQUserDictFile>(_dictDir + "/" + KQDictFiles::kUserDictName);
+  _kqUserDict->setTempFolder(_tempDir);
   _userLoad = _kqUserDict->load();
   switch (_userLoad) {
     case KQUserDictFile::Load::Loaded:
@@ -92,6 +93,9 @@ void KQInputConvert::loadUserDict() {
     case KQUserDictFile::Load::TooLarge:
       kq::plat::warn(_kqUserDict->describe(_userLoad) +
                      "; a new one is started, and the file is renamed to .bad when it is first saved");
+      // The first save keeps the file aside, numbered, never over an
+      // earlier copy, then writes the new dictionary.
+      _kqUserDict->replaceRefused();
       break;
     case KQUserDictFile::Load::Unreadable:
       kq::plat::warn(_kqUserDict->describe(_userLoad) +
@@ -100,20 +104,25 @@ void KQInputConvert::loadUserDict() {
   }
 }
 
-// Renames a refused user dictionary file out of the way, never over an
-// earlier one.
-bool KQInputConvert::setUserDictAside() {
-  const std::string path = _dictDir + "/" + KQDictFiles::kUserDictName;
-  for (int n = 1; n <= 9; n++) {
-    const std::string aside = path + ".bad" + (n == 1 ? std::string() : "." + std::to_string(n));
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-      kq::plat::warn("the user dictionary that could not be used is kept as " + aside);
+// The user's copy, read without blocking and kept as the start of a later
+// merge, else the bundle's.
+bool KQInputConvert::loadLearnedDict(const std::string &name, KQLearnedFile *file, std::vector<u8> *image) {
+  image->clear();
+  switch (file->read(image)) {
+    case KQLearnedFile::Read::Found:
+      if (!image->empty()) return true;
+      break;
+    case KQLearnedFile::Read::Missing:
+      if (!loadPhraseDict(name, image)) return false;
+      file->setBase(*image);
       return true;
-    }
-    if (errno == ENOENT) return true;  // gone already: nothing to keep
-    if (errno != EEXIST) break;
+    case KQLearnedFile::Read::NotRegular:
+    case KQLearnedFile::Read::TooLarge:
+    case KQLearnedFile::Read::Failed:
+      kq::plat::warn("the dictionary file " + file->path() + " cannot be read; it is left as it is");
+      break;
   }
-  kq::plat::warn("the user dictionary " + path + " cannot be renamed aside; it is not replaced");
+  image->clear();
   return false;
 }
 
@@ -121,23 +130,58 @@ bool KQInputConvert::setUserDictAside() {
 
 void KQInputConvert::save(bool forced) {
   if (!(_commitTimes > kSaveAfter || (forced && _commitTimes >= 1))) return;
-  bool written = true;
-  if (_userLoad != KQUserDictFile::Load::Unreadable) {
-    if ((_userLoad == KQUserDictFile::Load::Invalid || _userLoad == KQUserDictFile::Load::TooLarge) &&
-        !_userSetAside)
-      _userSetAside = setUserDictAside();
-    const bool mayReplace =
-        _userSetAside || _userLoad == KQUserDictFile::Load::Loaded || _userLoad == KQUserDictFile::Load::New;
-    written = mayReplace && savePhraseDict(KQDictFiles::kUserDictName, _kqUserDict->image());
-  }
+  _saver.saveNow();
+}
+
+KQLearningSaver::Outcome KQInputConvert::writeLearned() {
+  KQLearningSaver::Outcome out;
+  // A merge hands the engine new images, which resets its input: not while
+  // keys are typed.
+  const bool mayMerge = !hasEngine() || getKeyString().empty();
+  bool merged = false;
+  auto note = [&](const std::string &path, const KQLearnedFile::Saved &saved) {
+    if (!saved.message.empty() && saved.ok()) kq::plat::warn(saved.message);
+    switch (saved.result) {
+      case KQLearnedFile::Saved::Result::Merged:
+        merged = true;
+        break;
+      case KQLearnedFile::Saved::Result::Written:
+        break;
+      case KQLearnedFile::Saved::Result::Deferred:
+        out.deferred = true;
+        break;
+      case KQLearnedFile::Saved::Result::Failed:
+        out.failures.push_back({path, saved.error, saved.message});
+        break;
+    }
+  };
+  // A file that could not be read stays as it is: learning goes on in
+  // memory only, as the warning at start said.
+  if (_userLoad != KQUserDictFile::Load::Unreadable) note(_kqUserDict->path(), _kqUserDict->write(mayMerge));
   // The other files the engine learns into.
   const std::vector<KQDictFiles::Spec> &table = KQDictFiles::sessionFiles();
   for (size_t i = 0; i < table.size(); i++) {
-    if (table[i].writeBack) written = savePhraseDict(table[i].name, _kqFileBlocks[i]) && written;
+    if (_learnedFiles[i] && !_kqFileBlocks[i].empty())
+      note(_learnedFiles[i]->path(), _learnedFiles[i]->write(&_kqFileBlocks[i], mayMerge));
   }
-  // A failed write keeps the count, so that the next save tries again
-  // instead of the learning being lost at exit.
-  if (written) _commitTimes = 0;
+  if (merged && hasEngine()) {
+    // Another program's learning came in: the engine takes the merged
+    // images (kind 6: the user and address dictionaries), and the previous
+    // commit, an id of the old image, is no context any more.
+    std::vector<u8> &user = _kqUserDict->image();
+    std::vector<_KQ_DICT_BLOCK> blocks = {{KQ_DICT_ID_PY_USER, 0, {user.data(), (u32)user.size()}}};
+    for (size_t i = 0; i < table.size(); i++) {
+      if (_learnedFiles[i] && !_kqFileBlocks[i].empty())
+        blocks.push_back({table[i].dictId, 0, {_kqFileBlocks[i].data(), (u32)_kqFileBlocks[i].size()}});
+    }
+    _session.updateDict(6, blocks);
+    _session.resetContext();
+    resetPage();
+  }
+  // A failed write keeps the count, so that a forced save at the end
+  // still tries.
+  if (out.failures.empty() && !out.deferred) _commitTimes = 0;
+  return out;
 }
 
 // ---- Dictionary update ----

@@ -63,7 +63,7 @@ bool KQInputConvert::getNewPage(int start, int maxNum, PageRange *range) {
   if (range) *range = PageRange{start, 0};
   if (!hasEngine() || start < 0 || maxNum <= 0) return false;
 
-  // Step 1.
+  // Step 1: enough candidates for the page.
   int total = getCandTotal();
   if (start + maxNum > total && _newCandItemFlag) growCands(start + maxNum, &total);
   const int count = total > start ? std::min(total - start, maxNum) : 0;
@@ -71,10 +71,10 @@ bool KQInputConvert::getNewPage(int start, int maxNum, PageRange *range) {
   // Step 2: one more, to know whether a next page exists.
   if (start + maxNum >= total && _newCandItemFlag) _newCandItemFlag = growCands(total + 1, &total);
 
-  // Step 3.
+  // Step 3: nothing left to show.
   if (count == 0) return false;
 
-  // Step 4.
+  // Step 4: the page's texts and its record.
   const PageRange made{start, count};
   appendPageTexts(made);
   if (range) *range = made;

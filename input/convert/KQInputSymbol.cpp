@@ -73,7 +73,7 @@ std::optional<std::u16string> KQInputSymbol::getSymbol(const std::u16string &tex
   if (text.size() != 1 || text[0] >= 128 || (*_dictCurrent)[text[0]].empty()) return std::nullopt;
   std::u16string out = (*_dictCurrent)[text[0]];
 
-  // Step 2: a pair alternates between its opening and its closing mark.
+  // A pair alternates between its opening and its closing mark.
   auto alternate = [&out](std::u16string *last, char16_t open, char16_t close) {
     if (last->empty()) {
       out.assign(1, open);
@@ -88,7 +88,7 @@ std::optional<std::u16string> KQInputSymbol::getSymbol(const std::u16string &tex
   else if (out == u"‘’")
     alternate(&_lastSimpSingleQuote, u'‘', u'’');
 
-  // Step 3.
+  // The corner-bracket styles replace quotes or brackets.
   static const struct {
     unsigned style;
     const char16_t *from, *to;

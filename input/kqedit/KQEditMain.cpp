@@ -15,8 +15,8 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "KQEditReport.h"
-#include "KQEditScript.h"
+#include "input/kqedit/KQEditReport.h"
+#include "input/kqedit/KQEditScript.h"
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);

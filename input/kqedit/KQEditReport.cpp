@@ -1,4 +1,4 @@
-#include "KQEditReport.h"
+#include "input/kqedit/KQEditReport.h"
 
 #include <QCoreApplication>
 #include <QInputMethodEvent>

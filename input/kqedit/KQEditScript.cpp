@@ -1,4 +1,4 @@
-#include "KQEditScript.h"
+#include "input/kqedit/KQEditScript.h"
 
 #include <QDir>
 #include <QElapsedTimer>

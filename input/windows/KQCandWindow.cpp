@@ -32,10 +32,7 @@ void KQCandWindow::setSender(kq::plat::ims::Client *client, KQCandViewDelegate *
   view_->setDelegate(controller);
 }
 
-void KQCandWindow::setCandidates(const QStringList &items, int hotItem, int prefixLen, bool pageUp,
-                                 bool pageDown, bool showLabel, int cloudState, int inputState) {
-  view_->setCandidates(items, hotItem, prefixLen, pageUp, pageDown, showLabel, cloudState, inputState);
-}
+void KQCandWindow::setCandidates(const KQCandPage &page) { view_->setCandidates(page); }
 
 Rect KQCandWindow::getProperScreenRect() const {
   const std::vector<kq::plat::ScreenInfo> screens = rt().screens.list();
@@ -52,7 +49,7 @@ Rect KQCandWindow::getFrameRect(const Rect &c, Size size, Point offset, const Re
   // Steps 1 and 2: below the caret line, else on top of it.
   double y = c.y - size.height - (offset.y + 3);
   if (s.y > y) y = c.y > s.y ? c.y + c.height : s.y;
-  // Step 3.
+  // Step 3: left-aligned with the caret, inside the screen.
   double x = c.x - offset.x;
   x = std::min(x, s.x + s.width - size.width);
   x = std::max(x, s.x);
@@ -62,7 +59,7 @@ Rect KQCandWindow::getFrameRect(const Rect &c, Size size, Point offset, const Re
 }
 
 bool KQCandWindow::showWindow(bool exactCaret, bool maxWindowLevel, kq::plat::ims::Client *client) {
-  // Step 1.
+  // Step 1: kept for the redraws that follow (cloud answers, moves).
   lastCaretPosExact_ = exactCaret;
   lastMaxWindowLevel_ = maxWindowLevel;
   if (client) sender_ = client;
@@ -81,7 +78,7 @@ bool KQCandWindow::showWindow(bool exactCaret, bool maxWindowLevel, kq::plat::im
   } else if (first.x != 0 || first.y != 0) {
     cursorRect_ = first;
   }
-  // Step 3.
+  // Step 3: the size the view needs, and its shape.
   const Size size = view_->getBoundSize();
   resize(int(size.width), int(size.height));
   // Asked once a composition: the answer costs the X server two requests.
@@ -93,10 +90,10 @@ bool KQCandWindow::showWindow(bool exactCaret, bool maxWindowLevel, kq::plat::im
     setMask(kq::plat::roundedRegion(box.x(), box.y(), box.width(), box.height(), 5));
   }
   view_->update();
-  // Step 4.
+  // Step 4: above the client's window.
   const int64_t level = sender_->windowLevel() + (maxWindowLevel ? 10000 : 1);
   if (kq::plat::levelOf(this) != level) kq::plat::applyLevel(this, level);
-  // Steps 5 and 6.
+  // Steps 5 and 6: placed by the caret, then shown.
   frame_ = getFrameRect(cursorRect_, size, Point{0, 0}, getProperScreenRect());
   setGeometry(kq::plat::geom::toQt(frame_));
   show();
@@ -113,12 +110,12 @@ void KQCandWindow::hideWindow() {
 }
 
 void KQCandWindow::updateCloudUINotify() {
-  if (!convert_ || convert_->getKeyString().empty()) return;
-  QStringList items;
-  for (const std::u16string &item : convert_->getPageItems()) items << QString::fromStdU16String(item);
-  view_->setCandidates(items, convert_->getPageHotItemIndex(), int(convert_->getCandPrefix().size()),
-                       convert_->testPageUp(), convert_->testPageDown(), !convert_->isFreeEdit(),
-                       convert_->getCloudState(), 0);
+  // The controller the bar serves knows the page; without one nothing is
+  // composed for this window.
+  KQCandViewDelegate *controller = view_->delegate();
+  const std::optional<KQCandPage> page = controller ? controller->currentPage() : std::nullopt;
+  if (!page) return;
+  view_->setCandidates(*page);
   showWindow(lastCaretPosExact_, lastMaxWindowLevel_, sender_);
 }
 

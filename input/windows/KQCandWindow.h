@@ -2,8 +2,9 @@
 // bar next to the client's caret. It takes the caret from the client, picks
 // the screen whose visible area holds it, sits below the caret line (above
 // it when there is no room), keeps its height while the caret stays on one
-// line, floats just above the client's window, and shows the current page
-// again when a cloud answer arrives or the client reports a new caret.
+// line, floats just above the client's window, and asks its controller
+// for the page again when a cloud answer arrives or shows it again when the
+// client reports a new caret.
 //
 // Geometry is y-up points, converted to Qt only when the frame is set. The
 // window never takes the focus (that would end the composition). One per
@@ -20,7 +21,8 @@ class KQInputConvert;
 
 class KQCandWindow : public QWidget, public IKQCandWindow {
  public:
-  // convert: the conversion layer the cloud redraw reads (outlives this).
+  // convert: the conversion layer whose composition the caret is read by
+  // (outlives this).
   explicit KQCandWindow(KQInputConvert *convert, kq::plat::TextMetrics *metrics = nullptr,
                         const kq::plat::Bundle *bundle = nullptr);
   ~KQCandWindow() override;
@@ -29,8 +31,7 @@ class KQCandWindow : public QWidget, public IKQCandWindow {
   void setSender(kq::plat::ims::Client *client, KQCandViewDelegate *controller) override;
   KQCandViewDelegate *delegate() const override { return view_->delegate(); }
   void setSkin(const KQSkinPlan &plan, const KQCandFont &font) override { view_->setSkinAndFont(plan, font); }
-  void setCandidates(const QStringList &items, int hotItem, int prefixLen, bool pageUp, bool pageDown,
-                     bool showLabel, int cloudState, int inputState) override;
+  void setCandidates(const KQCandPage &page) override;
   bool showWindow(bool exactCaret, bool maxWindowLevel, kq::plat::ims::Client *client) override;
   void hideWindow() override;
   void setComposition(const QString &text, int caret) override { view_->setComposition(text, caret); }

@@ -4,14 +4,14 @@
 
 using kq::plat::rt;
 
-void KQPanelCandWindow::setCandidates(const QStringList &items, int hotItem, int, bool, bool, bool showLabel,
-                                      int, int inputState) {
-  items_ = items;
+void KQPanelCandWindow::setCandidates(const KQCandPage &page) {
+  items_ = page.items;
   labels_.clear();
-  hotItem_ = hotItem;
-  if (inputState == 1 || inputState == 3) items_.clear();  // the hints are the bar's own drawing
-  for (qsizetype i = 0; showLabel && i < items_.size(); ++i) {
-    labels_ << (inputState == 2 ? QString(QChar(char16_t('a' + i))) : QString::number(i + 1)) +
+  hotItem_ = page.hotItem;
+  // The hints are the bar's own drawing.
+  if (page.view == KQCandViewState::kVHint || page.view == KQCandViewState::kUHint) items_.clear();
+  for (qsizetype i = 0; page.labels && i < items_.size(); ++i) {
+    labels_ << (page.view == KQCandViewState::kLetters ? QString(QChar(char16_t('a' + i))) : QString::number(i + 1)) +
                    QLatin1Char('.');
   }
 }

@@ -21,8 +21,7 @@ class KQPanelCandWindow : public IKQCandWindow {
   void setSender(kq::plat::ims::Client *, KQCandViewDelegate *controller) override { delegate_ = controller; }
   KQCandViewDelegate *delegate() const override { return delegate_; }
   void setSkin(const KQSkinPlan &, const KQCandFont &) override {}
-  void setCandidates(const QStringList &items, int hotItem, int prefixLen, bool pageUp, bool pageDown,
-                     bool showLabel, int cloudState, int inputState) override;
+  void setCandidates(const KQCandPage &page) override;
   bool showWindow(bool exactCaret, bool maxWindowLevel, kq::plat::ims::Client *client) override;
   void hideWindow() override;
 

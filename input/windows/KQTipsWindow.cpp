@@ -24,7 +24,7 @@ KQTipsWindow::~KQTipsWindow() {
 }
 
 void KQTipsWindow::showTips(uint32_t kind, kq::plat::ims::Client *client) {
-  // Step 1.
+  // Step 1: the caret's point.
   const Rect caret = client ? client->lineRect(0) : Rect{};
   Point p{caret.x, caret.y};
   // Step 2: the whole frame of the screen holding it.
@@ -50,13 +50,13 @@ void KQTipsWindow::showTips(uint32_t kind, kq::plat::ims::Client *client) {
   } else {
     setMask(kq::plat::roundedRegion(1, 1, 22, 22, 3));  // the view's box
   }
-  // Step 5.
+  // Step 5: it fades out after a while; a new tip starts the wait again.
   if (timer_) rt().clock.cancel(timer_);
   timer_ = rt().clock.schedule(kShowSecs, false, [this] {
     timer_ = 0;
     disappear();
   });
-  // Step 6.
+  // Step 6: fade in.
   fadingOut_ = false;
   fader_.set(0);
   fader_.animate(1, kFadeSecs);

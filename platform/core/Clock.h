@@ -24,6 +24,8 @@ class Clock {
   virtual TimerId schedule(double secs, bool repeats, std::function<void()> fn) = 0;
   virtual void cancel(TimerId id) = 0;  // unknown or fired ids are fine
   virtual Ymd localDay(double t) = 0;   // the calendar day of t where the user is
+  // False for a clock without an event loop, whose timers never fire.
+  virtual bool firesTimers() const { return true; }
 };
 
 // The calendar day of t in the process's time zone.

@@ -2,10 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/core/Log.h"
@@ -79,12 +83,28 @@ bool ensurePrivateFolder(const std::string &folder) {
 
 }  // namespace
 
-std::optional<Bytes> readFile(const std::string &path, size_t maxBytes) {
+int openRegularForReading(const std::string &path) {
   // O_NONBLOCK so that opening a FIFO cannot hang before the type check.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st;
+  const bool statted = ::fstat(fd, &st) == 0;
+  if (!statted || !S_ISREG(st.st_mode)) {
+    const int e = statted ? EINVAL : errno;
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+std::optional<Bytes> readFile(const std::string &path, size_t maxBytes) {
+  int fd = openRegularForReading(path);
   if (fd < 0) return std::nullopt;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxBytes) {
+  if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
     ::close(fd);
     return std::nullopt;
   }
@@ -112,10 +132,55 @@ std::optional<Bytes> readFile(const std::string &path, size_t maxBytes) {
   return out;
 }
 
-ReplacingFile::ReplacingFile(const std::string &path, int mode) : path_(path) {
-  temp_ = folderOf(path) + "/." + lastPathComponent(path) + ".XXXXXX";
+std::string WriteFailure::describe() const {
+  return step + ": " + std::strerror(error ? error : EIO);
+}
+
+namespace {
+
+bool isInside(const std::string &path, const std::string &folder) {
+  return !folder.empty() && path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
+}
+
+bool sameFileSystem(const std::string &a, const std::string &b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
+// A temporary of ours for the file named base: "<base>.XXXXXX" in the
+// temporary folder, ".<base>.XXXXXX" beside the file.
+bool isTemporaryName(const std::string &name, const std::string &base, bool hidden) {
+  const std::string prefix = (hidden ? "." : "") + base + ".";
+  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = prefix.size(); i < name.size(); i++) {
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string temporaryFolderFor(const std::string &path, const std::string &tempFolder) {
+  const std::string beside = folderOf(path);
+  std::string folder = tempFolder;
+  if (folder.empty() && hasRuntime() && isInside(path, rt().paths.support)) folder = rt().paths.temp();
+  if (folder.empty() || folder == beside) return beside;
+  if (!ensurePrivateFolder(folder) || !sameFileSystem(folder, beside)) return beside;
+  return folder;
+}
+
+ReplacingFile::ReplacingFile(const std::string &path, int mode) : ReplacingFile(path, std::string(), mode) {}
+
+ReplacingFile::ReplacingFile(const std::string &path, const std::string &tempFolder, int mode) : path_(path) {
+  const std::string folder = temporaryFolderFor(path, tempFolder);
+  const bool beside = folder == folderOf(path);
+  temp_ = folder + "/" + (beside ? "." : "") + lastPathComponent(path) + ".XXXXXX";
   fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
-  if (fd_ < 0) return;
+  if (fd_ < 0) {
+    failure_ = {errno, "cannot create a temporary file for " + path};
+    return;
+  }
   if (mode != kKeepMode) {
     ::fchmod(fd_, mode_t(mode) & 07777);
     return;
@@ -133,9 +198,14 @@ void ReplacingFile::discard() {
   fd_ = -1;
 }
 
+void ReplacingFile::fail(const char *step) {
+  if (!failure_.error) failure_ = {errno ? errno : EIO, std::string(step) + " " + path_};
+}
+
 bool ReplacingFile::write(ByteView data) {
   if (fd_ < 0) return false;
   if (writeAll(fd_, data.data(), data.size())) return true;
+  fail("cannot write");
   discard();
   return false;
 }
@@ -143,9 +213,16 @@ bool ReplacingFile::write(ByteView data) {
 bool ReplacingFile::commit() {
   if (fd_ < 0) return false;
   bool ok = ::fsync(fd_) == 0;
-  ok = (::close(fd_) == 0) && ok;
+  if (!ok) fail("cannot flush");
+  if (::close(fd_) != 0 && ok) {
+    fail("cannot write");
+    ok = false;
+  }
   fd_ = -1;
-  if (ok) ok = ::rename(temp_.c_str(), path_.c_str()) == 0;
+  if (ok && ::rename(temp_.c_str(), path_.c_str()) != 0) {
+    fail("cannot replace");
+    ok = false;
+  }
   if (!ok) {
     ::unlink(temp_.c_str());
     return false;
@@ -156,9 +233,93 @@ bool ReplacingFile::commit() {
   return true;
 }
 
-bool writeAtomic(const std::string &path, ByteView data, int mode) {
+bool writeAtomic(const std::string &path, ByteView data, WriteFailure *why) {
+  return writeAtomic(path, data, kKeepMode, why);
+}
+
+bool writeAtomic(const std::string &path, ByteView data, int mode, WriteFailure *why) {
   ReplacingFile file(path, mode);
-  return file.write(data) && file.commit();
+  const bool ok = file.write(data) && file.commit();
+  if (!ok && why) *why = file.failure();
+  return ok;
+}
+
+int removeStaleTemporaries(const std::string &path, const std::string &tempFolder) {
+  const std::string base = lastPathComponent(path);
+  const std::string beside = folderOf(path);
+  std::string temp = tempFolder;
+  if (temp.empty() && hasRuntime() && isInside(path, rt().paths.support)) temp = rt().paths.temp();
+  int removed = 0;
+  auto sweep = [&](const std::string &folder, bool inTemp) {
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent *e = ::readdir(dir)) {
+      const std::string name = e->d_name;
+      // Older versions made "<base>.XXXXXX" beside the file as well.
+      const bool ours = isTemporaryName(name, base, false) || (!inTemp && isTemporaryName(name, base, true));
+      if (!ours) continue;
+      const std::string full = folder + "/" + name;
+      if (isRegularFile(full) && ::unlink(full.c_str()) == 0) removed++;
+    }
+    ::closedir(dir);
+  };
+  sweep(beside, false);
+  if (!temp.empty() && temp != beside) sweep(temp, true);
+  return removed;
+}
+
+KeptAside keepAside(const std::string &path) {
+  KeptAside out;
+  for (int n = 1; n <= 9; n++) {
+    const std::string aside = path + ".bad" + (n == 1 ? std::string() : "." + std::to_string(n));
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      out.result = KeptAside::Result::Kept;
+      out.name = aside;
+      return out;
+    }
+    if (errno == ENOENT) {
+      out.result = KeptAside::Result::Gone;
+      return out;
+    }
+    if (errno != EEXIST) break;
+  }
+  out.result = KeptAside::Result::Failed;
+  return out;
+}
+
+FileLock::FileLock(const std::string &path, int waitMs, bool folder) {
+  // A lock file is opened without blocking, so that a FIFO in its place
+  // cannot hang us.
+  int fd = folder ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW)
+                  : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+  if (fd < 0) {
+    error_ = errno;
+    return;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !(folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))) {
+    error_ = EINVAL;
+    ::close(fd);
+    return;
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
+  for (;;) {
+    if (::flock(fd, waitMs < 0 ? LOCK_EX : LOCK_EX | LOCK_NB) == 0) {
+      fd_ = fd;
+      return;
+    }
+    const int e = errno;
+    if (e != EINTR && (e != EWOULDBLOCK || std::chrono::steady_clock::now() >= until)) {
+      error_ = e;
+      ::close(fd);
+      return;
+    }
+    if (e == EWOULDBLOCK) ::usleep(5000);
+  }
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
 bool makeDirs(const std::string &path, unsigned mode) {

@@ -1,7 +1,6 @@
 #include "platform/core/InputSourceRegistry.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,31 +82,6 @@ plist::Value valueOf(const InputSource &s) {
   return d;
 }
 
-// An flock on a file beside the registry, held for one read-modify-write.
-class FileLock {
- public:
-  explicit FileLock(const std::string &path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        ::close(fd_);
-        fd_ = -1;
-        return;
-      }
-    }
-  }
-  ~FileLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-  }
-  FileLock(const FileLock &) = delete;
-  FileLock &operator=(const FileLock &) = delete;
-  bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
-
 InputSource *findIn(std::vector<InputSource> &all, const std::string &id) {
   auto it = std::find_if(all.begin(), all.end(), [&](const InputSource &s) { return s.id == id; });
   return it == all.end() ? nullptr : &*it;
@@ -138,7 +112,12 @@ std::vector<InputSource> InputSourceRegistry::readSources(const plist::Value &ro
 InputSourceRegistry::State InputSourceRegistry::read() {
   State state;
   std::optional<plist::Value> v = plist::load(path(), kMaxFileBytes);
-  if (!v) return state;
+  if (!v || !v->dict()) {
+    // Something is there that is not a registry: kept aside before a write.
+    struct stat st;
+    state.unreadable = ::lstat(path().c_str(), &st) == 0 && !(S_ISREG(st.st_mode) && st.st_size == 0);
+    if (!v) return state;
+  }
   state.sources = readSources(*v, "");
   if (const plist::Dict *d = v->dict()) {
     auto it = d->find("Selected");
@@ -159,6 +138,17 @@ bool InputSourceRegistry::update(Change change) {
   }
   State state = read();
   if (!change(state)) return false;
+  if (state.unreadable) {
+    // Truncated, not a property list, or no file at all: what it held is
+    // someone's, so it is kept aside before the new registry replaces it.
+    const KeptAside aside = keepAside(path());
+    if (aside.result == KeptAside::Result::Failed) {
+      warn("input sources: " + path() + " does not load and cannot be kept aside; it is not replaced");
+      return false;
+    }
+    if (aside.result == KeptAside::Result::Kept)
+      warn("input sources: " + path() + " does not load; it is kept as " + aside.name);
+  }
   plist::Array sources;
   for (const InputSource &s : state.sources) sources.push_back(valueOf(s));
   plist::Dict root;

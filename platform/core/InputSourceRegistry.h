@@ -7,8 +7,9 @@
 // atomically.
 //
 // The file is untrusted: it is read with a size cap, entries of the wrong
-// shape are skipped, and one that does not parse reads as empty (the next
-// write replaces it whole).
+// shape are skipped, and one that does not parse reads as empty; the next
+// write keeps it aside (InputSources.plist.bad, never over an earlier copy)
+// and writes a new one.
 //
 // With an EngineSwitch (IBus), current() follows the framework's global
 // engine and select() switches it; without one, Selected is the truth.
@@ -69,6 +70,7 @@ class InputSourceRegistry : public InputSources {
   struct State {
     std::vector<InputSource> sources;
     std::string selected;
+    bool unreadable = false;  // something is at the path that does not load
   };
   // Runs change on the file's state under the lock; writes it back when
   // change returns true. False when the lock or the write fails or change

@@ -120,6 +120,11 @@ bool isKeypadKey(uint16_t k) {
   }
 }
 
+bool isKeypadCharacterKey(uint16_t k) {
+  constexpr uint16_t kClear = 71, kKeypadEquals = 81;
+  return isKeypadKey(k) && k != kClear && k != kKeypadEnter && k != kKeypadEquals;
+}
+
 std::optional<UsKey> usKeyFor(char32_t c) {
   if (c == '\n') c = '\r';
   if (c == '\b') c = 0x7f;

@@ -18,7 +18,16 @@ inline constexpr uint64_t kCommand = 0x100000;
 inline constexpr uint64_t kModifierMask = kCapsLock | kShift | kControl | kOption | kCommand;
 
 // Virtual key codes the key handling names.
+inline constexpr uint16_t kEqual = 24;
+inline constexpr uint16_t kMinus = 27;
+inline constexpr uint16_t kRightBracket = 30;
+inline constexpr uint16_t kLeftBracket = 33;
 inline constexpr uint16_t kReturn = 36;
+inline constexpr uint16_t kQuote = 39;
+inline constexpr uint16_t kSemicolon = 41;
+inline constexpr uint16_t kComma = 43;
+inline constexpr uint16_t kSlash = 44;
+inline constexpr uint16_t kPeriod = 47;
 inline constexpr uint16_t kTab = 48;
 inline constexpr uint16_t kSpace = 49;
 inline constexpr uint16_t kDelete = 51;  // backspace
@@ -48,6 +57,9 @@ inline constexpr uint16_t kUp = 126;
 std::optional<uint16_t> macKeyFromEvdev(uint32_t scancode);
 bool isModifierKey(uint16_t macKey);
 bool isKeypadKey(uint16_t macKey);
+// The keypad keys that type a character: the digits, the decimal point and
+// the four operators (not Clear, Enter or the keypad's "=").
+bool isKeypadCharacterKey(uint16_t macKey);
 
 // Typing US ASCII (and \r, \t, \b for Delete, \x1b): the key and whether
 // Shift is held.

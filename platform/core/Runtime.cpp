@@ -19,6 +19,7 @@ std::atomic<Runtime *> g_installed{nullptr};
 class SystemClock : public Clock {
  public:
   double now() override { return systemNow(); }
+  bool firesTimers() const override { return false; }
   TimerId schedule(double, bool, std::function<void()>) override {
     once_("no event loop clock is installed; timers do not fire");
     return 0;

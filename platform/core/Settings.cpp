@@ -92,6 +92,10 @@ class Reader {
       }
       if (!ok)
         refuse(key, "is not a list of words");
+      else if (words.front()[0] != '/')
+        // Never a program searched on PATH: whatever comes first there
+        // would receive the package.
+        refuse(key, "does not name its program by an absolute path");
       else
         out = std::move(words);
     }
@@ -158,6 +162,7 @@ Settings Settings::fromDict(const plist::Dict &d) {
   r.count("MaxInflateBytes", s.maxInflateBytes, 1, 256ll << 20);
   r.count("SessionKeyMaxMinutes", s.sessionKeyMaxMinutes, 1, 65535);
   r.count("NotificationWaitSecs", s.notificationWaitSecs, 0, 7 * 86400);
+  r.count("LearnedSaveDelaySecs", s.learnedSaveDelaySecs, 1, 3600);
   return s;
 }
 

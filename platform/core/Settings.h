@@ -31,12 +31,15 @@ struct Settings {
   std::string feedbackURL;   // "" : the menu item does nothing
   bool requireHTTPS = true;  // loopback exempt
   std::optional<Key32> updateSigningKey;  // Ed25519 public key
-  std::vector<std::string> installerCommand{"xdg-open"};
+  // The program a downloaded package is handed to, by its absolute path,
+  // and its arguments; the package's path is added last.
+  std::vector<std::string> installerCommand{"/usr/bin/xdg-open"};
   int64_t maxResponseBytes = 4ll << 20;
   int64_t maxDownloadBytes = 256ll << 20;
   int64_t maxInflateBytes = 64ll << 20;
   int64_t sessionKeyMaxMinutes = 1440;
   int64_t notificationWaitSecs = 3600;
+  int64_t learnedSaveDelaySecs = 30;  // a typing pause before what was learned is saved
 
   std::vector<std::string> warnings;  // what was refused while reading
 

@@ -15,7 +15,11 @@ constexpr const char *kPath = "/org/freedesktop/Notifications";
 constexpr const char *kInterface = "org.freedesktop.Notifications";
 }  // namespace
 
-DBusUserNotifier::DBusUserNotifier(QDBusConnection connection) : connection_(std::move(connection)) {
+DBusUserNotifier::DBusUserNotifier(QDBusConnection connection)
+    : DBusUserNotifier(std::move(connection), Sender{"KQInputAbout", "kqinput-about", true}) {}
+
+DBusUserNotifier::DBusUserNotifier(QDBusConnection connection, Sender sender)
+    : connection_(std::move(connection)), sender_(std::move(sender)) {
   if (!connection_.isConnected()) return;
   connection_.connect(kService, kPath, kInterface, "ActionInvoked", this, SLOT(actionInvoked(uint, QString)));
   connection_.connect(kService, kPath, kInterface, "NotificationClosed", this, SLOT(notificationClosed(uint, uint)));
@@ -28,10 +32,12 @@ uint32_t DBusUserNotifier::deliver(const std::string &title, const std::string &
     return 0;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
-  QVariantMap hints{{"desktop-entry", QStringLiteral("kqinput-about")}};
+  QVariantMap hints;
+  if (!sender_.desktopEntry.empty()) hints.insert("desktop-entry", QString::fromStdString(sender_.desktopEntry));
   std::string icon = hasRuntime() ? rt().bundle.resource("images/KQInput.png") : std::string();
-  call << QStringLiteral("KQInputAbout") << 0u << QString::fromStdString(icon) << QString::fromStdString(title)
-       << QString::fromStdString(body) << QStringList{QStringLiteral("default"), QString()} << hints << -1;
+  const QStringList actions = sender_.defaultAction ? QStringList{QStringLiteral("default"), QString()} : QStringList{};
+  call << QString::fromStdString(sender_.appName) << 0u << QString::fromStdString(icon)
+       << QString::fromStdString(title) << QString::fromStdString(body) << actions << hints << -1;
   QDBusMessage reply = connection_.call(call, QDBus::Block, 5000);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) return 0;
   uint32_t id = reply.arguments()[0].toUInt();

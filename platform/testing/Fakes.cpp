@@ -23,6 +23,13 @@ bool RecordingLauncher::openFile(const std::string &path) {
   return !path.empty();
 }
 
+uint32_t FakeUserNotifier::deliver(const std::string &title, const std::string &body) {
+  if (!daemon) return 0;
+  const uint32_t id = static_cast<uint32_t>(deliveries.size() + 1);
+  deliveries.push_back({id, title, body});
+  return id;
+}
+
 std::optional<ScriptedPanels::Answer> ScriptedPanels::next(Kind kind, const char *what) {
   if (script_.empty() || script_.front().kind != kind) {
     ADD_FAILURE() << "unexpected " << what << " panel";

@@ -12,6 +12,7 @@
 #include "platform/core/Machine.h"
 #include "platform/core/Panels.h"
 #include "platform/core/Screens.h"
+#include "platform/core/UserNotifier.h"
 #include "platform/qt/Pictures.h"
 
 namespace kq::plat {
@@ -31,6 +32,19 @@ class RecordingLauncher : public Launcher {
   bool openFile(const std::string &path) override;
 
   std::vector<Call> calls;
+};
+
+// Records every notification as delivered, each with a new id.
+class RecordingNotifier : public UserNotifier {
+ public:
+  struct Notice {
+    std::string title, body;
+  };
+  uint32_t deliver(const std::string &title, const std::string &body) override {
+    notices.push_back({title, body});
+    return static_cast<uint32_t>(notices.size());
+  }
+  std::vector<Notice> notices;
 };
 
 // A machine of fixed facts: the three systems the tests name, and a serial
@@ -119,6 +133,24 @@ class FakeInputSources : public InputSources {
   std::string selected;
   std::optional<InputSource> framework;    // the framework's current, when set
   std::vector<std::string> log;            // "register <root>", "enable <id>", ...
+};
+
+// A notification daemon in memory: deliveries are recorded and numbered from
+// 1 (0 when the test says no daemon runs); click and dismiss stand for the
+// user.
+class FakeUserNotifier : public UserNotifier {
+ public:
+  struct Delivery {
+    uint32_t id;
+    std::string title, body;
+    bool operator==(const Delivery &) const = default;
+  };
+  uint32_t deliver(const std::string &title, const std::string &body) override;
+  void click(uint32_t id) { activated(id); }
+  void dismiss(uint32_t id) { closed(id); }
+
+  bool daemon = true;
+  std::vector<Delivery> deliveries;
 };
 
 }  // namespace kq::plat

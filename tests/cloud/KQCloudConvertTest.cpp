@@ -73,7 +73,7 @@ class KQCloudConvertTest : public testing::Test {
   std::vector<std::u16string> typeAndWait(const std::string &keys) {
     kqtest::typeKeys(*c, keys);
     std::vector<std::u16string> first = c->getPageItems();
-    EXPECT_EQ(c->getCloudState(), KQCloudStatePending);
+    EXPECT_EQ(c->getCloudState(), KQCloudState::kPending);
     EXPECT_GE(first.size(), 2u);
     if (first.size() >= 2) {
       EXPECT_EQ(first[1], u"");
@@ -99,7 +99,7 @@ TEST_F(KQCloudConvertTest, TheCloudSentenceBecomesTheSecondCandidateMarkedDiffer
   const std::vector<std::u16string> page = typeAndWait("woaibeijing");
   ASSERT_GE(page.size(), 2u);
   EXPECT_EQ(page[1], u"我爱北京天安门");
-  EXPECT_EQ(c->getCloudState(), KQCloudStateDiffer);
+  EXPECT_EQ(c->getCloudState(), KQCloudState::kDiffer);
   ASSERT_EQ(engine.cloudCalls.size(), 1u);
   EXPECT_EQ(engine.cloudCalls[0].text, u"我爱北京天安门");
 
@@ -122,10 +122,10 @@ TEST_F(KQCloudConvertTest, WhatTheAnswerMakesOfTheMark) {
     KQCloudState state;
     bool engineCalled;
   } cases[] = {
-      {"equal to a listed candidate", answer("我爱北京", "wo'ai'bei'jing"), KQCloudStateSame, true},
-      {"too long for the engine", answer(std::string(129 * 3, 'x').replace(0, 3, "我"), ""), KQCloudStateSame,
+      {"equal to a listed candidate", answer("我爱北京", "wo'ai'bei'jing"), KQCloudState::kSame, true},
+      {"too long for the engine", answer(std::string(129 * 3, 'x').replace(0, 3, "我"), ""), KQCloudState::kSame,
        false},
-      {"refused by the codec", CloudScript{.payload = std::string("\x10\x07", 2)}, KQCloudStateFailed, false},
+      {"refused by the codec", CloudScript{.payload = std::string("\x10\x07", 2)}, KQCloudState::kFailed, false},
   };
   for (const auto &t : cases) {
     SCOPED_TRACE(t.name);
@@ -146,17 +146,17 @@ TEST_F(KQCloudConvertTest, FirstContactThenTheSessionThenFirstContactAgain) {
   open(host.settings());
   const auto answered = [&] {
     const KQCloudState s = c->getCloudState();
-    return s == KQCloudStateDiffer || s == KQCloudStateSame;
+    return s == KQCloudState::kDiffer || s == KQCloudState::kSame;
   };
   typeAndWait("woaibeijing");
-  EXPECT_EQ(c->getCloudState(), KQCloudStateDiffer);
+  EXPECT_EQ(c->getCloudState(), KQCloudState::kDiffer);
   typeAndWait("jintiantianqibucuo");
   EXPECT_TRUE(answered());
 
   // The service loses the session: the latest query fails and is marked.
   host.setFaults({.v11Status = 3});
   typeAndWait("womenyiqichifan");
-  EXPECT_EQ(c->getCloudState(), KQCloudStateFailed);
+  EXPECT_EQ(c->getCloudState(), KQCloudState::kFailed);
   host.setFaults({});
   typeAndWait("womenyiqichifan");
   EXPECT_TRUE(answered());
@@ -172,9 +172,9 @@ TEST_F(KQCloudConvertTest, EveryPageResetCancelsThePendingQuery) {
   open(host.settings());
   kqtest::typeKeys(*c, "woaibeijing");
   c->getPageItems();
-  EXPECT_EQ(c->getCloudState(), KQCloudStatePending);
+  EXPECT_EQ(c->getCloudState(), KQCloudState::kPending);
   c->resetPage();
-  EXPECT_EQ(c->getCloudState(), KQCloudStateNone);
+  EXPECT_EQ(c->getCloudState(), KQCloudState::kNone);
   clock->advance(2.0);
   EXPECT_TRUE(kqtest::spinUntil([] { return kq::plat::runningWorkers() == 0; }));
   EXPECT_EQ(host.requests(), 0u);
@@ -206,7 +206,7 @@ TEST_F(KQCloudConvertTest, UnconfiguredNoPlaceIsReservedAndNothingIsSent) {
     const std::vector<std::u16string> page = c->getPageItems();
     ASSERT_GE(page.size(), 2u);
     EXPECT_NE(page[1], u"");  // a local candidate in the second place
-    EXPECT_EQ(c->getCloudState(), KQCloudStateNone);
+    EXPECT_EQ(c->getCloudState(), KQCloudState::kNone);
     clock->advance(2.0);
     EXPECT_TRUE(kqtest::spinUntil([] { return kq::plat::runningWorkers() == 0; }));
     close();

@@ -113,7 +113,7 @@ class KQCloudTest : public testing::Test {
 TEST_F(KQCloudTest, AMissWaitsOneSecondThenQueriesOnceAndTheAnswerIsCached) {
   fake->answers["nihao"] = ok("你好", "ni'hao", "nihao", 5);
   EXPECT_FALSE(cloud->syncRequestCloud(u"nihao", 2, 0x15, 1, 4));
-  EXPECT_EQ(cloud->getCloudState(), KQCloudStatePending);
+  EXPECT_EQ(cloud->getCloudState(), KQCloudState::kPending);
   EXPECT_EQ(cloud->serial(), 1);
 
   clock->advance(0.999);
@@ -134,7 +134,7 @@ TEST_F(KQCloudTest, AMissWaitsOneSecondThenQueriesOnceAndTheAnswerIsCached) {
   EXPECT_EQ(q.nVersion, 0u);
   EXPECT_FALSE(q.pLocalString || q.pLastInput || q.pLastCommit || q.pLastComp || q.pLastPinyin);
   // The layer sets the mark once it has put the answer in.
-  EXPECT_EQ(cloud->getCloudState(), KQCloudStatePending);
+  EXPECT_EQ(cloud->getCloudState(), KQCloudState::kPending);
 
   // Another caret is the same query; other flags are not.
   auto hit = cloud->syncRequestCloud(u"nihao", 5, 0x15, 1, 4);
@@ -179,7 +179,7 @@ TEST_F(KQCloudTest, AnOlderFailureChangesNeitherCacheNorMark) {
   EXPECT_FALSE(lookup(u"b"));
   clock->advance(1.0);
   ASSERT_TRUE(kqtest::spinUntil([&] { return fake->done() == 2 && noWorkers(); }));
-  EXPECT_EQ(cloud->getCloudState(), KQCloudStatePending);
+  EXPECT_EQ(cloud->getCloudState(), KQCloudState::kPending);
   EXPECT_EQ(cloud->cacheSize(), 1u);
   EXPECT_EQ(redraws, 1);
 }
@@ -193,7 +193,7 @@ TEST_F(KQCloudTest, TheLatestFailureMarksAndRedrawsAndHoldsUntilACancel) {
   EXPECT_FALSE(lookup(u"b"));  // fails
   clock->advance(1.0);
   ASSERT_TRUE(kqtest::spinUntil([&] { return redraws == 2 && noWorkers(); }));
-  EXPECT_EQ(cloud->getCloudState(), KQCloudStateFailed);
+  EXPECT_EQ(cloud->getCloudState(), KQCloudState::kFailed);
   EXPECT_EQ(cloud->cacheSize(), 1u);
 
   // Nothing is looked up or asked while the mark stands, cached or not.
@@ -203,14 +203,14 @@ TEST_F(KQCloudTest, TheLatestFailureMarksAndRedrawsAndHoldsUntilACancel) {
   EXPECT_EQ(cloud->serial(), 2);
 
   EXPECT_TRUE(cloud->cancelLastRequest());
-  EXPECT_EQ(cloud->getCloudState(), KQCloudStateNone);
+  EXPECT_EQ(cloud->getCloudState(), KQCloudState::kNone);
   EXPECT_TRUE(lookup(u"a"));
 }
 
 TEST_F(KQCloudTest, ACancelStopsTheWaitButNotARunningQuery) {
   EXPECT_FALSE(lookup(u"a"));
   EXPECT_TRUE(cloud->cancelLastRequest());
-  EXPECT_EQ(cloud->getCloudState(), KQCloudStateNone);
+  EXPECT_EQ(cloud->getCloudState(), KQCloudState::kNone);
   clock->advance(2.0);
   EXPECT_TRUE(noWorkers());
   EXPECT_EQ(fake->asked(), 0u);
@@ -220,10 +220,10 @@ TEST_F(KQCloudTest, ACancelStopsTheWaitButNotARunningQuery) {
   clock->advance(1.0);
   ASSERT_TRUE(kqtest::spinUntil([&] { return fake->asked() == 1; }));
   EXPECT_TRUE(cloud->cancelLastRequest());
-  EXPECT_EQ(cloud->getCloudState(), KQCloudStateNone);
+  EXPECT_EQ(cloud->getCloudState(), KQCloudState::kNone);
   fake->release();
   ASSERT_TRUE(kqtest::spinUntil([&] { return redraws == 1 && noWorkers(); }));
-  EXPECT_EQ(cloud->getCloudState(), KQCloudStateFailed);
+  EXPECT_EQ(cloud->getCloudState(), KQCloudState::kFailed);
 }
 
 TEST_F(KQCloudTest, AnEarlierTimerFiringLeavesTheLaterOneStoppable) {

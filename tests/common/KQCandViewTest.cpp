@@ -68,7 +68,7 @@ TEST(KQCandView, LayoutWithExactMetrics) {
   KQCandView v(nullptr, &fixed, &b);
   // Candidate font 16: "我" 16 wide and 20 high, margins 8, page marks 10;
   // labels at 12: "1." is 12 wide.
-  v.setCandidates(texts({"你好", "你", "尼"}), 0, 0, false, true, true, KQCandView::kCloudNone, 0);
+  v.setCandidates({.items = texts({"你好", "你", "尼"}), .pageDown = true});
   const std::vector<Rect> &r = v.itemRects();
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[0], (Rect{16, 18, 44, 20}));
@@ -81,24 +81,26 @@ TEST(KQCandView, LayoutWithExactMetrics) {
   EXPECT_EQ(v.size(), QSize(int(end + 26), 46));
 
   struct Labels {
-    int state;
+    KQCandViewState state;
     const char *a, *b, *c;
-  } labels[] = {{0, "1.", "2.", "3."}, {2, "a.", "b.", "c."}, {4, "1.", "2.", "3."}};
+  } labels[] = {{KQCandViewState::kCandidates, "1.", "2.", "3."},
+                {KQCandViewState::kLetters, "a.", "b.", "c."},
+                {KQCandViewState::kUMode, "1.", "2.", "3."}};
   for (const Labels &l : labels) {
-    SCOPED_TRACE(l.state);
-    v.setCandidates(texts({"x", "y", "z"}), 0, 0, false, false, true, KQCandView::kCloudNone, l.state);
+    SCOPED_TRACE(int(l.state));
+    v.setCandidates({.items = texts({"x", "y", "z"}), .view = l.state});
     EXPECT_EQ(v.labelOf(0), l.a);
     EXPECT_EQ(v.labelOf(1), l.b);
     EXPECT_EQ(v.labelOf(2), l.c);
   }
 
   // The key string alone: no page marks and nothing to click for them.
-  v.setCandidates(texts({"nihao"}), 0, 0, false, false, false, KQCandView::kCloudNone, 0);
+  v.setCandidates({.items = texts({"nihao"}), .labels = false});
   EXPECT_EQ(v.pageUpRect(), Rect{});
   EXPECT_EQ(v.pageDownRect(), Rect{});
   EXPECT_EQ(v.getBoundSize().width, 16 + 40 + 10 + 8 + 8);
   // With a next page the marks come back.
-  v.setCandidates(texts({"nihao"}), 0, 0, false, true, false, KQCandView::kCloudNone, 0);
+  v.setCandidates({.items = texts({"nihao"}), .pageDown = true, .labels = false});
   EXPECT_GT(v.pageDownRect().width, 0);
 }
 
@@ -107,16 +109,16 @@ TEST(KQCandView, CloudPlacesFontSizesAndHints) {
   const Bundle b = staged();
   KQCandView v(nullptr, &fixed, &b);
   struct Case {
-    int state;
+    KQCloudState state;
     double width;  // of the second rectangle: label 12 plus the measured text
   } cases[] = {
-      {KQCandView::kCloudPending, 12 + 4 * 8}, {KQCandView::kCloudDiffer, 12 + 64 + 3 * 8},
-      {KQCandView::kCloudSame, 12 + 4 * 8},    {KQCandView::kCloudFailed, 12 + 4 * 8},
-      {KQCandView::kCloudNone, 12 + 64},
+      {KQCloudState::kPending, 12 + 4 * 8}, {KQCloudState::kDiffer, 12 + 64 + 3 * 8},
+      {KQCloudState::kSame, 12 + 4 * 8},    {KQCloudState::kFailed, 12 + 4 * 8},
+      {KQCloudState::kNone, 12 + 64},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.state);
-    v.setCandidates(texts({"我爱", "我爱北京"}), 0, 0, false, true, true, c.state, 0);
+    SCOPED_TRACE(int(c.state));
+    v.setCandidates({.items = texts({"我爱", "我爱北京"}), .pageDown = true, .cloud = c.state});
     EXPECT_EQ(v.itemRects()[1].width, c.width);
   }
 
@@ -135,12 +137,12 @@ TEST(KQCandView, CloudPlacesFontSizesAndHints) {
 
   // "·数字（如：v123）" is 136 wide; its tab goes to the next stop of 32
   // (two widths of "我"), 160, then "·日期（如：v2014）" adds 144.
-  v.setCandidates({}, 0, 0, false, false, true, KQCandView::kCloudNone, KQCandView::kStateVHint);
+  v.setCandidates({.view = KQCandViewState::kVHint});
   ASSERT_EQ(v.itemRects().size(), 1u);
   EXPECT_EQ(v.itemRects()[0], (Rect{16, 18, 304, 20}));
   EXPECT_EQ(v.getBoundSize(), (geom::Size{304 + 32, 20 + 26}));
   EXPECT_EQ(v.pageUpRect(), Rect{});
-  v.setCandidates({}, 0, 0, false, false, true, KQCandView::kCloudNone, KQCandView::kStateUHint);
+  v.setCandidates({.view = KQCandViewState::kUHint});
   EXPECT_EQ(v.itemRects()[0].height, 20);
   EXPECT_GT(v.itemRects()[0].width, 304);
 }
@@ -151,7 +153,7 @@ TEST(KQCandView, ClicksGoToTheDelegate) {
   KQCandView v(nullptr, &fixed, &b);
   Recorder rec;
   v.setDelegate(&rec);
-  v.setCandidates(texts({"你好", "你", "尼"}), 0, 0, false, true, true, KQCandView::kCloudNone, 0);
+  v.setCandidates({.items = texts({"你好", "你", "尼"}), .pageDown = true});
   const Rect up = v.pageUpRect(), down = v.pageDownRect(), second = v.itemRects()[1];
   v.clickAt({up.x + 2, up.y + 2});  // the upper half, though there is no previous page
   v.clickAt({down.x + 2, down.y + 2});
@@ -164,7 +166,7 @@ TEST(KQCandView, ClicksGoToTheDelegate) {
 TEST(KQCandView, TheDefaultSkinRendered) {
   const Bundle b = staged();
   KQCandView v(nullptr, nullptr, &b);
-  v.setCandidates(texts({"你好", "你", "尼"}), 0, 0, false, true, true, KQCandView::kCloudNone, 0);
+  v.setCandidates({.items = texts({"你好", "你", "尼"}), .pageDown = true});
   kqtest::snapshot(&v, "candview-default");
   const QImage img = render(v);
   const int H = int(v.getBoundSize().height);
@@ -192,18 +194,18 @@ TEST(KQCandView, CloudMarksRendered) {
   const double textWidth = qt.size(QString::fromUtf8("我爱北京"), font).width;
   const double labelWidth = qt.size(QStringLiteral("2."), fontFor("Lucida Grande", 12)).width;
   struct Case {
-    int state;
+    KQCloudState state;
     bool text, markAfter;
   } cases[] = {
-      {KQCandView::kCloudDiffer, true, true},
-      {KQCandView::kCloudPending, false, false},
-      {KQCandView::kCloudSame, false, false},
-      {KQCandView::kCloudFailed, false, false},
+      {KQCloudState::kDiffer, true, true},
+      {KQCloudState::kPending, false, false},
+      {KQCloudState::kSame, false, false},
+      {KQCloudState::kFailed, false, false},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.state);
-    v.setCandidates(texts({"我爱", "我爱北京"}), 0, 0, false, true, true, c.state, 0);
-    kqtest::snapshot(&v, "candview-cloud-" + std::to_string(c.state));
+    SCOPED_TRACE(int(c.state));
+    v.setCandidates({.items = texts({"我爱", "我爱北京"}), .pageDown = true, .cloud = c.state});
+    kqtest::snapshot(&v, "candview-cloud-" + std::to_string(int(c.state)));
     const QImage img = render(v);
     const Rect r = v.itemRects()[1];
     const double start = r.x + labelWidth + KQCandView::kWidthIndexSpace;
@@ -216,7 +218,7 @@ TEST(KQCandView, CloudMarksRendered) {
       EXPECT_GT(atStart, 40) << "the mark alone";
       EXPECT_EQ(brightest(img, v, Rect{start + 17, r.y, r.x + r.width - start - 17, r.height}), 0) << "no text";
     }
-    if (c.state == KQCandView::kCloudFailed) {
+    if (c.state == KQCloudState::kFailed) {
       EXPECT_LT(atStart, 198 * 0.8 - 20) << "the failure mark is faint";
     }
   }
@@ -226,7 +228,7 @@ TEST(KQCandView, AMissingMarkImageLeavesTheMarkEmpty) {
   const Bundle none = Bundle::at(kqtest::freshFolder("no-images"));
   FixedMetrics fixed;
   KQCandView v(nullptr, &fixed, &none);
-  v.setCandidates(texts({"我爱", "我爱北京"}), 0, 0, false, true, true, KQCandView::kCloudPending, 0);
+  v.setCandidates({.items = texts({"我爱", "我爱北京"}), .pageDown = true, .cloud = KQCloudState::kPending});
   EXPECT_EQ(v.itemRects()[1].width, 12 + 4 * 8) << "the layout does not change";
   const QImage img = render(v);
   const Rect r = v.itemRects()[1];
@@ -253,7 +255,7 @@ TEST(KQCandView, TheCompositionRowAboveTheCandidates) {
   FixedMetrics fixed;
   const Bundle b = staged();
   KQCandView v(nullptr, &fixed, &b);
-  v.setCandidates(texts({"你好", "你"}), 0, 0, false, true, true, KQCandView::kCloudNone, 0);
+  v.setCandidates({.items = texts({"你好", "你"}), .pageDown = true});
   const geom::Size one = v.getBoundSize();
   const std::vector<Rect> candidates = v.itemRects();
   const Rect up = v.pageUpRect(), down = v.pageDownRect();
@@ -269,18 +271,18 @@ TEST(KQCandView, TheCompositionRowAboveTheCandidates) {
   v.setComposition(QString(40, QLatin1Char('n')), 40);
   EXPECT_EQ(v.getBoundSize().width, 16 + 320 + 8 + 8);
   // A new page keeps the composition; an empty one takes the row away.
-  v.setCandidates(texts({"你"}), 0, 0, false, false, true, KQCandView::kCloudNone, 0);
+  v.setCandidates({.items = texts({"你"})});
   EXPECT_EQ(v.composition(), QString(40, QLatin1Char('n')));
   v.setComposition(QString(), 0);
   EXPECT_EQ(v.compositionRect(), Rect{});
-  v.setCandidates(texts({"你好", "你"}), 0, 0, false, true, true, KQCandView::kCloudNone, 0);
+  v.setCandidates({.items = texts({"你好", "你"}), .pageDown = true});
   EXPECT_EQ(v.getBoundSize(), one);
 }
 
 TEST(KQCandView, TheCompositionRowRendered) {
   const Bundle b = staged();
   KQCandView v(nullptr, nullptr, &b);
-  v.setCandidates(texts({"你好", "你"}), 0, 0, false, true, true, KQCandView::kCloudNone, 0);
+  v.setCandidates({.items = texts({"你好", "你"}), .pageDown = true});
   v.setComposition(QStringLiteral("nihao"), 5);
   kqtest::snapshot(&v, "candview-composition");
   const QImage img = render(v);

@@ -241,17 +241,36 @@ TEST(KQPreference, ABrokenFileIsKeptAsideBeforeTheFirstSave) {
     EXPECT_EQ(readFile(prefFile(root), 8 << 20)->size(), c.contents.size());
     p->setValueByKey(Value(5), "TurnPage");
     ASSERT_TRUE(p->savePreference());
-    EXPECT_EQ(readFile(prefFile(root) + ".bad", 8 << 20)->size(), c.contents.size());
+    // The copy an earlier bad file left stays; this one goes beside it.
+    EXPECT_EQ(asText(*readFile(prefFile(root) + ".bad", 100)), "older");
+    EXPECT_EQ(readFile(prefFile(root) + ".bad.2", 8 << 20)->size(), c.contents.size());
     EXPECT_EQ(*plist::load(prefFile(root))->dict(), (Dict{{"TurnPage", Value(5)}}));
-    // Once: the next save leaves the kept copy alone.
+    // Once: the next save leaves the kept copies alone.
     ASSERT_TRUE(p->savePreference());
-    EXPECT_EQ(readFile(prefFile(root) + ".bad", 8 << 20)->size(), c.contents.size());
+    EXPECT_EQ(readFile(prefFile(root) + ".bad.2", 8 << 20)->size(), c.contents.size());
+    EXPECT_FALSE(readFile(prefFile(root) + ".bad.3", 100));
   }
 }
 
-// A file that cannot be read as one (a FIFO in its place) is kept aside as
-// the broken ones are; one that cannot be moved aside (a folder, with an
-// older .bad file in the way) is never replaced: the save fails.
+// Bad twice over two runs: each bad file keeps its own copy.
+TEST(KQPreference, ASecondBadFileKeepsTheFirstCopy) {
+  std::string root = kqtest::freshFolder("twice");
+  ASSERT_TRUE(makeDirs(root + "/KQInput"));
+  for (const char *contents : {"first bad", "second bad"}) {
+    SCOPED_TRACE(contents);
+    ASSERT_TRUE(writeAtomic(prefFile(root), contents));
+    ScopedRuntime r(partsAt(root));
+    IKQPreferenceProductor *p = KQPreference::sharedPreferenceProductor();
+    p->setValueByKey(Value(5), "TurnPage");
+    ASSERT_TRUE(p->savePreference());
+  }
+  EXPECT_EQ(asText(*readFile(prefFile(root) + ".bad", 100)), "first bad");
+  EXPECT_EQ(asText(*readFile(prefFile(root) + ".bad.2", 100)), "second bad");
+}
+
+// A file that cannot be read as one (a FIFO or a folder in its place) is
+// kept aside as the broken ones are, beside older copies; one that cannot
+// be moved aside (every kept name taken) is never replaced: the save fails.
 TEST(KQPreference, AnUnreadableFileIsKeptAsideOrLeftAlone) {
   {
     SCOPED_TRACE("a FIFO");
@@ -277,9 +296,23 @@ TEST(KQPreference, AnUnreadableFileIsKeptAsideOrLeftAlone) {
     IKQPreferenceProductor *p = KQPreference::sharedPreferenceProductor();
     EXPECT_EQ(KQPrefIntegerValue(p->valueByKey("TurnPage")), 7);
     p->setValueByKey(Value(5), "TurnPage");
-    EXPECT_FALSE(p->savePreference());
-    EXPECT_TRUE(isDirectory(prefFile(root)));
+    ASSERT_TRUE(p->savePreference());
+    EXPECT_TRUE(isDirectory(prefFile(root) + ".bad.2"));
     EXPECT_EQ(asText(*readFile(prefFile(root) + ".bad", 100)), "older");
+    EXPECT_EQ(*plist::load(prefFile(root))->dict(), (Dict{{"TurnPage", Value(5)}}));
+  }
+  {
+    SCOPED_TRACE("every kept name taken");
+    std::string root = kqtest::freshFolder("full");
+    ASSERT_TRUE(makeDirs(root + "/KQInput"));
+    ASSERT_TRUE(writeAtomic(prefFile(root), "bad"));
+    for (int n = 1; n <= 9; n++)
+      ASSERT_TRUE(writeAtomic(prefFile(root) + ".bad" + (n == 1 ? std::string() : "." + std::to_string(n)), "older"));
+    ScopedRuntime r(partsAt(root));
+    IKQPreferenceProductor *p = KQPreference::sharedPreferenceProductor();
+    p->setValueByKey(Value(5), "TurnPage");
+    EXPECT_FALSE(p->savePreference());
+    EXPECT_EQ(asText(*readFile(prefFile(root), 100)), "bad");
   }
 }
 

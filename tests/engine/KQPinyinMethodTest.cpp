@@ -12,6 +12,7 @@
 #include "KQEngine.h"
 #include "KQEngineInt.h"
 #include "KQOption.h"
+#include "PYDict.h"
 #include "PYPinyin.h"
 
 namespace {
@@ -549,6 +550,142 @@ TEST(KQPinyinMethod, CommittedCompositionKeepsTheReadingTyped) {
     int i = e.Find(text);
     EXPECT_EQ(i >= 0 && (e.Info((u16)i) & KQ_CAND_INFO_USER), c.learned);
   }
+}
+
+// A composition of converted text and keys still as typed (中国 picked
+// over zhongguo, "ren" left) is no phrase: committing it leaves 中国人 first
+// for the same keys, the second time too.
+TEST(KQPinyinMethod, ACommittedMixOfTextAndKeysIsNotLearnedAsAPhrase) {
+  Engine e;
+  e.Type("zhongguoren");
+  const int zhongguo = e.Find(u"中国");
+  ASSERT_GE(zhongguo, 0);
+  ASSERT_EQ(e.Select((u16)zhongguo), 1u);
+  ASSERT_TRUE(e.Converted().empty()) << "ren is left";
+  u16 buf[64];
+  u16 n = e.t.pfnInputCommitCompString(e.h, 0, buf, 64);
+  ASSERT_EQ(Narrow(std::u16string(buf, buf + n)), "中国ren");
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    e.Reset();
+    e.Type("zhongguoren");
+    e.Prepare(10);
+    EXPECT_EQ(Narrow(e.Cand(0)), "中国人");
+    EXPECT_EQ(e.Find(u"中国ren"), -1);
+    // Committed a second time the mix still teaches nothing of the keys.
+    ASSERT_EQ(e.Select((u16)e.Find(u"中国")), 1u);
+    e.t.pfnInputCommitCompString(e.h, 0, buf, 64);
+  }
+}
+
+// How fast a lower candidate climbs by the automatic weight: the fourth for
+// yi (亦) is third after one commit (target place 3k/4), second after two,
+// still second after three (just below the first: w0 - 1), first after four
+// (w0 + 2). Each look comes with the context forgotten, as after a new focus.
+TEST(KQPinyinMethod, ALowerCandidateClimbsOnePlaceAtATime) {
+  Engine e;
+  auto placeOf = [&](const std::u16string &text) {
+    e.t.pfnInputResetContext(e.h);
+    e.Reset();
+    e.Type("yi");
+    return e.Find(text, 10);
+  };
+  ASSERT_EQ(placeOf(u"亦"), 3);
+  const int after[] = {2, 1, 1, 0, 0};
+  for (size_t i = 0; i < sizeof after / sizeof after[0]; i++) {
+    SCOPED_TRACE(i + 1);
+    const int at = placeOf(u"亦");
+    ASSERT_GE(at, 0);
+    ASSERT_EQ(e.Select((u16)at), 1u);
+    EXPECT_EQ(placeOf(u"亦"), after[i]);
+  }
+}
+
+// ---- Two learners on one file ---------------------------------------------
+
+namespace {
+
+// Commits the second candidate for the keys three times (a new focus each
+// time: no context); its text, now first.
+std::u16string LearnSecond(Engine &e, const std::string &keys) {
+  e.Reset();
+  e.Type(keys);
+  e.Prepare(5);
+  const std::u16string target = e.Cand(1);
+  for (int round = 0; round < 3; round++) {
+    e.t.pfnInputResetContext(e.h);
+    e.Reset();
+    e.Type(keys);
+    const int at = e.Find(target);
+    if (at < 0 || e.Select((u16)at) != 1) return u"";
+  }
+  e.Reset();
+  return target;
+}
+
+_KQ_BLOCK BlockOf(std::vector<u64> &image) { return {reinterpret_cast<u8 *>(image.data()), kUserBytes}; }
+
+std::u16string FirstFor(Engine &e, const std::string &keys) {
+  e.Reset();
+  e.Type(keys);
+  e.Prepare(5);
+  return e.Cand(0);
+}
+
+}  // namespace
+
+// Two programs start from one saved image; one saves, then the other
+// merges what it learned into that file: the learning of both is there.
+TEST(KQPinyinMethod, WhatAnImageLearnedMergesIntoAnotherSavedMeanwhile) {
+  const std::vector<u64> base = Engine().user;
+  Engine a(&base), b(&base);
+  const std::u16string fromA = LearnSecond(a, "shiyan");
+  const std::u16string fromB = LearnSecond(b, "jiqi");
+  ASSERT_FALSE(fromA.empty());
+  ASSERT_FALSE(fromB.empty());
+  // B also deletes a phrase.
+  b.Reset();
+  b.Type("xianzai");
+  b.Prepare(5);
+  const std::u16string deleted = b.Cand(0);
+  ASSERT_GE(deleted.size(), 2u);
+  ASSERT_NE(b.t.pfnCandDelItem(b.h, 0), 0u);
+  b.Reset();
+  ASSERT_NE(FirstFor(a, "shiyan"), FirstFor(b, "shiyan")) << "each learned alone";
+
+  std::vector<u64> saved = a.user, copy = base;
+  _KQ_BLOCK baseBlock = BlockOf(copy), mine = BlockOf(b.user), theirs = BlockOf(saved);
+  ASSERT_EQ(PYDict_MergeLearned(&baseBlock, &mine, &theirs), 1u);
+  EXPECT_TRUE(PYDict_ValidateImage(theirs.pAddress, theirs.nSize));
+  Engine both(&saved);
+  EXPECT_EQ(Narrow(FirstFor(both, "shiyan")), Narrow(fromA));
+  EXPECT_EQ(Narrow(FirstFor(both, "jiqi")), Narrow(fromB));
+  both.Reset();
+  both.Type("xianzai");
+  EXPECT_EQ(both.Find(deleted), -1) << "deleted by B";
+  // Merging again adds nothing: the same learning is not counted twice.
+  std::vector<u64> again = saved;
+  _KQ_BLOCK mergedAgain = BlockOf(again), mineNow = BlockOf(saved);
+  _KQ_BLOCK sameBase = BlockOf(saved);
+  ASSERT_EQ(PYDict_MergeLearned(&sameBase, &mineNow, &mergedAgain), 1u);
+  EXPECT_EQ(again, saved);
+}
+
+// What is not a user image is refused and left as it is.
+TEST(KQPinyinMethod, AMergeRefusesWhatIsNotAUserImage) {
+  std::vector<u64> mine = Engine().user, junk(kUserBytes / 8, 0x5a5a5a5a5a5a5a5aull);
+  const std::vector<u64> kept = junk;
+  _KQ_BLOCK m = BlockOf(mine), j = BlockOf(junk);
+  EXPECT_EQ(PYDict_MergeLearned(nullptr, &m, &j), 0u);
+  EXPECT_EQ(junk, kept);
+  EXPECT_EQ(PYDict_MergeLearned(nullptr, &j, &m), 0u);
+  // Without a base, all of mine counts as learned: merging into itself
+  // keeps every phrase.
+  std::vector<u64> self = mine;
+  _KQ_BLOCK s = BlockOf(self);
+  ASSERT_EQ(PYDict_MergeLearned(nullptr, &m, &s), 1u);
+  Engine e(&self);
+  EXPECT_EQ(Narrow(FirstFor(e, "nihao")), "你好");
 }
 
 // ---- Candidates: cloud place, deletion, pins, filter, traditional -------

@@ -82,7 +82,7 @@ class KQBarInProgram : public testing::Test {
   void typeAndWait(const QString &keys) {
     client->type(keys);
     clock->advance(1.0);
-    kqtest::spinUntil([&] { return bar->view().cloudState() != KQCandView::kCloudPending && !kq::plat::runningWorkers(); });
+    kqtest::spinUntil([&] { return bar->view().cloudState() != KQCloudState::kPending && !kq::plat::runningWorkers(); });
   }
 
   // Pixels unlike the box's background in the second candidate's place,
@@ -126,11 +126,11 @@ TEST_F(KQBarInProgram, TheAnswerBecomesCandidateTwoMarkedDifferentAndTwoCommitsI
   open(host.settings());
   client->type(QStringLiteral("woaibeijing"));
   ASSERT_TRUE(bar->isShown());
-  EXPECT_EQ(bar->view().cloudState(), KQCandView::kCloudPending) << "the request mark";
+  EXPECT_EQ(bar->view().cloudState(), KQCloudState::kPending) << "the request mark";
   kqtest::snapshot(&bar->view(), "cloudbar-request");
   EXPECT_GT(inkInSecond(0, 16), 10) << "the request mark is drawn";
   clock->advance(1.0);
-  ASSERT_TRUE(kqtest::spinUntil([&] { return bar->view().cloudState() == KQCandView::kCloudDiffer; }));
+  ASSERT_TRUE(kqtest::spinUntil([&] { return bar->view().cloudState() == KQCloudState::kDiffer; }));
   ASSERT_GE(bar->view().items().size(), 2);
   EXPECT_EQ(bar->view().items()[1], QString::fromUtf16(u"我爱北京天安门"));
   kqtest::snapshot(&bar->view(), "cloudbar-different");
@@ -147,7 +147,7 @@ TEST_F(KQBarInProgram, AnAnswerEqualToACandidateIsMarkedSame) {
   host.setDefault(answer("我爱北京", "wo'ai'bei'jing"));
   open(host.settings());
   typeAndWait(QStringLiteral("woaibeijing"));
-  EXPECT_EQ(bar->view().cloudState(), KQCandView::kCloudSame);
+  EXPECT_EQ(bar->view().cloudState(), KQCloudState::kSame);
 }
 
 TEST_F(KQBarInProgram, AFailedAnswerIsMarkedAndTheNextKeyAsksAgain) {
@@ -155,20 +155,20 @@ TEST_F(KQBarInProgram, AFailedAnswerIsMarkedAndTheNextKeyAsksAgain) {
   host.setFaults({.badCrc = true});
   open(host.settings());
   typeAndWait(QStringLiteral("woaibeijing"));
-  EXPECT_EQ(bar->view().cloudState(), KQCandView::kCloudFailed);
+  EXPECT_EQ(bar->view().cloudState(), KQCloudState::kFailed);
   kqtest::snapshot(&bar->view(), "cloudbar-failed");
   const size_t asked = host.requests();
   host.setFaults({});
   typeAndWait(QStringLiteral("tian"));
   EXPECT_GT(host.requests(), asked) << "asked again";
-  EXPECT_EQ(bar->view().cloudState(), KQCandView::kCloudDiffer);
+  EXPECT_EQ(bar->view().cloudState(), KQCloudState::kDiffer);
 }
 
 TEST_F(KQBarInProgram, WithoutCloudSettingsThereIsNoPlaceAndNoTraffic) {
   host.setDefault(answer("我爱北京天安门", "wo'ai'bei'jing'tian'an'men"));
   open(kq::plat::Settings{});
   typeAndWait(QStringLiteral("woaibeijing"));
-  EXPECT_EQ(bar->view().cloudState(), KQCandView::kCloudNone);
+  EXPECT_EQ(bar->view().cloudState(), KQCloudState::kNone);
   EXPECT_NE(bar->view().items().value(1), QString());
   EXPECT_EQ(host.requests(), 0u);
 }

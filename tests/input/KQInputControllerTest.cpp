@@ -43,8 +43,8 @@ TEST(KQInputController, KeysGiveMarkedTextAndAPageAndTheSelectionCommits) {
   EXPECT_EQ(client.text(), QString());
   ASSERT_FALSE(rig.cand->page().items.isEmpty());
   EXPECT_EQ(rig.cand->page().items[0], Q(u"你好"));
-  EXPECT_TRUE(rig.cand->page().showLabel);
-  EXPECT_EQ(rig.cand->page().inputState, 0);
+  EXPECT_TRUE(rig.cand->page().labels);
+  EXPECT_EQ(rig.cand->page().view, KQCandViewState::kCandidates);
   EXPECT_EQ(rig.cand->shows.back().client, &client);
   EXPECT_TRUE(rig.cand->shows.back().exactCaret);
 
@@ -168,18 +168,18 @@ TEST(KQInputController, ViewStatesAndTheKeysShownAsTheOnlyItem) {
     u32 state;
     int cands;
     QStringList items;
-    int viewState;
+    KQCandViewState viewState;
     bool labels;
     bool pageMarks;
   } cases[] = {
       // Nothing handed out is free edit, so the hints carry no labels.
-      {"a lone v: the hint, no items", u"v", KQ_INPUT_STATE_V_MODE, 0, {}, 1, false, false},
-      {"a lone u: the hint", u"u", KQ_INPUT_STATE_U_MODE, 0, {}, 3, false, false},
-      {"v and a digit: letter labels", u"v1", KQ_INPUT_STATE_V_MODE, 3, {"c0", "c1", "c2"}, 2, true, false},
-      {"u mode candidates", u"uhs", KQ_INPUT_STATE_U_MODE, 2, {"c0", "c1"}, 4, true, false},
-      {"one key converts: ordinary", u"v", KQ_INPUT_STATE_V_MODE, 1, {"c0"}, 0, true, false},
-      {"no candidates: the keys themselves", u"xq", 0, 0, {"xq"}, 0, false, false},
-      {"free edit hides the labels", u"www", KQ_INPUT_STATE_URL, 2, {"c0"}, 0, false, true},
+      {"a lone v: the hint, no items", u"v", KQ_INPUT_STATE_V_MODE, 0, {}, KQCandViewState::kVHint, false, false},
+      {"a lone u: the hint", u"u", KQ_INPUT_STATE_U_MODE, 0, {}, KQCandViewState::kUHint, false, false},
+      {"v and a digit: letter labels", u"v1", KQ_INPUT_STATE_V_MODE, 3, {"c0", "c1", "c2"}, KQCandViewState::kLetters, true, false},
+      {"u mode candidates", u"uhs", KQ_INPUT_STATE_U_MODE, 2, {"c0", "c1"}, KQCandViewState::kUMode, true, false},
+      {"one key converts: ordinary", u"v", KQ_INPUT_STATE_V_MODE, 1, {"c0"}, KQCandViewState::kCandidates, true, false},
+      {"no candidates: the keys themselves", u"xq", 0, 0, {"xq"}, KQCandViewState::kCandidates, false, false},
+      {"free edit hides the labels", u"www", KQ_INPUT_STATE_URL, 2, {"c0"}, KQCandViewState::kCandidates, false, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,11 +194,11 @@ TEST(KQInputController, ViewStatesAndTheKeysShownAsTheOnlyItem) {
     for (char16_t k : c.keys) controller.processKey(k, client);
     const KQRecordingCandWindow::Page &page = rig.cand->page();
     EXPECT_EQ(page.items, c.items);
-    EXPECT_EQ(page.inputState, c.viewState);
-    EXPECT_EQ(page.showLabel, c.labels);
+    EXPECT_EQ(page.view, c.viewState);
+    EXPECT_EQ(page.labels, c.labels);
     EXPECT_EQ(page.pageDown, c.pageMarks);
     EXPECT_FALSE(page.pageUp);
-    EXPECT_EQ(page.cloudState, KQCloudStateNone);
+    EXPECT_EQ(page.cloud, KQCloudState::kNone);
     EXPECT_EQ(page.hotItem, 0);
     EXPECT_EQ(page.prefixLen, 0);
     EXPECT_TRUE(rig.cand->visible);
@@ -270,7 +270,9 @@ TEST(KQInputController, PendingPreferenceBitsApplyOnceAtActivation) {
   EXPECT_TRUE(rig.client().pageTurnByUpDown);
 }
 
-TEST(KQInputController, DeactivationSavesAfterTwoHundredAndOneCountedActions) {
+// Learning is saved when the client loses the focus, after any commit: the
+// program may be killed before 200 of them come.
+TEST(KQInputController, DeactivationSavesWhatWasLearned) {
   KQControllerRig rig;
   FakeClient client(*rig.server);
   client.focusIn();
@@ -279,9 +281,8 @@ TEST(KQInputController, DeactivationSavesAfterTwoHundredAndOneCountedActions) {
     KQTypeKeys(c, client, "ni");
     ASSERT_TRUE(c.selPageItem(0));
   };
-  for (int i = 0; i < 200; i++) commitOne();
   client.focusOut();
-  EXPECT_FALSE(fs::exists(UserDict(rig)));
+  EXPECT_FALSE(fs::exists(UserDict(rig))) << "nothing learned, nothing written";
   client.focusIn();
   commitOne();
   KQTypeKeys(c, client, "hao");

@@ -61,7 +61,7 @@ TEST(KQInputConvertCloud, TheQueryIsTheUnconvertedPartWithItsCaret) {
     EXPECT_EQ(q.fuzzy, 0x15u);
     EXPECT_EQ(q.correction, 1u);
     EXPECT_EQ(q.scheme, 4u);
-    EXPECT_EQ(s.c->getCloudState(), KQCloudStatePending);
+    EXPECT_EQ(s.c->getCloudState(), KQCloudState::kPending);
     EXPECT_EQ(s.c->getPageItems()[1], u"");
   }
 }
@@ -77,19 +77,19 @@ TEST(KQInputConvertCloud, WhatTheAnswerMakesOfThePlace) {
     bool engineCalled;
     std::u16string shown;
   } cases[] = {
-      {"accepted", {u"世界", u"shi'jie", u"shi'jie", 7}, true, false, KQCloudStateDiffer, true, u"世界"},
-      {"accepted, repeats a candidate", {u"是", u"shi", u"shi", 3}, true, true, KQCloudStateSame, true, u"是"},
-      {"the engine refuses", {u"世界", u"shi'jie", u"shi'jie", 7}, false, false, KQCloudStateSame, true, u""},
-      {"128 units go in", {long128, u"shi", u"shi", 0}, true, false, KQCloudStateDiffer, true, long128},
-      {"129 units of text", {long129, u"shi", u"shi", 0}, true, false, KQCloudStateSame, false, u""},
-      {"129 units of Pinyin", {u"世界", std::u16string(129, u'a'), u"shi", 0}, true, false, KQCloudStateSame, false,
+      {"accepted", {u"世界", u"shi'jie", u"shi'jie", 7}, true, false, KQCloudState::kDiffer, true, u"世界"},
+      {"accepted, repeats a candidate", {u"是", u"shi", u"shi", 3}, true, true, KQCloudState::kSame, true, u"是"},
+      {"the engine refuses", {u"世界", u"shi'jie", u"shi'jie", 7}, false, false, KQCloudState::kSame, true, u""},
+      {"128 units go in", {long128, u"shi", u"shi", 0}, true, false, KQCloudState::kDiffer, true, long128},
+      {"129 units of text", {long129, u"shi", u"shi", 0}, true, false, KQCloudState::kSame, false, u""},
+      {"129 units of Pinyin", {u"世界", std::u16string(129, u'a'), u"shi", 0}, true, false, KQCloudState::kSame, false,
        u""},
-      {"129 units of composition", {u"世界", u"shi", std::u16string(129, u'a'), 0}, true, false, KQCloudStateSame,
+      {"129 units of composition", {u"世界", u"shi", std::u16string(129, u'a'), 0}, true, false, KQCloudState::kSame,
        false, u""},
-      {"a lone high surrogate", {u"世\xD83D", u"shi", u"shi", 0}, true, false, KQCloudStateSame, false, u""},
-      {"a lone low surrogate", {u"\xDE00界", u"shi", u"shi", 0}, true, false, KQCloudStateSame, false, u""},
-      {"a pair is fine", {u"世😀", u"shi", u"shi", 0}, true, false, KQCloudStateDiffer, true, u"世😀"},
-      {"the caret past the composition", {u"世界", u"shi'jie", u"shi'jie", 8}, true, false, KQCloudStateSame, false,
+      {"a lone high surrogate", {u"世\xD83D", u"shi", u"shi", 0}, true, false, KQCloudState::kSame, false, u""},
+      {"a lone low surrogate", {u"\xDE00界", u"shi", u"shi", 0}, true, false, KQCloudState::kSame, false, u""},
+      {"a pair is fine", {u"世😀", u"shi", u"shi", 0}, true, false, KQCloudState::kDiffer, true, u"世😀"},
+      {"the caret past the composition", {u"世界", u"shi'jie", u"shi'jie", 8}, true, false, KQCloudState::kSame, false,
        u""},
   };
   for (const auto &t : cases) {
@@ -120,10 +120,10 @@ TEST(KQInputConvertCloud, AFilledPlaceSetsTheMarkFromItsInfo) {
   // Read again: the place shows the sentence, nothing is asked again.
   s.engine.cands[1].info |= KQ_CAND_INFO_CLOUD_REPEAT;
   EXPECT_EQ(s.c->getCandItem(1), u"世界");
-  EXPECT_EQ(s.c->getCloudState(), KQCloudStateSame);
+  EXPECT_EQ(s.c->getCloudState(), KQCloudState::kSame);
   s.engine.cands[1].info &= ~KQ_CAND_INFO_CLOUD_REPEAT;
   EXPECT_EQ(s.c->getCandItem(1), u"世界");
-  EXPECT_EQ(s.c->getCloudState(), KQCloudStateDiffer);
+  EXPECT_EQ(s.c->getCloudState(), KQCloudState::kDiffer);
   EXPECT_EQ(s.cloud.queries.size(), 1u);
 }
 
@@ -142,18 +142,18 @@ TEST(KQInputConvertCloud, TheMarkIsOnlyOnTheFirstPage) {
   CloudSetup s;
   s.engine.cands.resize(12, Cand{u"x", KQ_CAND_INFO_PINYIN, u""});
   s.c->getPageItems();
-  EXPECT_EQ(s.c->getCloudState(), KQCloudStateDiffer);
+  EXPECT_EQ(s.c->getCloudState(), KQCloudState::kDiffer);
   ASSERT_TRUE(s.c->pageDown());
   s.c->getPageItems();
-  EXPECT_EQ(s.c->getCloudState(), KQCloudStateNone);
+  EXPECT_EQ(s.c->getCloudState(), KQCloudState::kNone);
   ASSERT_TRUE(s.c->pageUp());
-  EXPECT_EQ(s.c->getCloudState(), KQCloudStateDiffer);
+  EXPECT_EQ(s.c->getCloudState(), KQCloudState::kDiffer);
 }
 
 TEST(KQInputConvertCloud, EveryPageResetCancels) {
   CloudSetup s;
   s.cloud.answer.reset();
-  EXPECT_EQ(s.c->getCloudState(), KQCloudStateNone);  // no client yet
+  EXPECT_EQ(s.c->getCloudState(), KQCloudState::kNone);  // no client yet
   s.c->getPageItems();
   ASSERT_EQ(s.cloud.made, 1);
   const int before = s.cloud.cancels;
@@ -193,7 +193,7 @@ TEST(KQInputConvertCloud, WithoutAConfiguredClientNoPlaceIsReserved) {
     c.processKey('s');
     c.getPageItems();
     EXPECT_EQ(c.requestCloud().has_value(), t.configured);
-    EXPECT_EQ(c.getCloudState(), t.configured ? KQCloudStateDiffer : KQCloudStateNone);
+    EXPECT_EQ(c.getCloudState(), t.configured ? KQCloudState::kDiffer : KQCloudState::kNone);
     EXPECT_EQ(cloud.made, t.configured ? 1 : 0);
     EXPECT_EQ(engine.cloudCalls.empty(), !t.configured);
   }
@@ -204,7 +204,7 @@ TEST(KQInputConvertCloud, AClientThatCannotBeMadeGivesNothing) {
   s.cloud.failMake = true;
   s.c->getPageItems();
   EXPECT_FALSE(s.c->requestCloud());
-  EXPECT_EQ(s.c->getCloudState(), KQCloudStateNone);
+  EXPECT_EQ(s.c->getCloudState(), KQCloudState::kNone);
   EXPECT_TRUE(s.engine.cloudCalls.empty());
 }
 

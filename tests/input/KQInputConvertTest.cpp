@@ -56,7 +56,7 @@ TEST(KQInputConvert, WithoutAnEngineEveryOperationIsNeutral) {
   EXPECT_EQ(c.getPageItem(0), u"");
   EXPECT_EQ(c.selPageItem(0), u"");
   EXPECT_FALSE(c.delPageItem(0));
-  EXPECT_EQ(c.getCloudState(), KQCloudStateNone);
+  EXPECT_EQ(c.getCloudState(), KQCloudState::kNone);
   EXPECT_FALSE(c.requestCloud());
   EXPECT_FALSE(c.isASTActive());
   EXPECT_FALSE(c.entryAST());

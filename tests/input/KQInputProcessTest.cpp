@@ -3,6 +3,7 @@
 // Each case runs in its own dbus-run-session with its own daemon, whose
 // environment (offscreen Qt, the fresh folders of this process) kqinput
 // inherits.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -283,6 +284,11 @@ TEST(KQInputRegister, TheMenuEntriesAreCopiedOnceOverTwoRuns) {
   const kqtest::Run second = runProgram({kKQInput, "--register"}, {"IBUS_COMPONENT_PATH=" + kStagedComponents});
   EXPECT_TRUE(has(second.output, "menu: kqinput-preference.desktop is in " + apps)) << second.output;
   EXPECT_EQ(readText(apps + "/kqinput-preference.desktop"), staged);
+  // The about program's entry too: the name its update notification gives
+  // the desktop, so that a click reaches the program.
+  EXPECT_TRUE(has(first.output, "menu: wrote " + apps + "/kqinput-about.desktop")) << first.output;
+  EXPECT_EQ(readText(apps + "/kqinput-about.desktop"),
+            readText(stagedPrefix() + "/share/applications/kqinput-about.desktop"));
 }
 
 namespace {
@@ -473,15 +479,41 @@ TEST(KQInputTyping, FocusingAnotherContextDropsTheFirstsComposition) {
   EXPECT_EQ(s.ctx->committed(), "") << "nothing reaches A";
 }
 
+namespace {
+
+kq::plat::plist::Dict silentApp(const std::string &bundleId) {
+  return kq::plat::plist::Dict{{std::string(KQPrefEntry::kBundleID), bundleId},
+                               {std::string(KQPrefEntry::kEnabled), true},
+                               {std::string(KQPrefEntry::kName), bundleId},
+                               {std::string(KQPrefEntry::kIcon), ""}};
+}
+
+// The daemon asks a new engine whether it takes the contexts' names and
+// focuses it without them until the answer is in, which a loaded machine
+// delays past several keys. A context of another silent-mode client shows
+// when the names arrive: its first key is then the client's.
+bool namesReachTheEngine(IBusTestBus &bus, const std::string &client) {
+  return iterateUntil([&] {
+    IBusTestContext probe(bus, "gtk3-im:" + client);
+    probe.focusIn();
+    const bool english = probe.type("a") == std::vector<bool>{false};
+    probe.key(0xff1b, 1, 0);  // Escape drops what the nameless context composed
+    probe.key(0xff1b, 1, 1u << 30);
+    probe.focusOut();
+    if (!english) iterateFor(std::chrono::milliseconds(50));
+    return english;
+  }, seconds(30));
+}
+
+}  // namespace
+
 TEST(KQInputTyping, ASilentModeClientStartsInEnglish) {
-  writePreferences(
-      {{KQPrefKey::SlientModeAppList, kq::plat::plist::Array{kq::plat::plist::Dict{
-                                          {std::string(KQPrefEntry::kBundleID), "org.example.term"},
-                                          {std::string(KQPrefEntry::kEnabled), true},
-                                          {std::string(KQPrefEntry::kName), "term"},
-                                          {std::string(KQPrefEntry::kIcon), ""}}}}});
+  writePreferences({{KQPrefKey::SlientModeAppList,
+                     kq::plat::plist::Array{silentApp("org.example.term"), silentApp("org.example.probe")}}});
   Served s;
   ASSERT_TRUE(s.up());
+  ASSERT_TRUE(namesReachTheEngine(*s.bus, "org.example.probe"));
+  // A terminal the engine has not seen yet.
   IBusTestContext term(*s.bus, "gtk3-im:org.example.term");
   s.ctx->focusOut();
   term.focusIn();
@@ -549,20 +581,32 @@ std::string learnSecond(Served &s) {
 }  // namespace
 
 // Learns, ends the engine as end() does, and reads the saved dictionary
-// with the session tool: what was learned comes first there.
+// with the session tool: what was learned comes first there. The focus-outs
+// between the commits save too, so the file must also have changed at the
+// end: the last commit is written by the save on the way out. The waits
+// are long: a loaded machine slows an instrumented program's exit. The
+// pause before a timed save is an hour, so only the end can write the last
+// commit however slow the machine.
 static void learnedSurvives(const std::function<void(Served &, pid_t)> &end) {
   setenv("XDG_SESSION_TYPE", "wayland", 1);
+  const std::string settings = freshFolder("settings") + "/KQBuildSettings.plist";
+  ASSERT_TRUE(kq::plat::writeAtomic(
+      settings, kq::plat::plist::toXml(kq::plat::plist::Dict{{"LearnedSaveDelaySecs", int64_t(3600)}})));
+  setenv("KQINPUT_SETTINGS", settings.c_str(), 1);
   Served s(kPanelCaps);
   ASSERT_TRUE(s.up());
   // The second candidate three times, found by its text on the page IBus's
   // panel gets; a new focus each time, so the context plays no part.
   const std::string second = learnSecond(s);
   ASSERT_FALSE(second.empty());
+  const std::string userFile = kq::plat::Paths::fromEnvironment().dict() + "/KQInputPinyinUser_v1.mvdic";
+  const std::optional<kq::plat::Bytes> before = kq::plat::readFile(userFile, 64u << 20);
   const pid_t engine = s.engine();
   ASSERT_GT(engine, 0);
   end(s, engine);
-  ASSERT_TRUE(waitGone(engine, seconds(30)));
-  const kqtest::Run session = runProgram({"sh", "-c", "echo shiyan | " KQ_KQSESSION});
+  ASSERT_TRUE(waitGone(engine, seconds(120)));
+  EXPECT_NE(kq::plat::readFile(userFile, 64u << 20), before) << "the last commit is saved on the way out";
+  const kqtest::Run session = runProgram({"sh", "-c", "echo shiyan | " KQ_KQSESSION}, {}, seconds(120));
   EXPECT_TRUE(has(session.output, " 1." + second + " ")) << session.output;
 }
 
@@ -600,11 +644,19 @@ struct OwnXServer {
       _exit(127);
     }
     ::close(fds[1]);
-    char buf[32] = {0};
-    const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+    // Xvfb writes the number and its newline apart and dies when the pipe
+    // is closed between the two: read up to the newline.
+    std::string number;
+    char c = 0;
+    while (number.size() < 16) {
+      const ssize_t n = ::read(fds[0], &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || c == '\n') break;
+      number += c;
+    }
     ::close(fds[0]);
-    if (n <= 0) return false;
-    display = ":" + std::to_string(std::atoi(buf));
+    if (number.empty() || c != '\n') return false;
+    display = ":" + std::to_string(std::atoi(number.c_str()));
     return true;
   }
   void stop() {

@@ -45,7 +45,7 @@ struct Rig {
 
   Rig() {
     // Three candidates: 46 points high with the fixed metrics.
-    cand.setCandidates({"你好", "你", "尼"}, 0, 0, false, true, true, 4, 0);
+    cand.setCandidates({.items = {"你好", "你", "尼"}, .pageDown = true});
   }
   Rect show(Rect caret, bool exact = true, bool top = false) {
     client.first = client.last = caret;

@@ -102,3 +102,38 @@ endif()
 if(TARGET kqinput_app AND TARGET kqtest_cloudhost)
   kq_platform_test(kqinput_bar_test QT SOURCES KQBarInProgramTest.cpp LIBS kqinput_app kqcloud kqtest_cloudhost)
 endif()
+
+# Learning under attack (kills, two learners, a full disk, a read-only
+# folder, strange files), each case in its own dbus-run-session; the full
+# disk in a mount namespace of its own, so its tmpfs goes with it. The kill
+# loops run 10 rounds here; KQTEST_KILLS=100 runs the full count.
+if(TARGET kqinput AND TARGET kqtest_ibus AND TARGET kq-fake-notifyd)
+  set(KQ_DEVSET_FOR_LEARNING "/work/shared/bench/devset.tsv" CACHE FILEPATH
+      "dev set (keys<TAB>text per line) whose lines the learning tests type; the test set stands in without it")
+  add_executable(kqlearning_process_test KQLearningProcessTest.cpp)
+  target_link_libraries(kqlearning_process_test PRIVATE kqplat_test_main kqtest_ibus GTest::gtest kq_warnings)
+  target_compile_definitions(kqlearning_process_test PRIVATE KQ_KQINPUT="$<TARGET_FILE:kqinput>"
+    KQ_IBUS_CLIENT="$<TARGET_FILE:kq-ibus-client>" KQ_KQSESSION="$<TARGET_FILE:kqsession>"
+    KQ_KQCONVERT="$<TARGET_FILE:kqconvert>" KQ_FAKE_NOTIFYD="$<TARGET_FILE:kq-fake-notifyd>"
+    KQ_STAGED_PREFIX="${KQ_BUNDLE_DIR}" KQ_DEVSET="${KQ_DEVSET_FOR_LEARNING}"
+    KQ_TESTSET="${CMAKE_SOURCE_DIR}/data/testset/sentences.tsv")
+  add_dependencies(kqlearning_process_test kqinput kq-ibus-client kqsession kqconvert kq-fake-notifyd)
+  foreach(case
+      KQLearningProcess.AKillLosesAtMostTheLastPause
+      KQLearningProcess.ACommitOfTextAndKeysTeachesNoPhrase
+      KQLearningProcess.TwoInputMethodsOnOneFolderLoseNothingTheFirstEndingFirst
+      KQLearningProcess.TwoInputMethodsOnOneFolderLoseNothingTheSecondEndingFirst
+      KQLearningProcess.TheSessionBesideTheInputMethodLosesNothingEndingLast
+      KQLearningProcess.TheSessionBesideTheInputMethodLosesNothingEndingFirst
+      KQLearningProcess.AReadOnlyFolderIsToldOnceAndLosesNothing
+      KQLearningProcess.FifosAtTheUserFilesPathsDoNotHang
+      KQLearningProcess.FoldersAtTheUserFilesPathsDoNotHang
+      KQLearningProcess.SocketsAtTheUserFilesPathsDoNotHang)
+    add_test(NAME ibus.${case} COMMAND dbus-run-session ${kq_private_bus} -- $<TARGET_FILE:kqlearning_process_test> --gtest_filter=${case})
+    set_tests_properties(ibus.${case} PROPERTIES LABELS "bus;e2e" TIMEOUT 300 ENVIRONMENT "${kq_process_env}")
+  endforeach()
+  set(case KQLearningProcess.AFullDiskIsToldOnceAndLosesNothing)
+  add_test(NAME ibus.${case} COMMAND unshare --mount --propagation private
+           dbus-run-session ${kq_private_bus} -- $<TARGET_FILE:kqlearning_process_test> --gtest_filter=${case})
+  set_tests_properties(ibus.${case} PROPERTIES LABELS "bus;e2e" TIMEOUT 300 ENVIRONMENT "${kq_process_env}")
+endif()

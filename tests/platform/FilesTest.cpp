@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <cerrno>
 #include <string>
 
 #include "platform/core/Files.h"
@@ -190,6 +191,97 @@ TEST(Files, TemporaryFilesLiveInThePrivateSupportFolder) {
   ASSERT_TRUE(removeTree(root + "/KQInput/tmp"));
   ASSERT_EQ(symlink("/tmp", (root + "/KQInput/tmp").c_str()), 0);
   EXPECT_FALSE(makeTempFile("linked"));
+}
+
+// Inside the support folder the temporary goes to its tmp/: a kill half
+// way leaves nothing among the user's files, and a sweep under the file's
+// lock removes what it left.
+TEST(Files, TemporariesOfSupportFilesGoToItsTmpFolder) {
+  std::string root = kqtest::freshFolder("support");
+  ScopedRuntime r({.paths = Paths::underRoot(root), .settings = Settings{}});
+  const std::string dict = root + "/KQInput/Dict";
+  ASSERT_TRUE(makeDirs(dict));
+  const std::string path = dict + "/user.mvdic";
+  EXPECT_EQ(temporaryFolderFor(path), root + "/KQInput/tmp");
+  {
+    ReplacingFile f(path);
+    ASSERT_TRUE(f.ok());
+    EXPECT_EQ(f.temporary().rfind(root + "/KQInput/tmp/user.mvdic.", 0), 0u) << f.temporary();
+    EXPECT_EQ(entries(dict), 0);
+  }
+  ASSERT_TRUE(writeAtomic(path, "learned"));
+  EXPECT_EQ(entries(dict), 1);
+  EXPECT_EQ(entries(root + "/KQInput/tmp"), 0);
+  // Outside the support folder, or with the folder given as the file's
+  // own: beside it, hidden.
+  const std::string other = kqtest::freshFolder("elsewhere") + "/x";
+  EXPECT_EQ(temporaryFolderFor(other), other.substr(0, other.rfind('/')));
+
+  for (const char *name : {"/KQInput/tmp/user.mvdic.a1B2c3", "/KQInput/Dict/.user.mvdic.Zz9Zz9",
+                           "/KQInput/Dict/user.mvdic.000000"})
+    ASSERT_TRUE(writeAtomic(root + name, "left by a kill"));
+  for (const char *name : {"/KQInput/tmp/user.mvdic.lock", "/KQInput/tmp/user.mvdic.a1B2c3d", "/KQInput/Dict/user.mvdic.bad",
+                           "/KQInput/tmp/other.a1B2c3"})
+    ASSERT_TRUE(writeAtomic(root + name, "not a temporary of it"));
+  EXPECT_EQ(removeStaleTemporaries(path), 3);
+  EXPECT_EQ(entries(dict), 2);
+  EXPECT_EQ(entries(root + "/KQInput/tmp"), 3);
+  EXPECT_EQ(text(readFile(path, 100)), "learned");
+}
+
+// A failed write says which step failed and why.
+TEST(Files, AFailedWriteSaysWhy) {
+  std::string dir = kqtest::freshFolder("why");
+  WriteFailure why;
+  EXPECT_FALSE(writeAtomic(dir + "/missing/x", asBytes("x"), &why));
+  EXPECT_EQ(why.error, ENOENT);
+  EXPECT_NE(why.describe().find("cannot create a temporary file"), std::string::npos) << why.describe();
+  ASSERT_TRUE(makeDirs(dir + "/taken"));
+  EXPECT_FALSE(writeAtomic(dir + "/taken", asBytes("x"), &why));
+  EXPECT_EQ(why.error, EISDIR);
+  EXPECT_NE(why.describe().find("cannot replace " + dir + "/taken"), std::string::npos) << why.describe();
+  EXPECT_EQ(entries(dir), 1);
+}
+
+// Kept aside as .bad, then .bad.2 ... .bad.9: never over an earlier copy.
+TEST(Files, KeepingAsideNeverReplacesAnEarlierCopy) {
+  std::string dir = kqtest::freshFolder("aside");
+  const std::string path = dir + "/prefs.plist";
+  for (int n = 1; n <= 9; n++) {
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(writeAtomic(path, "bad " + std::to_string(n)));
+    const KeptAside a = keepAside(path);
+    ASSERT_EQ(a.result, KeptAside::Result::Kept);
+    EXPECT_EQ(a.name, path + ".bad" + (n == 1 ? std::string() : "." + std::to_string(n)));
+    EXPECT_EQ(text(readFile(a.name, 100)), "bad " + std::to_string(n));
+  }
+  EXPECT_EQ(keepAside(path).result, KeptAside::Result::Gone);
+  ASSERT_TRUE(writeAtomic(path, "tenth"));
+  EXPECT_EQ(keepAside(path).result, KeptAside::Result::Failed);
+  EXPECT_EQ(text(readFile(path, 100)), "tenth");
+  EXPECT_EQ(text(readFile(path + ".bad", 100)), "bad 1");
+}
+
+// One holder at a time, on a lock file or a folder; a FIFO in a lock
+// file's place is refused at once instead of hanging the program.
+TEST(Files, FileLocksExcludeEachOtherAndRefuseStrangeFiles) {
+  std::string dir = kqtest::freshFolder("lock");
+  for (bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "folder" : "lock file");
+    const std::string path = folder ? dir : dir + "/x.lock";
+    FileLock held(path, -1, folder);
+    ASSERT_TRUE(held.held());
+    FileLock other(path, 50, folder);
+    EXPECT_FALSE(other.held());
+    EXPECT_EQ(other.error(), EWOULDBLOCK);
+  }
+  FileLock again(dir + "/x.lock", 0);
+  EXPECT_TRUE(again.held()) << "released with its holder";
+  ASSERT_EQ(::mkfifo((dir + "/fifo.lock").c_str(), 0600), 0);
+  FileLock fifo(dir + "/fifo.lock", -1);
+  EXPECT_FALSE(fifo.held());
+  EXPECT_FALSE(FileLock(dir + "/missing", 0, true).held());
+  EXPECT_FALSE(isRegularFile(dir + "/missing")) << "a folder lock creates nothing";
 }
 
 TEST(Files, MakeDirsAndRemoveFile) {

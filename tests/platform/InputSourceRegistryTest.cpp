@@ -154,11 +154,18 @@ TEST(InputSourceRegistry, ACorruptFileReadsAsEmptyAndIsRewrittenWhole) {
   const std::string data = kqtest::freshFolder("data");
   InputSourceRegistry reg(Paths::underRoot(data), Bundle::at(bundle));
   makeDirs(Paths::underRoot(data).support);
-  const char *bad[] = {"not a property list", "<?xml version=\"1.0\"?><plist><array><string>x</string></array></plist>",
-                       ""};
-  for (const char *text : bad) {
-    SCOPED_TRACE(text);
-    writeText(reg.path(), text);
+  const struct {
+    const char *text;
+    const char *keptAs;  // where the bad file is kept ("": an empty file holds nothing to keep)
+  } bad[] = {
+      {"not a property list", ".bad"},
+      {"<?xml version=\"1.0\"?><plist><array><string>x</string></array></plist>", ".bad.2"},
+      {"<?xml version=\"1.0\"?><plist><dict><key>Sources</key><array><dict><key>ID</key><str", ".bad.3"},
+      {"", ""},
+  };
+  for (const auto &b : bad) {
+    SCOPED_TRACE(b.text);
+    writeText(reg.path(), b.text);
     EXPECT_TRUE(reg.list(InputSource::Kind::Mode).empty());
     EXPECT_FALSE(reg.current());
     ASSERT_TRUE(reg.registerBundle(bundle));
@@ -166,7 +173,14 @@ TEST(InputSourceRegistry, ACorruptFileReadsAsEmptyAndIsRewrittenWhole) {
     ASSERT_TRUE(v && v->dict());
     EXPECT_EQ(reg.list(InputSource::Kind::Method).size(), 1u);
     EXPECT_EQ(reg.list(InputSource::Kind::Mode).size(), 1u);
+    // What it held is someone's: kept aside, never over an earlier copy.
+    if (*b.keptAs) {
+      std::optional<Bytes> kept = readFile(reg.path() + b.keptAs, 1 << 20);
+      ASSERT_TRUE(kept);
+      EXPECT_EQ(asText(*kept), b.text);
+    }
   }
+  EXPECT_FALSE(readFile(reg.path() + ".bad.4", 1 << 20));
 }
 
 TEST(InputSourceRegistry, EntriesOfTheWrongShapeAreSkipped) {

@@ -77,6 +77,35 @@ TEST(KeyCodes, UsTableRoundTripsEveryPrintableCharacter) {
   EXPECT_EQ(usCharacter(200, false), 0u);
 }
 
+// The punctuation keys the key handling names sit where the US layout types
+// their characters, and only the keypad keys that type one count as such.
+TEST(KeyCodes, NamedPunctuationAndKeypadCharacterKeys) {
+  struct {
+    char32_t c;
+    uint16_t code;
+  } named[] = {{'=', kEqual}, {'-', kMinus}, {']', kRightBracket}, {'[', kLeftBracket}, {'\'', kQuote},
+               {';', kSemicolon}, {',', kComma}, {'/', kSlash}, {'.', kPeriod}};
+  for (const auto &n : named) {
+    SCOPED_TRACE(static_cast<int>(n.c));
+    ASSERT_TRUE(usKeyFor(n.c));
+    EXPECT_EQ(usKeyFor(n.c)->code, n.code);
+  }
+  struct {
+    const char *key;
+    uint16_t code;
+    bool types;
+  } keypad[] = {
+      {"keypad .", 65, true},  {"keypad *", 67, true},  {"keypad +", 69, true},     {"keypad /", 75, true},
+      {"keypad -", 78, true},  {"keypad 0", 82, true},  {"keypad 5", 87, true},     {"keypad 9", 92, true},
+      {"Clear", 71, false},    {"keypad Enter", kKeypadEnter, false}, {"keypad =", 81, false},
+      {"main 1", 18, false},   {"main .", kPeriod, false},
+  };
+  for (const auto &k : keypad) {
+    SCOPED_TRACE(k.key);
+    EXPECT_EQ(isKeypadCharacterKey(k.code), k.types);
+  }
+}
+
 TEST(KeyCodes, ModifierBits) {
   EXPECT_EQ(kCapsLock, 0x10000u);
   EXPECT_EQ(kShift, 0x20000u);

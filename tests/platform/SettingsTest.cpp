@@ -18,7 +18,7 @@ void expectDefaults(const Settings &s) {
   EXPECT_EQ(s.feedbackURL, "");
   EXPECT_TRUE(s.requireHTTPS);
   EXPECT_FALSE(s.updateSigningKey);
-  EXPECT_EQ(s.installerCommand, std::vector<std::string>{"xdg-open"});
+  EXPECT_EQ(s.installerCommand, std::vector<std::string>{"/usr/bin/xdg-open"});
   EXPECT_EQ(s.maxResponseBytes, 4 << 20);
   EXPECT_EQ(s.maxDownloadBytes, 256 << 20);
   EXPECT_EQ(s.maxInflateBytes, 64 << 20);
@@ -103,6 +103,29 @@ TEST(Settings, ReadsEveryKey) {
   EXPECT_EQ(s.maxInflateBytes, 3000);
   EXPECT_EQ(s.sessionKeyMaxMinutes, 30);
   EXPECT_EQ(s.notificationWaitSecs, 5);
+}
+
+// A relative first word would be looked up on PATH, where anything the user
+// (or an intruder) puts first would receive the package.
+TEST(Settings, TheInstallerIsNamedByAnAbsolutePath) {
+  struct Case {
+    const char *name;
+    const char *words;
+    std::vector<std::string> expected;
+    size_t warnings;
+  } cases[] = {
+      {"absolute", "<string>/usr/bin/true</string><string>x</string>", {"/usr/bin/true", "x"}, 0},
+      {"searched on PATH", "<string>xdg-open</string>", {"/usr/bin/xdg-open"}, 1},
+      {"relative to the folder", "<string>./xdg-open</string>", {"/usr/bin/xdg-open"}, 1},
+      {"an absolute argument after a relative program", "<string>sh</string><string>/x</string>",
+       {"/usr/bin/xdg-open"}, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings s = Settings::fromXml(plistOf(std::string("<key>InstallerCommand</key><array>") + c.words + "</array>"));
+    EXPECT_EQ(s.installerCommand, c.expected);
+    EXPECT_EQ(s.warnings.size(), c.warnings);
+  }
 }
 
 TEST(Settings, TheStagedFileReadsWithoutWarnings) {

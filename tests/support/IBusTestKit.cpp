@@ -92,11 +92,13 @@ IBusDaemon::~IBusDaemon() { stop(); }
 
 bool IBusDaemon::running() const { return pid_ > 0 && ::kill(pid_, 0) == 0; }
 
-bool IBusDaemon::start(const std::vector<std::string> &extra, milliseconds limit) {
+bool IBusDaemon::start(const std::vector<std::string> &extra, milliseconds limit,
+                       const std::vector<std::string> &launcher) {
   setenv("IBUS_ADDRESS_FILE", addressFile_.c_str(), 1);
   setenv("IBUS_COMPONENT_PATH", componentPath_.c_str(), 1);
   ::unlink(addressFile_.c_str());
-  std::vector<std::string> args{"ibus-daemon", "--panel=disable", "--config=disable", "--cache=none"};
+  std::vector<std::string> args = launcher;
+  for (const char *a : {"ibus-daemon", "--panel=disable", "--config=disable", "--cache=none"}) args.push_back(a);
   args.insert(args.end(), extra.begin(), extra.end());
   pid_ = ::fork();
   if (pid_ < 0) return false;
@@ -104,7 +106,7 @@ bool IBusDaemon::start(const std::vector<std::string> &extra, milliseconds limit
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    ::execvp("ibus-daemon", argv.data());
+    ::execvp(argv[0], argv.data());
     _exit(127);
   }
   // The address file appears once the daemon listens; then a connection.

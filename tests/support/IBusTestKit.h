@@ -38,8 +38,10 @@ class IBusDaemon {
 
   // Sets IBUS_ADDRESS_FILE for this process (and the daemon), starts
   // `ibus-daemon --panel=disable --config=disable --cache=none` with extra
-  // arguments, and waits until a connection is made.
-  bool start(const std::vector<std::string> &extra = {}, milliseconds limit = std::chrono::seconds(20));
+  // arguments, and waits until a connection is made. launcher: a command
+  // the daemon runs under (setpriv ... --), which execs it in place.
+  bool start(const std::vector<std::string> &extra = {}, milliseconds limit = std::chrono::seconds(20),
+             const std::vector<std::string> &launcher = {});
   // SIGTERM, a bounded wait, then SIGKILL; by pid. Then the programs it
   // started (kqinput saving) are waited for the same way.
   void stop();

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -101,6 +102,46 @@ TEST(UMDict, ATrimKeepsTheRecentThreeQuarters) {
   }
   EXPECT_EQ(t.Used(), units + 14);
   EXPECT_EQ(UMDict_CheckBlock(&t.block), KQ_BLOCK_OK);
+}
+
+// One block copied to two programs; each learns, one saves, the other
+// merges into that: both learnings are there, mine's most recent on top.
+TEST(UMDict, WhatOneCopyLearnedMergesIntoTheOther) {
+  Dict base(16 << 10);
+  ASSERT_EQ(base.Add(u"http://a.cn", UM_KIND_SHIPPED), 1u);
+  ASSERT_EQ(base.Add(u"http://b.cn", UM_KIND_SHIPPED), 1u);
+  auto copyOf = [](const Dict &from) {
+    auto d = std::make_unique<Dict>(from.block.nSize);
+    memcpy(d->block.pAddress, from.block.pAddress, from.block.nSize);
+    EXPECT_EQ(UMDict_Initialize(&d->d, &d->block, 0), &d->d);
+    return d;
+  };
+  auto use = [](Dict &d, const std::u16string &t) {
+    u16 at = UMDict_GetItemNodeId(&d.d, P(t), (u16)t.size());
+    if (at == UM_DICT_NONE) {
+      ASSERT_EQ(d.Add(t, UM_KIND_LEARNED, &at), 1u);
+    }
+    ASSERT_EQ(UMDict_MoveItem(&d.d, 0, at), 1u);
+  };
+  auto mine = copyOf(base), theirs = copyOf(base);
+  use(*mine, u"http://c.cn");
+  use(*mine, u"http://b.cn");
+  use(*theirs, u"http://d.cn");
+  ASSERT_EQ(mine->List(), "http://b.cn/1 http://c.cn/2 http://a.cn/1");
+  ASSERT_EQ(UMDict_MergeLearned(&base.block, &mine->block, &theirs->block), 1u);
+  ASSERT_EQ(UMDict_Initialize(&theirs->d, &theirs->block, 0), &theirs->d);
+  EXPECT_EQ(theirs->List(), "http://b.cn/1 http://c.cn/2 http://d.cn/2 http://a.cn/1");
+  // Without a base every learned item counts; a block that does not open
+  // is refused untouched.
+  auto other = copyOf(base);
+  ASSERT_EQ(UMDict_MergeLearned(nullptr, &mine->block, &other->block), 1u);
+  ASSERT_EQ(UMDict_Initialize(&other->d, &other->block, 0), &other->d);
+  EXPECT_EQ(other->List(), "http://c.cn/2 http://a.cn/1 http://b.cn/1");
+  std::vector<u8> junk(4096, 0x5a);
+  _KQ_BLOCK j = {junk.data(), (u32)junk.size()};
+  EXPECT_EQ(UMDict_MergeLearned(nullptr, &mine->block, &j), 0u);
+  EXPECT_EQ(junk, std::vector<u8>(4096, 0x5a));
+  EXPECT_TRUE(theirs->mem.GuardIntact());
 }
 
 TEST(UMDict, EdgeCases) {

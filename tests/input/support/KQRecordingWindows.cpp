@@ -5,11 +5,6 @@ void KQRecordingCandWindow::setSender(kq::plat::ims::Client *client, KQCandViewD
   controller = c;
 }
 
-void KQRecordingCandWindow::setCandidates(const QStringList &items, int hotItem, int prefixLen, bool pageUp,
-                                          bool pageDown, bool showLabel, int cloudState, int inputState) {
-  pages.push_back({items, hotItem, prefixLen, pageUp, pageDown, showLabel, cloudState, inputState});
-}
-
 bool KQRecordingCandWindow::showWindow(bool exactCaret, bool maxWindowLevel, kq::plat::ims::Client *client) {
   shows.push_back({exactCaret, maxWindowLevel, client, client ? client->lineRect(0) : kq::plat::geom::Rect{}});
   sender = client;

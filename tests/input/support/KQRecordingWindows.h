@@ -12,16 +12,7 @@
 
 class KQRecordingCandWindow : public IKQCandWindow {
  public:
-  struct Page {
-    QStringList items;
-    int hotItem = 0;
-    int prefixLen = 0;
-    bool pageUp = false;
-    bool pageDown = false;
-    bool showLabel = false;
-    int cloudState = 0;
-    int inputState = 0;
-  };
+  using Page = KQCandPage;
   struct Show {
     bool exactCaret;
     bool maxWindowLevel;
@@ -36,8 +27,7 @@ class KQRecordingCandWindow : public IKQCandWindow {
   void setSender(kq::plat::ims::Client *client, KQCandViewDelegate *controller) override;
   KQCandViewDelegate *delegate() const override { return controller; }
   void setSkin(const KQSkinPlan &plan, const KQCandFont &font) override { skins.push_back({plan, font}); }
-  void setCandidates(const QStringList &items, int hotItem, int prefixLen, bool pageUp, bool pageDown, bool showLabel,
-                     int cloudState, int inputState) override;
+  void setCandidates(const KQCandPage &page) override { pages.push_back(page); }
   bool showWindow(bool exactCaret, bool maxWindowLevel, kq::plat::ims::Client *client) override;
   void hideWindow() override;
   void setComposition(const QString &text, int caret) override {

@@ -10,12 +10,12 @@ class ScriptedCloud : public KQCloudPlace {
   std::optional<Answer> syncRequestCloud(const std::u16string &input, uint32_t caret, uint32_t fuzzy,
                                          uint32_t correction, uint32_t scheme) override {
     s_->queries.push_back({input, caret, fuzzy, correction, scheme});
-    if (!s_->answer) s_->state = KQCloudStatePending;
+    if (!s_->answer) s_->state = KQCloudState::kPending;
     return s_->answer;
   }
   bool cancelLastRequest() override {
     s_->cancels++;
-    s_->state = KQCloudStateNone;
+    s_->state = KQCloudState::kNone;
     return true;
   }
   KQCloudState getCloudState() override { return s_->state; }

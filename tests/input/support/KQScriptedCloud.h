@@ -30,7 +30,7 @@ class KQScriptedCloudFactory : public KQCloudPlaceFactory {
   int made = 0;
   std::vector<Query> queries;
   int cancels = 0;
-  KQCloudState state = KQCloudStateNone;
+  KQCloudState state = KQCloudState::kNone;
   std::vector<KQCloudState> stateSets;  // every setCloudState
 };
 
