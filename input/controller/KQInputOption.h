@@ -97,10 +97,10 @@ class KQInputOption {
   KQInputOption(const KQInputOption &) = delete;
   KQInputOption &operator=(const KQInputOption &) = delete;
 
-  void setTargets(const Targets &targets) { _targets = targets; }
+  void setTargets(const Targets &targets) { targets_ = targets; }
 
   // Stable for the life of this object.
-  KQInputOptionClient *getClientOption() { return &_client; }
+  KQInputOptionClient *getClientOption() { return &client_; }
 
   // Every group with the start-up choices (once, at start).
   void prefLoadAll();
@@ -124,8 +124,8 @@ class KQInputOption {
   void loadAppearance(IKQPreferenceConsumer &store);
   void loadDictionaries(IKQPreferenceConsumer &store);
 
-  KQInputOptionClient _client{};  // every bit and number 0 until the constructor sets its own
-  Targets _targets;
+  KQInputOptionClient client_{};  // every bit and number 0 until the constructor sets its own
+  Targets targets_;
 };
 
 #endif

@@ -32,8 +32,8 @@ class KQInputSymbol {
   KQInputSymbol();
 
   void setOption(unsigned table);
-  void setInputTrad(unsigned style) { _tradSymbolInput = style; }
-  unsigned inputTrad() const { return _tradSymbolInput; }
+  void setInputTrad(unsigned style) { tradSymbolInput_ = style; }
+  unsigned inputTrad() const { return tradSymbolInput_; }
   // The next quotation mark of either kind opens again.
   void reset();
 
@@ -47,11 +47,11 @@ class KQInputSymbol {
  private:
   using Map = std::array<std::u16string, 128>;  // by ASCII code; empty: not mapped
 
-  const Map *_dictCurrent;
-  Map _dictCnHalfSymbol, _dictEnHalfSymbol, _dictCnFullSymbol, _dictEnFullSymbol;
-  unsigned _tradSymbolInput = kStylePlain;
-  std::u16string _lastSimpDoubleQuote;  // u"“" while a double quotation is open
-  std::u16string _lastSimpSingleQuote;  // u"‘" while a single quotation is open
+  const Map *dictCurrent_;
+  Map dictCnHalfSymbol_, dictEnHalfSymbol_, dictCnFullSymbol_, dictEnFullSymbol_;
+  unsigned tradSymbolInput_ = kStylePlain;
+  std::u16string lastSimpDoubleQuote_;  // u"“" while a double quotation is open
+  std::u16string lastSimpSingleQuote_;  // u"‘" while a single quotation is open
 };
 
 #endif
