@@ -12,8 +12,7 @@
 // Main thread only. The controller keeps the shared objects alive, and on
 // release it saves the learned dictionaries and takes itself out of the
 // candidate window, so nothing reaches its client after its context is gone.
-#ifndef KQINPUTCONTROLLER_H
-#define KQINPUTCONTROLLER_H
+#pragma once
 
 #include <cstdint>
 #include <memory>
@@ -188,5 +187,3 @@ class KQInputController : public kq::plat::ims::Controller, public KQCandViewDel
   uint64_t pageDownByPeriodTimes_ = 0;
   bool contextValid_ = false;  // a commit the engine's context still follows
 };
-
-#endif

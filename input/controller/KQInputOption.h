@@ -13,8 +13,7 @@
 // activation. One per process; main thread only. The file is the user's:
 // records of the wrong shape are skipped and values are read with the
 // store's integer rule, so nothing in it can break a reader.
-#ifndef KQINPUTOPTION_H
-#define KQINPUTOPTION_H
+#pragma once
 
 #include <cstdint>
 #include <set>
@@ -127,5 +126,3 @@ class KQInputOption {
   KQInputOptionClient client_{};  // every bit and number 0 until the constructor sets its own
   Targets targets_;
 };
-
-#endif

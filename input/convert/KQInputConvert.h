@@ -13,8 +13,7 @@
 // into every image, so an image is freed only after the engine has been
 // given its successor or told to drop it. Without an engine (its memory or
 // its creation failed) every operation gives its neutral result.
-#ifndef KQINPUTCONVERT_H
-#define KQINPUTCONVERT_H
+#pragma once
 
 #include <array>
 #include <memory>
@@ -220,5 +219,3 @@ class KQInputConvert {
   // Last, so that it goes first: the engine points into every image above.
   KQEngineSession session_;
 };
-
-#endif

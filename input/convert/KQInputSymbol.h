@@ -7,8 +7,7 @@
 // the commit choose a table before each use. Main thread only; nothing is
 // persisted. The quote states last until reset(), which each activation of
 // a client calls.
-#ifndef KQINPUTSYMBOL_H
-#define KQINPUTSYMBOL_H
+#pragma once
 
 #include <array>
 #include <optional>
@@ -53,5 +52,3 @@ class KQInputSymbol {
   std::u16string lastSimpDoubleQuote_;  // u"“" while a double quotation is open
   std::u16string lastSimpSingleQuote_;  // u"‘" while a single quotation is open
 };
-
-#endif
