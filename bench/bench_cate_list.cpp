@@ -4,7 +4,7 @@
 // case-insensitive "*text*" over every name and type).
 //   1 ParseRelease/20000  parse and release of the whole list
 //   2 Search/20000        one search for "ab" over the parsed tree
-// The list (about 2.4 MiB: 20 main categories of 10 second categories of 100
+// The list (about 2.9 MiB: 20 main categories of 10 second categories of 100
 // items, names of Latin letters and Chinese characters) is made in memory.
 // Medians over the repetitions (default 15; the first argument sets it),
 // in ms; "out" is the items found, so that a build that reads the list
