@@ -216,11 +216,18 @@ bool Desktop::startIBus(const Options &options) {
   struct stat st;
   if (!waitFor([&] { return ::stat(address.c_str(), &st) == 0 || !ibus_->running(); }, std::chrono::seconds(30)))
     return false;
-  return waitFor([&] {
-    if (runProgram({"ibus", "engine", "kqpinyin"}, {}, std::chrono::seconds(20)).code != 0) return false;
-    const Run now = runProgram({"ibus", "engine"}, {}, std::chrono::seconds(20));
+  Run set, now;
+  const bool up = waitFor([&] {
+    set = runProgram({"ibus", "engine", "kqpinyin"}, {}, std::chrono::seconds(20));
+    if (set.code != 0) return false;
+    now = runProgram({"ibus", "engine"}, {}, std::chrono::seconds(20));
     return now.code == 0 && now.output.rfind("kqpinyin", 0) == 0;
   }, std::chrono::seconds(90));
+  if (!up) {
+    std::fprintf(stderr, "desktop: `ibus engine kqpinyin` gave %d (%s); `ibus engine` gave %d (%s)\n", set.code,
+                 set.output.c_str(), now.code, now.output.c_str());
+  }
+  return up;
 }
 
 bool Desktop::start(const Options &options) {
