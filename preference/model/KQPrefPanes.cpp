@@ -1,6 +1,7 @@
 #include "KQPrefPanes.h"
 
 #include "KQPrefBaseViewController.h"
+#include "KQPrefDictViewController.h"
 #include "KQPrefEmptyPane.h"
 
 namespace {
@@ -10,7 +11,7 @@ std::unique_ptr<KQPrefPane> make(KQPrefContext &context) {
   return std::make_unique<Pane>(context);
 }
 
-// The keys, skin and dictionary panes come with their own issues; until
+// The keys and skin panes come with their own issues; until
 // then their tabs show an empty pane of the class they will have.
 template <const char *Name>
 std::unique_ptr<KQPrefPane> empty(KQPrefContext &context) {
@@ -24,7 +25,7 @@ constexpr KQPrefPaneRow kRows[] = {
     {"tab_set", "常规", "KQPrefBaseViewController", &make<KQPrefBaseViewController>},
     {"tab_key", "按键", kKeyPane, &empty<kKeyPane>},
     {"tab_skin", "皮肤", kSkinPane, &empty<kSkinPane>},
-    {"tab_dict", "词库", kDictPane, &empty<kDictPane>},
+    {"tab_dict", "词库", kDictPane, &make<KQPrefDictViewController>},
 };
 
 }  // namespace
