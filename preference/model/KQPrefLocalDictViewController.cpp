@@ -38,7 +38,7 @@ std::string causeOf(unsigned code) {
 }
 
 std::string dateText(const kq::plat::Ymd &d) {
-  char text[32];
+  char text[64];  // room for any long, as g++ checks
   std::snprintf(text, sizeof text, "%04ld-%02ld-%02ld", long(d.year), long(d.month), long(d.day));
   return text;
 }
