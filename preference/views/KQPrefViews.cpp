@@ -11,6 +11,8 @@
 #include "KQPrefFuzzyWindowController.h"
 #include "KQPrefSPAssistView.h"
 #include "KQPrefSPAssistWindowController.h"
+#include "KQPrefKeyView.h"
+#include "KQPrefKeyViewController.h"
 #include "KQPrefSheetDialog.h"
 #include "KQPrefSlientModeAppView.h"
 #include "KQPrefSlientModeAppWindowController.h"
@@ -38,6 +40,7 @@ KQPrefSheetDialog *sheet(KQPrefSheet &s, QWidget *parent) {
 constexpr PaneView kPanes[] = {
     {"KQPrefBaseViewController", &pane<KQPrefBaseView, KQPrefBaseViewController>},
     {"KQPrefDictViewController", &pane<KQPrefDictView, KQPrefDictViewController>},
+    {"KQPrefKeyViewController", &pane<KQPrefKeyView, KQPrefKeyViewController>},
 };
 constexpr SheetView kSheets[] = {
     {"KQPrefFuzzyWindowController", &sheet<KQPrefFuzzyView, KQPrefFuzzyWindowController>},
