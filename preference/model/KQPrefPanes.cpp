@@ -1,7 +1,7 @@
 #include "KQPrefPanes.h"
 
 #include "KQPrefBaseViewController.h"
-#include "KQPrefEmptyPane.h"
+#include "KQPrefDictViewController.h"
 #include "KQPrefKeyViewController.h"
 #include "KQPrefSkinViewController.h"
 
@@ -12,19 +12,11 @@ std::unique_ptr<KQPrefPane> make(KQPrefContext &context) {
   return std::make_unique<Pane>(context);
 }
 
-// The dictionary pane comes with its own issue; until then its tab
-// shows an empty pane of the class it will have.
-template <const char *Name>
-std::unique_ptr<KQPrefPane> empty(KQPrefContext &context) {
-  return std::make_unique<KQPrefEmptyPane>(context, Name);
-}
-constexpr char kDictPane[] = "KQPrefDictViewController";
-
 constexpr KQPrefPaneRow kRows[] = {
     {"tab_set", "常规", "KQPrefBaseViewController", &make<KQPrefBaseViewController>},
     {"tab_key", "按键", "KQPrefKeyViewController", &make<KQPrefKeyViewController>},
     {"tab_skin", "皮肤", "KQPrefSkinViewController", &make<KQPrefSkinViewController>},
-    {"tab_dict", "词库", kDictPane, &empty<kDictPane>},
+    {"tab_dict", "词库", "KQPrefDictViewController", &make<KQPrefDictViewController>},
 };
 
 }  // namespace
