@@ -166,12 +166,12 @@ std::optional<KQCandPage> KQInputController::currentPage() {
   const std::u16string keys = convert.getKeyString();
   if (keys.empty()) return std::nullopt;
   KQCandPage page;
-  for (const std::u16string &item : convert.getPageItems()) page.items << Text(item);
+  page.items = convert.getPageItems();
   const KQInputModes modes = convert.getInputModes();
-  if (page.items.isEmpty()) {
+  if (page.items.empty()) {
     const bool hint = keys.size() == 1 && (modes.vMode || modes.uMode);
     // Nothing converts: the keys themselves, as the only item.
-    if (!hint) return KQCandPage{.items = {Text(keys)}, .labels = false};
+    if (!hint) return KQCandPage{.items = {keys}, .labels = false};
     page.view = modes.vMode ? KQCandViewState::kVHint : KQCandViewState::kUHint;
   } else if (keys.size() >= 2) {
     page.view = modes.vMode   ? KQCandViewState::kLetters
