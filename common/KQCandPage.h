@@ -1,6 +1,7 @@
-// One page of the candidate bar, whole: the windows take it as it is, and
-// the bar draws it. No Qt here: the texts are the engine's UTF-16, turned
-// into Qt strings only where a window draws them.
+// One page of the candidate bar, whole: the conversion layer builds it
+// (KQInputConvert::page()), the controller hands it on, the windows take it
+// as it is, and the bar draws it. No Qt here: the texts are the engine's
+// UTF-16, turned into Qt strings only where a window draws them.
 #pragma once
 
 #include <string>
