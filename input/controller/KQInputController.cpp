@@ -2,7 +2,6 @@
 // commits, the language switch and the menu.
 #include "input/controller/KQInputController.h"
 
-#include "KQTypes.h"
 #include "common/KQNotification.h"
 #include "input/controller/IKQCandWindow.h"
 #include "input/controller/IKQTipsWindow.h"
