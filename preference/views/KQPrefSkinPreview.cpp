@@ -21,7 +21,7 @@ void KQPrefSkinPreview::show(const KQSkinPlan &plan, const KQCandFont *font,
   else bar_->setSkin(plan);
   if (!candidates.empty()) {
     KQCandPage page;
-    for (const std::string &c : candidates) page.items.push_back(QString::fromStdString(c));
+    for (const std::string &c : candidates) page.items.push_back(QString::fromStdString(c).toStdU16String());
     page.pageDown = true;
     bar_->setCandidates(page);
   }
