@@ -72,8 +72,18 @@ KQConvertSession::Use KQConvertSession::classify(const std::u16string &keys, boo
   return isCommand(c) ? Use::Command : Use::Refused;
 }
 
-bool KQConvertSession::typeKey(const std::string &line, size_t at) {
-  if (!engine_->addKey((u8)line[at])) {
+void KQConvertSession::editOrPage(unsigned char c) {
+  if (isDelete(c)) {
+    deleteKey();
+  } else if (c == '-') {
+    if (page_ > 0) page_--;
+  } else if (c == '=') {
+    nextPage();
+  }
+}
+
+bool KQConvertSession::typeKey(const std::string &line, size_t at, u16 key) {
+  if (!engine_->addKey(key ? key : (u8)line[at])) {
     fprintf(err_, "the engine takes at most %u keys; \"%s\" was not typed\n", KQEngineSession::kMaxKeys,
             line.substr(at).c_str());
     return false;
@@ -307,12 +317,8 @@ bool KQConvertSession::handleLine(const std::string &line) {
     } else if (use == Use::Refused) {
       refuse(i, c, true);
       return true;
-    } else if (isDelete(c)) {
-      deleteKey();
-    } else if (c == '-') {
-      if (page_ > 0) page_--;
-    } else if (c == '=') {
-      nextPage();
+    } else {
+      editOrPage(c);
     }
   }
   show();
@@ -373,21 +379,11 @@ void KQConvertSession::handleStrokeLine(const std::string &line) {
       while (i + 1 < line.size() && isdigit((unsigned char)line[i + 1]) && n < 10000) n = n * 10 + (line[++i] - '0');
       pickComponent((u16)(n > 0xFFFF ? 0xFFFF : n));
     } else if (const u16 k = strokeKey(c, engine_->keyCount() == 0)) {
-      if (engine_->keyCount() >= KQEngineSession::kMaxKeys) {
-        fprintf(err_, "the engine takes at most %u keys; \"%s\" was not typed\n", KQEngineSession::kMaxKeys,
-                line.substr(i).c_str());
-        break;
-      }
-      engine_->addKey(k);
-      changedInput();
+      if (!typeKey(line, i, k)) break;
     } else if (onPage >= 0) {
       pick((u16)onPage);
-    } else if (isDelete(c)) {
-      deleteKey();
-    } else if (c == '-') {
-      if (page_ > 0) page_--;
-    } else if (c == '=') {
-      nextPage();
+    } else {
+      editOrPage(c);
     }
   }
   show();

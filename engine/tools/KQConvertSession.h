@@ -66,7 +66,11 @@ class KQConvertSession {
   bool isCommand(unsigned char c) const;
   void refuse(size_t column, unsigned char c, bool rest = false);
   void commitComposition();
-  bool typeKey(const std::string &line, size_t at);
+  // Types line[at], or key when given; false (with a message) when the
+  // engine holds no more keys.
+  bool typeKey(const std::string &line, size_t at, u16 key = 0);
+  // Backspace and the page keys (- and =).
+  void editOrPage(unsigned char c);
   void deleteKey();
   void nextPage();
   bool isVLine(const std::string &line);
