@@ -488,7 +488,6 @@ TEST(KQToolsProcess, SessionAttachesTheCharacterAndAssistFiles) {
   EXPECT_NE(assisted.out.find(" 1.想 "), std::string::npos) << assisted.out;
 }
 
-}  // namespace
 
 // ---- Typing strokes ----
 
@@ -603,3 +602,5 @@ TEST(KQToolsProcess, ACorruptStrokeUserFileIsKeptAndReported) {
   EXPECT_EQ(r.code, 4) << r.err;
   EXPECT_EQ(ReadText(dir.path() / kStrokeFile), junk);
 }
+
+}  // namespace
