@@ -2,6 +2,7 @@
 
 #include "KQPrefChangeStep.h"
 #include "KQPrefFuzzyWindowController.h"
+#include "KQPrefSPAssistWindowController.h"
 #include "KQPrefSlientModeAppWindowController.h"
 
 using Kind = KQPrefOutlet::Kind;
@@ -131,7 +132,10 @@ void KQPrefBaseViewController::editShuangpinStyle() {
 
 // The assist table sheet and the personal phrase editor come with the
 // dictionary tab; until then their buttons open nothing.
-void KQPrefBaseViewController::editShuangpinAssist() {}
+void KQPrefBaseViewController::editShuangpinAssist() {
+  KQPrefSPAssistWindowController sheet(context());
+  beginSheet(sheet);
+}
 void KQPrefBaseViewController::editPhrase() {}
 
 void KQPrefBaseViewController::changeInitCH() { choose(enableInitCHBtn, enableInitENBtn, KQPrefKey::InitLanguage, 0); }

@@ -34,6 +34,10 @@ void KQPrefChangeStep::hold(const Set &set) {
   held_.push_back(set);
 }
 
+void KQPrefChangeStep::drop(KQPrefKey key) {
+  std::erase_if(held_, [key](const Set &h) { return h.key == key; });
+}
+
 void KQPrefChangeStep::reload(IKQPreferenceProductor &store) {
   store.updatePreference();
   for (const Set &h : held_) store.setValueByKey(h.value, h.key);

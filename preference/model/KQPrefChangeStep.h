@@ -45,6 +45,9 @@ class KQPrefChangeStep {
   // held back after a failed save; none without a store or a value.
   std::optional<kq::plat::plist::Value> value(KQPrefKey key);
 
+  // Forgets a value held back after a failed save (its file was undone).
+  void drop(KQPrefKey key);
+
   // When the last post went out (the runtime clock's seconds; 0: none).
   double lastPost() const { return lastPost_; }
 
