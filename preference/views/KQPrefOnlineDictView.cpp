@@ -121,4 +121,5 @@ void KQPrefOnlineDictView::reloadRow(int r) {
   }
   button->setText(QString::fromStdString(row.title));
   button->setEnabled(row.enabled);
+  button->setToolTip(QString::fromStdString(row.tip));
 }
