@@ -71,7 +71,7 @@ if(KQ_TEST_HOOKS)
   add_executable(kqpref_tour_test ${CMAKE_CURRENT_LIST_DIR}/KQPrefTourTest.cpp
                  ${CMAKE_CURRENT_LIST_DIR}/support/KQPrefProcess.cpp)
   target_include_directories(kqpref_tour_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/support)
-  target_link_libraries(kqpref_tour_test PRIVATE kqplat_test_main kqplat_testing Qt6::Gui GTest::gtest kq_warnings)
+  target_link_libraries(kqpref_tour_test PRIVATE kqplat_test_main kqplat_testing kqtest_hosts Qt6::Gui GTest::gtest kq_warnings)
   target_compile_definitions(kqpref_tour_test PRIVATE KQ_PREFERENCE="$<TARGET_FILE:KQInputPreference>"
     KQ_SNAPSHOTS="${CMAKE_BINARY_DIR}/snapshots/preference")
   add_dependencies(kqpref_tour_test KQInputPreference)
