@@ -35,7 +35,7 @@ std::shared_ptr<KQCateHandOff> registeredHandOff() {
 // the pane goes. Runs on the main thread only, as the hand-offs deliver.
 class KQPrefOnlineDictViewController::Bridge : public KQCateDownloadDelegate {
  public:
-  explicit Bridge(KQPrefOnlineDictViewController *pane) : pane(pane) {}
+  explicit Bridge(KQPrefOnlineDictViewController *owner) : pane(owner) {}
   void downloadProgress(const std::shared_ptr<KQCateDictItem> &item, double percent) override {
     if (pane) pane->downloadProgress(item, percent);
   }

@@ -134,7 +134,9 @@ TEST(KQPrefTour, EveryTabAndSheetAtThreeScales) {
   kq::plat::makeDirs(site + "/ciku");
   kq::plat::writeAtomic(site + "/ciku/cate_list.ver", "1");
   kq::plat::writeAtomic(site + "/ciku/cate_list.xml", kList);
-  kqtest::DownloadHost host(site, {.lifetimeMs = 600000});
+  kqtest::LocalHost::Options options;
+  options.lifetimeMs = 600000;  // the whole tour
+  kqtest::DownloadHost host(site, options);
   ASSERT_TRUE(host.start());
   const std::string settings = onlineSettings(host);
   for (const char *scale : {"1", "1.5", "2"}) {

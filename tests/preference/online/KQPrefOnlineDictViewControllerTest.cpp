@@ -187,27 +187,32 @@ TEST(KQPrefOnlineDictViewController, TheSearchFindsEitherCaseAndClearingItShowsT
 }
 
 TEST(KQPrefOnlineDictViewController, EveryFailedFetchLeavesTheGivenPaneEmptyWithoutAnError) {
+  enum class Fault { None, NotFound, Drop, Garbage };
   struct Case {
     const char *name;
     bool withHost;
     std::string version;
-    kqtest::HostFault fault;
+    Fault fault;
     std::string list;
   } cases[] = {
-      {"no DownloadHost", false, "7", {}, kList},
-      {"version 0", true, "0", {}, kList},
-      {"list 404", true, "7", {.notFound = std::string("gone")}, kList},
-      {"list dropped", true, "7", {.drop = true}, kList},
-      {"garbage", true, "7", {.garbage = true}, kList},
-      {"not XML", true, "7", {}, "<Root><MainCate name='a'>"},
-      {"a DTD", true, "7", {}, "<!DOCTYPE Root [<!ENTITY a 'b'>]><Root><MainCate name='&a;'/></Root>"},
-      {"over the cap", true, "7", {}, "<Root>" + std::string(5 << 20, ' ') + "</Root>"},
+      {"no DownloadHost", false, "7", Fault::None, kList},
+      {"version 0", true, "0", Fault::None, kList},
+      {"list 404", true, "7", Fault::NotFound, kList},
+      {"list dropped", true, "7", Fault::Drop, kList},
+      {"garbage", true, "7", Fault::Garbage, kList},
+      {"not XML", true, "7", Fault::None, "<Root><MainCate name='a'>"},
+      {"a DTD", true, "7", Fault::None, "<!DOCTYPE Root [<!ENTITY a 'b'>]><Root><MainCate name='&a;'/></Root>"},
+      {"over the cap", true, "7", Fault::None, "<Root>" + std::string(5 << 20, ' ') + "</Root>"},
   };
   for (const Case &c : cases) {
     World w(c.withHost);
     w.serve("cate_list.ver", c.version);
     w.serve("cate_list.xml", c.list);
-    w.host.fault("/ciku/cate_list.xml", c.fault);
+    kqtest::HostFault fault;
+    fault.notFound = c.fault == Fault::NotFound ? std::optional<std::string>("gone") : std::nullopt;
+    fault.drop = c.fault == Fault::Drop;
+    fault.garbage = c.fault == Fault::Garbage;
+    w.host.fault("/ciku/cate_list.xml", fault);
     Online &pane = w.open();
     EXPECT_EQ(pane.loadingIndicator.state, 0) << c.name;
     EXPECT_TRUE(pane.mainCatePopUpBtn.items.empty()) << c.name;
@@ -215,7 +220,9 @@ TEST(KQPrefOnlineDictViewController, EveryFailedFetchLeavesTheGivenPaneEmptyWith
     EXPECT_EQ(pane.numberOfRowsInTableView(), 0) << c.name;
     EXPECT_TRUE(pane.onlineCateDictTableView.enabled) << c.name;
     EXPECT_TRUE(w.rig->panels->alerts.empty()) << c.name;
-    if (!c.withHost) EXPECT_EQ(w.host.requests(), 0u) << c.name;
+    if (!c.withHost) {
+      EXPECT_EQ(w.host.requests(), 0u) << c.name;
+    }
   }
 }
 
