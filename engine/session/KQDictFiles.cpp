@@ -13,21 +13,49 @@
 #include "KQUserDictFile.h"
 #include "platform/core/Files.h"
 
-const std::vector<KQDictFiles::Spec> &KQDictFiles::sessionFiles() {
-  static const std::vector<Spec> kFiles = {
-      {kUrlDictName, KQ_DICT_ID_URL, Attach::Creation, 0, true},
-      {kEmailDictName, KQ_DICT_ID_EMAIL, Attach::Creation, 0, true},
-      {kChaiZiDictName, KQ_DICT_ID_PY_CHAIZI, Attach::Creation, 0},
-      {kSpecPhraseDictName, KQ_DICT_ID_PERSONAL, Attach::Update, 2},
-      {kHanInfoDictName, KQ_DICT_ID_HANINFO, Attach::Creation, 0},
-      {kSPAssistDictName, KQ_DICT_ID_SP_ASSIST, Attach::Update, 3},
+namespace {
+
+const std::vector<KQDictFiles::Spec> &AllFiles() {
+  using D = KQDictFiles;
+  static const std::vector<D::Spec> kFiles = {
+      {D::kUrlDictName, KQ_DICT_ID_URL, D::Attach::Creation, 0, true},
+      {D::kEmailDictName, KQ_DICT_ID_EMAIL, D::Attach::Creation, 0, true},
+      {D::kChaiZiDictName, KQ_DICT_ID_PY_CHAIZI, D::Attach::Creation, 0},
+      {D::kSpecPhraseDictName, KQ_DICT_ID_PERSONAL, D::Attach::Update, 2},
+      {D::kHanInfoDictName, KQ_DICT_ID_HANINFO, D::Attach::Creation, 0},
+      {D::kSPAssistDictName, KQ_DICT_ID_SP_ASSIST, D::Attach::Update, 3},
+      {D::kEnglishDictName, KQ_DICT_ID_EN_SYSTEM, D::Attach::Creation, 0, false, KQ_METHOD_ENGLISH},
+      {D::kEnglishBigramDictName, KQ_DICT_ID_EN_BIGRAM, D::Attach::Creation, 0, false, KQ_METHOD_ENGLISH},
   };
   return kFiles;
 }
 
-const KQDictFiles::Spec *KQDictFiles::fileOf(u32 dictId) {
-  for (const Spec &s : sessionFiles()) {
+}  // namespace
+
+const std::vector<KQDictFiles::Spec> &KQDictFiles::sessionFiles(u32 method) {
+  // One list per method, made once from the table.
+  static const std::vector<std::vector<Spec>> kByMethod = [] {
+    std::vector<std::vector<Spec>> lists(KQ_METHOD_SLOTS + 1);
+    for (const Spec &s : AllFiles()) lists[s.method < KQ_METHOD_SLOTS ? s.method : KQ_METHOD_SLOTS].push_back(s);
+    return lists;
+  }();
+  return kByMethod[method < KQ_METHOD_SLOTS ? method : KQ_METHOD_SLOTS];
+}
+
+const KQDictFiles::Spec *KQDictFiles::fileOf(u32 dictId, u32 method) {
+  for (const Spec &s : sessionFiles(method)) {
     if (s.dictId == dictId) return &s;
+  }
+  return nullptr;
+}
+
+const KQDictFiles::UserFile *KQDictFiles::userFileOf(u32 method) {
+  static const UserFile kUserFiles[] = {
+      {KQ_METHOD_PINYIN, kUserDictName, KQ_DICT_ID_PY_USER, KQUserDictFile::pinyinFormat},
+      {KQ_METHOD_ENGLISH, kEnglishUserDictName, KQ_DICT_ID_EN_USER, KQUserDictFile::englishFormat},
+  };
+  for (const UserFile &f : kUserFiles) {
+    if (f.method == method) return &f;
   }
   return nullptr;
 }

@@ -9,8 +9,14 @@
 ** creation by a dictionary update of its kind, and whether the engine
 ** learns into it, so that it is written back (into the user's folder,
 ** through a temporary file and rename) whenever the session saves the user
-** dictionary. A later file is a new row. A file that is missing, empty or unreadable counts as absent; the
-** absent files are named in one message. The images are held here, in
+** dictionary. A later file is a new row. Each row belongs to one input
+** method; a session loads the rows of its method. A file that is missing,
+** empty or unreadable counts as absent; the absent files are named in one
+** message.
+**
+** Each method's user file (the Pinyin user dictionary, the English user
+** words) is a row of a second table: its name in the user's folder, its
+** dict id and its format (KQUserDictFile). The images are held here, in
 ** place, for as long as the engine that points into them.
 **
 ** One thread; nothing here is resized once the engine has the images.
@@ -24,6 +30,7 @@
 
 #include "KQEngineSession.h"
 #include "KQLearnedFile.h"
+#include "KQUserDictFile.h"
 
 class KQDictFiles {
  public:
@@ -37,6 +44,14 @@ class KQDictFiles {
     Attach attach;
     u32 updateKind;  // for Attach::Update
     bool writeBack = false;  // the engine learns into it
+    u32 method = KQ_METHOD_PINYIN;  // the input method that reads it
+  };
+  // A method's user file: in the user's folder only, made when absent.
+  struct UserFile {
+    u32 method;
+    const char *name;
+    u32 dictId;
+    const KQUserDictFile::Format &(*format)();
   };
   // Larger files are refused before anything is read.
   static constexpr size_t kMaxSize = 64u << 20;
@@ -49,6 +64,9 @@ class KQDictFiles {
   static constexpr const char *kSpecPhraseDictName = "KQInputSpecPhrase_v1.mvdic";
   static constexpr const char *kHanInfoDictName = "KQInputHanInfo_v1.mvdic";
   static constexpr const char *kSPAssistDictName = "KQInputSPAssist_v1.mvdic";
+  static constexpr const char *kEnglishDictName = "KQInputEnglish_v1.mvdic";
+  static constexpr const char *kEnglishBigramDictName = "KQInputEnglishBigram_v1.mvdic";
+  static constexpr const char *kEnglishUserDictName = "KQInputEnglishUser_v1.mvdic";
   // The folders of the category dictionaries and the imported assist
   // tables, each file named by its record's GUID and ".mvdic".
   static constexpr const char *kCategoryFolder = "Cate";
@@ -57,16 +75,21 @@ class KQDictFiles {
   // list.
   static constexpr u32 kCategoryUpdateKind = 1;
 
-  // The files a session loads, besides the user dictionary: the one table
-  // of them for every program.
-  static const std::vector<Spec> &sessionFiles();
-  // The row of a dict id, or null.
-  static const Spec *fileOf(u32 dictId);
+  // The files a session of a method loads, besides its user file: the
+  // rows of the one table of them for every program.
+  static const std::vector<Spec> &sessionFiles(u32 method = KQ_METHOD_PINYIN);
+  // The row of a dict id among a method's files, or null.
+  static const Spec *fileOf(u32 dictId, u32 method = KQ_METHOD_PINYIN);
+  // The user file of a method, or null when it has none.
+  static const UserFile *userFileOf(u32 method);
   // The staged resources beside the running program, or empty.
   static std::string resourceFolder();
 
   // userFolder may be empty (no data folder): only the resources are read.
   KQDictFiles(std::string userFolder, std::string resourceFolder, std::vector<Spec> specs = sessionFiles());
+  // The files of a method.
+  KQDictFiles(std::string userFolder, std::string resourceFolder, u32 method)
+      : KQDictFiles(std::move(userFolder), std::move(resourceFolder), sessionFiles(method)) {}
 
   // Reads every file of the table.
   void load();

@@ -67,14 +67,15 @@ KQEngineSession::~KQEngineSession() {
   if (handle_ && table_.pfnTerminate) table_.pfnTerminate(handle_);
 }
 
-std::string KQEngineSession::describe(Open result) {
+std::string KQEngineSession::describe(Open result, u32 method) {
   switch (result) {
     case Open::Ready:
       return "ready";
     case Open::BadTable:
       return "the engine's operation table is incomplete";
     case Open::NoMethod:
-      return "no Pinyin method in this engine: nothing can be converted yet";
+      return method == KQ_METHOD_ENGLISH ? "no English method in this engine: nothing can be typed in English"
+                                         : "no Pinyin method in this engine: nothing can be converted yet";
     case Open::NoMemory:
       return "not enough memory for the engine";
     case Open::BadScheme:
@@ -90,11 +91,12 @@ std::vector<u32> KQEngineSession::builtinSizes() {
 // ---- Creation ----
 
 KQEngineSession::Open KQEngineSession::create(std::vector<u8> *userImage,
-                                              const std::vector<_KQ_DICT_BLOCK> &files, Needs needs) {
+                                              const std::vector<_KQ_DICT_BLOCK> &files, Needs needs, u32 method) {
   const _KQ_ENGINE_INTERFACE &t = table_;
   if (!(needs == Needs::InputMethod ? HasInputMethodSlots(t) : HasToolSlots(t))) return Open::BadTable;
-  const u32 pinyin = KQ_METHOD_PINYIN;
-  const u32 size = t.pfnGetInstanceSize(0, &pinyin, 1);
+  if (method != KQ_METHOD_PINYIN && method != KQ_METHOD_ENGLISH) return Open::NoMethod;
+  method_ = method;
+  const u32 size = t.pfnGetInstanceSize(0, &method, 1);
   // An engine built without the method reports only its frame.
   if (size == 0 || size <= t.pfnGetInstanceSize(0, nullptr, 0)) return Open::NoMethod;
   memory_.reset(new (std::nothrow) u64[(size + 7) / 8]);
@@ -107,13 +109,15 @@ KQEngineSession::Open KQEngineSession::create(std::vector<u8> *userImage,
       {KQ_DICT_ID_PY_BIGRAM, 0, {KQDict_GetPYGramPtr(), KQDict_GetPYGramSize()}},
       {KQ_DICT_ID_PY_CORE, 0, {KQDict_GetPYCorePtr(), KQDict_GetPYCoreSize()}},
   };
+  // The built-in images are Pinyin's; English reads only its files.
   for (const _KQ_DICT_BLOCK &b : builtin) {
-    if (b.stBlock.pAddress) blocks.push_back(b);
+    if (b.stBlock.pAddress && method == KQ_METHOD_PINYIN) blocks.push_back(b);
   }
+  const u32 userId = method == KQ_METHOD_ENGLISH ? KQ_DICT_ID_EN_USER : KQ_DICT_ID_PY_USER;
   if (userImage && !userImage->empty())
-    blocks.push_back({KQ_DICT_ID_PY_USER, 0, {userImage->data(), (u32)userImage->size()}});
+    blocks.push_back({userId, 0, {userImage->data(), (u32)userImage->size()}});
   blocks.insert(blocks.end(), files.begin(), files.end());
-  handle_ = t.pfnInitialize(memory_.get(), size, 0, &pinyin, 1, blocks.data(), (u16)blocks.size());
+  handle_ = t.pfnInitialize(memory_.get(), size, 0, &method, 1, blocks.data(), (u16)blocks.size());
   if (!handle_) {
     memory_.reset();
     return Open::NoMethod;
@@ -123,7 +127,7 @@ KQEngineSession::Open KQEngineSession::create(std::vector<u8> *userImage,
 
 KQEngineSession::Open KQEngineSession::open(const KQConvertSettings &settings, std::vector<u8> *userImage,
                                             const std::vector<_KQ_DICT_BLOCK> &files) {
-  const Open created = create(userImage, files);
+  const Open created = create(userImage, files, Needs::Tools, settings.nMethod);
   if (created != Open::Ready) return created;
   bool accepted = false;
   if (!setScheme(settings.nScheme, &accepted) || !accepted) {
@@ -172,7 +176,7 @@ KQEngineOptions KQEngineSession::options() {
   o.cloudMaxLength = r.nCloudMaxLen;
   o.personalPhrase = r.nPersonalPhrase != 0;
   o.pageSize = r.nPageSize;
-  o.associate = r.nAsnAfterCommit != 0;
+  o.associate = (english() ? r.nEnAsnAfterCommit : r.nAsnAfterCommit) != 0;
   o.traditional = r.nTraditional != 0;
   return o;
 }
@@ -193,7 +197,8 @@ bool KQEngineSession::setOptions(const KQEngineOptions &o) {
   if (o.cloudMaxLength) r.nCloudMaxLen = *o.cloudMaxLength;
   if (o.personalPhrase) r.nPersonalPhrase = *o.personalPhrase;
   if (o.pageSize) r.nPageSize = *o.pageSize;
-  if (o.associate) r.nAsnAfterCommit = *o.associate;
+  // Each method reads its own field; the other leaves it as it is.
+  if (o.associate) r.nAsnAfterCommit = r.nEnAsnAfterCommit = *o.associate;
   if (o.traditional) r.nTraditional = *o.traditional;
   return table_.pfnSetOption(handle_, &r) != 0;
 }
@@ -203,20 +208,35 @@ bool KQEngineSession::setScheme(int schemeId, bool *accepted) {
   if (!handle_ || schemeId < 0 || schemeId >= (int)PY_SCHEME_TOTAL || !G_PY_KEYMAP_SCHEMES[schemeId])
     return false;
   PYPinyin_SetScheme(keys_.get(), G_PY_KEYMAP_SCHEMES[schemeId]);
-  const bool taken = table_.pfnSetMethodScheme(handle_, KQ_METHOD_PINYIN, G_PY_KEYMAP_SCHEMES[schemeId]) != 0;
+  const bool taken = table_.pfnSetMethodScheme(handle_, method_, G_PY_KEYMAP_SCHEMES[schemeId]) != 0;
   if (accepted) *accepted = taken;
   return true;
 }
 
 int KQEngineSession::schemeId() {
   if (!handle_ || !table_.pfnGetMethodScheme) return 0;
-  const _PY_KEYMAP_SCHEME *scheme = table_.pfnGetMethodScheme(handle_, KQ_METHOD_PINYIN);
+  const _PY_KEYMAP_SCHEME *scheme = table_.pfnGetMethodScheme(handle_, method_);
   return scheme ? scheme->nId : 0;
 }
 
 // ---- Keys ----
 
-bool KQEngineSession::isKey(u16 key) const { return PYPinyin_IsEncodeKey(keys_.get(), key) != 0; }
+// Under nine-key the English method spells words from the digits' letters.
+static bool IsEnglishKey(u16 key, bool keypad) {
+  if (keypad) return key >= '0' && key <= '9';
+  return (key >= 'a' && key <= 'z') || (key >= 'A' && key <= 'Z') || key == '\'' || key == '-' || key == '.' ||
+         key == '@';
+}
+
+bool KQEngineSession::keypad() const {
+  const _PY_KEYMAP_SCHEME *scheme = PYPinyin_GetScheme(keys_.get());
+  return scheme && scheme->nId == PY_SCHEME_NINE_KEY;
+}
+
+bool KQEngineSession::isKey(u16 key) const {
+  if (english()) return IsEnglishKey(key, keypad());
+  return PYPinyin_IsEncodeKey(keys_.get(), key) != 0;
+}
 
 u16 KQEngineSession::vModeKey() const {
   const _PY_KEYMAP_SCHEME *scheme = PYPinyin_GetScheme(keys_.get());
@@ -249,9 +269,16 @@ u16 KQEngineSession::keyCount() {
   return handle_ ? table_.pfnInputGetKeyString(handle_, keys, kMaxKeys) : 0;
 }
 
+// The English method reads a digit under nine-key by its keypad letters.
+static constexpr u16 kKeypadAttribute = 2;
+
+u16 KQEngineSession::attributeOf(u16 key) const {
+  return english() && keypad() && key >= '0' && key <= '9' ? kKeypadAttribute : 0;
+}
+
 bool KQEngineSession::addKey(u16 key) {
-  if (!handle_ || keyCount() >= kMaxKeys) return false;
-  table_.pfnInputAddKey(handle_, key, 0);
+  if (!handle_ || keyCount() >= maxKeys()) return false;
+  table_.pfnInputAddKey(handle_, key, attributeOf(key));
   return true;
 }
 
@@ -259,12 +286,19 @@ bool KQEngineSession::typeKey(u16 key) {
   if (!handle_) return false;
   const u32 r = table_.pfnAstIsActive && table_.pfnAstIsActive(handle_) && table_.pfnAstAddKey
                     ? table_.pfnAstAddKey(handle_, key)
-                    : table_.pfnInputAddKey(handle_, key, 0);
+                    : table_.pfnInputAddKey(handle_, key, attributeOf(key));
   return r != 0;
 }
 
 bool KQEngineSession::typeKeys(const std::u16string &keys) {
   if (!handle_ || !table_.pfnInputAddKeys || keys.size() > 0xFF) return false;
+  if (english() && keypad()) {
+    // The digits need their attribute, which a run of keys does not carry.
+    for (char16_t k : keys) {
+      if (!addKey(k)) return false;
+    }
+    return true;
+  }
   return table_.pfnInputAddKeys(handle_, Units(keys), (u8)keys.size()) != 0;
 }
 
@@ -397,11 +431,12 @@ std::u16string KQEngineSession::compositionAsTyped(u16 index, u16 capacity) {
   return TextOf(buf.data(), table_.pfnInputCommitCompString(handle_, index, buf.data(), capacity), capacity);
 }
 
-std::u16string KQEngineSession::commitBest() {
+std::u16string KQEngineSession::commitBest(u16 first) {
   std::u16string text;
   // Each selection fixes at least one key, so this ends well before.
   for (u16 round = 0; round <= kMaxKeys; round++) {
-    if (prepare(1) == 0 || !select(0)) break;
+    const u16 index = round == 0 ? first : 0;
+    if (prepare((u16)(index + 1)) <= index || !select(index)) break;
     text = converted();
     if (!text.empty()) break;
   }

@@ -5,6 +5,9 @@
 ** picks, pages and commits, and keeps the learned user dictionary in its
 ** file (through KQUserDictFile, temporary file and rename).
 **
+** Under the English method the keys are letters and ' - . @, and '['
+** pages back.
+**
 ** Line-based so that it works the same in a terminal and on a pipe. Every
 ** line is checked before anything of it is used; nothing a user types can
 ** stop the session except :quit and the end of input.
@@ -46,7 +49,7 @@ class KQConvertSession {
   // After each complete commit, list the associations; a digit picks one.
   void setAssociate(bool on) { associate_ = on; }
 
-  static void printHelp(FILE *out);
+  static void printHelp(FILE *out, bool english = false);
   const std::string &committed() const { return committed_; }
 
  private:
@@ -58,6 +61,7 @@ class KQConvertSession {
   enum class Use { Key, Pick, Command, Refused };
   Use classify(const std::u16string &keys, bool address, unsigned char c) const;
   bool isCommand(unsigned char c) const;
+  bool isPageBack(unsigned char c) const;
   void refuse(size_t column, unsigned char c, bool rest = false);
   void commitComposition();
   bool typeKey(const std::string &line, size_t at);
@@ -70,6 +74,10 @@ class KQConvertSession {
   void commitText(const std::u16string &text);
   void show();
   void changedInput();
+  // The keys that are input: none while a commit's keys await new input.
+  u16 keyCount();
+  // Drops a commit's keys before new input.
+  void settle();
 
   KQEngineSession *engine_;
   KQUserDictFile *user_;
@@ -80,6 +88,7 @@ class KQConvertSession {
   u16 page_ = 0;           // current page, from 0
   bool associate_ = false; // associations after a complete commit
   u16 associations_ = 0;   // associations listed; a digit picks one
+  bool stale_ = false;     // the engine still holds the keys of the last commit
   unsigned unsaved_ = 0;   // complete commits since the last save
   std::string committed_;  // all committed text of this session
 };

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "KQEngine.h"
 #include "PYPinyin.h"
 
 namespace KQToolText {
@@ -165,6 +166,39 @@ std::string KQSchemeName::list() {
   std::string s = "full (full Pinyin, the default), nine (nine-key digits)";
   for (u8 id = PY_SCHEME_SHUANGPIN_FIRST; id < PY_SCHEME_TOTAL; id++) s += ", " + name(id);
   return s + " (the engine's shuangpin schemes by id)";
+}
+
+/* ---- Input methods ---- */
+
+static const struct {
+  const char *zName;
+  u32 nMethod;
+} s_aMethods[] = {
+    {"pinyin", KQ_METHOD_PINYIN},
+    {"english", KQ_METHOD_ENGLISH},
+};
+
+bool KQMethodName::parse(const std::string &name, u32 *method) {
+  for (const auto &m : s_aMethods) {
+    if (name == m.zName) {
+      *method = m.nMethod;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string KQMethodName::name(u32 method) {
+  for (const auto &m : s_aMethods) {
+    if (m.nMethod == method) return m.zName;
+  }
+  return std::to_string(method);
+}
+
+std::string KQMethodName::list() {
+  std::string s;
+  for (const auto &m : s_aMethods) s += (s.empty() ? "" : ", ") + std::string(m.zName);
+  return s + " (" + s_aMethods[0].zName + " is the default)";
 }
 
 /* ---- Fuzzy pairs ---- */

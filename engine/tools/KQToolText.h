@@ -56,6 +56,14 @@ struct KQSchemeName {
   static std::string list();  // for --help
 };
 
+// Input method names the tools accept for --method: "pinyin" (the
+// default) and "english"; each a row of one table.
+struct KQMethodName {
+  static bool parse(const std::string &name, u32 *method);
+  static std::string name(u32 method);
+  static std::string list();  // for --help
+};
+
 // Fuzzy pairs by name ("z-zh,l-n", "all", or a number); 0 when none.
 struct KQFuzzyName {
   static bool parse(const std::string &text, u32 *bits, std::string *bad);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "KQConvertTool.h"
+#include "KQDictFiles.h"
 #include "KQEngineSession.h"
 #include "KQToolText.h"
 #include "KQUserDictFile.h"
@@ -23,7 +24,7 @@ enum : int {
   kExitOk = 0,         // every line converted
   kExitSomeLines = 1,  // some lines refused or without a conversion; the others printed
   kExitUsage = 2,      // bad command line
-  kExitNoEngine = 3,   // the engine cannot convert (no Pinyin method, no memory)
+  kExitNoEngine = 3,   // the engine cannot convert (no such method, no memory)
   kExitUserDict = 4,   // the user dictionary was refused; nothing converted, the file kept
   kExitSave = 5,       // converted, but the user dictionary could not be saved
 };
@@ -33,6 +34,9 @@ void usage(FILE *out) {
           "usage: kqconvert [options] < keys\n"
           "Reads one string of keys per line and prints its best sentence.\n"
           "\n"
+          "  -m, --method NAME  input method: %s; English prints the first\n"
+          "                     candidate after the text as typed, and under --scheme nine\n"
+          "                     types digits by their keypad letters\n"
           "  -s, --scheme NAME  keyboard scheme: %s\n"
           "  -f, --fuzzy PAIRS  fuzzy pairs, comma-separated: %s\n"
           "      --no-correction  no typo correction (it is on by default)\n"
@@ -54,10 +58,11 @@ void usage(FILE *out) {
           "  0  every line converted\n"
           "  1  some lines were refused or did not convert (the others are printed)\n"
           "  2  bad command line\n"
-          "  3  the engine cannot convert (no Pinyin method in this engine, or no memory)\n"
+          "  3  the engine cannot convert (no such method in this engine, or no memory)\n"
           "  4  the user dictionary is not valid or cannot be read: nothing converted, file kept\n"
           "  5  converted, but the user dictionary could not be saved (the old file is kept)\n",
-          KQSchemeName::list().c_str(), KQFuzzyName::list().c_str(), KQConvertTool::kMaxCandidates,
+          KQMethodName::list().c_str(), KQSchemeName::list().c_str(), KQFuzzyName::list().c_str(),
+          KQConvertTool::kMaxCandidates,
           KQEngineSession::kMaxKeys);
 }
 
@@ -89,6 +94,13 @@ int parseArgs(int argc, char **argv, Options *o) {
     if (a == "-h" || a == "--help") {
       usage(stdout);
       return -1;
+    } else if (a == "-m" || a == "--method") {
+      const char *v = value("--method");
+      if (!v) return kExitUsage;
+      if (!KQMethodName::parse(v, &o->settings.nMethod)) {
+        fprintf(stderr, "kqconvert: unknown method \"%s\"; methods: %s\n", v, KQMethodName::list().c_str());
+        return kExitUsage;
+      }
     } else if (a == "-s" || a == "--scheme") {
       const char *v = value("--scheme");
       if (!v) return kExitUsage;
@@ -138,18 +150,34 @@ int parseArgs(int argc, char **argv, Options *o) {
 }
 
 int run(const Options &o) {
-  KQUserDictFile user(o.userPath);
+  const u32 method = o.settings.nMethod;
+  KQUserDictFile user(o.userPath, KQDictFiles::userFileOf(method)->format());
   if (!o.userPath.empty()) {
     KQUserDictFile::Load loaded = user.load();
     if (loaded != KQUserDictFile::Load::Loaded && loaded != KQUserDictFile::Load::New) {
       fprintf(stderr, "kqconvert: %s; it is left as it is\n", user.describe(loaded).c_str());
       return kExitUserDict;
     }
+  } else if (method == KQ_METHOD_ENGLISH) {
+    user.load();  // no path: a new block
   }
+  // Pinyin converts on the built-in images alone. English reads its words
+  // beside the user file, else from the staged resources; an English
+  // session without a user file learns into a new block it never saves.
+  const size_t slash = o.userPath.rfind('/');
+  KQDictFiles files(slash == std::string::npos ? std::string() : o.userPath.substr(0, slash),
+                    KQDictFiles::resourceFolder(), method);
+  if (method != KQ_METHOD_PINYIN) {
+    files.load();
+    const std::string absent = files.absentMessage();
+    if (!absent.empty()) fprintf(stderr, "kqconvert: %s\n", absent.c_str());
+  }
+  const bool ownBlock = !o.userPath.empty() || method == KQ_METHOD_ENGLISH;
   KQEngineSession engine;
-  KQEngineSession::Open opened = engine.open(o.settings, o.userPath.empty() ? nullptr : &user.image());
+  KQEngineSession::Open opened =
+      engine.open(o.settings, ownBlock ? &user.image() : nullptr, files.creationBlocks());
   if (opened != KQEngineSession::Open::Ready) {
-    fprintf(stderr, "kqconvert: %s\n", KQEngineSession::describe(opened).c_str());
+    fprintf(stderr, "kqconvert: %s\n", KQEngineSession::describe(opened, method).c_str());
     return opened == KQEngineSession::Open::BadScheme ? kExitUsage : kExitNoEngine;
   }
 

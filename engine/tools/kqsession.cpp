@@ -4,7 +4,8 @@
 ** composition, the page of candidates and the committed text on standard
 ** output, messages on standard error. Learning persists in
 ** $XDG_DATA_HOME/KQInput/Dict/KQInputPinyinUser_v1.mvdic (by default under
-** ~/.local/share), or in the file given with --user. The other dictionary
+** ~/.local/share; KQInputEnglishUser_v1.mvdic with --method english), or in
+** the file given with --user. The other dictionary
 ** files (addresses, personal phrases, components, character information,
 ** assist table) are read from that folder, else from the staged resources
 ** (KQDictFiles); the address files the engine learns into are written back
@@ -30,16 +31,15 @@ enum : int {
   kExitOk = 0,
   kExitNotSaved = 1,  // the session ran, but the user dictionary could not be saved
   kExitUsage = 2,
-  kExitNoEngine = 3,  // no Pinyin method in this engine, or no memory
+  kExitNoEngine = 3,  // no such method in this engine, or no memory
 };
-
-const char *const kUserFileName = KQDictFiles::kUserDictName;
 
 void usage(FILE *out) {
   fprintf(out,
           "usage: kqsession [options]\n"
           "An interactive conversion session: type Pinyin, pick candidates, see the text.\n"
           "\n"
+          "  -m, --method NAME  input method: %s\n"
           "  -s, --scheme NAME  keyboard scheme: full (the default) or sp3 .. sp9 (shuangpin;\n"
           "                     nine-key needs the digits for its keys: use kqconvert)\n"
           "  -f, --fuzzy PAIRS  fuzzy pairs, comma-separated: %s\n"
@@ -53,15 +53,18 @@ void usage(FILE *out) {
           "  -h, --help         this text\n"
           "\n"
           "User dictionary: $XDG_DATA_HOME/KQInput/Dict/%s, or\n"
-          "~/.local/share/KQInput/Dict/%s; written through a temporary file.\n"
-          "A file that is not a valid dictionary is never written over.\n"
+          "~/.local/share/KQInput/Dict/%s (%s with --method english);\n"
+          "written through a temporary file. A file that is not a valid dictionary is\n"
+          "never written over.\n"
           "The address, personal phrase, component, character information and assist\n"
-          "files are read from the same folder, else from the program's share/kqinput;\n"
-          "learned addresses are saved into the folder with the user dictionary.\n"
+          "files (the English words and word pairs with --method english) are read from\n"
+          "the same folder, else from the program's share/kqinput; learned addresses are\n"
+          "saved into the folder with the user dictionary.\n"
           "\n"
           "Exit codes: 0 done; 1 the user dictionary could not be saved; 2 bad command line;\n"
-          "3 the engine cannot convert (no Pinyin method in this engine, or no memory).\n\n",
-          KQFuzzyName::list().c_str(), kUserFileName, kUserFileName);
+          "3 the engine cannot convert (no such method in this engine, or no memory).\n\n",
+          KQMethodName::list().c_str(), KQFuzzyName::list().c_str(), KQDictFiles::kUserDictName,
+          KQDictFiles::kUserDictName, KQDictFiles::kEnglishUserDictName);
   KQConvertSession::printHelp(out);
 }
 
@@ -92,6 +95,12 @@ int main(int argc, char **argv) {
     if (a == "-h" || a == "--help") {
       usage(stdout);
       return kExitOk;
+    } else if ((a == "-m" || a == "--method") && hasValue) {
+      const std::string v = argv[++i];
+      if (!KQMethodName::parse(v, &settings.nMethod)) {
+        fprintf(stderr, "kqsession: unknown method \"%s\"; methods: %s\n", v.c_str(), KQMethodName::list().c_str());
+        return kExitUsage;
+      }
     } else if ((a == "-s" || a == "--scheme") && hasValue) {
       const std::string v = argv[++i];
       if (!KQSchemeName::parse(v, &settings.nScheme) || settings.nScheme == kKQSchemeNineKey) {
@@ -131,15 +140,16 @@ int main(int argc, char **argv) {
 
   // Temporaries go to the data folder's tmp/, out of the user's Dict/;
   // beside a file named on the command line.
+  const KQDictFiles::UserFile &own = *KQDictFiles::userFileOf(settings.nMethod);
   std::string tempFolder;
   if (userPath.empty()) {
     const std::string folder = KQUserDictFile::dataFolder();
     if (!folder.empty()) {
-      userPath = folder + "/Dict/" + kUserFileName;
+      userPath = folder + "/Dict/" + own.name;
       tempFolder = folder + "/tmp";
     }
   }
-  KQUserDictFile user(userPath);
+  KQUserDictFile user(userPath, own.format());
   user.setTempFolder(tempFolder);
   bool loadedNew = false;
   bool keep = !userPath.empty();
@@ -162,7 +172,7 @@ int main(int argc, char **argv) {
   // The other dictionary files: beside the user dictionary, else staged.
   const size_t slash = userPath.rfind('/');
   KQDictFiles files(slash == std::string::npos ? std::string() : userPath.substr(0, slash),
-                    KQDictFiles::resourceFolder());
+                    KQDictFiles::resourceFolder(), settings.nMethod);
   files.setTempFolder(tempFolder);
   files.load();
   const std::string absent = files.absentMessage();
@@ -171,12 +181,12 @@ int main(int argc, char **argv) {
   KQEngineSession engine;
   KQEngineSession::Open opened = engine.open(settings, &user.image(), files.creationBlocks());
   if (opened != KQEngineSession::Open::Ready) {
-    fprintf(stderr, "kqsession: %s\n", KQEngineSession::describe(opened).c_str());
+    fprintf(stderr, "kqsession: %s\n", KQEngineSession::describe(opened, settings.nMethod).c_str());
     return opened == KQEngineSession::Open::BadScheme ? kExitUsage : kExitNoEngine;
   }
   if (keep && !user.imageValid()) {
-    // The engine builds a new dictionary into a zeroed block; without one
-    // there is nothing worth a file.
+    // The Pinyin engine builds a new dictionary into a zeroed block;
+    // without one there is nothing worth a file.
     fprintf(stderr, "kqsession: the engine made no user dictionary; learning is not kept\n");
     user.keepAsIs("no user dictionary in the engine");
   } else if (loadedNew) {
@@ -189,12 +199,13 @@ int main(int argc, char **argv) {
   catchSignals();
   const bool terminal = isatty(STDIN_FILENO);
   if (terminal) {
-    printf("KQInput conversion session, scheme %s. ", KQSchemeName::name(settings.nScheme).c_str());
+    printf("KQInput conversion session, %s, scheme %s. ", KQMethodName::name(settings.nMethod).c_str(),
+           KQSchemeName::name(settings.nScheme).c_str());
     if (user.writable())
       printf("User dictionary: %s\n", user.path().c_str());
     else
       printf("Learning is not kept.\n");
-    KQConvertSession::printHelp(stdout);
+    KQConvertSession::printHelp(stdout, settings.nMethod == KQ_METHOD_ENGLISH);
   }
   KQConvertSession session(&engine, &user, settings.nPageSize, stdout, stderr);
   // Without a data folder nothing is kept, the address files neither.

@@ -10,12 +10,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "EnDict.h"
 #include "PYDict.h"
 #include "platform/core/Files.h"
 
 KQUserDictFile::KQUserDictFile(std::string path, ImageCheck check, ImageMerge merge)
     : path_(path), check_(check ? check : isUsableImage),
       file_(std::move(path), check_, check ? merge : PYDict_MergeLearned, kMaxSize) {}
+
+KQUserDictFile::KQUserDictFile(std::string path, const Format &format)
+    : path_(path), check_(format.check), newSize_(format.newSize), build_(format.build),
+      file_(std::move(path), format.check, format.merge, kMaxSize) {}
+
+const KQUserDictFile::Format &KQUserDictFile::pinyinFormat() {
+  static const Format kFormat = {isUsableImage, PYDict_MergeLearned, kNewSize, nullptr};
+  return kFormat;
+}
+
+// EnDict's check answers 0 for a usable block.
+static u32 IsUsableEnglishImage(const _KQ_BLOCK *pBlock) { return EnDict_CheckUser(pBlock) == 0; }
+
+const KQUserDictFile::Format &KQUserDictFile::englishFormat() {
+  static const Format kFormat = {IsUsableEnglishImage, nullptr, EnDict_User_GetSize(), EnDict_User_BuildDict};
+  return kFormat;
+}
 
 u32 KQUserDictFile::isUsableImage(const _KQ_BLOCK *pBlock) {
   return PYDict_IsValidBlock(pBlock) && PYDict_ValidateImage(pBlock->pAddress, pBlock->nSize);
@@ -26,8 +44,16 @@ KQUserDictFile::Load KQUserDictFile::load() {
   return loaded_;
 }
 
+void KQUserDictFile::newBlock() {
+  image_.assign(newSize_, 0);
+  if (build_) {
+    const _KQ_BLOCK block = {image_.data(), (u32)image_.size()};
+    build_(&block);
+  }
+}
+
 KQUserDictFile::Load KQUserDictFile::loadFile() {
-  image_.assign(kNewSize, 0);
+  newBlock();
   onDisk_ = false;
   writable_ = true;
   reason_.clear();
@@ -53,10 +79,11 @@ KQUserDictFile::Load KQUserDictFile::loadFile() {
   // Nothing to lose: an empty file is a dictionary not made yet.
   onDisk_ = true;
   if (bytes.empty()) return Load::New;
-  // The engine takes a user block of at least kNewSize; anything shorter
-  // was not written by this system, so it is someone's file to keep.
+  // The engine takes a user block of at least the new block's size;
+  // anything shorter was not written by this system, so it is someone's
+  // file to keep.
   _KQ_BLOCK block = {bytes.data(), (u32)bytes.size()};
-  if (bytes.size() < kNewSize || !check_(&block)) {
+  if (bytes.size() < newSize_ || !check_(&block)) {
     // Not ours to merge into: a later write keeps it aside first.
     file_.forget();
     onDisk_ = false;
