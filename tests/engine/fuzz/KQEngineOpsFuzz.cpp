@@ -16,6 +16,11 @@
 // inputs of odd length run with association after commit, so that commits
 // reach the association kernel's every source.
 //
+// An input whose first byte is 0xFE runs on an engine of the English method
+// alone, 0xFF on one of Pinyin and English (where the active method
+// switches), each over the built English words and word pairs and a user
+// block of its own; any other input runs on the Pinyin engine.
+//
 // Input: a sequence of operations, each one opcode byte followed by the
 // bytes of its arguments; a short tail reads as zeros.
 #include <cstdio>
@@ -24,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "EnDict.h"
 #include "FuzzImage.h"
 #include "FuzzReader.h"
 #include "KQDict.h"
@@ -75,8 +81,37 @@ void BuildPhrases(std::vector<u64> *words, u32 id, bool fill) {
   }
 }
 
+// The English words and pairs, read once for every engine.
+struct EnglishFiles {
+  std::vector<u64> system, bigram;
+  u32 systemSize = 0, bigramSize = 0;
+  EnglishFiles() {
+    system = FuzzReadImage(KQ_EN_SYSTEM_FILE, &systemSize);
+    bigram = FuzzReadImage(KQ_EN_BIGRAM_FILE, &bigramSize);
+    if (!systemSize || !bigramSize) {
+      fprintf(stderr, "the English files are not built\n");
+      abort();
+    }
+  }
+};
+
+const EnglishFiles &English() {
+  static EnglishFiles f;
+  return f;
+}
+
+bool Has(const std::vector<u32> &ids, u32 id) {
+  for (u32 i : ids)
+    if (i == id) return true;
+  return false;
+}
+
 struct Fixture {
+  std::vector<u32> ids;
   _KQ_ENGINE_INTERFACE t{};
+  std::vector<u64> enUser, enSeeded;
+  _KQ_DICT_BLOCK userBlocks[2]{};  // what update kind 6 gives back
+  u16 nUserBlocks = 0;
   std::vector<u64> hanInfo, assist;
   u32 hanInfoSize = 0, assistSize = 0;
   std::vector<u64> user, seeded, mem, contacts;
@@ -89,7 +124,7 @@ struct Fixture {
   KQ_ENGINE_HANDLE h = nullptr;
   _KQ_ENGINE_OPTION defaults{};
 
-  Fixture() {
+  explicit Fixture(std::vector<u32> methods) : ids(std::move(methods)) {
     KQEngine_GetInterface(&t);
     user.assign(kUserBytes / 8, 0);
     BuildPhrases(&phrases, KQ_DICT_ID_PERSONAL, true);
@@ -121,10 +156,22 @@ struct Fixture {
     addressBlocks[1] = {KQ_DICT_ID_EMAIL, 0, {reinterpret_cast<u8 *>(mail.data()), mailSize}};
     blocks.push_back(addressBlocks[0]);
     blocks.push_back(addressBlocks[1]);
-    const u32 ids[] = {KQ_METHOD_PINYIN};
-    u32 size = t.pfnGetInstanceSize(0, ids, 1);
+    userBlocks[nUserBlocks++] = blocks[3];
+    if (Has(ids, KQ_METHOD_ENGLISH)) {
+      // The engine only reads the English files.
+      const EnglishFiles &en = English();
+      enUser.assign(EnDict_User_GetSize() / 8 + 1, 0);
+      const _KQ_BLOCK ub = {reinterpret_cast<u8 *>(enUser.data()), EnDict_User_GetSize()};
+      if (!EnDict_User_BuildDict(&ub)) abort();
+      enSeeded = enUser;
+      userBlocks[nUserBlocks++] = {KQ_DICT_ID_EN_USER, 0, ub};
+      blocks.push_back(userBlocks[1]);
+      blocks.push_back({KQ_DICT_ID_EN_SYSTEM, 0, {reinterpret_cast<u8 *>(const_cast<u64 *>(en.system.data())), en.systemSize}});
+      blocks.push_back({KQ_DICT_ID_EN_BIGRAM, 0, {reinterpret_cast<u8 *>(const_cast<u64 *>(en.bigram.data())), en.bigramSize}});
+    }
+    u32 size = t.pfnGetInstanceSize(0, ids.data(), (u16)ids.size());
     mem.assign(size / 8 + 1, 0);
-    h = t.pfnInitialize(mem.data(), size, 0, ids, 1, blocks.data(), (u16)blocks.size());
+    h = t.pfnInitialize(mem.data(), size, 0, ids.data(), (u16)ids.size(), blocks.data(), (u16)blocks.size());
     if (!h) {
       fprintf(stderr, "engine did not come up\n");
       abort();
@@ -160,7 +207,8 @@ struct Fixture {
   void Restart() {
     t.pfnUpdateDict(h, 6, nullptr, 0);
     memcpy(user.data(), seeded.data(), kUserBytes);
-    t.pfnUpdateDict(h, 6, &blocks[3], 1);
+    if (!enUser.empty()) memcpy(enUser.data(), enSeeded.data(), enUser.size() * 8);
+    t.pfnUpdateDict(h, 6, userBlocks, nUserBlocks);
     // Kind 6 dropped the address blocks with the user image.
     memcpy(url.data(), urlSeeded.data(), urlSize);
     memcpy(mail.data(), mailSeeded.data(), mailSize);
@@ -174,13 +222,23 @@ struct Fixture {
     t.pfnInputReset(h);
     t.pfnInputResetContext(h);
     t.pfnSetOption(h, &defaults);
-    t.pfnSetMethodScheme(h, KQ_METHOD_PINYIN, G_PY_KEYMAP_SCHEMES[PY_SCHEME_FULL_PINYIN]);
+    for (u32 id : ids) t.pfnSetMethodScheme(h, id, G_PY_KEYMAP_SCHEMES[PY_SCHEME_FULL_PINYIN]);
+    t.pfnSetActiveMethod(h, ids[0]);
   }
 };
 
-Fixture &Engine() {
-  static Fixture f;
-  return f;
+// 0 Pinyin, 1 English, 2 both.
+Fixture &Engine(int which) {
+  if (which == 1) {
+    static Fixture english({KQ_METHOD_ENGLISH});
+    return english;
+  }
+  if (which == 2) {
+    static Fixture both({KQ_METHOD_PINYIN, KQ_METHOD_ENGLISH});
+    return both;
+  }
+  static Fixture pinyin({KQ_METHOD_PINYIN});
+  return pinyin;
 }
 
 // A caller buffer of max words followed by guard words.
@@ -246,7 +304,7 @@ void Run(Fixture &f, Reader &r) {
   KQ_ENGINE_HANDLE h = f.h;
   _KQ_ENGINE_OPTION opt = f.defaults;
   if (r.n & 1) {
-    opt.nAsnAfterCommit = 1;
+    opt.nAsnAfterCommit = opt.nEnAsnAfterCommit = 1;
     t.pfnSetOption(h, &opt);
   }
   for (int op = 0; op < kMaxOps && r.n; op++) {
@@ -412,7 +470,7 @@ void Run(Fixture &f, Reader &r) {
               case 4: opt.nLearn = v; break;
               case 5: opt.nSPAssist = v; break;
               case 6: opt.nRawInputItem = v; break;
-              case 7: opt.nAsnAfterCommit = v; break;
+              case 7: opt.nAsnAfterCommit = opt.nEnAsnAfterCommit = v; break;
               case 8: opt.nPersonalPhrase = v; break;
               case 9: opt.nSuperJianpin = v; break;
               case 10: opt.nDirectAssistFirst = v; break;
@@ -428,8 +486,10 @@ void Run(Fixture &f, Reader &r) {
         break;
       }
       case 31: {
+        // Either method is given any scheme; English takes two of them.
         u8 id = r.U8();
-        if (id % 16 < PY_SCHEME_TOTAL) t.pfnSetMethodScheme(h, KQ_METHOD_PINYIN, G_PY_KEYMAP_SCHEMES[id % 16]);
+        const u32 method = (id & 0x80) ? KQ_METHOD_ENGLISH : KQ_METHOD_PINYIN;
+        if (id % 16 < PY_SCHEME_TOTAL) t.pfnSetMethodScheme(h, method, G_PY_KEYMAP_SCHEMES[id % 16]);
         else t.pfnSetMethodScheme(h, id & 3, nullptr);
         break;
       }
@@ -474,6 +534,9 @@ void Run(Fixture &f, Reader &r) {
         if (b & 1) t.pfnInputReset(h);
         if (b & 2) t.pfnInputResetContext(h);
         if (b & 4) t.pfnCandReset(h);
+        // Another method (or none of this engine's) becomes active.
+        if (b & 8) t.pfnSetActiveMethod(h, (b >> 4) & 3);
+        t.pfnGetActiveMethod(h);
         break;
       }
       case 38: {
@@ -523,7 +586,12 @@ void Run(Fixture &f, Reader &r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
-  Fixture &f = Engine();
+  const int which = size && data[0] >= 0xFE ? data[0] - 0xFD : 0;
+  if (which) {
+    data++;
+    size--;
+  }
+  Fixture &f = Engine(which);
   f.Restart();
   Reader r{data, size};
   Run(f, r);
