@@ -9,41 +9,69 @@
 
 #include <optional>
 
+#include "BHDict.h"
+#include "KQBlockView.h"
 #include "KQDict.h"
 #include "KQUserDictFile.h"
 #include "platform/core/Files.h"
 
-namespace {
-
-const std::vector<KQDictFiles::Spec> &AllFiles() {
-  using D = KQDictFiles;
-  static const std::vector<D::Spec> kFiles = {
-      {D::kUrlDictName, KQ_DICT_ID_URL, D::Attach::Creation, 0, true},
-      {D::kEmailDictName, KQ_DICT_ID_EMAIL, D::Attach::Creation, 0, true},
-      {D::kChaiZiDictName, KQ_DICT_ID_PY_CHAIZI, D::Attach::Creation, 0},
-      {D::kSpecPhraseDictName, KQ_DICT_ID_PERSONAL, D::Attach::Update, 2},
-      {D::kHanInfoDictName, KQ_DICT_ID_HANINFO, D::Attach::Creation, 0},
-      {D::kSPAssistDictName, KQ_DICT_ID_SP_ASSIST, D::Attach::Update, 3},
-      {D::kEnglishDictName, KQ_DICT_ID_EN_SYSTEM, D::Attach::Creation, 0, false, KQ_METHOD_ENGLISH},
-      {D::kEnglishBigramDictName, KQ_DICT_ID_EN_BIGRAM, D::Attach::Creation, 0, false, KQ_METHOD_ENGLISH},
+const std::vector<KQDictFiles::Spec> &KQDictFiles::sessionFiles() {
+  static const std::vector<Spec> kFiles = {
+      {kUrlDictName, KQ_DICT_ID_URL, Attach::Creation, 0, true},
+      {kEmailDictName, KQ_DICT_ID_EMAIL, Attach::Creation, 0, true},
+      {kChaiZiDictName, KQ_DICT_ID_PY_CHAIZI, Attach::Creation, 0},
+      {kSpecPhraseDictName, KQ_DICT_ID_PERSONAL, Attach::Update, 2},
+      {kHanInfoDictName, KQ_DICT_ID_HANINFO, Attach::Creation, 0},
+      {kSPAssistDictName, KQ_DICT_ID_SP_ASSIST, Attach::Update, 3},
+      {kStrokeDictName, KQ_DICT_ID_BH_SYSTEM, Attach::Creation, 0, false, KQ_METHOD_STROKE},
+      {kEnglishDictName, KQ_DICT_ID_EN_SYSTEM, Attach::Creation, 0, false, KQ_METHOD_ENGLISH},
+      {kEnglishBigramDictName, KQ_DICT_ID_EN_BIGRAM, Attach::Creation, 0, false, KQ_METHOD_ENGLISH},
   };
   return kFiles;
 }
 
-}  // namespace
-
-const std::vector<KQDictFiles::Spec> &KQDictFiles::sessionFiles(u32 method) {
-  // One list per method, made once from the table.
-  static const std::vector<std::vector<Spec>> kByMethod = [] {
-    std::vector<std::vector<Spec>> lists(KQ_METHOD_SLOTS + 1);
-    for (const Spec &s : AllFiles()) lists[s.method < KQ_METHOD_SLOTS ? s.method : KQ_METHOD_SLOTS].push_back(s);
-    return lists;
-  }();
-  return kByMethod[method < KQ_METHOD_SLOTS ? method : KQ_METHOD_SLOTS];
+std::vector<KQDictFiles::Spec> KQDictFiles::sessionFiles(u32 method) {
+  std::vector<Spec> out;
+  for (const Spec &s : sessionFiles()) {
+    // English reads its words and pairs alone.
+    if (s.method == method || (s.method == kAnyMethod && method != KQ_METHOD_ENGLISH)) out.push_back(s);
+  }
+  return out;
 }
 
-const KQDictFiles::Spec *KQDictFiles::fileOf(u32 dictId, u32 method) {
-  for (const Spec &s : sessionFiles(method)) {
+const char *KQDictFiles::userDictName(u32 method) {
+  if (method == KQ_METHOD_ENGLISH) return kEnglishUserDictName;
+  return method == KQ_METHOD_STROKE ? kStrokeUserDictName : kUserDictName;
+}
+
+u32 KQDictFiles::isStrokeUserImage(const _KQ_BLOCK *pBlock) {
+  if (!pBlock || !pBlock->pAddress) return 0;
+  _BH_DICT dict;
+  _KQ_BLOCK b = *pBlock;
+  return BHDict_CheckBlock(&b) == KQ_BLOCK_OK && BHDict_Initialize(&dict, &b) == 1 && BHDict_IsUser(&dict);
+}
+
+bool KQDictFiles::buildStrokeUser(std::vector<u8> *image, const std::vector<u8> &system) {
+  image->assign(kStrokeUserSize, 0);
+  _KQ_BLOCK block = {image->data(), (u32)image->size()};
+  _KQ_BLOCK source = {const_cast<u8 *>(system.data()), (u32)system.size()};
+  _BH_DICT_BUILD_INFO info{};
+  info.aInfo[1] = kStrokeUserSeeds;
+  // A missing or refused system dictionary seeds nothing.
+  if (BHDict_UserBuild(&block, &info, system.empty() ? nullptr : &source) == 1) return true;
+  return BHDict_UserBuild(&block, &info, nullptr) == 1;
+}
+
+const std::vector<u8> &KQDictFiles::image(u32 dictId) const {
+  static const std::vector<u8> kNone;
+  for (const File &f : files_) {
+    if (f.spec.dictId == dictId && !f.from.empty()) return f.image;
+  }
+  return kNone;
+}
+
+const KQDictFiles::Spec *KQDictFiles::fileOf(u32 dictId) {
+  for (const Spec &s : sessionFiles()) {
     if (s.dictId == dictId) return &s;
   }
   return nullptr;

@@ -9,13 +9,13 @@
 ** creation by a dictionary update of its kind, and whether the engine
 ** learns into it, so that it is written back (into the user's folder,
 ** through a temporary file and rename) whenever the session saves the user
-** dictionary. A later file is a new row. Each row belongs to one input
-** method; a session loads the rows of its method. A file that is missing,
+** dictionary. A later file is a new row. A row serves one input method or
+** every method; the English method reads its own rows alone. A file that is missing,
 ** empty or unreadable counts as absent; the absent files are named in one
 ** message.
 **
-** Each method's user file (the Pinyin user dictionary, the English user
-** words) is a row of a second table: its name in the user's folder, its
+** The Pinyin and English user files are rows of a second table (the
+** stroke user dictionary is made from the stroke system image): its name in the user's folder, its
 ** dict id and its format (KQUserDictFile). The images are held here, in
 ** place, for as long as the engine that points into them.
 **
@@ -44,7 +44,7 @@ class KQDictFiles {
     Attach attach;
     u32 updateKind;  // for Attach::Update
     bool writeBack = false;  // the engine learns into it
-    u32 method = KQ_METHOD_PINYIN;  // the input method that reads it
+    u32 method = kAnyMethod;  // the one method it serves, or every method but English
   };
   // A method's user file: in the user's folder only, made when absent.
   struct UserFile {
@@ -53,6 +53,7 @@ class KQDictFiles {
     u32 dictId;
     const KQUserDictFile::Format &(*format)();
   };
+  static constexpr u32 kAnyMethod = 0xFFFFFFFFu;
   // Larger files are refused before anything is read.
   static constexpr size_t kMaxSize = 64u << 20;
 
@@ -67,6 +68,14 @@ class KQDictFiles {
   static constexpr const char *kEnglishDictName = "KQInputEnglish_v1.mvdic";
   static constexpr const char *kEnglishBigramDictName = "KQInputEnglishBigram_v1.mvdic";
   static constexpr const char *kEnglishUserDictName = "KQInputEnglishUser_v1.mvdic";
+  // The stroke method's system dictionary, and its user dictionary (the
+  // tools' user file under the stroke method).
+  static constexpr const char *kStrokeDictName = "KQInputStroke_v1.mvdic";
+  static constexpr const char *kStrokeUserDictName = "KQInputStrokeUser_v1.mvdic";
+  // A new stroke user dictionary: 1 MiB, seeded with the system
+  // dictionary's most frequent characters.
+  static constexpr size_t kStrokeUserSize = 1u << 20;
+  static constexpr u32 kStrokeUserSeeds = 3755;
   // The folders of the category dictionaries and the imported assist
   // tables, each file named by its record's GUID and ".mvdic".
   static constexpr const char *kCategoryFolder = "Cate";
@@ -75,18 +84,31 @@ class KQDictFiles {
   // list.
   static constexpr u32 kCategoryUpdateKind = 1;
 
-  // The files a session of a method loads, besides its user file: the
-  // rows of the one table of them for every program.
-  static const std::vector<Spec> &sessionFiles(u32 method = KQ_METHOD_PINYIN);
-  // The row of a dict id among a method's files, or null.
-  static const Spec *fileOf(u32 dictId, u32 method = KQ_METHOD_PINYIN);
-  // The user file of a method, or null when it has none.
+  // The files a session loads, besides the user dictionary: the one table
+  // of them for every program.
+  static const std::vector<Spec> &sessionFiles();
+  // The rows a session of one method loads: its own and, but for English,
+  // which reads its files alone, those of every method.
+  static std::vector<Spec> sessionFiles(u32 method);
+  // The user dictionary file's name under a method.
+  static const char *userDictName(u32 method);
+  // The user file of a method whose format is one of KQUserDictFile's
+  // (Pinyin, English), or null.
   static const UserFile *userFileOf(u32 method);
+  // Whether an image is a stroke user dictionary the engine takes (the
+  // deep check the engine makes at attach).
+  static u32 isStrokeUserImage(const _KQ_BLOCK *pBlock);
+  // A new stroke user dictionary into image (kStrokeUserSize bytes),
+  // seeded from the system image when there is one; false when the block
+  // could not be formatted.
+  static bool buildStrokeUser(std::vector<u8> *image, const std::vector<u8> &system);
+  // The row of a dict id, or null.
+  static const Spec *fileOf(u32 dictId);
   // The staged resources beside the running program, or empty.
   static std::string resourceFolder();
 
   // userFolder may be empty (no data folder): only the resources are read.
-  KQDictFiles(std::string userFolder, std::string resourceFolder, std::vector<Spec> specs = sessionFiles());
+  KQDictFiles(std::string userFolder, std::string resourceFolder, std::vector<Spec> specs = sessionFiles(KQ_METHOD_PINYIN));
   // The files of a method.
   KQDictFiles(std::string userFolder, std::string resourceFolder, u32 method)
       : KQDictFiles(std::move(userFolder), std::move(resourceFolder), sessionFiles(method)) {}
@@ -97,6 +119,8 @@ class KQDictFiles {
   std::string absentMessage() const;
   // Where a file was read from, or empty when it is absent.
   std::string source(const std::string &name) const;
+  // The image of a dict id as read (empty when absent or not in the table).
+  const std::vector<u8> &image(u32 dictId) const;
 
   // The descriptors of the files attached at creation.
   std::vector<_KQ_DICT_BLOCK> creationBlocks();

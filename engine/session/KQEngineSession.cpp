@@ -76,8 +76,9 @@ std::string KQEngineSession::describe(Open result, u32 method) {
     case Open::BadTable:
       return "the engine's operation table is incomplete";
     case Open::NoMethod:
-      return method == KQ_METHOD_ENGLISH ? "no English method in this engine: nothing can be typed in English"
-                                         : "no Pinyin method in this engine: nothing can be converted yet";
+      if (method == KQ_METHOD_ENGLISH) return "no English method in this engine: nothing can be typed in English";
+      if (method == KQ_METHOD_STROKE) return "no stroke method in this engine: nothing can be typed in strokes";
+      return "no Pinyin method in this engine: nothing can be converted yet";
     case Open::NoMemory:
       return "not enough memory for the engine";
     case Open::BadScheme:
@@ -92,11 +93,16 @@ std::vector<u32> KQEngineSession::builtinSizes() {
 
 // ---- Creation ----
 
+u32 KQEngineSession::userDictId(u32 method) {
+  if (method == KQ_METHOD_ENGLISH) return KQ_DICT_ID_EN_USER;
+  return method == KQ_METHOD_STROKE ? KQ_DICT_ID_BH_USER : KQ_DICT_ID_PY_USER;
+}
+
 KQEngineSession::Open KQEngineSession::create(std::vector<u8> *userImage,
                                               const std::vector<_KQ_DICT_BLOCK> &files, Needs needs, u32 method) {
   const _KQ_ENGINE_INTERFACE &t = table_;
   if (!(needs == Needs::InputMethod ? HasInputMethodSlots(t) : HasToolSlots(t))) return Open::BadTable;
-  if (method != KQ_METHOD_PINYIN && method != KQ_METHOD_ENGLISH) return Open::NoMethod;
+  if (method != KQ_METHOD_PINYIN && method != KQ_METHOD_ENGLISH && method != KQ_METHOD_STROKE) return Open::NoMethod;
   method_ = method;
   const u32 size = t.pfnGetInstanceSize(0, &method, 1);
   // An engine built without the method reports only its frame.
@@ -111,13 +117,12 @@ KQEngineSession::Open KQEngineSession::create(std::vector<u8> *userImage,
       {KQ_DICT_ID_PY_BIGRAM, 0, {KQDict_GetPYGramPtr(), KQDict_GetPYGramSize()}},
       {KQ_DICT_ID_PY_CORE, 0, {KQDict_GetPYCorePtr(), KQDict_GetPYCoreSize()}},
   };
-  // The built-in images are Pinyin's; English reads only its files.
+  // The built-in images are Pinyin's; the other methods read only their files.
   for (const _KQ_DICT_BLOCK &b : builtin) {
     if (b.stBlock.pAddress && method == KQ_METHOD_PINYIN) blocks.push_back(b);
   }
-  const u32 userId = method == KQ_METHOD_ENGLISH ? KQ_DICT_ID_EN_USER : KQ_DICT_ID_PY_USER;
   if (userImage && !userImage->empty())
-    blocks.push_back({userId, 0, {userImage->data(), (u32)userImage->size()}});
+    blocks.push_back({userDictId(method), 0, {userImage->data(), (u32)userImage->size()}});
   blocks.insert(blocks.end(), files.begin(), files.end());
   handle_ = t.pfnInitialize(memory_.get(), size, 0, &method, 1, blocks.data(), (u16)blocks.size());
   if (!handle_) {
@@ -132,7 +137,8 @@ KQEngineSession::Open KQEngineSession::open(const KQConvertSettings &settings, s
   const Open created = create(userImage, files, Needs::Tools, settings.nMethod);
   if (created != Open::Ready) return created;
   bool accepted = false;
-  if (!setScheme(settings.nScheme, &accepted) || !accepted) {
+  // Schemes are Pinyin's and English's; stroke takes its keys as they are.
+  if (settings.nMethod != KQ_METHOD_STROKE && (!setScheme(settings.nScheme, &accepted) || !accepted)) {
     // The keys still follow the scheme asked for, or full Pinyin's default.
     PYPinyin_SetScheme(keys_.get(),
                        G_PY_KEYMAP_SCHEMES[settings.nScheme < PY_SCHEME_TOTAL ? settings.nScheme : 0]);
@@ -146,6 +152,7 @@ KQEngineSession::Open KQEngineSession::open(const KQConvertSettings &settings, s
   o.pageSize = settings.nPageSize;
   o.spAssist = settings.bSPAssist;
   o.associate = settings.bAssociate;
+  o.traditional = settings.bTraditional;
   // No cloud service answers here; an empty reserved place would only
   // push the local candidates down.
   o.cloudPlace = false;
@@ -421,6 +428,28 @@ bool KQEngineSession::deleteItem(u16 index) {
 
 bool KQEngineSession::setWordsOnly() {
   return handle_ && table_.pfnCandSetFilter && table_.pfnCandSetFilter(handle_, 1) != 0;
+}
+
+bool KQEngineSession::setFilter(u32 filter) {
+  return handle_ && table_.pfnCandSetFilter && table_.pfnCandSetFilter(handle_, filter) != 0;
+}
+
+u32 KQEngineSession::filter() {
+  return handle_ && table_.pfnCandGetFilter ? table_.pfnCandGetFilter(handle_) : 0;
+}
+
+u16 KQEngineSession::componentCount() {
+  return handle_ && table_.pfnAuxGetItemTotal ? table_.pfnAuxGetItemTotal(handle_) : 0;
+}
+
+std::u16string KQEngineSession::component(u16 index) {
+  u16 buf[8];
+  const u16 n = handle_ && table_.pfnAuxGetItemString ? table_.pfnAuxGetItemString(handle_, index, buf, 8) : 0;
+  return TextOf(buf, n, 8);
+}
+
+bool KQEngineSession::pickComponent(u16 index) {
+  return handle_ && table_.pfnAuxSelItem && table_.pfnAuxSelItem(handle_, index) != 0;
 }
 
 bool KQEngineSession::wordsOnly() {

@@ -17,8 +17,8 @@
 ** Without an engine every operation gives its neutral result.
 **
 ** The engine holds one input method: Pinyin (over the built-in images and
-** the Pinyin user block) or English (over the English files and its user
-** block). Under English the keys are letters and ' - . @, and under
+** the Pinyin user block), English or stroke (each over its files and its
+** user block). Under English the keys are letters and ' - . @, and under
 ** nine-key the digits, each typed with the keypad attribute.
 **
 ** One thread; the user image vector must not be resized while the session
@@ -41,14 +41,15 @@ struct _PY_PINYIN;
 enum : u8 { kKQSchemeNineKey = 1, kKQSchemeFullPinyin = 2, kKQSchemeShuangpinFirst = 3, kKQSchemeTotal = 10 };
 
 struct KQConvertSettings {
-  u32 nMethod = KQ_METHOD_PINYIN;    // the one input method of the engine: Pinyin or English
-  u8 nScheme = kKQSchemeFullPinyin;  // kKQScheme*; English takes nine-key and full
+  u32 nMethod = KQ_METHOD_PINYIN;    // the one input method of the engine: Pinyin, English or stroke
+  u8 nScheme = kKQSchemeFullPinyin;  // kKQScheme*; English takes nine-key and full, stroke none
   u32 nFuzzy = 0;                    // PY_FUZZY_* bits
   bool bCorrection = true;           // typo correction
   bool bLearn = true;                // learn what is committed
   u16 nPageSize = 5;                 // 1..10
   bool bSPAssist = false;            // shuangpin: a letter after the syllables picks by the assist table
   bool bAssociate = false;           // associations after a complete commit
+  bool bTraditional = false;         // traditional output
 };
 
 // Engine options by name. A setter changes the options that are given and
@@ -102,11 +103,14 @@ class KQEngineSession {
   KQEngineSession &operator=(const KQEngineSession &) = delete;
 
   // ---- Creation ----
-  // The engine over the built-in dictionaries, when given the user block
-  // (which the engine may rebuild and then writes into), and the further
-  // descriptors (dictionary files), whose images must outlive the engine.
+  // The engine of one method (the built-in Pinyin dictionaries for Pinyin),
+  // when given the method's user block (which the engine may rebuild and
+  // then writes into), and the further descriptors (dictionary files),
+  // whose images must outlive the engine.
   Open create(std::vector<u8> *userImage, const std::vector<_KQ_DICT_BLOCK> &files = {},
               Needs needs = Needs::Tools, u32 method = KQ_METHOD_PINYIN);
+  // The dict id of a method's user dictionary.
+  static u32 userDictId(u32 method);
   // create(), then the settings' scheme and options.
   Open open(const KQConvertSettings &settings, std::vector<u8> *userImage,
             const std::vector<_KQ_DICT_BLOCK> &files = {});
@@ -126,7 +130,7 @@ class KQEngineSession {
   bool setScheme(int schemeId, bool *accepted = nullptr);
   int schemeId();  // 0 when none is known
 
-  // The engine's method: KQ_METHOD_PINYIN or KQ_METHOD_ENGLISH.
+  // The engine's method: KQ_METHOD_PINYIN, KQ_METHOD_ENGLISH or KQ_METHOD_STROKE.
   u32 method() const { return method_; }
   bool english() const { return method_ == KQ_METHOD_ENGLISH; }
 
@@ -182,6 +186,14 @@ class KQEngineSession {
   bool deleteItem(u16 index);
   bool setWordsOnly();
   bool wordsOnly();
+  // The candidate filter (stroke: 1 single characters only); whether the
+  // engine took it.
+  bool setFilter(u32 filter);
+  u32 filter();
+  // The component list beside the candidates (stroke), and picking one.
+  u16 componentCount();
+  std::u16string component(u16 index);
+  bool pickComponent(u16 index);
   // The cloud sentence into the cloud place; whether the engine took it.
   bool setCloudItem(const std::u16string &text, const std::u16string &pinyin, const std::u16string &comp,
                     u8 caret);

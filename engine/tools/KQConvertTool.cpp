@@ -3,12 +3,23 @@
 */
 #include "KQConvertTool.h"
 
+#include "KQStrokeKeys.h"
 #include "KQToolText.h"
 
 bool KQConvertTool::checkKeys(const std::string &line, unsigned long number, std::u16string *keys) {
   keys->clear();
   for (size_t i = 0; i < line.size(); i++) {
     const unsigned char c = (unsigned char)line[i];
+    if (stroke()) {
+      const u16 k = KQStrokeKeys::fromAny(c);
+      if (!k) {
+        fprintf(err_, "kqconvert: line %lu, column %zu: %s is not a stroke key (h s p n z d * ' or 0-9)\n", number,
+                i + 1, KQToolText::showByte(c).c_str());
+        return false;
+      }
+      *keys += (char16_t)k;
+      continue;
+    }
     if (c >= 0x80 || !engine_->isKey(c)) {
       fprintf(err_, "kqconvert: line %lu, column %zu: %s is not a key of %sscheme %s\n", number, i + 1,
               KQToolText::showByte(c).c_str(), engine_->english() ? "english " : "",
@@ -17,8 +28,9 @@ bool KQConvertTool::checkKeys(const std::string &line, unsigned long number, std
     }
     *keys += (char16_t)c;
   }
-  // English words are not cut into parts: a line holds what the method does.
-  if (keys->size() > engine_->maxKeys() && (options_.nCandidates || options_.bCommit || engine_->english())) {
+  // English words are not cut into parts, nor strokes: a line holds what the method does.
+  if (keys->size() > engine_->maxKeys() &&
+      (options_.nCandidates || options_.bCommit || engine_->english() || stroke())) {
     fprintf(err_, "kqconvert: line %lu: %zu keys; %s take at most %u\n", number, keys->size(),
             engine_->english() ? "English lines" : "candidates and commits", engine_->maxKeys());
     return false;
@@ -100,12 +112,19 @@ bool KQConvertTool::convert(const std::string &line, const std::u16string &keys,
   // English's first candidate is the text as typed; the best is the one after it.
   const u16 bestIndex = engine_->english() && engine_->prepare(2) > 1 ? 1 : 0;
   std::u16string best = got ? engine_->phrase(bestIndex) : std::u16string();
-  if (options_.bCommit && got) {
+  // A stroke input's text is its selections'; selecting learns, which only
+  // a commit keeps.
+  if (stroke() && got) best = engine_->commitBest();
+  if (options_.bCommit && got && !stroke()) {
     best = engine_->commitBest(bestIndex);
     if (best.empty()) {
       fprintf(err_, "kqconvert: line %lu: \"%s\" could not be committed\n", number, line.c_str());
       ok = false;
     }
+  }
+  if (stroke() && got && best.empty()) {
+    fprintf(err_, "kqconvert: line %lu: \"%s\" does not complete\n", number, line.c_str());
+    ok = false;
   }
   if (options_.nCandidates) {
     if (options_.bCommit && !best.empty()) fprintf(out_, "committed\t%s\n", KQToolText::toUtf8(best).c_str());

@@ -176,6 +176,7 @@ static const struct {
 } s_aMethods[] = {
     {"pinyin", KQ_METHOD_PINYIN},
     {"english", KQ_METHOD_ENGLISH},
+    {"stroke", KQ_METHOD_STROKE},
 };
 
 bool KQMethodName::parse(const std::string &name, u32 *method) {

@@ -57,7 +57,7 @@ struct KQSchemeName {
 };
 
 // Input method names the tools accept for --method: "pinyin" (the
-// default) and "english"; each a row of one table.
+// default), "english" and "stroke"; each a row of one table.
 struct KQMethodName {
   static bool parse(const std::string &name, u32 *method);
   static std::string name(u32 method);

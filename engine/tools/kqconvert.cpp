@@ -34,9 +34,13 @@ void usage(FILE *out) {
           "usage: kqconvert [options] < keys\n"
           "Reads one string of keys per line and prints its best sentence.\n"
           "\n"
-          "  -m, --method NAME  input method: %s; English prints the first\n"
+          "  -m, --method NAME  input method: %s. English prints the first\n"
           "                     candidate after the text as typed, and under --scheme nine\n"
-          "                     types digits by their keypad letters\n"
+          "                     types digits by their keypad letters. Stroke: strokes by\n"
+          "                     letter (h s p n z, d for the dot, * any, ' between\n"
+          "                     characters) or digit (1-5, 6 any, 7 = 12, 8 = 25, 9 = '); a\n"
+          "                     line's text is what selecting the first candidate until the\n"
+          "                     input completes gives\n"
           "  -s, --scheme NAME  keyboard scheme: %s\n"
           "  -f, --fuzzy PAIRS  fuzzy pairs, comma-separated: %s\n"
           "      --no-correction  no typo correction (it is on by default)\n"
@@ -47,6 +51,7 @@ void usage(FILE *out) {
           "                     exist); written back atomically at the end when it changed\n"
           "  -c, --commit       commit each line's best sentence, so that the engine learns it\n"
           "      --no-learn     learn nothing from commits\n"
+          "      --traditional  traditional characters\n"
           "  -h, --help         this text\n"
           "\n"
           "A line of more keys than the engine holds (%u) gets its best sentence in parts; with\n"
@@ -101,6 +106,8 @@ int parseArgs(int argc, char **argv, Options *o) {
         fprintf(stderr, "kqconvert: unknown method \"%s\"; methods: %s\n", v, KQMethodName::list().c_str());
         return kExitUsage;
       }
+    } else if (a == "--traditional") {
+      o->settings.bTraditional = true;
     } else if (a == "-s" || a == "--scheme") {
       const char *v = value("--scheme");
       if (!v) return kExitUsage;
@@ -151,7 +158,28 @@ int parseArgs(int argc, char **argv, Options *o) {
 
 int run(const Options &o) {
   const u32 method = o.settings.nMethod;
-  KQUserDictFile user(o.userPath, KQDictFiles::userFileOf(method)->format());
+  const bool stroke = method == KQ_METHOD_STROKE;
+  // Pinyin converts on the built-in images alone. English reads its words
+  // beside the user file, else from the staged resources; stroke its
+  // dictionary from the staged resources. Read first: a new stroke user
+  // dictionary is seeded from the system's.
+  const size_t slash = o.userPath.rfind('/');
+  KQDictFiles files(slash == std::string::npos || stroke ? std::string() : o.userPath.substr(0, slash),
+                    KQDictFiles::resourceFolder(), KQDictFiles::sessionFiles(method));
+  if (method != KQ_METHOD_PINYIN) {
+    files.load();
+    const std::string absent = files.absentMessage();
+    if (!absent.empty()) fprintf(stderr, "kqconvert: %s\n", absent.c_str());
+  }
+  const KQDictFiles::UserFile *own = KQDictFiles::userFileOf(method);
+  const KQUserDictFile::Format strokeFormat = {KQDictFiles::isStrokeUserImage, nullptr, KQDictFiles::kStrokeUserSize,
+                                               nullptr};
+  KQUserDictFile user(o.userPath, own ? own->format() : strokeFormat);
+  if (stroke) {
+    user.setNewImage(KQDictFiles::kStrokeUserSize, [&files](std::vector<u8> *image) {
+      return KQDictFiles::buildStrokeUser(image, files.image(KQ_DICT_ID_BH_SYSTEM));
+    });
+  }
   if (!o.userPath.empty()) {
     KQUserDictFile::Load loaded = user.load();
     if (loaded != KQUserDictFile::Load::Loaded && loaded != KQUserDictFile::Load::New) {
@@ -161,19 +189,10 @@ int run(const Options &o) {
   } else if (method == KQ_METHOD_ENGLISH) {
     user.load();  // no path: a new block
   }
-  // Pinyin converts on the built-in images alone. English reads its words
-  // beside the user file, else from the staged resources; an English
-  // session without a user file learns into a new block it never saves.
-  const size_t slash = o.userPath.rfind('/');
-  KQDictFiles files(slash == std::string::npos ? std::string() : o.userPath.substr(0, slash),
-                    KQDictFiles::resourceFolder(), method);
-  if (method != KQ_METHOD_PINYIN) {
-    files.load();
-    const std::string absent = files.absentMessage();
-    if (!absent.empty()) fprintf(stderr, "kqconvert: %s\n", absent.c_str());
-  }
   const bool ownBlock = !o.userPath.empty() || method == KQ_METHOD_ENGLISH;
   KQEngineSession engine;
+  // An English session without a user file learns into a new block it
+  // never saves.
   KQEngineSession::Open opened =
       engine.open(o.settings, ownBlock ? &user.image() : nullptr, files.creationBlocks());
   if (opened != KQEngineSession::Open::Ready) {
@@ -186,8 +205,13 @@ int run(const Options &o) {
     user.keepAsIs("no user dictionary in the engine");
   }
 
+  if (stroke) files.attach(&engine);
+  // Selecting strokes learns; only committing keeps it.
+  if (stroke && !o.tool.bCommit) user.keepAsIs("nothing committed");
+
   KQConvertTool::Options toolOptions = o.tool;
   toolOptions.nScheme = o.settings.nScheme;
+  toolOptions.nMethod = o.settings.nMethod;
   KQConvertTool converter(&engine, toolOptions, stdout, stderr);
   const int code = converter.run(stdin) ? kExitOk : kExitSomeLines;
 

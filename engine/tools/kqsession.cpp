@@ -39,7 +39,10 @@ void usage(FILE *out) {
           "usage: kqsession [options]\n"
           "An interactive conversion session: type Pinyin, pick candidates, see the text.\n"
           "\n"
-          "  -m, --method NAME  input method: %s\n"
+          "  -m, --method NAME  input method: %s (strokes by letter: see below)\n"
+          "      --digits       stroke: the digits are strokes (1-5, 6 any, 7 = 12, 8 = 25,\n"
+          "                     9 = ') and a b c ... pick\n"
+          "      --traditional  traditional characters\n"
           "  -s, --scheme NAME  keyboard scheme: full (the default) or sp3 .. sp9 (shuangpin;\n"
           "                     nine-key needs the digits for its keys: use kqconvert)\n"
           "  -f, --fuzzy PAIRS  fuzzy pairs, comma-separated: %s\n"
@@ -53,9 +56,9 @@ void usage(FILE *out) {
           "  -h, --help         this text\n"
           "\n"
           "User dictionary: $XDG_DATA_HOME/KQInput/Dict/%s, or\n"
-          "~/.local/share/KQInput/Dict/%s (%s with --method english);\n"
-          "written through a temporary file. A file that is not a valid dictionary is\n"
-          "never written over.\n"
+          "~/.local/share/KQInput/Dict/%s (%s with --method english, %s with\n"
+          "--method stroke); written through a temporary file. A file that is not a\n"
+          "valid dictionary is never written over.\n"
           "The address, personal phrase, component, character information and assist\n"
           "files (the English words and word pairs with --method english) are read from\n"
           "the same folder, else from the program's share/kqinput; learned addresses are\n"
@@ -64,7 +67,7 @@ void usage(FILE *out) {
           "Exit codes: 0 done; 1 the user dictionary could not be saved; 2 bad command line;\n"
           "3 the engine cannot convert (no such method in this engine, or no memory).\n\n",
           KQMethodName::list().c_str(), KQFuzzyName::list().c_str(), KQDictFiles::kUserDictName,
-          KQDictFiles::kUserDictName, KQDictFiles::kEnglishUserDictName);
+          KQDictFiles::kUserDictName, KQDictFiles::kEnglishUserDictName, KQDictFiles::kStrokeUserDictName);
   KQConvertSession::printHelp(out);
 }
 
@@ -89,6 +92,7 @@ void catchSignals() {
 int main(int argc, char **argv) {
   KQConvertSettings settings;
   std::string userPath;
+  bool digits = false;
   for (int i = 1; i < argc; i++) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -101,6 +105,10 @@ int main(int argc, char **argv) {
         fprintf(stderr, "kqsession: unknown method \"%s\"; methods: %s\n", v.c_str(), KQMethodName::list().c_str());
         return kExitUsage;
       }
+    } else if (a == "--digits") {
+      digits = true;
+    } else if (a == "--traditional") {
+      settings.bTraditional = true;
     } else if ((a == "-s" || a == "--scheme") && hasValue) {
       const std::string v = argv[++i];
       if (!KQSchemeName::parse(v, &settings.nScheme) || settings.nScheme == kKQSchemeNineKey) {
@@ -138,18 +146,44 @@ int main(int argc, char **argv) {
     }
   }
 
+  if (digits && settings.nMethod != KQ_METHOD_STROKE) {
+    fprintf(stderr, "kqsession: --digits is for --method stroke\n");
+    return kExitUsage;
+  }
+  const bool stroke = settings.nMethod == KQ_METHOD_STROKE;
+
   // Temporaries go to the data folder's tmp/, out of the user's Dict/;
   // beside a file named on the command line.
-  const KQDictFiles::UserFile &own = *KQDictFiles::userFileOf(settings.nMethod);
   std::string tempFolder;
   if (userPath.empty()) {
     const std::string folder = KQUserDictFile::dataFolder();
     if (!folder.empty()) {
-      userPath = folder + "/Dict/" + own.name;
+      userPath = folder + "/Dict/" + KQDictFiles::userDictName(settings.nMethod);
       tempFolder = folder + "/tmp";
     }
   }
-  KQUserDictFile user(userPath, own.format());
+
+  // The other dictionary files: beside the user dictionary, else staged.
+  // Read first: a new stroke user dictionary is seeded from the system's.
+  const size_t slash = userPath.rfind('/');
+  KQDictFiles files(slash == std::string::npos ? std::string() : userPath.substr(0, slash),
+                    KQDictFiles::resourceFolder(), KQDictFiles::sessionFiles(settings.nMethod));
+  files.setTempFolder(tempFolder);
+  files.load();
+  const std::string absent = files.absentMessage();
+  if (!absent.empty()) fprintf(stderr, "kqsession: %s\n", absent.c_str());
+
+  // Pinyin's and English's user files have their formats; stroke's is made
+  // from the system image read above.
+  const KQDictFiles::UserFile *own = KQDictFiles::userFileOf(settings.nMethod);
+  const KQUserDictFile::Format strokeFormat = {KQDictFiles::isStrokeUserImage, nullptr, KQDictFiles::kStrokeUserSize,
+                                               nullptr};
+  KQUserDictFile user(userPath, own ? own->format() : strokeFormat);
+  if (stroke) {
+    user.setNewImage(KQDictFiles::kStrokeUserSize, [&files](std::vector<u8> *image) {
+      return KQDictFiles::buildStrokeUser(image, files.image(KQ_DICT_ID_BH_SYSTEM));
+    });
+  }
   user.setTempFolder(tempFolder);
   bool loadedNew = false;
   bool keep = !userPath.empty();
@@ -168,15 +202,6 @@ int main(int argc, char **argv) {
       keep = false;
     }
   }
-
-  // The other dictionary files: beside the user dictionary, else staged.
-  const size_t slash = userPath.rfind('/');
-  KQDictFiles files(slash == std::string::npos ? std::string() : userPath.substr(0, slash),
-                    KQDictFiles::resourceFolder(), settings.nMethod);
-  files.setTempFolder(tempFolder);
-  files.load();
-  const std::string absent = files.absentMessage();
-  if (!absent.empty()) fprintf(stderr, "kqsession: %s\n", absent.c_str());
 
   KQEngineSession engine;
   KQEngineSession::Open opened = engine.open(settings, &user.image(), files.creationBlocks());
@@ -199,8 +224,11 @@ int main(int argc, char **argv) {
   catchSignals();
   const bool terminal = isatty(STDIN_FILENO);
   if (terminal) {
-    printf("KQInput conversion session, %s, scheme %s. ", KQMethodName::name(settings.nMethod).c_str(),
-           KQSchemeName::name(settings.nScheme).c_str());
+    if (stroke)
+      printf("KQInput conversion session, strokes%s. ", digits ? " by digit" : "");
+    else
+      printf("KQInput conversion session, %s, scheme %s. ", KQMethodName::name(settings.nMethod).c_str(),
+             KQSchemeName::name(settings.nScheme).c_str());
     if (user.writable())
       printf("User dictionary: %s\n", user.path().c_str());
     else
@@ -211,6 +239,7 @@ int main(int argc, char **argv) {
   // Without a data folder nothing is kept, the address files neither.
   if (keep && slash != std::string::npos) session.setDictFiles(&files);
   session.setAssociate(settings.bAssociate);
+  if (stroke) session.setStroke(digits);
   const int code = session.run(stdin);
   if (terminal) printf("\n");
   return code ? kExitNotSaved : kExitOk;

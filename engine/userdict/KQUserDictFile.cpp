@@ -19,8 +19,14 @@ KQUserDictFile::KQUserDictFile(std::string path, ImageCheck check, ImageMerge me
       file_(std::move(path), check_, check ? merge : PYDict_MergeLearned, kMaxSize) {}
 
 KQUserDictFile::KQUserDictFile(std::string path, const Format &format)
-    : path_(path), check_(format.check), newSize_(format.newSize), build_(format.build),
-      file_(std::move(path), format.check, format.merge, kMaxSize) {}
+    : path_(path), check_(format.check), file_(std::move(path), format.check, format.merge, kMaxSize) {
+  const ImageBuild build = format.build;
+  setNewImage(format.newSize, build ? NewImage([build](std::vector<u8> *image) {
+    const _KQ_BLOCK block = {image->data(), (u32)image->size()};
+    return build(&block) == 1;
+  })
+                                    : NewImage());
+}
 
 const KQUserDictFile::Format &KQUserDictFile::pinyinFormat() {
   static const Format kFormat = {isUsableImage, PYDict_MergeLearned, kNewSize, nullptr};
@@ -44,16 +50,9 @@ KQUserDictFile::Load KQUserDictFile::load() {
   return loaded_;
 }
 
-void KQUserDictFile::newBlock() {
-  image_.assign(newSize_, 0);
-  if (build_) {
-    const _KQ_BLOCK block = {image_.data(), (u32)image_.size()};
-    build_(&block);
-  }
-}
-
 KQUserDictFile::Load KQUserDictFile::loadFile() {
-  newBlock();
+  image_.assign(newSize_, 0);
+  if (build_ && !build_(&image_)) image_.assign(newSize_, 0);
   onDisk_ = false;
   writable_ = true;
   reason_.clear();
@@ -79,9 +78,8 @@ KQUserDictFile::Load KQUserDictFile::loadFile() {
   // Nothing to lose: an empty file is a dictionary not made yet.
   onDisk_ = true;
   if (bytes.empty()) return Load::New;
-  // The engine takes a user block of at least the new block's size;
-  // anything shorter was not written by this system, so it is someone's
-  // file to keep.
+  // The engine takes a user block of at least the new size; anything
+  // shorter was not written by this system, so it is someone's file to keep.
   _KQ_BLOCK block = {bytes.data(), (u32)bytes.size()};
   if (bytes.size() < newSize_ || !check_(&block)) {
     // Not ours to merge into: a later write keeps it aside first.

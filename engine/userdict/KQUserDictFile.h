@@ -16,6 +16,7 @@
 #ifndef KQUSERDICTFILE_H
 #define KQUSERDICTFILE_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,14 +33,17 @@ class KQUserDictFile {
   enum class Load {
     Loaded,     // a valid image; image() holds it
     New,        // no file, or an empty one: a new block of the format's size
-    Invalid,    // shorter than the new block or not a usable image; kept on disk, a new block given
+    Invalid,    // shorter than a new block or not a usable image; kept on disk, a new block given
     TooLarge,   // above kMaxSize; kept, a new block given
     Unreadable  // open or read failed (permissions, a directory); kept, a new block given
   };
 
   using ImageCheck = KQLearnedFile::ImageCheck;
   using ImageMerge = KQLearnedFile::ImageMerge;
-  // Makes a new dictionary in a block of newSize bytes; 1 done.
+  // Fills a zeroed block of the new size with a new dictionary; false
+  // when it cannot (the block is then what the engine gets).
+  using NewImage = std::function<bool(std::vector<u8> *image)>;
+  // Makes a new dictionary in a block; 1 done.
   using ImageBuild = u32 (*)(const _KQ_BLOCK *pBlock);
 
   struct Format {
@@ -63,6 +67,14 @@ class KQUserDictFile {
   // given: none, so a changed file is kept aside rather than merged).
   explicit KQUserDictFile(std::string path, ImageCheck check = nullptr, ImageMerge merge = nullptr);
   KQUserDictFile(std::string path, const Format &format);
+
+  // A dictionary the engine does not make out of a zeroed block: the size
+  // of a new one (also the least a file must hold) and how it is made. Set
+  // before load(); a refused file also leaves a new one in memory.
+  void setNewImage(size_t size, NewImage build) {
+    newSize_ = size;
+    build_ = std::move(build);
+  }
 
   // The folder for temporaries (the support folder's tmp/); empty: beside.
   void setTempFolder(std::string folder) { file_.setTempFolder(std::move(folder)); }
@@ -118,14 +130,13 @@ class KQUserDictFile {
 
  private:
   Load loadFile();
-  void newBlock();
 
   std::string path_;
   ImageCheck check_;
-  size_t newSize_ = kNewSize;
-  ImageBuild build_ = nullptr;
   KQLearnedFile file_;
   std::vector<u8> image_;
+  size_t newSize_ = kNewSize;
+  NewImage build_;
   Load loaded_ = Load::New;
   bool onDisk_ = false;  // the file's base is what the file holds (not what the engine made)
   bool writable_ = true;

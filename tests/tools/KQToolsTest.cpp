@@ -289,12 +289,15 @@ TEST(KQUserDictFile, TheEnglishFormatBuildsItsBlockAndKeepsWhatItRefuses) {
   }
 }
 
-// Each method's files and user file come from one table; the Pinyin
-// session never loads the English ones.
+// Each method's files and user file come from one table; the English
+// session reads its own rows alone, the others never load them.
 TEST(KQDictFiles, EachMethodHasItsRowsAndItsUserFile) {
-  for (const KQDictFiles::Spec &s : KQDictFiles::sessionFiles())
-    EXPECT_EQ(s.method, (u32)KQ_METHOD_PINYIN) << s.name;
-  const std::vector<KQDictFiles::Spec> &english = KQDictFiles::sessionFiles(KQ_METHOD_ENGLISH);
+  const auto has = [](const std::vector<KQDictFiles::Spec> &rows, u32 id) {
+    for (const KQDictFiles::Spec &s : rows)
+      if (s.dictId == id) return true;
+    return false;
+  };
+  const std::vector<KQDictFiles::Spec> english = KQDictFiles::sessionFiles(KQ_METHOD_ENGLISH);
   ASSERT_EQ(english.size(), 2u);
   EXPECT_STREQ(english[0].name, "KQInputEnglish_v1.mvdic");
   EXPECT_EQ(english[0].dictId, (u32)KQ_DICT_ID_EN_SYSTEM);
@@ -303,11 +306,16 @@ TEST(KQDictFiles, EachMethodHasItsRowsAndItsUserFile) {
   for (const KQDictFiles::Spec &s : english) {
     EXPECT_EQ(s.attach, KQDictFiles::Attach::Creation);
     EXPECT_FALSE(s.writeBack);
+    EXPECT_EQ(s.method, (u32)KQ_METHOD_ENGLISH);
   }
-  EXPECT_EQ(KQDictFiles::fileOf(KQ_DICT_ID_EN_SYSTEM), nullptr);
-  EXPECT_EQ(KQDictFiles::fileOf(KQ_DICT_ID_EN_SYSTEM, KQ_METHOD_ENGLISH), &english[0]);
-  EXPECT_TRUE(KQDictFiles::sessionFiles(KQ_METHOD_STROKE).empty());
-  EXPECT_TRUE(KQDictFiles::sessionFiles(99).empty());
+  for (u32 method : {(u32)KQ_METHOD_PINYIN, (u32)KQ_METHOD_STROKE}) {
+    EXPECT_FALSE(has(KQDictFiles::sessionFiles(method), KQ_DICT_ID_EN_SYSTEM)) << method;
+    EXPECT_FALSE(has(KQDictFiles::sessionFiles(method), KQ_DICT_ID_EN_BIGRAM)) << method;
+  }
+  EXPECT_FALSE(has(KQDictFiles::sessionFiles(KQ_METHOD_ENGLISH), KQ_DICT_ID_URL));
+  ASSERT_NE(KQDictFiles::fileOf(KQ_DICT_ID_EN_SYSTEM), nullptr);
+  EXPECT_EQ(KQDictFiles::fileOf(KQ_DICT_ID_EN_SYSTEM)->method, (u32)KQ_METHOD_ENGLISH);
+  EXPECT_STREQ(KQDictFiles::userDictName(KQ_METHOD_ENGLISH), "KQInputEnglishUser_v1.mvdic");
 
   const KQDictFiles::UserFile *pinyin = KQDictFiles::userFileOf(KQ_METHOD_PINYIN);
   const KQDictFiles::UserFile *en = KQDictFiles::userFileOf(KQ_METHOD_ENGLISH);

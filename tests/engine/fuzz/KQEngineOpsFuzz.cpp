@@ -1,4 +1,4 @@
-// Fuzzing the engine table as a front end drives it: one engine over the
+// Fuzzing the engine table as a front end drives it: an engine over the
 // built-in Pinyin images, a user image, a personal phrase block, a fix-top
 // block, the shipped address files, and the character information file and
 // default assist table the build writes, created on the first input; each
@@ -19,7 +19,10 @@
 // An input whose first byte is 0xFE runs on an engine of the English method
 // alone, 0xFF on one of Pinyin and English (where the active method
 // switches), each over the built English words and word pairs and a user
-// block of its own; any other input runs on the Pinyin engine.
+// block of its own. Of the others, those whose length is 3 or 4 modulo 5
+// drive an engine with the stroke method alone or after Pinyin, over the
+// stroke dictionary the build writes and a stroke user block of their own;
+// the rest the Pinyin engine.
 //
 // Input: a sequence of operations, each one opcode byte followed by the
 // bytes of its arguments; a short tail reads as zeros.
@@ -29,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "BHDict.h"
 #include "EnDict.h"
 #include "FuzzImage.h"
 #include "FuzzReader.h"
@@ -42,6 +46,7 @@
 namespace {
 
 constexpr u32 kUserBytes = 4u << 20;
+constexpr u32 kStrokeUserBytes = 256u << 10;
 constexpr int kMaxOps = 200;
 constexpr u16 kGuard = 0xA5C3;
 constexpr u16 kGuardWords = 8;
@@ -110,8 +115,9 @@ struct Fixture {
   std::vector<u32> ids;
   _KQ_ENGINE_INTERFACE t{};
   std::vector<u64> enUser, enSeeded;
-  _KQ_DICT_BLOCK userBlocks[2]{};  // what update kind 6 gives back
-  u16 nUserBlocks = 0;
+  std::vector<u64> stroke, strokeUser, strokeSeeded;
+  u32 strokeSize = 0;
+  std::vector<_KQ_DICT_BLOCK> userBlocks;  // what update kind 6 gives back
   std::vector<u64> hanInfo, assist;
   u32 hanInfoSize = 0, assistSize = 0;
   std::vector<u64> user, seeded, mem, contacts;
@@ -156,7 +162,7 @@ struct Fixture {
     addressBlocks[1] = {KQ_DICT_ID_EMAIL, 0, {reinterpret_cast<u8 *>(mail.data()), mailSize}};
     blocks.push_back(addressBlocks[0]);
     blocks.push_back(addressBlocks[1]);
-    userBlocks[nUserBlocks++] = blocks[3];
+    userBlocks.push_back(blocks[3]);
     if (Has(ids, KQ_METHOD_ENGLISH)) {
       // The engine only reads the English files.
       const EnglishFiles &en = English();
@@ -164,11 +170,12 @@ struct Fixture {
       const _KQ_BLOCK ub = {reinterpret_cast<u8 *>(enUser.data()), EnDict_User_GetSize()};
       if (!EnDict_User_BuildDict(&ub)) abort();
       enSeeded = enUser;
-      userBlocks[nUserBlocks++] = {KQ_DICT_ID_EN_USER, 0, ub};
-      blocks.push_back(userBlocks[1]);
+      userBlocks.push_back({KQ_DICT_ID_EN_USER, 0, ub});
+      blocks.push_back(userBlocks.back());
       blocks.push_back({KQ_DICT_ID_EN_SYSTEM, 0, {reinterpret_cast<u8 *>(const_cast<u64 *>(en.system.data())), en.systemSize}});
       blocks.push_back({KQ_DICT_ID_EN_BIGRAM, 0, {reinterpret_cast<u8 *>(const_cast<u64 *>(en.bigram.data())), en.bigramSize}});
     }
+    if (Has(ids, KQ_METHOD_STROKE)) AddStroke();
     u32 size = t.pfnGetInstanceSize(0, ids.data(), (u16)ids.size());
     mem.assign(size / 8 + 1, 0);
     h = t.pfnInitialize(mem.data(), size, 0, ids.data(), (u16)ids.size(), blocks.data(), (u16)blocks.size());
@@ -183,6 +190,25 @@ struct Fixture {
     t.pfnGetOption(h, &defaults);
     seeded = user;
     AttachContacts();
+  }
+
+  // The stroke dictionary the build writes and a user block seeded from it.
+  void AddStroke() {
+    stroke = FuzzReadImage(KQ_STROKE_DICT_FILE, &strokeSize);
+    if (!strokeSize) {
+      fprintf(stderr, "the stroke dictionary is not built\n");
+      abort();
+    }
+    strokeUser.assign(kStrokeUserBytes / 8, 0);
+    _KQ_BLOCK ub = {reinterpret_cast<u8 *>(strokeUser.data()), kStrokeUserBytes};
+    _KQ_BLOCK sb = {reinterpret_cast<u8 *>(stroke.data()), strokeSize};
+    _BH_DICT_BUILD_INFO info{};
+    info.aInfo[1] = 500;
+    if (BHDict_UserBuild(&ub, &info, &sb) != 1) abort();
+    strokeSeeded = strokeUser;
+    blocks.push_back({KQ_DICT_ID_BH_SYSTEM, 0, sb});
+    blocks.push_back({KQ_DICT_ID_BH_USER, 0, ub});
+    userBlocks.push_back(blocks.back());
   }
 
   void AttachContacts() {
@@ -208,7 +234,8 @@ struct Fixture {
     t.pfnUpdateDict(h, 6, nullptr, 0);
     memcpy(user.data(), seeded.data(), kUserBytes);
     if (!enUser.empty()) memcpy(enUser.data(), enSeeded.data(), enUser.size() * 8);
-    t.pfnUpdateDict(h, 6, userBlocks, nUserBlocks);
+    if (!strokeSeeded.empty()) memcpy(strokeUser.data(), strokeSeeded.data(), kStrokeUserBytes);
+    t.pfnUpdateDict(h, 6, userBlocks.data(), (u16)userBlocks.size());
     // Kind 6 dropped the address blocks with the user image.
     memcpy(url.data(), urlSeeded.data(), urlSize);
     memcpy(mail.data(), mailSeeded.data(), mailSize);
@@ -222,23 +249,38 @@ struct Fixture {
     t.pfnInputReset(h);
     t.pfnInputResetContext(h);
     t.pfnSetOption(h, &defaults);
-    for (u32 id : ids) t.pfnSetMethodScheme(h, id, G_PY_KEYMAP_SCHEMES[PY_SCHEME_FULL_PINYIN]);
-    t.pfnSetActiveMethod(h, ids[0]);
+    // Stroke takes its keys as they are; the others start under full Pinyin.
+    for (u32 id : ids)
+      if (id != KQ_METHOD_STROKE) t.pfnSetMethodScheme(h, id, G_PY_KEYMAP_SCHEMES[PY_SCHEME_FULL_PINYIN]);
+    t.pfnSetActiveMethod(h, ids.back());
   }
 };
 
-// 0 Pinyin, 1 English, 2 both.
-Fixture &Engine(int which) {
-  if (which == 1) {
-    static Fixture english({KQ_METHOD_ENGLISH});
-    return english;
+// The engines, each made on its first input: English (1 alone, 2 after
+// Pinyin) by the first byte, else stroke or Pinyin by the length.
+Fixture &Engine(int english, size_t size) {
+  if (english == 1) {
+    static Fixture f({KQ_METHOD_ENGLISH});
+    return f;
   }
-  if (which == 2) {
-    static Fixture both({KQ_METHOD_PINYIN, KQ_METHOD_ENGLISH});
-    return both;
+  if (english == 2) {
+    static Fixture f({KQ_METHOD_PINYIN, KQ_METHOD_ENGLISH});
+    return f;
   }
-  static Fixture pinyin({KQ_METHOD_PINYIN});
-  return pinyin;
+  switch (size % 5) {
+    case 3: {
+      static Fixture f({KQ_METHOD_STROKE});
+      return f;
+    }
+    case 4: {
+      static Fixture f({KQ_METHOD_PINYIN, KQ_METHOD_STROKE});
+      return f;
+    }
+    default: {
+      static Fixture f({KQ_METHOD_PINYIN});
+      return f;
+    }
+  }
 }
 
 // A caller buffer of max words followed by guard words.
@@ -491,6 +533,8 @@ void Run(Fixture &f, Reader &r) {
         const u32 method = (id & 0x80) ? KQ_METHOD_ENGLISH : KQ_METHOD_PINYIN;
         if (id % 16 < PY_SCHEME_TOTAL) t.pfnSetMethodScheme(h, method, G_PY_KEYMAP_SCHEMES[id % 16]);
         else t.pfnSetMethodScheme(h, id & 3, nullptr);
+        // With two methods, the other one types from here on.
+        if (f.ids.size() > 1 && (id & 0x40)) t.pfnSetActiveMethod(h, f.ids[(id >> 7) & 1]);
         break;
       }
       case 32: t.pfnInputRollback(h); break;
@@ -586,12 +630,12 @@ void Run(Fixture &f, Reader &r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
-  const int which = size && data[0] >= 0xFE ? data[0] - 0xFD : 0;
-  if (which) {
+  const int english = size && data[0] >= 0xFE ? data[0] - 0xFD : 0;
+  if (english) {
     data++;
     size--;
   }
-  Fixture &f = Engine(which);
+  Fixture &f = Engine(english, size);
   f.Restart();
   Reader r{data, size};
   Run(f, r);
