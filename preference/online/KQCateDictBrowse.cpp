@@ -42,12 +42,13 @@ bool KQCateDictBrowse::isLike(const std::string &value, const std::string &patte
   // Greedy with a return to the last '*': linear space, no recursion.
   size_t i = 0, j = 0, star = std::u32string::npos, mark = 0;
   while (i < s.size()) {
-    if (j < p.size() && (p[j] == U'?' || p[j] == s[i])) {
-      ++i;
-      ++j;
-    } else if (j < p.size() && p[j] == U'*') {
+    // A '*' in the pattern is a wildcard even where the value has one.
+    if (j < p.size() && p[j] == U'*') {
       star = j++;
       mark = i;
+    } else if (j < p.size() && (p[j] == U'?' || p[j] == s[i])) {
+      ++i;
+      ++j;
     } else if (star != std::u32string::npos) {
       j = star + 1;
       i = ++mark;

@@ -192,7 +192,9 @@ TEST(KQCateDictList, LikeMatchesWithWildcards) {
     bool like;
   } cases[] = {{"abc", "*B*", true},   {"abc", "a?c", true}, {"abc", "a?", false}, {"", "**", true},
                {"abc", "*c", true},    {"abc", "*b", false}, {"ÄBC", "*äb*", true}, {"aXbXc", "a*b*c", true},
-               {"aaab", "*a*ab", true}, {"ab", "abc", false}};
+               {"aaab", "*a*ab", true}, {"ab", "abc", false},
+               // a value holding '*' or '?' still meets the wildcards
+               {"*ab", "*b", true},    {"*ab", "*b*", true}, {"a*b", "a*", true}, {"?x", "*x", true}};
   for (const Case &c : cases) EXPECT_EQ(KQCateDictBrowse::isLike(c.value, c.pattern), c.like) << c.value << " " << c.pattern;
 }
 
