@@ -9,6 +9,8 @@
 #include "KQPrefDictViewController.h"
 #include "KQPrefFuzzyView.h"
 #include "KQPrefFuzzyWindowController.h"
+#include "KQPrefPhraseView.h"
+#include "KQPrefPhraseWindowController.h"
 #include "KQPrefSPAssistView.h"
 #include "KQPrefSPAssistWindowController.h"
 #include "KQPrefKeyView.h"
@@ -46,6 +48,7 @@ constexpr SheetView kSheets[] = {
     {"KQPrefFuzzyWindowController", &sheet<KQPrefFuzzyView, KQPrefFuzzyWindowController>},
     {"KQPrefSlientModeAppWindowController", &sheet<KQPrefSlientModeAppView, KQPrefSlientModeAppWindowController>},
     {"KQPrefSPAssistWindowController", &sheet<KQPrefSPAssistView, KQPrefSPAssistWindowController>},
+    {"KQPrefPhraseWindowController", &sheet<KQPrefPhraseView, KQPrefPhraseWindowController>},
 };
 
 // A tab whose pane is still to come.

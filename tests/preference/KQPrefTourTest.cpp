@@ -98,6 +98,8 @@ const char *const kTour =
     "shot fuzzy\nreport\nkey Escape\nwait KQPrefFuzzyWindowController hidden\n"
     "click editAutoEnModeBtn\nwait KQPrefSlientModeAppWindowController shown\nsleep 300\n"
     "shot silent\nreport\nkey Escape\nwait KQPrefSlientModeAppWindowController hidden\n"
+    "click editPhraseBtn\nwait KQPrefPhraseWindowController shown\nsleep 300\n"
+    "shot phrase\nreport\nkey Escape\nwait KQPrefPhraseWindowController hidden\n"
     "click enableShuangPinBtn\nclick shuangPinAssistEditBtn\nwait KQPrefSPAssistWindowController shown\n"
     "sleep 300\nshot assist\nreport\nkey Escape\nwait KQPrefSPAssistWindowController hidden\nclick enableQuanPinBtn\n"
     "click tab_key\nwait KQPrefKeyViewController shown\nsleep 300\nshot tab_key\nreport\n"
@@ -114,7 +116,7 @@ TEST(KQPrefTour, EveryTabAndSheetAtThreeScales) {
                     {std::string("QT_SCALE_FACTOR=") + scale, "QT_QPA_PLATFORM=xcb"});
     ASSERT_EQ(p.waitExit(seconds(120)), 0) << p.output();
     const std::vector<Window> windows = parse(p.output());
-    ASSERT_EQ(windows.size(), 8u) << p.output();
+    ASSERT_EQ(windows.size(), 9u) << p.output();
     for (const Window &w : windows) {
       SCOPED_TRACE(w.shot);
       EXPECT_NE(w.shot.find(std::string("-") + scale + "x.png"), std::string::npos) << "its scale in the name";
