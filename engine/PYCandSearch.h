@@ -303,14 +303,17 @@ struct _PY_CAND_SEARCH_CONTEXT {
   u64 aPrevNodes[PY_PINYIN_ID_CAPACITY];
   _PY_SEARCH_CODES aCodes[PY_SEARCH_CODE_DICTS];
   _PY_DICT_VIEW aSlotView[PY_SEARCH_SLOT_VIEWS]; /* phrase blocks per slot, taken with the list */
-  /* The base image aLeastPair was made for; null: not made. */
+  /* The base state aLeastPair was made for (null: not made), with the
+  ** images it held then: a list rebuilt over the same images keeps it. */
   const _PY_DICT_STATE *pLeastPairBase;
+  const u8 *pLeastPairHead;
+  const u8 *pLeastPairBigram;
   /* Last: read only where a group summary says it is filled, so it is not
   ** cleared with the rest at initialisation. */
   u8 aCode[PY_SEARCH_CODE_BYTES];
   /* The least stored pair weight into each base position, 0xFFFF when no
-  ** pair leads there; made on the first graph search after the list
-  ** changed, read only while pLeastPairBase names the base. */
+  ** pair leads there; made when the list is built (and by a graph search
+  ** that finds it missing), read only while pLeastPairBase names the base. */
   u16 aLeastPair[PY_SEARCH_LEAST_PAIRS];
 };
 

@@ -148,7 +148,9 @@ static u32 PYCandSearch_Pte_StoredPair(const _PY_BIGRAM_SOURCE *pSource, u32 sec
 
 void PYCandSearch_PrepareLeastPairs(_PY_CAND_SEARCH_CONTEXT *pCtx) {
   const _PY_DICT_STATE *base = pCtx ? PYCandSearch_Pte_Base(pCtx) : nullptr;
-  if (!base || pCtx->pLeastPairBase == base) return;
+  if (!base || (pCtx->pLeastPairBase == base && pCtx->pLeastPairHead == base->pHead &&
+                pCtx->pLeastPairBigram == base->pBigramHead))
+    return;
   const u32 *seconds;
   const u16 *weights;
   u32 count;
@@ -174,6 +176,8 @@ void PYCandSearch_PrepareLeastPairs(_PY_CAND_SEARCH_CONTEXT *pCtx) {
     }
   }
   pCtx->pLeastPairBase = base;
+  pCtx->pLeastPairHead = base->pHead;
+  pCtx->pLeastPairBigram = base->pBigramHead;
 }
 
 /* The least stored weight of a pair into a bigram id: 0 when the table is
