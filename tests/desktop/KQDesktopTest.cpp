@@ -61,7 +61,19 @@ struct Client {
   bool up(Desktop &d) {
     if (!d.waitFor([&] { return program->last("window") && program->last("caret"); }, seconds(30))) return false;
     window = *windowOf(*program->last("window"));
-    return d.focus(window) && d.waitFor([&] { return caretOnScreen(d, *program).has_value(); });
+    return d.focus(window) && d.waitFor([&] { return caretOnScreen(d, *program).has_value(); }) && settled(d);
+  }
+  // The window manager frames and places a new window a moment after it
+  // maps: the caret read before that is off by the title bar.
+  bool settled(Desktop &d) {
+    std::optional<XRect> last;
+    return d.waitFor([&] {
+      const std::optional<XRect> now = d.rootRect(window);
+      const bool same = now && last && now->x == last->x && now->y == last->y;
+      last = now;
+      if (!same) d.waitFor([] { return false; }, std::chrono::milliseconds(250));
+      return same;
+    });
   }
   std::string text() { return program->last("text").value_or("none"); }
 };
