@@ -472,17 +472,22 @@ static void PYCandPri_Pte_GetKeyItem(_PY_CAND_PRI_CONTEXT *c) {
 
 /* ---- The best-first hand-out ---- */
 
-/* Whether a phrase waits for the shorter conversions: one read through a
-** syllable the keys spell whole (擂台 lei'tai for leta, 您好 nin'hao for
-** nihao), once the best conversion of every key is listed. It comes back
-** behind the characters of the syllables typed that its dictionary weighs
-** more, so a user who meant the syllables finds their characters first. */
+/* Whether a phrase waits for the shorter conversions, once the best
+** conversion of every key is listed: one read through a syllable the keys
+** spell whole (擂台 lei'tai for leta, 您好 nin'hao for nihao), or a rare
+** word no pair of its characters supports (县宰 for xianzai; 晴了, whose
+** characters the model pairs, stays). It comes back behind the characters
+** of the syllables typed that its dictionary weighs more, so a user who
+** meant the syllables finds their characters first. */
 static bool PYCandPri_Pte_Defer(_PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it) {
   if (it->nType != PY_CAND_TYPE_PHRASE || c->nLettersMode || c->nDeferCount >= PY_CANDPRI_DEFER_MAX)
     return false;
   if (c->nPass == 0 && !c->bPass0Listed) return false;
   /* The base's costs rank the other way; it lists no candidates anyway. */
-  if (!(it->nFlags & PY_MATCH_RANGE_INNER_PARTIAL) || it->nSlot == c->pSearch->nBaseSlot) return false;
+  if (it->nSlot == c->pSearch->nBaseSlot) return false;
+  _PY_PHRASE_REF r = {it->nRef, it->nSlot};
+  if (!(it->nFlags & PY_MATCH_RANGE_INNER_PARTIAL) && !PYCandSearch_IsUnpairedRareWord(c->pSearch, &r))
+    return false;
   c->aDefer[c->nDeferCount++] = *it;
   return true;
 }

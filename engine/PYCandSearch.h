@@ -457,6 +457,10 @@ u32 PYCandSearch_IsRepeatPhrase(const _PY_CAND_SEARCH_CONTEXT *pCtx, const void 
                                 u32 itemSize, const _PY_PHRASE_REF *pRef);
 u32 PYCandSearch_IsContactPhrase(const _PY_CAND_SEARCH_CONTEXT *pCtx, const u16 *ids, u8 length);
 u32 PYCandSearch_IsCommonPhrase(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef);
+/* 1 for a rare two-character word of the core (its frequency at most the
+** common one) whose characters the base holds no pair of: a word that no
+** count of the two read as neighbours supports (县宰, 逆号). */
+u32 PYCandSearch_IsUnpairedRareWord(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef);
 u32 PYCandSearch_CorrectPhraseVisible(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pA,
                                       const _PY_PHRASE_REF *pB);
 u32 PYCandSearch_IsPhraseDeleted(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef);

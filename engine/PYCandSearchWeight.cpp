@@ -331,6 +331,25 @@ u32 PYCandSearch_IsCommonPhrase(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_P
   return f > PYCandSearch_Pte_Param(pCtx, PY_PARAM_COMMON) ? 1 : 0;
 }
 
+u32 PYCandSearch_IsUnpairedRareWord(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef) {
+  u32 f;
+  if (!pCtx || !pRef || pRef->nSlot != pCtx->nCoreSlot || PY_PHRASE_LEN(pRef->nPhraseId) != 2 ||
+      pCtx->nBaseSlot >= pCtx->nListCount)
+    return 0;
+  const _PY_DICT_STATE *core = PYCandSearch_Pte_State(pCtx, pRef->nSlot);
+  if (!PYDict_GetPhraseValue(core, PY_BLOCK_FREQUENCY, pRef->nPhraseId, &f) ||
+      f > PYCandSearch_Pte_Param(pCtx, PY_PARAM_COMMON))
+    return 0;
+  const u16 *data = PYCandSearch_Pte_Text(pCtx, pRef);
+  _PY_DICT_STATE *base = pCtx->pList[pCtx->nBaseSlot].pState;
+  if (!data || !base) return 0;
+  /* A character the base lacks has no pair either. */
+  _PY_PHRASE_REF a = {PYDict_FindPhraseIdByData(base, data, 1), pCtx->nBaseSlot};
+  _PY_PHRASE_REF b = {PYDict_FindPhraseIdByData(base, data + 1, 1), pCtx->nBaseSlot};
+  if (a.nPhraseId == PY_PHRASE_ID_NONE || b.nPhraseId == PY_PHRASE_ID_NONE) return 1;
+  return PYCandSearch_HasBigramWeight(pCtx, &a, &b) ? 0 : 1;
+}
+
 u32 PYCandSearch_CorrectPhraseVisible(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pA,
                                       const _PY_PHRASE_REF *pB) {
   return !PYCandSearch_IsCommonPhrase(pCtx, pA) && PYCandSearch_IsCommonPhrase(pCtx, pB) ? 1 : 0;

@@ -231,11 +231,14 @@ TEST(PYCandPri, ListsOfCommonKeys) {
 }
 
 // Words read through a syllable the keys spell whole (擂台 lei'tai and 冷烫
-// leng'tang for leta, 您好 nin'hao for nihao, 年限 for nixian) wait behind
-// the characters of the syllables typed that the core weighs more: they
-// leave the first page to the characters a user picks, and stay listed
-// further down. The best conversion of every key keeps its place.
-TEST(PYCandPri, PartlyReadWordsWaitBehindTheTypedSyllables) {
+// leng'tang for leta, 您好 nin'hao for nihao, 年限 for nixian) and rare words
+// no pair of their characters supports (先宰, 先载 and 县宰 for xianzai, 逆号
+// for nihao) wait behind the characters of the syllables typed that the
+// dictionary weighs more: they leave the first page to the characters a
+// user picks, and stay listed further down. Rare words whose characters
+// the model pairs (晴了, 气了, 占个, 哄睡) keep their place, and so does the
+// best conversion of every key.
+TEST(PYCandPri, UnsupportedWordsWaitBehindTheTypedSyllables) {
   struct Case {
     const char *keys;
     std::u16string after;                 // the left context, read an'zhuang
@@ -245,10 +248,14 @@ TEST(PYCandPri, PartlyReadWordsWaitBehindTheTypedSyllables) {
   } cases[] = {
       {"leta", u"", {u"了他", u"了"}, {u"擂台", u"冷烫", u"棱台", u"冷态"}, u"勒"},
       {"leta", u"安装", {u"了他", u"了"}, {u"擂台", u"冷烫", u"棱台", u"冷态"}, u"乐"},
-      {"nihao", u"", {u"你好"}, {u"您好", u"年号", u"念好"}, u"你"},
+      {"nihao", u"", {u"你好"}, {u"您好", u"年号", u"念好", u"逆号"}, u"你"},
       {"nixian", u"", {u"你先"}, {u"年限", u"逆向"}, u"你"},
-      {"xianzai", u"", {u"现在", u"先在"}, {u"想在", u"想再"}, u"先"},
+      {"xianzai", u"", {u"现在", u"先在", u"陷在", u"先"}, {u"想在", u"先宰", u"先载", u"县宰"}, u"先"},
       {"yihang", u"", {u"一行"}, {u"银行"}, u"一"},
+      {"qingle", u"", {u"请了", u"清了", u"晴了"}, {}, u""},
+      {"qile", u"", {u"起了", u"气了"}, {}, u""},
+      {"zhange", u"", {u"战歌", u"占个"}, {}, u""},
+      {"hongshui", u"", {u"洪水", u"哄睡"}, {}, u""},
   };
   Ranking r;
   for (const Case &k : cases) {
@@ -258,6 +265,7 @@ TEST(PYCandPri, PartlyReadWordsWaitBehindTheTypedSyllables) {
     ASSERT_GE(r.More(5), 5u);
     std::string page = r.List(5);
     for (size_t i = 0; i < k.lead.size(); i++) EXPECT_EQ(r.Phrase((u16)i), k.lead[i]) << page;
+    if (k.offPage.empty()) continue;
     r.More(400);
     int before = r.Find(k.before);
     EXPECT_GE(before, 0) << U8(k.before);
