@@ -2,6 +2,7 @@
 
 #include "KQPrefBaseViewController.h"
 #include "KQPrefEmptyPane.h"
+#include "KQPrefKeyViewController.h"
 
 namespace {
 
@@ -10,19 +11,18 @@ std::unique_ptr<KQPrefPane> make(KQPrefContext &context) {
   return std::make_unique<Pane>(context);
 }
 
-// The keys, skin and dictionary panes come with their own issues; until
+// The skin and dictionary panes come with their own issues; until
 // then their tabs show an empty pane of the class they will have.
 template <const char *Name>
 std::unique_ptr<KQPrefPane> empty(KQPrefContext &context) {
   return std::make_unique<KQPrefEmptyPane>(context, Name);
 }
-constexpr char kKeyPane[] = "KQPrefKeyViewController";
 constexpr char kSkinPane[] = "KQPrefSkinViewController";
 constexpr char kDictPane[] = "KQPrefDictViewController";
 
 constexpr KQPrefPaneRow kRows[] = {
     {"tab_set", "常规", "KQPrefBaseViewController", &make<KQPrefBaseViewController>},
-    {"tab_key", "按键", kKeyPane, &empty<kKeyPane>},
+    {"tab_key", "按键", "KQPrefKeyViewController", &make<KQPrefKeyViewController>},
     {"tab_skin", "皮肤", kSkinPane, &empty<kSkinPane>},
     {"tab_dict", "词库", kDictPane, &empty<kDictPane>},
 };

@@ -7,6 +7,8 @@
 #include "KQPrefBaseViewController.h"
 #include "KQPrefFuzzyView.h"
 #include "KQPrefFuzzyWindowController.h"
+#include "KQPrefKeyView.h"
+#include "KQPrefKeyViewController.h"
 #include "KQPrefSheetDialog.h"
 #include "KQPrefSlientModeAppView.h"
 #include "KQPrefSlientModeAppWindowController.h"
@@ -33,6 +35,7 @@ KQPrefSheetDialog *sheet(KQPrefSheet &s, QWidget *parent) {
 
 constexpr PaneView kPanes[] = {
     {"KQPrefBaseViewController", &pane<KQPrefBaseView, KQPrefBaseViewController>},
+    {"KQPrefKeyViewController", &pane<KQPrefKeyView, KQPrefKeyViewController>},
 };
 constexpr SheetView kSheets[] = {
     {"KQPrefFuzzyWindowController", &sheet<KQPrefFuzzyView, KQPrefFuzzyWindowController>},

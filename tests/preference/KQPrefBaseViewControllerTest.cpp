@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "KQPrefBaseViewController.h"
+#include "KQPrefClick.h"
 #include "KQPrefFuzzyWindowController.h"
 #include "KQPrefTestRig.h"
 #include "platform/core/Files.h"
@@ -15,16 +16,6 @@ struct Pane {
   explicit Pane(KQPrefTestRig &rig) : pane(*rig.context) { pane.viewCreated(); }
   KQPrefBaseViewController pane;
 };
-
-// The user's click as the view forwards it: the control's new state into
-// its outlet, then its action.
-void click(KQPrefController &c, const std::string &outlet, int state) {
-  KQPrefOutlet *o = c.outlet(outlet);
-  ASSERT_NE(o, nullptr) << outlet;
-  if (o->kind == KQPrefOutlet::Kind::PopUp) o->selection = state;
-  else o->state = state;
-  ASSERT_TRUE(c.send(o->action)) << o->action;
-}
 
 // Every control of the pane: its action writes its key with the value and
 // property-list type of the key table, saves, and posts the key's bit once;
@@ -60,7 +51,7 @@ TEST(KQPrefBaseViewController, EveryControlWritesItsKeyAndPostsItsFlag) {
     SCOPED_TRACE(std::string(c.outlet) + " " + c.key);
     KQPrefTestRig rig;
     Pane p(rig);
-    click(p.pane, c.outlet, c.state);
+    KQPrefClick(p.pane, c.outlet, c.state);
     auto file = rig.read();
     ASSERT_TRUE(file);
     EXPECT_EQ(file->size(), 1u) << "only the control's key is written";
@@ -78,10 +69,10 @@ TEST(KQPrefBaseViewController, ControlsFollowTheirSwitches) {
   Pane p(rig);
   EXPECT_FALSE(p.pane.shuangPinStylePopUpBtn.enabled);
   EXPECT_FALSE(p.pane.shuangPinAssistEditBtn.enabled);
-  click(p.pane, "enableShuangPinBtn", 1);
+  KQPrefClick(p.pane, "enableShuangPinBtn", 1);
   EXPECT_TRUE(p.pane.shuangPinStylePopUpBtn.enabled && p.pane.shuangPinAssistEditBtn.enabled);
   EXPECT_EQ(p.pane.enableQuanPinBtn.state, 0);
-  click(p.pane, "enableQuanPinBtn", 1);
+  KQPrefClick(p.pane, "enableQuanPinBtn", 1);
   EXPECT_FALSE(p.pane.shuangPinStylePopUpBtn.enabled || p.pane.shuangPinAssistEditBtn.enabled);
   EXPECT_EQ(p.pane.enableShuangPinBtn.state, 0);
 
@@ -93,9 +84,9 @@ TEST(KQPrefBaseViewController, ControlsFollowTheirSwitches) {
                {"enablePhraseBtn", p.pane.editPhraseBtn}};
   for (auto &b : boxes) {
     SCOPED_TRACE(b.box);
-    click(p.pane, b.box, 1);
+    KQPrefClick(p.pane, b.box, 1);
     EXPECT_TRUE(b.edit.enabled);
-    click(p.pane, b.box, 0);
+    KQPrefClick(p.pane, b.box, 0);
     EXPECT_FALSE(b.edit.enabled);
   }
 }
@@ -140,7 +131,7 @@ TEST(KQPrefBaseViewController, ASchemeOutsideThreeToNineShowsSevenAndWritesNothi
     Pane p(rig);
     EXPECT_EQ(p.pane.shuangPinStylePopUpBtn.selection, 7 - 3);
     EXPECT_EQ(kq::plat::readFile(rig.file(), 1 << 20), before);
-    click(p.pane, "shuangPinStylePopUpBtn", 4);
+    KQPrefClick(p.pane, "shuangPinStylePopUpBtn", 4);
     EXPECT_EQ(rig.read()->at("ShuangPinType"), Value(7)) << "written once chosen";
   }
 }
@@ -148,9 +139,9 @@ TEST(KQPrefBaseViewController, ASchemeOutsideThreeToNineShowsSevenAndWritesNothi
 TEST(KQPrefBaseViewController, TheThirdSchemeWritesFiveAndPostsEightOnce) {
   KQPrefTestRig rig;
   Pane p(rig);
-  click(p.pane, "enableShuangPinBtn", 1);
+  KQPrefClick(p.pane, "enableShuangPinBtn", 1);
   rig.posts.clear();
-  click(p.pane, "shuangPinStylePopUpBtn", 2);
+  KQPrefClick(p.pane, "shuangPinStylePopUpBtn", 2);
   EXPECT_EQ(rig.read()->at("ShuangPinType"), Value(5));
   EXPECT_EQ(rig.posts, std::vector<int64_t>{8});
 }
@@ -160,9 +151,9 @@ TEST(KQPrefBaseViewController, TraditionalQuotesTwoShowsOnAndOffThenOnWritesYes)
   rig.writeFile(Dict{{"UseFanSymbolUndeJian", Value(2)}});
   Pane p(rig);
   EXPECT_EQ(p.pane.enableUseFanTiYinHaoUnderJianTiBtn.state, 1);
-  click(p.pane, "enableUseFanTiYinHaoUnderJianTiBtn", 0);
+  KQPrefClick(p.pane, "enableUseFanTiYinHaoUnderJianTiBtn", 0);
   EXPECT_EQ(rig.read()->at("UseFanSymbolUndeJian"), Value(false));
-  click(p.pane, "enableUseFanTiYinHaoUnderJianTiBtn", 1);
+  KQPrefClick(p.pane, "enableUseFanTiYinHaoUnderJianTiBtn", 1);
   EXPECT_EQ(rig.read()->at("UseFanSymbolUndeJian"), Value(true));
   EXPECT_EQ(rig.posts, (std::vector<int64_t>{1, 1}));
 }
@@ -172,7 +163,7 @@ TEST(KQPrefBaseViewController, FuzzyOffDisablesTheEditButtonAndKeepsThePairs) {
   rig.writeFile(Dict{{"EnableFuzzy", Value(true)}, {"FuzzyValue", Value(16)}});
   Pane p(rig);
   EXPECT_TRUE(p.pane.fuzzyEditBtn.enabled);
-  click(p.pane, "enableFuzzyBtn", 0);
+  KQPrefClick(p.pane, "enableFuzzyBtn", 0);
   EXPECT_FALSE(p.pane.fuzzyEditBtn.enabled);
   EXPECT_EQ(rig.read()->at("EnableFuzzy"), Value(false));
   EXPECT_EQ(rig.read()->at("FuzzyValue"), Value(16));
@@ -184,12 +175,12 @@ TEST(KQPrefBaseViewController, WithoutAStoreNothingIsWrittenYetTheModeRadiosStil
   KQPrefTestRig rig({.store = false});
   Pane p(rig);
   EXPECT_EQ(p.pane.updateViewCount(), 1);
-  click(p.pane, "enableShuangPinBtn", 1);
+  KQPrefClick(p.pane, "enableShuangPinBtn", 1);
   EXPECT_TRUE(p.pane.shuangPinStylePopUpBtn.enabled && p.pane.shuangPinAssistEditBtn.enabled);
-  click(p.pane, "shuangPinStylePopUpBtn", 2);
-  click(p.pane, "enableFuzzyBtn", 1);
+  KQPrefClick(p.pane, "shuangPinStylePopUpBtn", 2);
+  KQPrefClick(p.pane, "enableFuzzyBtn", 1);
   EXPECT_FALSE(p.pane.fuzzyEditBtn.enabled) << "every other action does nothing";
-  click(p.pane, "enableQuanPinBtn", 1);
+  KQPrefClick(p.pane, "enableQuanPinBtn", 1);
   EXPECT_FALSE(p.pane.shuangPinStylePopUpBtn.enabled || p.pane.shuangPinAssistEditBtn.enabled);
   EXPECT_FALSE(kq::plat::isRegularFile(rig.file()));
   EXPECT_TRUE(rig.posts.empty());
@@ -227,7 +218,7 @@ TEST(KQPrefFuzzyWindowController, OkWritesTheBoxesBits) {
       }
       EXPECT_TRUE(sheet.send("comfirm"));
     });
-    click(p.pane, "fuzzyEditBtn", 0);
+    KQPrefClick(p.pane, "fuzzyEditBtn", 0);
     EXPECT_EQ(rig.sheets.ran, std::vector<std::string>{"KQPrefFuzzyWindowController"});
     EXPECT_EQ(rig.sheets.codes, std::vector<int>{1});
     EXPECT_EQ(rig.read()->at("FuzzyValue"), Value(c.written));
@@ -240,7 +231,7 @@ TEST(KQPrefFuzzyWindowController, ABoxChangedAndOkWritesItsBit) {
   Pane p(rig);
   KQPrefFuzzyWindowController sheet(*rig.context);
   sheet.windowDidLoad();
-  click(sheet, "enableLToN", 1);
+  KQPrefClick(sheet, "enableLToN", 1);
   EXPECT_FALSE(rig.read()) << "the boxes are read on OK";
   ASSERT_TRUE(sheet.send("comfirm"));
   EXPECT_TRUE(sheet.ended());
@@ -254,7 +245,7 @@ TEST(KQPrefFuzzyWindowController, ClosingWritesNothing) {
   const auto before = kq::plat::readFile(rig.file(), 1 << 20);
   Pane p(rig);
   rig.sheets.next([](KQPrefSheet &sheet) { sheet.outlet("enableZToZH")->state = 1; });
-  click(p.pane, "fuzzyEditBtn", 0);
+  KQPrefClick(p.pane, "fuzzyEditBtn", 0);
   EXPECT_EQ(rig.sheets.codes, std::vector<int>{0});
   EXPECT_EQ(kq::plat::readFile(rig.file(), 1 << 20), before);
   EXPECT_TRUE(rig.posts.empty());

@@ -27,6 +27,7 @@ KQPrefTestRig::KQPrefTestRig(Options options) : root(kqtest::freshFolder("pref")
   parts.local = bus;
   parts.panels = panels;
   parts.clock = clock;
+  parts.sources = sources;
   runtime = std::make_unique<ScopedRuntime>(std::move(parts));
   if (options.store) {
     changeStep = std::make_unique<KQPrefChangeStep>();

@@ -54,6 +54,7 @@ struct KQPrefTestRig {
   std::shared_ptr<kq::plat::LocalNotify> bus = std::make_shared<kq::plat::LocalNotify>();
   std::shared_ptr<kq::plat::ScriptedPanels> panels = std::make_shared<kq::plat::ScriptedPanels>();
   std::shared_ptr<kq::plat::ManualClock> clock = std::make_shared<kq::plat::ManualClock>();
+  std::shared_ptr<kq::plat::FakeInputSources> sources = std::make_shared<kq::plat::FakeInputSources>();
   std::unique_ptr<kq::plat::ScopedRuntime> runtime;
   KQPrefScriptedSheets sheets;
   std::unique_ptr<KQPrefChangeStep> changeStep;
