@@ -17,10 +17,19 @@
 //   6 Cache/commit     BHDict_ProcessInputCache of committed texts (the
 //                      system dictionary's, one to four characters), a
 //                      sentence end after every eighth
+// and the candidate list over both dictionaries (the user's as cases 5 and
+// 6 left it), as the stroke kernel makes it on every key: the search and
+// BHCandPri_Generate for each key string typed so far
+//   7 Cands/one        "25112141" (国)
+//   8 Cands/two        "2512'25112141" (中国)
+//   9 Cands/four       "2512'25112141'34'1" (中国人一)
+//  10 Cands/wildcard   "6251"
+//  11 Cands/page       BHCandPri_Prepare of the next 8 phrases of
+//                      "25112141", the list made again when paging runs dry
 // Each case reports p50/p95/p99 of one key (one call) in microseconds and
-// "out", a hash of the marks of the final search (of the user block), so
-// that a faster build that computes differently shows; a TSV line per case
-// follows the table.
+// "out", a hash of the marks of the final search (of the user block, of the
+// candidate lists), so that a faster build that computes differently shows;
+// a TSV line per case follows the table.
 //
 // Run: make bench, or build/release/bench/bench_stroke. Against an older
 // commit: build its release tree in a second worktree and run its
@@ -33,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "BHCandPri.h"
 #include "BHDict.h"
 #include "BHEncode.h"
 #include "BHEncodeInt.h"
@@ -153,6 +163,86 @@ void BM_6_Cache(benchmark::State &state) {
   });
 }
 
+// ---- The candidates ----
+
+struct Cands {
+  std::unique_ptr<_BH_ENCODE_STATE> enc = std::make_unique<_BH_ENCODE_STATE>();
+  std::unique_ptr<_BH_CAND_STATE> cand = std::make_unique<_BH_CAND_STATE>();
+  u64 h = kKQHashSeed;
+  explicit Cands(Dicts &d) {
+    BHEncode_Initialize(enc.get());
+    BHCandPri_Initialize(cand.get(), enc.get(), nullptr, nullptr);
+    cand->pSystem = &d.sys;
+    cand->pUser = &d.usr;
+  }
+  u16 Generate(const std::vector<u16> &k, u16 n) {
+    BHEncode_Search(enc.get(), k.data(), n, 0, 0, nullptr, 0);
+    return BHCandPri_Generate(cand.get(), nullptr, 0);
+  }
+  void Hash() {
+    h = kKQHashSeed;
+    for (u16 i = 0; i < cand->stMain.nCount; i++)
+      h = (h ^ cand->aMain[i].nPhraseId ^ (u64)cand->aMain[i].nKind << 32) * 1099511628211ull;
+  }
+};
+
+void TypeCands(benchmark::State &state, const char *keys, const char *name) {
+  Dicts &d = TheDicts();
+  if (!d.ok) {
+    state.SkipWithError("no stroke system dictionary (build kq_stroke_dict)");
+    return;
+  }
+  Cands c(d);
+  const std::vector<u16> k(keys, keys + strlen(keys));
+  KQPercentiles p;
+  u64 units = 0, items = 0;
+  for (auto _ : state) {
+    for (u16 n = 1; n <= k.size(); n++) {
+      auto t0 = KQBenchClock::now();
+      items += c.Generate(k, n);
+      p.add(KQBenchClock::now() - t0);
+      units++;
+    }
+    c.Hash();
+  }
+  state.counters["per_key"] = KQPerUnit((double)units);
+  state.counters["items"] = (double)items / (double)units;
+  p.report(state, c.h, name);
+}
+
+void BM_7_CandsOne(benchmark::State &s) { TypeCands(s, "25112141", "Cands/one"); }
+void BM_8_CandsTwo(benchmark::State &s) { TypeCands(s, "2512'25112141", "Cands/two"); }
+void BM_9_CandsFour(benchmark::State &s) { TypeCands(s, "2512'25112141'34'1", "Cands/four"); }
+void BM_10_CandsWildcard(benchmark::State &s) { TypeCands(s, "6251", "Cands/wildcard"); }
+
+void BM_11_CandsPage(benchmark::State &state) {
+  Dicts &d = TheDicts();
+  if (!d.ok) {
+    state.SkipWithError("no stroke system dictionary (build kq_stroke_dict)");
+    return;
+  }
+  Cands c(d);
+  const char *keys = "25112141";
+  const std::vector<u16> k(keys, keys + strlen(keys));
+  c.Generate(k, (u16)k.size());
+  KQPercentiles p;
+  u64 units = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 50; i++, units++) {
+      auto t0 = KQBenchClock::now();
+      const u16 n = BHCandPri_Prepare(c.cand.get(), nullptr, 0, 8);
+      p.add(KQBenchClock::now() - t0);
+      if (!n) {
+        c.Hash();
+        c.Generate(k, (u16)k.size());
+      }
+    }
+  }
+  c.Hash();
+  state.counters["per_page"] = KQPerUnit((double)units);
+  p.report(state, c.h, "Cands/page");
+}
+
 void BM_1_One(benchmark::State &s) { TypeKeys(s, "25112141", "Search/one"); }
 void BM_2_Two(benchmark::State &s) { TypeKeys(s, "2512'25112141", "Search/two"); }
 void BM_3_Four(benchmark::State &s) { TypeKeys(s, "2512'25112141'34'1", "Search/four"); }
@@ -166,5 +256,10 @@ BENCHMARK(BM_3_Four)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_4_Wildcard)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_5_Learn)->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(BM_6_Cache)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_7_CandsOne)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_8_CandsTwo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_9_CandsFour)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_10_CandsWildcard)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_11_CandsPage)->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 int main(int argc, char **argv) { return KQBenchMain(argc, argv); }

@@ -103,15 +103,15 @@ std::shared_ptr<KQVersionUpdate> KQVersionUpdate::initWithDelegate(KQVersionUpda
   return std::make_shared<KQVersionUpdate>(Token{}, delegate);
 }
 
-KQVersionUpdate::KQVersionUpdate(Token, KQVersionUpdateDelegate *delegate) : _delegate(delegate) {}
+KQVersionUpdate::KQVersionUpdate(Token, KQVersionUpdateDelegate *delegate) : delegate_(delegate) {}
 
 KQVersionUpdate::~KQVersionUpdate() = default;
 
-void KQVersionUpdate::forgetDelegate() { _delegate = nullptr; }
+void KQVersionUpdate::forgetDelegate() { delegate_ = nullptr; }
 
 KQVersionInfo KQVersionUpdate::versionInfo() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return _verionInfo;
+  return versionInfo_;
 }
 
 int KQVersionUpdate::compareNewVersion(std::string_view a, std::string_view b) {
@@ -148,7 +148,7 @@ template <class Fn>
 void KQVersionUpdate::tell(Call how, Fn fn) {
   std::shared_ptr<KQVersionUpdate> self = shared_from_this();
   auto run = [self, fn] {
-    if (self->_delegate) fn(*self->_delegate);
+    if (self->delegate_) fn(*self->delegate_);
   };
   if (how == Call::Wait)
     kq::plat::MainThread::call(run);
@@ -189,7 +189,7 @@ void KQVersionUpdate::checkNewVersion() {
   if (!info.pVersion || !KQUpdateSignature::isVersionText(*info.pVersion)) return noVersion(false);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    _verionInfo = info;
+    versionInfo_ = info;
   }
 
   const std::string &V = *info.pVersion;
@@ -218,11 +218,11 @@ void KQVersionUpdate::checkNewVersion() {
 void KQVersionUpdate::failDownload() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    _verionInfo.dPercent = 0;
+    versionInfo_.dPercent = 0;
   }
   tell(Call::Wait, [](KQVersionUpdateDelegate &d) { d.downloadFail(); });
   std::lock_guard<std::mutex> lock(mutex_);
-  _downloadFinished = true;
+  downloadFinished_ = true;
 }
 
 void KQVersionUpdate::downloadNewVersion() {
@@ -239,10 +239,10 @@ void KQVersionUpdate::downloadNewVersion() {
   const std::string path = *folder + "/" + name;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    _verionInfo.pFileName = path;
-    _downloadFinished = false;
-    _expectedLength = 0;
-    _receivedLength = 0;
+    versionInfo_.pFileName = path;
+    downloadFinished_ = false;
+    expectedLength_ = 0;
+    receivedLength_ = 0;
   }
   // The download calls back on this thread and returns once it has
   // finished or failed, so there is no loop to run until then.
@@ -251,21 +251,21 @@ void KQVersionUpdate::downloadNewVersion() {
 
 void KQVersionUpdate::response(int64_t expected) {
   std::lock_guard<std::mutex> lock(mutex_);
-  _expectedLength = expected;
-  _receivedLength = 0;
-  _verionInfo.dPercent = 0;
+  expectedLength_ = expected;
+  receivedLength_ = 0;
+  versionInfo_.dPercent = 0;
 }
 
 void KQVersionUpdate::data(size_t bytes) {
   KQVersionInfo progress;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    _receivedLength += static_cast<int64_t>(bytes);
-    if (_expectedLength <= 0) return;
+    receivedLength_ += static_cast<int64_t>(bytes);
+    if (expectedLength_ <= 0) return;
     // Data stops at 90: the rest is the check of the whole file.
-    double percent = static_cast<double>(_receivedLength) / static_cast<double>(_expectedLength) * 90.0;
-    _verionInfo.dPercent = percent > 90.0 ? 90.0 : percent;
-    progress = _verionInfo;
+    double percent = static_cast<double>(receivedLength_) / static_cast<double>(expectedLength_) * 90.0;
+    versionInfo_.dPercent = percent > 90.0 ? 90.0 : percent;
+    progress = versionInfo_;
   }
   tell(Call::Post, [progress](KQVersionUpdateDelegate &d) { d.downloadProcess(progress); });
 }
@@ -280,8 +280,8 @@ void KQVersionUpdate::finished() {
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    _verionInfo.dPercent = 100;
-    info = _verionInfo;
+    versionInfo_.dPercent = 100;
+    info = versionInfo_;
   }
   IKQPreferenceProductor *store = KQPreference::sharedPreferenceProductor();
   store->updatePreference();
@@ -290,7 +290,7 @@ void KQVersionUpdate::finished() {
   if (!store->savePreference()) kq::plat::warn("could not record the downloaded package in the preferences");
   tell(Call::Wait, [info](KQVersionUpdateDelegate &d) { d.downloadFinished(info); });
   std::lock_guard<std::mutex> lock(mutex_);
-  _downloadFinished = true;
+  downloadFinished_ = true;
 }
 
 void KQVersionUpdate::failed() { failDownload(); }

@@ -78,10 +78,10 @@ class KQVersionUpdate : public std::enable_shared_from_this<KQVersionUpdate>, pr
   void finished() override;
   void failed() override;
 
-  KQVersionUpdateDelegate *_delegate;  // main thread only
+  KQVersionUpdateDelegate *delegate_;  // main thread only
   mutable std::mutex mutex_;           // around the fields below
-  KQVersionInfo _verionInfo;
-  bool _downloadFinished = true;
-  int64_t _expectedLength = 0;
-  int64_t _receivedLength = 0;
+  KQVersionInfo versionInfo_;
+  bool downloadFinished_ = true;
+  int64_t expectedLength_ = 0;
+  int64_t receivedLength_ = 0;
 };

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <new>
+#include <tuple>
+#include <type_traits>
 
 #include "KQDict.h"
 #include "PYPinyin.h"
@@ -155,25 +157,55 @@ void KQEngineSession::updateDict(u32 kind, const std::vector<_KQ_DICT_BLOCK> &bl
     table_.pfnUpdateDict(handle_, kind, blocks.empty() ? nullptr : blocks.data(), (u16)blocks.size());
 }
 
+namespace {
+
+// One option by name and the record field it stands for.
+template <class T, class F>
+struct OptionRow {
+  std::optional<T> KQEngineOptions::*option;
+  F _KQ_ENGINE_OPTION::*field;
+};
+
+template <class T, class F>
+constexpr OptionRow<T, F> Row(std::optional<T> KQEngineOptions::*option, F _KQ_ENGINE_OPTION::*field) {
+  return {option, field};
+}
+
+// Every field of KQEngineOptions, once; a flag reads as the field's being
+// non-zero and writes as 0 or 1.
+constexpr std::tuple kOptionRows{
+    Row(&KQEngineOptions::fuzzy, &_KQ_ENGINE_OPTION::nFuzzy),
+    Row(&KQEngineOptions::correction, &_KQ_ENGINE_OPTION::nCorrection),
+    Row(&KQEngineOptions::learn, &_KQ_ENGINE_OPTION::nLearn),
+    Row(&KQEngineOptions::learnMultiSegment, &_KQ_ENGINE_OPTION::nLearnMultiSegment),
+    Row(&KQEngineOptions::superJianpin, &_KQ_ENGINE_OPTION::nSuperJianpin),
+    Row(&KQEngineOptions::spAssist, &_KQ_ENGINE_OPTION::nSPAssist),
+    Row(&KQEngineOptions::assistMatch, &_KQ_ENGINE_OPTION::nAssistMatch),
+    Row(&KQEngineOptions::cloudPlace, &_KQ_ENGINE_OPTION::nCloudItem),
+    Row(&KQEngineOptions::cloudMaxLength, &_KQ_ENGINE_OPTION::nCloudMaxLen),
+    Row(&KQEngineOptions::personalPhrase, &_KQ_ENGINE_OPTION::nPersonalPhrase),
+    Row(&KQEngineOptions::pageSize, &_KQ_ENGINE_OPTION::nPageSize),
+    Row(&KQEngineOptions::associate, &_KQ_ENGINE_OPTION::nAsnAfterCommit),
+    Row(&KQEngineOptions::traditional, &_KQ_ENGINE_OPTION::nTraditional),
+};
+
+template <class Fn>
+void ForEachOptionRow(Fn &&fn) {
+  std::apply([&](const auto &...row) { (fn(row), ...); }, kOptionRows);
+}
+
+}  // namespace
+
 KQEngineOptions KQEngineSession::options() {
   KQEngineOptions o;
   if (!handle_) return o;
   OptionRecord record;
   table_.pfnGetOption(handle_, record.get());
   const _KQ_ENGINE_OPTION &r = *record.get();
-  o.fuzzy = r.nFuzzy;
-  o.correction = r.nCorrection != 0;
-  o.learn = r.nLearn != 0;
-  o.learnMultiSegment = r.nLearnMultiSegment != 0;
-  o.superJianpin = r.nSuperJianpin != 0;
-  o.spAssist = r.nSPAssist != 0;
-  o.assistMatch = r.nAssistMatch;
-  o.cloudPlace = r.nCloudItem != 0;
-  o.cloudMaxLength = r.nCloudMaxLen;
-  o.personalPhrase = r.nPersonalPhrase != 0;
-  o.pageSize = r.nPageSize;
-  o.associate = r.nAsnAfterCommit != 0;
-  o.traditional = r.nTraditional != 0;
+  ForEachOptionRow([&](const auto &row) {
+    using T = typename std::remove_reference_t<decltype(o.*row.option)>::value_type;
+    o.*row.option = static_cast<T>(r.*row.field);
+  });
   return o;
 }
 
@@ -182,19 +214,10 @@ bool KQEngineSession::setOptions(const KQEngineOptions &o) {
   OptionRecord record;
   table_.pfnGetOption(handle_, record.get());
   _KQ_ENGINE_OPTION &r = *record.get();
-  if (o.fuzzy) r.nFuzzy = *o.fuzzy;
-  if (o.correction) r.nCorrection = *o.correction;
-  if (o.learn) r.nLearn = *o.learn;
-  if (o.learnMultiSegment) r.nLearnMultiSegment = *o.learnMultiSegment;
-  if (o.superJianpin) r.nSuperJianpin = *o.superJianpin;
-  if (o.spAssist) r.nSPAssist = *o.spAssist;
-  if (o.assistMatch) r.nAssistMatch = *o.assistMatch;
-  if (o.cloudPlace) r.nCloudItem = *o.cloudPlace;
-  if (o.cloudMaxLength) r.nCloudMaxLen = *o.cloudMaxLength;
-  if (o.personalPhrase) r.nPersonalPhrase = *o.personalPhrase;
-  if (o.pageSize) r.nPageSize = *o.pageSize;
-  if (o.associate) r.nAsnAfterCommit = *o.associate;
-  if (o.traditional) r.nTraditional = *o.traditional;
+  ForEachOptionRow([&](const auto &row) {
+    using F = std::remove_reference_t<decltype(r.*row.field)>;
+    if (o.*row.option) r.*row.field = static_cast<F>(*(o.*row.option));
+  });
   return table_.pfnSetOption(handle_, &r) != 0;
 }
 

@@ -61,6 +61,8 @@ struct KQEngineOptions {
   std::optional<u16> pageSize;            // the engine's own page
   std::optional<bool> associate;          // associations after a complete commit
   std::optional<bool> traditional;        // traditional output
+
+  bool operator==(const KQEngineOptions &) const = default;
 };
 
 // The modes the typed keys are in.

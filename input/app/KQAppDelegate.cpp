@@ -13,11 +13,11 @@
 using kq::plat::rt;
 namespace plist = kq::plat::plist;
 
-KQAppDelegate::KQAppDelegate(std::shared_ptr<KQInputShared> shared) : _shared(std::move(shared)) {}
+KQAppDelegate::KQAppDelegate(std::shared_ptr<KQInputShared> shared) : shared_(std::move(shared)) {}
 
 KQAppDelegate::~KQAppDelegate() {
   KQNotification::RemoveObserver(this);
-  if (_timer) rt().clock.cancel(_timer);
+  if (timer_) rt().clock.cancel(timer_);
 }
 
 void KQAppDelegate::applicationDidFinishLaunching() {
@@ -25,20 +25,20 @@ void KQAppDelegate::applicationDidFinishLaunching() {
       this, [this](const plist::Dict &d) { prefChangedNotify(d); }, KQ_PREFERENCE_CHANGED_NOTIFICATION_NAME);
   KQNotification::AddObserver(
       this, [this](const plist::Dict &) { changeInputMethod(); }, kq::plat::kInputSourceSelected);
-  if (!_timer) _timer = rt().clock.schedule(kCheckInterval, true, [this] { checkTriggerTimerFired(); });
+  if (!timer_) timer_ = rt().clock.schedule(kCheckInterval, true, [this] { checkTriggerTimerFired(); });
 }
 
 void KQAppDelegate::prefChangedNotify(const plist::Dict &userInfo) {
   auto it = userInfo.find(KQ_PREF_FLAG_KEY);
   if (it == userInfo.end() || !it->second.integer()) return;
-  _shared->prefFlags |= uint32_t(*it->second.integer());
+  shared_->prefFlags |= uint32_t(*it->second.integer());
 }
 
 void KQAppDelegate::changeInputMethod() {
   std::optional<kq::plat::InputSource> current = rt().sources.current();
   const bool isMode = current && current->modeId == kq::plat::ids::kPinyinMode;
-  if (isMode && !_isLastInputMode && _shared->option) _shared->option->prefInit();
-  _isLastInputMode = isMode;
+  if (isMode && !isLastInputMode_ && shared_->option) shared_->option->prefInit();
+  isLastInputMode_ = isMode;
 }
 
 void KQAppDelegate::checkTriggerTimerFired() {

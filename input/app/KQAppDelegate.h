@@ -33,10 +33,10 @@ class KQAppDelegate {
   static void checkVersionUpdate();
   static void dailyDataReport();
 
-  bool isLastInputMode() const { return _isLastInputMode; }
+  bool isLastInputMode() const { return isLastInputMode_; }
 
  private:
-  std::shared_ptr<KQInputShared> _shared;
-  bool _isLastInputMode = false;
-  kq::plat::TimerId _timer = 0;
+  std::shared_ptr<KQInputShared> shared_;
+  bool isLastInputMode_ = false;
+  kq::plat::TimerId timer_ = 0;
 };

@@ -30,7 +30,7 @@ bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 // ---- Life ----
 
 KQInputController::KQInputController(std::shared_ptr<KQInputShared> shared, Client &client)
-    : _shared(std::move(shared)), _option(_shared->option->getClientOption()), _sender(&client) {
+    : shared_(std::move(shared)), option_(shared_->option->getClientOption()), sender_(&client) {
   KQNotification::AddObserver(
       this, [this](const kq::plat::plist::Dict &userInfo) { switchLanguageNotify(userInfo); },
       KQ_SWITCH_LANGUAGE_NOTIFICATION_NAME);
@@ -38,10 +38,10 @@ KQInputController::KQInputController(std::shared_ptr<KQInputShared> shared, Clie
 
 KQInputController::~KQInputController() {
   KQNotification::RemoveObserver(this);
-  if (IKQCandWindow *cand = _shared->cand.get(); cand && cand->delegate() == this)
+  if (IKQCandWindow *cand = shared_->cand.get(); cand && cand->delegate() == this)
     cand->setSender(nullptr, nullptr);
   // Whatever was learned since the last save, counted or not.
-  _shared->convert->saveLearned();
+  shared_->convert->saveLearned();
 }
 
 kq::plat::ims::Server::Factory KQInputController::factory(std::shared_ptr<KQInputShared> shared) {
@@ -51,91 +51,91 @@ kq::plat::ims::Server::Factory KQInputController::factory(std::shared_ptr<KQInpu
 double KQInputController::now() const { return kq::plat::rt().clock.now(); }
 
 void KQInputController::clearKeyState() {
-  _lastModifiers = 0;
-  _lastEventType = 0;
-  _lastKeyCode = 0;
-  _lastKeyChar = 0;
-  _shiftPressedTime = 0;
-  _ctrlPressedTime = 0;
-  _lastCommitTime = 0;
-  _pageDownByPeriodTimes = 0;
-  _contextVaild = false;
+  lastModifiers_ = 0;
+  lastEventType_ = 0;
+  lastKeyCode_ = 0;
+  lastKeyChar_ = 0;
+  shiftPressedTime_ = 0;
+  ctrlPressedTime_ = 0;
+  lastCommitTime_ = 0;
+  pageDownByPeriodTimes_ = 0;
+  contextValid_ = false;
 }
 
 void KQInputController::activateServer(Client &client) {
-  _sender = &client;
+  sender_ = &client;
   // Step 1: no key state carries over from another client.
   clearKeyState();
   // Step 2: what the preferences program changed since the last activation.
-  if (_shared->prefFlags) {
-    const uint32_t flags = _shared->prefFlags;
-    _shared->prefFlags = 0;
-    _shared->option->prefChanged(flags);
+  if (shared_->prefFlags) {
+    const uint32_t flags = shared_->prefFlags;
+    shared_->prefFlags = 0;
+    shared_->option->prefChanged(flags);
   }
   // Step 3: no composition, pairing or context carries over either.
-  _shared->symbol->reset();
-  _shared->convert->reset();
-  _shared->convert->resetContext();
+  shared_->symbol->reset();
+  shared_->convert->reset();
+  shared_->convert->resetContext();
   // Steps 4 and 5: the client's language byte and its bar rules.
   const std::string bundleId = client.bundleIdentifier().toStdString();
-  if (_option->appInitEnLang.count(bundleId)) {
-    _chineseMode = 0;
-    _pChineseMode = &_chineseMode;
+  if (option_->appInitEnLang.count(bundleId)) {
+    chineseMode_ = 0;
+    pChineseMode_ = &chineseMode_;
   } else {
-    _pChineseMode = &_option->inputCnLang;
+    pChineseMode_ = &option_->inputCnLang;
   }
   // IBus gives every client's caret the same way, and the bar is above
   // every client window already: no program needs a rule of its own here
   // (the bar judges each location by what it is).
-  _appCaretPosExact = true;
-  _appMaxWindowLevel = false;
+  appCaretPosExact_ = true;
+  appMaxWindowLevel_ = false;
   // Step 6: the bar serves this client.
-  if (IKQCandWindow *cand = _shared->cand.get()) cand->setSender(&client, this);
+  if (IKQCandWindow *cand = shared_->cand.get()) cand->setSender(&client, this);
   // Step 7: the keyboard layout of the preferences.
-  client.overrideKeyboard(QString::fromStdString(kq::plat::InputSources::canonical(_option->keyboardLayout)));
+  client.overrideKeyboard(QString::fromStdString(kq::plat::InputSources::canonical(option_->keyboardLayout)));
 }
 
 void KQInputController::deactivateServer(Client &client) {
   // The composition is dropped, not committed.
   if (isEditMode()) composeString(std::u16string(), 0, client);
-  _shared->convert->reset();
-  if (IKQCandWindow *cand = _shared->cand.get()) cand->hideWindow();
+  shared_->convert->reset();
+  if (IKQCandWindow *cand = shared_->cand.get()) cand->hideWindow();
   // What was learned is saved when the client loses the focus, not only
   // after 200 actions: a kill or a logout must not take it along. With the
   // input reset, a save may take in another program's learning.
-  _shared->convert->saveLearned();
+  shared_->convert->saveLearned();
 }
 
 void KQInputController::commitComposition(Client &client) {
   if (!isEditMode()) return;
-  commitString(_shared->convert->getKeyString(), client);
+  commitString(shared_->convert->getKeyString(), client);
   reset(client);
 }
 
 void KQInputController::reset(Client &client) {
   composeString(std::u16string(), 0, client);
-  _shared->convert->reset();
-  if (IKQCandWindow *cand = _shared->cand.get()) cand->hideWindow();
+  shared_->convert->reset();
+  if (IKQCandWindow *cand = shared_->cand.get()) cand->hideWindow();
 }
 
-bool KQInputController::isEditMode() { return !_shared->convert->getKeyString().empty(); }
+bool KQInputController::isEditMode() { return !shared_->convert->getKeyString().empty(); }
 
 bool KQInputController::processKey(char16_t key, Client &client) {
-  if (!_shared->convert->processKey((u16)key)) return false;
+  if (!shared_->convert->processKey((u16)key)) return false;
   updateView(client);
   return true;
 }
 
 void KQInputController::clearContextWhenValid() {
-  if (!_contextVaild) return;
-  _contextVaild = false;
-  _shared->convert->resetContext();
+  if (!contextValid_) return;
+  contextValid_ = false;
+  shared_->convert->resetContext();
 }
 
 // ---- Redraw ----
 
 bool KQInputController::updateView(Client &client) {
-  KQInputConvert &convert = *_shared->convert;
+  KQInputConvert &convert = *shared_->convert;
   // Step 1: nothing composed, nothing shown.
   if (convert.getKeyString().empty()) {
     reset(client);
@@ -147,7 +147,7 @@ bool KQInputController::updateView(Client &client) {
   // The caret is read after the composition, which it is measured in.
   const std::u16string comp = convert.getCompString();
   composeString(comp, convert.getCompCaretPos(), client);
-  IKQCandWindow *cand = _shared->cand.get();
+  IKQCandWindow *cand = shared_->cand.get();
   if (!cand) return true;
   // A client that draws no marked text gets the composition on the bar.
   if (client.showsMarkedText()) {
@@ -157,12 +157,12 @@ bool KQInputController::updateView(Client &client) {
   }
   // Step 3: the bar.
   cand->setCandidates(*page);
-  cand->showWindow(_appCaretPosExact, _appMaxWindowLevel, &client);
+  cand->showWindow(appCaretPosExact_, appMaxWindowLevel_, &client);
   return true;
 }
 
 std::optional<KQCandPage> KQInputController::currentPage() {
-  KQInputConvert &convert = *_shared->convert;
+  KQInputConvert &convert = *shared_->convert;
   const std::u16string keys = convert.getKeyString();
   if (keys.empty()) return std::nullopt;
   KQCandPage page;
@@ -199,12 +199,12 @@ void KQInputController::composeString(const std::u16string &text, int caret, Cli
 // ---- Commits ----
 
 void KQInputController::commitString(const std::u16string &text, Client &client) {
-  _lastCommitTime = now();
-  _contextVaild = true;
+  lastCommitTime_ = now();
+  contextValid_ = true;
   std::u16string out = text;
-  if (!_option->inputHalfPunc) {
+  if (!option_->inputHalfPunc) {
     // Full width: every unit the table maps, candidates' letters included.
-    KQInputSymbol &symbol = *_shared->symbol;
+    KQInputSymbol &symbol = *shared_->symbol;
     symbol.setOption(KQInputSymbol::kCnFull);
     out.clear();
     for (char16_t u : text) {
@@ -216,15 +216,15 @@ void KQInputController::commitString(const std::u16string &text, Client &client)
 }
 
 void KQInputController::commitPlain(const std::u16string &text) {
-  _sender->insertText(Text(text), kNotFoundRange);
-  reset(*_sender);
+  sender_->insertText(Text(text), kNotFoundRange);
+  reset(*sender_);
 }
 
 // Whole code points: a surrogate pair is never split.
 std::u16string KQInputController::hotItemOrReset() {
-  KQInputConvert &convert = *_shared->convert;
+  KQInputConvert &convert = *shared_->convert;
   const std::u16string text = convert.getPageItem(convert.getPageHotItemIndex());
-  if (text.empty()) reset(*_sender);
+  if (text.empty()) reset(*sender_);
   return text;
 }
 
@@ -258,30 +258,30 @@ void KQInputController::commitLastWord() {
 // ---- Candidates ----
 
 bool KQInputController::selPageItem(int index) {
-  KQInputConvert &convert = *_shared->convert;
+  KQInputConvert &convert = *shared_->convert;
   if (index < 0 || index >= convert.getPageItemCount()) return false;
   const std::u16string done = convert.selPageItem(index);
   if (done.empty()) {
-    updateView(*_sender);  // a part was chosen; the rest stays composed
+    updateView(*sender_);  // a part was chosen; the rest stays composed
   } else {
-    commitString(done, *_sender);
-    reset(*_sender);
+    commitString(done, *sender_);
+    reset(*sender_);
   }
   return true;
 }
 
 bool KQInputController::redrawWhen(bool moved) {
-  if (moved) updateView(*_sender);
+  if (moved) updateView(*sender_);
   return moved;
 }
 
-bool KQInputController::pageUp() { return redrawWhen(_shared->convert->pageUp()); }
-bool KQInputController::pageDown() { return redrawWhen(_shared->convert->pageDown()); }
-bool KQInputController::delPageItem(int index) { return redrawWhen(_shared->convert->delPageItem(index)); }
-bool KQInputController::prevItem() { return redrawWhen(_shared->convert->prevPageItem()); }
-bool KQInputController::nextItem() { return redrawWhen(_shared->convert->nextPageItem()); }
+bool KQInputController::pageUp() { return redrawWhen(shared_->convert->pageUp()); }
+bool KQInputController::pageDown() { return redrawWhen(shared_->convert->pageDown()); }
+bool KQInputController::delPageItem(int index) { return redrawWhen(shared_->convert->delPageItem(index)); }
+bool KQInputController::prevItem() { return redrawWhen(shared_->convert->prevPageItem()); }
+bool KQInputController::nextItem() { return redrawWhen(shared_->convert->nextPageItem()); }
 bool KQInputController::moveCaretTo(uint32_t direction) {
-  return redrawWhen(_shared->convert->moveCaret(direction));
+  return redrawWhen(shared_->convert->moveCaret(direction));
 }
 
 bool KQInputController::moveCaretHome() { return moveCaretTo(kCaretHome); }
@@ -292,30 +292,30 @@ bool KQInputController::moveCaretRight() { return moveCaretTo(kCaretRight); }
 // ---- Language ----
 
 void KQInputController::switchLang(Client &client) {
-  if (!_pChineseMode) _pChineseMode = &_option->inputCnLang;
-  IKQTipsWindow *tips = _shared->tips.get();
-  if (*_pChineseMode) {
+  if (!pChineseMode_) pChineseMode_ = &option_->inputCnLang;
+  IKQTipsWindow *tips = shared_->tips.get();
+  if (*pChineseMode_) {
     if (isEditMode()) {
-      if (_option->commitCompWhenSwitchLang) commitString(_shared->convert->getKeyString(), client);
+      if (option_->commitCompWhenSwitchLang) commitString(shared_->convert->getKeyString(), client);
       reset(client);
     }
     if (tips) tips->showTips(KQTipEnglish, &client);
-    *_pChineseMode = 0;
+    *pChineseMode_ = 0;
   } else {
     if (tips) tips->showTips(KQTipChinese, &client);
-    *_pChineseMode = 1;
+    *pChineseMode_ = 1;
   }
   clearContextWhenValid();
 }
 
 void KQInputController::switchLanguageNotify(const kq::plat::plist::Dict &userInfo) {
   // Before the first activation there is no language byte to change.
-  if (!_pChineseMode) return;
+  if (!pChineseMode_) return;
   auto it = userInfo.find(KQ_SWITCH_LANGUAGE_KEY);
   if (it == userInfo.end() || !it->second.integer()) return;
   const int64_t v = *it->second.integer();
-  if (v == 0) *_pChineseMode = 1;
-  if (v == 1) *_pChineseMode = 0;
+  if (v == 0) *pChineseMode_ = 1;
+  if (v == 1) *pChineseMode_ = 0;
 }
 
 // ---- Menu ----

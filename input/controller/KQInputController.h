@@ -12,8 +12,7 @@
 // Main thread only. The controller keeps the shared objects alive, and on
 // release it saves the learned dictionaries and takes itself out of the
 // candidate window, so nothing reaches its client after its context is gone.
-#ifndef KQINPUTCONTROLLER_H
-#define KQINPUTCONTROLLER_H
+#pragma once
 
 #include <cstdint>
 #include <memory>
@@ -108,7 +107,7 @@ class KQInputController : public kq::plat::ims::Controller, public KQCandViewDel
 
   // The language in force for this client: true Chinese; false before the
   // first activation too.
-  bool isChineseMode() const { return _pChineseMode && *_pChineseMode; }
+  bool isChineseMode() const { return pChineseMode_ && *pChineseMode_; }
 
   // A key rule's answer: not its key (the next rule decides), or the
   // event's: taken by the input method or passed on to the client.
@@ -167,26 +166,24 @@ class KQInputController : public kq::plat::ims::Controller, public KQCandViewDel
   void clearKeyState();
   double now() const;
 
-  std::shared_ptr<KQInputShared> _shared;
-  KQInputOptionClient *_option;
-  Client *_sender;  // the client of the last event (this context's)
+  std::shared_ptr<KQInputShared> shared_;
+  KQInputOptionClient *option_;
+  Client *sender_;  // the client of the last event (this context's)
 
   // Language.
-  uint8_t _chineseMode = 1;          // this controller's own byte, for clients that start in English
-  uint8_t *_pChineseMode = nullptr;  // the byte in force; set at activation
-  bool _appCaretPosExact = false;    // the client reports exact character rectangles
-  bool _appMaxWindowLevel = false;   // the bar floats above every window of the client
+  uint8_t chineseMode_ = 1;          // this controller's own byte, for clients that start in English
+  uint8_t *pChineseMode_ = nullptr;  // the byte in force; set at activation
+  bool appCaretPosExact_ = false;    // the client reports exact character rectangles
+  bool appMaxWindowLevel_ = false;   // the bar floats above every window of the client
 
   // Key state, cleared at each activation.
-  uint64_t _lastModifiers = 0;  // of the last modifier change, Caps Lock removed
-  uint64_t _lastEventType = 0;
-  char16_t _lastKeyChar = 0;  // the last remembered key
-  uint64_t _lastKeyCode = 0;
-  double _lastCommitTime = 0;    // seconds since 1970; 0 once any key but Delete came
-  double _shiftPressedTime = 0;  // a lone Shift or Control went down
-  double _ctrlPressedTime = 0;
-  uint64_t _pageDownByPeriodTimes = 0;
-  bool _contextVaild = false;  // a commit the engine's context still follows
+  uint64_t lastModifiers_ = 0;  // of the last modifier change, Caps Lock removed
+  uint64_t lastEventType_ = 0;
+  char16_t lastKeyChar_ = 0;  // the last remembered key
+  uint64_t lastKeyCode_ = 0;
+  double lastCommitTime_ = 0;    // seconds since 1970; 0 once any key but Delete came
+  double shiftPressedTime_ = 0;  // a lone Shift or Control went down
+  double ctrlPressedTime_ = 0;
+  uint64_t pageDownByPeriodTimes_ = 0;
+  bool contextValid_ = false;  // a commit the engine's context still follows
 };
-
-#endif

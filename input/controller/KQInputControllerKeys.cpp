@@ -61,14 +61,14 @@ uint64_t KQInputController::recognizedEvents(Client &) {
 // Every non-zero type is shuangpin, and the scheme in force is the stored
 // number as the engine clamps it.
 bool KQInputController::isRequiredKey(char16_t c) {
-  if (c != u';' || _option->pinyinType == 0 || !isEditMode()) return false;
-  const int scheme = KQInputOption::schemeOf(_option->shuangpinType);
+  if (c != u';' || option_->pinyinType == 0 || !isEditMode()) return false;
+  const int scheme = KQInputOption::schemeOf(option_->shuangpinType);
   return scheme == 4 || scheme == 6 || scheme == 9;
 }
 
 bool KQInputController::handleEvent(const Event &event, Client &client) {
   if (event.type != kKeyDown && event.type != kFlagsChanged) return false;
-  _sender = &client;
+  sender_ = &client;
   bool remember = true, periodPageDown = false, result;
   if (event.type == kKeyDown) {
     result = keyDown(event, client, &remember, &periodPageDown);
@@ -78,16 +78,16 @@ bool KQInputController::handleEvent(const Event &event, Client &client) {
 
   // The last key, for the rules that look back: a Shift press between two
   // keys keeps it, so that "1", Shift, ":" still follows a digit.
-  _lastEventType = (uint64_t)event.type;
+  lastEventType_ = (uint64_t)event.type;
   const uint64_t flags = event.flags & keys::kModifierMask;
   if (event.type == kKeyDown && remember) {
-    _lastKeyChar = event.characters.isEmpty() ? 0 : event.characters[0].unicode();
-    _lastKeyCode = event.keyCode;
+    lastKeyChar_ = event.characters.isEmpty() ? 0 : event.characters[0].unicode();
+    lastKeyCode_ = event.keyCode;
   } else if (event.type == kKeyDown || flags != keys::kShift) {
-    _lastKeyChar = 0;
-    _lastKeyCode = 0;
+    lastKeyChar_ = 0;
+    lastKeyCode_ = 0;
   }
-  _pageDownByPeriodTimes = periodPageDown ? _pageDownByPeriodTimes + 1 : 0;
+  pageDownByPeriodTimes_ = periodPageDown ? pageDownByPeriodTimes_ + 1 : 0;
   return result;
 }
 
@@ -102,9 +102,9 @@ bool KQInputController::matchesHotKey(bool enabled, uint32_t code, uint32_t mask
 // Letters, "'" and "@". A single period that paged down just before was part
 // of the text, as in an address.
 void KQInputController::inputLetter(char16_t c, Client &client) {
-  if (_pageDownByPeriodTimes == 1) {
+  if (pageDownByPeriodTimes_ == 1) {
     processKey(u'.', client);
-    _pageDownByPeriodTimes = 0;
+    pageDownByPeriodTimes_ = 0;
   }
   processKey(c, client);
 }
@@ -114,17 +114,17 @@ void KQInputController::inputLetter(char16_t c, Client &client) {
 // Any key but Delete ends the time in which Delete takes back a commit; any
 // key hides the tip.
 KeyOutcome KQInputController::forgetCommitAndHideTips(KeyContext &k) {
-  if (k.code != keys::kDelete) _lastCommitTime = 0;
-  if (IKQTipsWindow *tips = _shared->tips.get()) tips->hideTips();
+  if (k.code != keys::kDelete) lastCommitTime_ = 0;
+  if (IKQTipsWindow *tips = shared_->tips.get()) tips->hideTips();
   return KeyOutcome::kNext;
 }
 
 // The three hot keys each toggle a mode, drop the composition and say what
 // they did in a tip.
 KeyOutcome KQInputController::toggleByHotKey(KeyContext &k) {
-  KQInputOptionClient &o = *_option;
-  KQInputConvert &convert = *_shared->convert;
-  IKQTipsWindow *tips = _shared->tips.get();
+  KQInputOptionClient &o = *option_;
+  KQInputConvert &convert = *shared_->convert;
+  IKQTipsWindow *tips = shared_->tips.get();
   if (matchesHotKey(o.skeyEnCnPuncEnabled, o.skeyEnCnPuncCode, o.skeyEnCnPuncFlags, k.event, k.flags)) {
     reset(k.client);
     if (tips) tips->showTips(o.cnLangUseEnPunc ? KQTipEnglishPunc : KQTipChinesePunc, &k.client);
@@ -148,10 +148,10 @@ KeyOutcome KQInputController::toggleByHotKey(KeyContext &k) {
 
 // English: keys reach the client as they are, or in full-width forms.
 KeyOutcome KQInputController::englishMode(KeyContext &k) {
-  const uint8_t language = _pChineseMode ? *_pChineseMode : _option->inputCnLang;
+  const uint8_t language = pChineseMode_ ? *pChineseMode_ : option_->inputCnLang;
   if (language != 0) return KeyOutcome::kNext;
-  if (_option->inputHalfPunc) return KeyOutcome::kPassed;
-  KQInputSymbol &symbol = *_shared->symbol;
+  if (option_->inputHalfPunc) return KeyOutcome::kPassed;
+  KQInputSymbol &symbol = *shared_->symbol;
   symbol.setOption(KQInputSymbol::kEnFull);
   std::optional<std::u16string> mapped = symbol.getSymbol(k.chars);
   if (!mapped) return KeyOutcome::kPassed;
@@ -164,14 +164,14 @@ KeyOutcome KQInputController::englishMode(KeyContext &k) {
 KeyOutcome KQInputController::controlChord(KeyContext &k) {
   if (!(k.flags & keys::kControl)) return KeyOutcome::kNext;
   if (!k.composing) return KeyOutcome::kPassed;
-  const KQInputOptionClient &o = *_option;
+  const KQInputOptionClient &o = *option_;
   const bool deletes = IsDigit(k.c) && (o.delPhraseByCtrl || (o.delPhraseByCtrlShift && (k.flags & keys::kShift)));
   if (deletes) {
     if (k.c != u'0') delPageItem(k.c - u'1');
     k.remember = false;
     return KeyOutcome::kTaken;
   }
-  commitString(_shared->convert->getKeyString(), k.client);
+  commitString(shared_->convert->getKeyString(), k.client);
   reset(k.client);
   return KeyOutcome::kTaken;
 }
@@ -180,7 +180,7 @@ KeyOutcome KQInputController::controlChord(KeyContext &k) {
 KeyOutcome KQInputController::optionChord(KeyContext &k) {
   if (!(k.flags & keys::kOption)) return KeyOutcome::kNext;
   if (!k.composing) return KeyOutcome::kPassed;
-  commitString(_shared->convert->getCandItem(0), k.client);
+  commitString(shared_->convert->getCandItem(0), k.client);
   commitString(k.chars, k.client);
   clearContextWhenValid();
   reset(k.client);
@@ -198,7 +198,7 @@ KeyOutcome KQInputController::commandAlone(KeyContext &k) {
 // The "v" mode: letters select by their place in the alphabet, digits are
 // typed.
 KeyOutcome KQInputController::vModeLettersAndDigits(KeyContext &k) {
-  if (!_shared->convert->getInputModes().vMode) return KeyOutcome::kNext;
+  if (!shared_->convert->getInputModes().vMode) return KeyOutcome::kNext;
   if (k.c >= u'a' && k.c <= u'z') {
     if (!selPageItem(k.c - u'a')) processKey(k.c, k.client);
     return KeyOutcome::kTaken;
@@ -221,13 +221,13 @@ KeyOutcome KQInputController::keypadCharacter(KeyContext &k) {
 // Space selects the highlighted candidate, or commits the keys.
 KeyOutcome KQInputController::spaceSelects(KeyContext &k) {
   if (k.code != keys::kSpace || !k.composing) return KeyOutcome::kNext;
-  if (!selPageItem(_shared->convert->getPageHotItemIndex())) commitComposition(k.client);
+  if (!selPageItem(shared_->convert->getPageHotItemIndex())) commitComposition(k.client);
   return KeyOutcome::kTaken;
 }
 
 // Free edit takes printable ASCII as it is.
 KeyOutcome KQInputController::freeEditTakesAscii(KeyContext &k) {
-  if (!k.composing || !_shared->convert->isFreeEdit() || !KQInputSymbol::isSymbol(k.chars))
+  if (!k.composing || !shared_->convert->isFreeEdit() || !KQInputSymbol::isSymbol(k.chars))
     return KeyOutcome::kNext;
   processKey(k.c, k.client);
   return KeyOutcome::kTaken;
@@ -236,7 +236,7 @@ KeyOutcome KQInputController::freeEditTakesAscii(KeyContext &k) {
 // ';' and '\'' select the second and third candidates, except a ';' that
 // spells a shuangpin syllable.
 KeyOutcome KQInputController::semicolonAndQuoteSelect(KeyContext &k) {
-  if (!_option->sel23ItemByFenSplit || !k.composing) return KeyOutcome::kNext;
+  if (!option_->sel23ItemByFenSplit || !k.composing) return KeyOutcome::kNext;
   if (k.code == keys::kSemicolon && !isRequiredKey(k.c)) {
     selPageItem(1);
     return KeyOutcome::kTaken;
@@ -258,7 +258,7 @@ KeyOutcome KQInputController::lettersCompose(KeyContext &k) {
 // '0' first narrows the candidates to words, then pages down.
 KeyOutcome KQInputController::zeroNarrowsToWords(KeyContext &k) {
   if (k.c != u'0' || !k.composing) return KeyOutcome::kNext;
-  KQInputConvert &convert = *_shared->convert;
+  KQInputConvert &convert = *shared_->convert;
   if (!convert.isCandRangeWordOnly()) {
     convert.setCandRangeWordOnly();
     updateView(k.client);
@@ -298,7 +298,7 @@ KeyOutcome KQInputController::caretMoves(KeyContext &k) {
 
 // Up and Down move the highlight unless they turn pages.
 KeyOutcome KQInputController::upDownHighlight(KeyContext &k) {
-  if (_option->pageTurnByUpDown || !k.composing) return KeyOutcome::kNext;
+  if (option_->pageTurnByUpDown || !k.composing) return KeyOutcome::kNext;
   if (k.code == keys::kDown) {
     nextItem();
     return KeyOutcome::kTaken;
@@ -313,7 +313,7 @@ KeyOutcome KQInputController::upDownHighlight(KeyContext &k) {
 // After the start of an address ':' and '.' go on with it instead of paging.
 KeyOutcome KQInputController::addressGoesOn(KeyContext &k) {
   if (!k.composing || (k.c != u':' && k.c != u'.')) return KeyOutcome::kNext;
-  const std::u16string typed = Lower(_shared->convert->getKeyString());
+  const std::u16string typed = Lower(shared_->convert->getKeyString());
   const bool address = k.c == u':' ? typed == u"http" || typed == u"https"
                                    : typed == u"www" || typed == u"mail" || typed == u"tv" ||
                                          typed == u"video" || typed == u"news";
@@ -324,7 +324,7 @@ KeyOutcome KQInputController::addressGoesOn(KeyContext &k) {
 
 // The previous page. A comma with no previous page goes on to punctuation.
 KeyOutcome KQInputController::previousPage(KeyContext &k) {
-  const KQInputOptionClient &o = *_option;
+  const KQInputOptionClient &o = *option_;
   const uint16_t code = k.code;
   const bool previousKey = code == keys::kPageUp || (code == keys::kUp && o.pageTurnByUpDown) ||
                            (code == keys::kMinus && o.pageTurnByMinusEqual) ||
@@ -336,7 +336,7 @@ KeyOutcome KQInputController::previousPage(KeyContext &k) {
 }
 
 KeyOutcome KQInputController::nextPage(KeyContext &k) {
-  const KQInputOptionClient &o = *_option;
+  const KQInputOptionClient &o = *option_;
   const uint16_t code = k.code;
   const bool nextKey = code == keys::kPageDown || (code == keys::kDown && o.pageTurnByUpDown) ||
                        (code == keys::kEqual && o.pageTurnByMinusEqual) ||
@@ -352,7 +352,7 @@ KeyOutcome KQInputController::nextPage(KeyContext &k) {
 // The first or the last character of the highlighted candidate.
 KeyOutcome KQInputController::commitFirstOrLastCharacter(KeyContext &k) {
   if (!k.composing) return KeyOutcome::kNext;
-  const KQInputOptionClient &o = *_option;
+  const KQInputOptionClient &o = *option_;
   const uint16_t code = k.code;
   if ((code == keys::kMinus && o.commitWordByMinusEqual) || (code == keys::kComma && o.commitWordByCommaPeriod) ||
       (code == keys::kLeftBracket && o.commitWordBySquareBrackets)) {
@@ -370,7 +370,7 @@ KeyOutcome KQInputController::commitFirstOrLastCharacter(KeyContext &k) {
 // Tab enters the assist mode.
 KeyOutcome KQInputController::tabEntersAssist(KeyContext &k) {
   if (k.code != keys::kTab || !k.composing) return KeyOutcome::kNext;
-  KQInputConvert &convert = *_shared->convert;
+  KQInputConvert &convert = *shared_->convert;
   if (!convert.isASTActive() && convert.entryAST()) updateView(k.client);
   return KeyOutcome::kTaken;
 }
@@ -379,7 +379,7 @@ KeyOutcome KQInputController::tabEntersAssist(KeyContext &k) {
 // taught it; the Delete itself still reaches the client.
 KeyOutcome KQInputController::deleteKey(KeyContext &k) {
   if (k.code != keys::kDelete) return KeyOutcome::kNext;
-  KQInputConvert &convert = *_shared->convert;
+  KQInputConvert &convert = *shared_->convert;
   if (k.composing) {
     if (convert.isASTActive() && convert.getASTString().empty()) {
       if (convert.exitAST()) updateView(k.client);
@@ -388,9 +388,9 @@ KeyOutcome KQInputController::deleteKey(KeyContext &k) {
     }
     return KeyOutcome::kTaken;
   }
-  if (_lastCommitTime != 0 && now() - _lastCommitTime < kRollbackSecs) {
+  if (lastCommitTime_ != 0 && now() - lastCommitTime_ < kRollbackSecs) {
     convert.rollbackLastCommit();
-    _lastCommitTime = 0;
+    lastCommitTime_ = 0;
     k.composing = isEditMode();
   }
   k.deleteIdle = true;
@@ -405,7 +405,7 @@ KeyOutcome KQInputController::escapeOrReturn(KeyContext &k) {
     return KeyOutcome::kTaken;
   }
   if (k.code == keys::kReturn || k.code == keys::kKeypadEnter) {
-    commitString(_shared->convert->commitComp(), k.client);
+    commitString(shared_->convert->commitComp(), k.client);
     reset(k.client);
     return KeyOutcome::kTaken;
   }
@@ -414,7 +414,7 @@ KeyOutcome KQInputController::escapeOrReturn(KeyContext &k) {
 
 // Decimal numbers and clock times keep their Latin punctuation.
 KeyOutcome KQInputController::numbersKeepLatinPunctuation(KeyContext &k) {
-  if (k.composing || !k.chinesePunc || (k.c != u'.' && k.c != u':') || !IsDigit(_lastKeyChar))
+  if (k.composing || !k.chinesePunc || (k.c != u'.' && k.c != u':') || !IsDigit(lastKeyChar_))
     return KeyOutcome::kNext;
   k.remember = false;
   return KeyOutcome::kPassed;
@@ -428,15 +428,15 @@ KeyOutcome KQInputController::punctuation(KeyContext &k) {
     processKey(k.c, k.client);
     return KeyOutcome::kTaken;
   }
-  const KQInputOptionClient &o = *_option;
-  KQInputConvert &convert = *_shared->convert;
+  const KQInputOptionClient &o = *option_;
+  KQInputConvert &convert = *shared_->convert;
   if (o.cnLangUseEnPunc) {
     if (!k.composing) return KeyOutcome::kPassed;
     commitString(convert.getCandItem(0), k.client);
     reset(k.client);
     return KeyOutcome::kPassed;
   }
-  KQInputSymbol &symbol = *_shared->symbol;
+  KQInputSymbol &symbol = *shared_->symbol;
   symbol.setOption(o.inputHalfPunc ? KQInputSymbol::kCnHalf : KQInputSymbol::kCnFull);
   if (std::optional<std::u16string> mapped = symbol.getSymbol(k.chars)) {
     if (k.composing) {
@@ -498,7 +498,7 @@ bool KQInputController::keyDown(const Event &event, Client &client, bool *rememb
       // Bits the platform may add beyond the five never spoil a compare.
       .flags = event.flags & keys::kModifierMask,
       .composing = isEditMode(),
-      .chinesePunc = _option->inputHalfPunc && !_option->cnLangUseEnPunc,
+      .chinesePunc = option_->inputHalfPunc && !option_->cnLangUseEnPunc,
   };
   KeyOutcome outcome = KeyOutcome::kNext;
   for (const KeyRule rule : kKeyRules) {
@@ -512,23 +512,23 @@ bool KQInputController::keyDown(const Event &event, Client &client, bool *rememb
 
 void KQInputController::tapOf(uint64_t modifier, uint64_t f, double *pressedTime, bool selects, bool switches,
                               Client &client) {
-  if (_lastModifiers == 0 && f == modifier) *pressedTime = now();
-  if (f != 0 || _lastEventType != (uint64_t)kFlagsChanged || _lastModifiers != modifier) return;
+  if (lastModifiers_ == 0 && f == modifier) *pressedTime = now();
+  if (f != 0 || lastEventType_ != (uint64_t)kFlagsChanged || lastModifiers_ != modifier) return;
   if (now() - *pressedTime >= kTapSecs) return;
   const bool selected = selects && isEditMode() && selPageItem(1);
   if (!selected && switches) switchLang(client);
 }
 
 bool KQInputController::flagsChanged(const Event &event, Client &client) {
-  const KQInputOptionClient &o = *_option;
+  const KQInputOptionClient &o = *option_;
   // Caps Lock never spoils a tap.
   const uint64_t f = event.flags & keys::kModifierMask & ~keys::kCapsLock;
   const bool composing = isEditMode();
   if (o.switchLangByCtrl || o.sel23ItemByCtrl)
-    tapOf(keys::kControl, f, &_ctrlPressedTime, o.sel23ItemByCtrl, o.switchLangByCtrl, client);
+    tapOf(keys::kControl, f, &ctrlPressedTime_, o.sel23ItemByCtrl, o.switchLangByCtrl, client);
   if (o.switchLangByShift || o.sel23ItemByShift)
-    tapOf(keys::kShift, f, &_shiftPressedTime, o.sel23ItemByShift, o.switchLangByShift, client);
-  _lastModifiers = f;
+    tapOf(keys::kShift, f, &shiftPressedTime_, o.sel23ItemByShift, o.switchLangByShift, client);
+  lastModifiers_ = f;
   // Modifier changes are the input method's while composing.
   return composing;
 }

@@ -81,7 +81,7 @@ uint32_t KQInputOptionFlags(const KQInputOptionClient &option) {
 }
 
 KQInputOption::KQInputOption() {
-  KQInputOptionClient &o = _client;
+  KQInputOptionClient &o = client_;
   o.switchLangByShift = o.switchLangByCtrl = o.commitCompWhenSwitchLang = 1;
   o.pageTurnBySquareBrackets = o.pageTurnByCommaPeriod = o.pageTurnByMinusEqual = o.pageTurnByUpDown = 1;
   o.sel23ItemByCtrl = 1;
@@ -132,23 +132,23 @@ void KQInputOption::loadOption(uint32_t mask, bool firstTime) {
 // ---- Start-up choices ----
 
 void KQInputOption::loadStartChoices(IKQPreferenceConsumer &store) {
-  _client.inputCnLang = IntOf(store, KQPrefKey::InitLanguage) == 1 ? 0 : 1;
-  _client.inputHalfPunc = IntOf(store, KQPrefKey::InitFullWidthSymbol) == 1 ? 0 : 1;
-  if (_targets.convert) _targets.convert->setTradMode(IntOf(store, KQPrefKey::InitTradInput) == 1);
+  client_.inputCnLang = IntOf(store, KQPrefKey::InitLanguage) == 1 ? 0 : 1;
+  client_.inputHalfPunc = IntOf(store, KQPrefKey::InitFullWidthSymbol) == 1 ? 0 : 1;
+  if (targets_.convert) targets_.convert->setTradMode(IntOf(store, KQPrefKey::InitTradInput) == 1);
 }
 
 // ---- Group 1: keys and behaviour ----
 
 void KQInputOption::loadKeys(IKQPreferenceConsumer &store) {
-  KQInputOptionClient &o = _client;
+  KQInputOptionClient &o = client_;
   const int64_t switchLang = IntOf(store, KQPrefKey::SwitchChiEngInput);
   o.switchLangByShift = switchLang & 1;
   o.switchLangByCtrl = (switchLang >> 1) & 1;
   o.cnLangUseEnPunc = SwitchOf(store, KQPrefKey::UseEngSymbolUnderChi);
   o.commitCompWhenSwitchLang = SwitchOf(store, KQPrefKey::CommitChiResult);
   const int64_t style = IntOf(store, KQPrefKey::UseFanSymbolUndeJian);
-  if (style >= 0 && style < 3 && _targets.symbol) _targets.symbol->setInputTrad((unsigned)style);
-  if (_targets.convert) _targets.convert->setSeparatedSpace(SwitchOf(store, KQPrefKey::UseSpaceBetweenCHEN));
+  if (style >= 0 && style < 3 && targets_.symbol) targets_.symbol->setInputTrad((unsigned)style);
+  if (targets_.convert) targets_.convert->setSeparatedSpace(SwitchOf(store, KQPrefKey::UseSpaceBetweenCHEN));
 
   const int64_t turnPage = IntOf(store, KQPrefKey::TurnPage);
   o.pageTurnByCommaPeriod = turnPage & 1;
@@ -204,13 +204,13 @@ void KQInputOption::loadKeys(IKQPreferenceConsumer &store) {
 void KQInputOption::loadEngine(IKQPreferenceConsumer &store) {
   const int64_t pinyinType = IntOf(store, KQPrefKey::PinyinType);
   // Any value but 0 is shuangpin, a negative one included.
-  _client.pinyinType = pinyinType == 0 ? 0 : pinyinType > 0 ? U32Of(pinyinType) : 1;
+  client_.pinyinType = pinyinType == 0 ? 0 : pinyinType > 0 ? U32Of(pinyinType) : 1;
   int scheme = kSchemeFullPinyin;
-  if (_client.pinyinType != 0) {
-    _client.shuangpinType = U32Of(IntOf(store, KQPrefKey::ShuangPinType));
-    scheme = schemeOf(_client.shuangpinType);
+  if (client_.pinyinType != 0) {
+    client_.shuangpinType = U32Of(IntOf(store, KQPrefKey::ShuangPinType));
+    scheme = schemeOf(client_.shuangpinType);
   }
-  KQInputConvert *convert = _targets.convert;
+  KQInputConvert *convert = targets_.convert;
   if (!convert) return;
 
   // Options not named here keep the engine's values.
@@ -234,7 +234,7 @@ void KQInputOption::loadEngine(IKQPreferenceConsumer &store) {
 // ---- Group 4: appearance ----
 
 void KQInputOption::loadAppearance(IKQPreferenceConsumer &store) {
-  if (!_targets.cand) return;
+  if (!targets_.cand) return;
   std::optional<Array> records = ArrayOf(store, KQPrefKey::SkinPlan);
   if (!records) return;
   std::vector<KQSkinPlan> plans;
@@ -251,14 +251,14 @@ void KQInputOption::loadAppearance(IKQPreferenceConsumer &store) {
       break;
     }
   }
-  _targets.cand->setSkin(*chosen, KQCandFont::fromRecord(store.valueByKey(KQPrefKey::CandFont)));
-  if (_targets.tips) _targets.tips->setSkin(*chosen);
+  targets_.cand->setSkin(*chosen, KQCandFont::fromRecord(store.valueByKey(KQPrefKey::CandFont)));
+  if (targets_.tips) targets_.tips->setSkin(*chosen);
 }
 
 // ---- Group 2: dictionaries ----
 
 void KQInputOption::loadDictionaries(IKQPreferenceConsumer &store) {
-  if (!_targets.convert) return;
+  if (!targets_.convert) return;
   // The conversion layer reads only safe names and at most 50 of them.
   std::vector<std::string> categories;
   if (std::optional<Array> records = ArrayOf(store, KQPrefKey::CateDict)) {
@@ -272,5 +272,5 @@ void KQInputOption::loadDictionaries(IKQPreferenceConsumer &store) {
   std::string assist = KQDictFiles::kSPAssistDictName;
   if (assistId && assistId->string() && !assistId->string()->empty())
     assist = std::string(KQDictFiles::kAssistFolder) + "//" + *assistId->string() + ".mvdic";
-  _targets.convert->updateCateDicts(categories, assist);
+  targets_.convert->updateCateDicts(categories, assist);
 }

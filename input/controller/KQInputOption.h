@@ -13,8 +13,7 @@
 // activation. One per process; main thread only. The file is the user's:
 // records of the wrong shape are skipped and values are read with the
 // store's integer rule, so nothing in it can break a reader.
-#ifndef KQINPUTOPTION_H
-#define KQINPUTOPTION_H
+#pragma once
 
 #include <cstdint>
 #include <set>
@@ -97,10 +96,10 @@ class KQInputOption {
   KQInputOption(const KQInputOption &) = delete;
   KQInputOption &operator=(const KQInputOption &) = delete;
 
-  void setTargets(const Targets &targets) { _targets = targets; }
+  void setTargets(const Targets &targets) { targets_ = targets; }
 
   // Stable for the life of this object.
-  KQInputOptionClient *getClientOption() { return &_client; }
+  KQInputOptionClient *getClientOption() { return &client_; }
 
   // Every group with the start-up choices (once, at start).
   void prefLoadAll();
@@ -124,8 +123,6 @@ class KQInputOption {
   void loadAppearance(IKQPreferenceConsumer &store);
   void loadDictionaries(IKQPreferenceConsumer &store);
 
-  KQInputOptionClient _client{};  // every bit and number 0 until the constructor sets its own
-  Targets _targets;
+  KQInputOptionClient client_{};  // every bit and number 0 until the constructor sets its own
+  Targets targets_;
 };
-
-#endif

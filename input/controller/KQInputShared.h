@@ -4,8 +4,7 @@
 // collected since the last activation. The program makes one; each
 // controller keeps it alive, so a controller's release can always save
 // through the conversion layer.
-#ifndef KQINPUTSHARED_H
-#define KQINPUTSHARED_H
+#pragma once
 
 #include <cstdint>
 #include <memory>
@@ -27,5 +26,3 @@ struct KQInputShared {
   // Points the option holder at the others, so that its groups reach them.
   void connectOption();
 };
-
-#endif

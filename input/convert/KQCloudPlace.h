@@ -5,8 +5,7 @@
 // thread only. A factory that is not configured makes nothing, and the layer
 // then reserves no cloud place in the engine, so an empty place never
 // displaces a local candidate and nothing is ever sent.
-#ifndef KQCLOUDPLACE_H
-#define KQCLOUDPLACE_H
+#pragma once
 
 #include <cstdint>
 #include <memory>
@@ -46,5 +45,3 @@ class KQCloudPlaceFactory {
   // The client; null when it cannot be made.
   virtual std::unique_ptr<KQCloudPlace> make() = 0;
 };
-
-#endif

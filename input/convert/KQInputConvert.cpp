@@ -49,34 +49,34 @@ double SaveDelay(const KQInputConvert::Setup &setup) {
 }  // namespace
 
 KQInputConvert::KQInputConvert(const Setup &setup)
-    : _cloudFactory(setup.cloud), _saver([this] { return writeLearned(); }, SaveDelay(setup)), _session(setup.engine) {
+    : cloudFactory_(setup.cloud), saver_([this] { return writeLearned(); }, SaveDelay(setup)), session_(setup.engine) {
   using kq::plat::hasRuntime;
   using kq::plat::rt;
   const kq::plat::Paths paths = setup.paths    ? *setup.paths
                                 : hasRuntime() ? rt().paths
                                                : kq::plat::Paths::fromEnvironment();
-  _dictDir = paths.dict();
-  _tempDir = paths.temp();
-  _bundle = setup.bundle ? *setup.bundle : hasRuntime() ? rt().bundle : kq::plat::Bundle::current();
-  _cloudConfigured = _cloudFactory && _cloudFactory->configured();
+  dictDir_ = paths.dict();
+  tempDir_ = paths.temp();
+  bundle_ = setup.bundle ? *setup.bundle : hasRuntime() ? rt().bundle : kq::plat::Bundle::current();
+  cloudConfigured_ = cloudFactory_ && cloudFactory_->configured();
 
   loadUserDict();
 
   // The files of the table that the engine takes at creation.
   const std::vector<KQDictFiles::Spec> &table = KQDictFiles::sessionFiles();
-  _kqFileBlocks.resize(table.size());
-  _learnedFiles.resize(table.size());
+  kqFileBlocks_.resize(table.size());
+  learnedFiles_.resize(table.size());
   std::vector<_KQ_DICT_BLOCK> blocks;
   for (size_t i = 0; i < table.size(); i++) {
     if (table[i].attach != KQDictFiles::Attach::Creation) continue;
-    std::vector<u8> &image = _kqFileBlocks[i];
+    std::vector<u8> &image = kqFileBlocks_[i];
     bool loaded;
     if (table[i].writeBack) {
       // Written back: read through the user's copy, which a later save
       // merges with.
-      _learnedFiles[i] = std::make_unique<KQLearnedFile>(
-          KQLearnedFile::addresses(_dictDir + "/" + table[i].name, _tempDir));
-      loaded = loadLearnedDict(table[i].name, _learnedFiles[i].get(), &image);
+      learnedFiles_[i] = std::make_unique<KQLearnedFile>(
+          KQLearnedFile::addresses(dictDir_ + "/" + table[i].name, tempDir_));
+      loaded = loadLearnedDict(table[i].name, learnedFiles_[i].get(), &image);
     } else {
       loaded = loadPhraseDict(table[i].name, &image);
     }
@@ -84,15 +84,15 @@ KQInputConvert::KQInputConvert(const Setup &setup)
   }
 
   // The engine over the built-in images, the user block and those files.
-  if (_session.create(&_kqUserDict->image(), blocks, KQEngineSession::Needs::InputMethod) !=
+  if (session_.create(&kqUserDict_->image(), blocks, KQEngineSession::Needs::InputMethod) !=
       KQEngineSession::Open::Ready)
     return;
   // A new dictionary made from the zeroed block is where learning starts.
-  if (_userLoad != KQUserDictFile::Load::Loaded) _kqUserDict->setBase();
-  if (!_cloudConfigured) {
+  if (userLoad_ != KQUserDictFile::Load::Loaded) kqUserDict_->setBase();
+  if (!cloudConfigured_) {
     KQEngineOptions off;
     keepCloudPlaceOff(&off);
-    _session.setOptions(off);
+    session_.setOptions(off);
   }
 }
 
@@ -103,26 +103,26 @@ KQInputConvert::~KQInputConvert() = default;
 // Without a cloud service the engine's place would stay empty and push the
 // local candidates down.
 void KQInputConvert::keepCloudPlaceOff(KQEngineOptions *options) const {
-  if (!_cloudConfigured) options->cloudPlace = false;
+  if (!cloudConfigured_) options->cloudPlace = false;
 }
 
 // ---- Options ----
 
 void KQInputConvert::setPageItemMaxNum(int n) {
-  if (n >= 3 && n <= 9) _candMaxNum = n;
+  if (n >= 3 && n <= 9) candMaxNum_ = n;
 }
 
 bool KQInputConvert::setOptions(const KQEngineOptions &options) {
   if (!hasEngine()) return false;
   KQEngineOptions o = options;
   keepCloudPlaceOff(&o);
-  return _session.setOptions(o);
+  return session_.setOptions(o);
 }
 
-KQEngineOptions KQInputConvert::getOptions() { return _session.options(); }
+KQEngineOptions KQInputConvert::getOptions() { return session_.options(); }
 
 void KQInputConvert::setScheme(int schemeId) {
-  if (_session.setScheme(schemeId)) resetPage();
+  if (session_.setScheme(schemeId)) resetPage();
 }
 
 void KQInputConvert::setTradMode(bool on) {
@@ -130,63 +130,63 @@ void KQInputConvert::setTradMode(bool on) {
   KQEngineOptions o;
   o.traditional = on;
   keepCloudPlaceOff(&o);
-  _session.setOptions(o);
+  session_.setOptions(o);
   resetPage();
 }
 
-bool KQInputConvert::isTradMode() { return _session.options().traditional.value_or(false); }
+bool KQInputConvert::isTradMode() { return session_.options().traditional.value_or(false); }
 
 // ---- Keys and input ----
 
 void KQInputConvert::reset() {
-  _session.reset();
+  session_.reset();
   // The old pages describe a list that is gone; resetPage also cancels the
   // pending cloud request.
   resetPage();
 }
 
-void KQInputConvert::resetContext() { _session.resetContext(); }
+void KQInputConvert::resetContext() { session_.resetContext(); }
 
 bool KQInputConvert::processKey(u16 key) {
   if (!hasEngine()) return false;
-  const bool taken = _session.typeKey(key);
+  const bool taken = session_.typeKey(key);
   resetPage();
-  _saver.typed();
+  saver_.typed();
   return taken;
 }
 
-std::u16string KQInputConvert::getKeyString() { return _session.keys(kTextMax); }
+std::u16string KQInputConvert::getKeyString() { return session_.keys(kTextMax); }
 
-KQInputModes KQInputConvert::getInputModes() { return _session.inputModes(); }
+KQInputModes KQInputConvert::getInputModes() { return session_.inputModes(); }
 
 bool KQInputConvert::isFreeEdit() {
   if (!hasEngine()) return false;
-  if (getInputModes().address && _pageCurrent == 0) return true;
+  if (getInputModes().address && pageCurrent_ == 0) return true;
   if (getKeyString().empty()) return false;
-  return _session.total() == 0;
+  return session_.total() == 0;
 }
 
 bool KQInputConvert::moveCaret(u32 direction) {
-  if (!_session.moveCaret(direction)) return false;
+  if (!session_.moveCaret(direction)) return false;
   resetPage();
   return true;
 }
 
 void KQInputConvert::rollbackLastCommit() {
   if (!hasEngine()) return;
-  _session.rollback();
+  session_.rollback();
   // Not a counted action, but the image changed.
-  _saver.learned();
+  saver_.learned();
 }
 
 // ---- Candidates ----
 
-int KQInputConvert::prepairCands(u16 n) { return hasEngine() ? _session.prepareMore(n) : -1; }
+int KQInputConvert::prepairCands(u16 n) { return hasEngine() ? session_.prepareMore(n) : -1; }
 
-int KQInputConvert::getCandTotal() { return hasEngine() ? _session.total() : -1; }
+int KQInputConvert::getCandTotal() { return hasEngine() ? session_.total() : -1; }
 
 std::u16string KQInputConvert::spaced(const u16 *text, int n, int capacity) const {
-  if (!_separatedSpace) return TextOf(text, (u32)n, (u32)capacity);
+  if (!separatedSpace_) return TextOf(text, (u32)n, (u32)capacity);
   std::vector<u16> buffer(text, text + n);
   buffer.resize((size_t)capacity);
   return TextOf(buffer.data(), (u32)insertSpace(buffer.data(), n, capacity), (u32)capacity);
@@ -194,12 +194,12 @@ std::u16string KQInputConvert::spaced(const u16 *text, int n, int capacity) cons
 
 std::u16string KQInputConvert::candText(int index, bool sideEffects) {
   if (!hasEngine() || index < 0 || index > 0xFFFF) return std::u16string();
-  const std::u16string shown = _session.display((u16)index, kTextMax);
-  const u32 info = _session.info((u16)index);
+  const std::u16string shown = session_.display((u16)index, kTextMax);
+  const u32 info = session_.info((u16)index);
   if ((info & KQ_CAND_INFO_CLOUD) && sideEffects) {
     if (!shown.empty()) {
-      if (_cloudObj)
-        _cloudObj->setCloudState((info & KQ_CAND_INFO_CLOUD_REPEAT) ? KQCloudState::kSame : KQCloudState::kDiffer);
+      if (cloudObj_)
+        cloudObj_->setCloudState((info & KQ_CAND_INFO_CLOUD_REPEAT) ? KQCloudState::kSame : KQCloudState::kDiffer);
     } else if (std::optional<std::u16string> cloud = requestCloud()) {
       return *cloud;
     }
@@ -213,72 +213,72 @@ std::u16string KQInputConvert::getCandItem(int index) { return candText(index, t
 // not start a query or change the mark.
 int KQInputConvert::getCandIndex(const std::u16string &text) {
   if (!hasEngine() || text.empty()) return -1;
-  const int total = _session.total();
+  const int total = session_.total();
   for (int i = 0; i < total; i++) {
     if (candText(i, false) == text) return i;
   }
   return -1;
 }
 
-std::u16string KQInputConvert::getCandPrefix() { return _session.prefix(kTextMax); }
+std::u16string KQInputConvert::getCandPrefix() { return session_.prefix(kTextMax); }
 
 std::u16string KQInputConvert::selCandItem(int index) {
-  if (!hasEngine() || index < 0 || index >= _session.total()) return std::u16string();
-  const bool selected = _session.select((u16)index);
+  if (!hasEngine() || index < 0 || index >= session_.total()) return std::u16string();
+  const bool selected = session_.select((u16)index);
   resetPage();
   // A refused selection committed nothing; the converted phrase may still
   // hold the previous commit.
   if (!selected) return std::u16string();
-  const std::u16string text = _session.converted(kPhraseMax);
+  const std::u16string text = session_.converted(kPhraseMax);
   if (text.empty()) return std::u16string();
   noteLearning();
   return spaced(Units(text), (int)text.size(), kPhraseMax);
 }
 
 void KQInputConvert::noteLearning() {
-  _commitTimes++;
-  _saver.learned();
+  commitTimes_++;
+  saver_.learned();
 }
 
 bool KQInputConvert::delCandItem(int index) {
   if (!hasEngine()) return false;
   // Counted whether or not the engine deletes: a save then writes what it did.
   noteLearning();
-  return index >= 0 && index <= 0xFFFF && _session.deleteItem((u16)index);
+  return index >= 0 && index <= 0xFFFF && session_.deleteItem((u16)index);
 }
 
 std::u16string KQInputConvert::getCompString() {
-  _compCaretPos = 0;
+  compCaretPos_ = 0;
   if (!hasEngine()) return std::u16string();
   u8 caret = 0;
-  const std::u16string comp = _session.composition((u16)pageCandIndex(), kTextMax, &caret, nullptr, true);
-  _compCaretPos = std::min<int>(caret, (int)comp.size());
+  const std::u16string comp = session_.composition((u16)pageCandIndex(), kTextMax, &caret, nullptr, true);
+  compCaretPos_ = std::min<int>(caret, (int)comp.size());
   return comp;
 }
 
 std::u16string KQInputConvert::commitComp() {
   if (!hasEngine()) return std::u16string();
-  const std::u16string text = _session.compositionAsTyped((u16)pageCandIndex(), kTextMax);
+  const std::u16string text = session_.compositionAsTyped((u16)pageCandIndex(), kTextMax);
   // The engine may learn what was converted, or an address; not a counted
   // action.
-  _saver.learned();
+  saver_.learned();
   return text;
 }
 
 bool KQInputConvert::setCandRangeWordOnly() {
   if (!hasEngine()) return false;
-  const bool r = _session.setWordsOnly();
+  const bool r = session_.setWordsOnly();
   resetPage();
   return r;
 }
 
-bool KQInputConvert::isCandRangeWordOnly() { return _session.wordsOnly(); }
+bool KQInputConvert::isCandRangeWordOnly() { return session_.wordsOnly(); }
 
 // ---- Cloud place ----
 
 KQCloudState KQInputConvert::getCloudState() {
-  if (!_cloudObj || _pageCurrent != 0) return KQCloudState::kNone;
-  return _cloudObj->getCloudState();
+  if (!cloudObj_ || pageCurrent_ != 0) return KQCloudState::kNone;
+  return cloudObj_->getCloudState();
 }
 
 // The query covers candidate 0's composition from its text through the keys
@@ -287,59 +287,59 @@ KQCloudState KQInputConvert::getCloudState() {
 // outside, so what would not fit the engine's lengths, or is not text, is
 // refused as the engine refuses, and the place is marked the same.
 std::optional<std::u16string> KQInputConvert::requestCloud() {
-  if (!hasEngine() || !_cloudConfigured) return std::nullopt;
-  if (!_cloudObj) {
-    _cloudObj = _cloudFactory->make();
-    if (!_cloudObj) return std::nullopt;
+  if (!hasEngine() || !cloudConfigured_) return std::nullopt;
+  if (!cloudObj_) {
+    cloudObj_ = cloudFactory_->make();
+    if (!cloudObj_) return std::nullopt;
   }
 
   _KQ_COMP_SEGMENTS segments = {};
-  const std::u16string comp = _session.composition(0, kTextMax, nullptr, &segments, false);
+  const std::u16string comp = session_.composition(0, kTextMax, nullptr, &segments, false);
   const u32 end = std::min<u32>((u32)segments.stRemain.nStart + segments.stRemain.nLength, (u32)comp.size());
   const u32 begin = std::min<u32>(segments.stCandidate.nStart, end);
   const std::u16string query = comp.substr(begin, end - begin);
 
   u32 caret = (u32)query.size();
-  const u16 keyCaret = _session.caret();
+  const u16 keyCaret = session_.caret();
   if (keyCaret != 0xFFFF) {
     const long consumed = std::max<long>(0, (long)getKeyString().size() - (long)query.size());
     caret = (u32)std::clamp<long>((long)keyCaret - consumed, 0, (long)query.size());
   }
 
-  const KQEngineOptions options = _session.options();
+  const KQEngineOptions options = session_.options();
   std::optional<KQCloudPlace::Answer> answer =
-      _cloudObj->syncRequestCloud(query, caret, options.fuzzy.value_or(0),
-                                  options.correction.value_or(false) ? 1 : 0, (uint32_t)_session.schemeId());
+      cloudObj_->syncRequestCloud(query, caret, options.fuzzy.value_or(0),
+                                  options.correction.value_or(false) ? 1 : 0, (uint32_t)session_.schemeId());
   if (!answer) return std::nullopt;
 
   bool accepted = IsAcceptableCloudText(answer->result) && IsAcceptableCloudText(answer->pinyin) &&
                   IsAcceptableCloudText(answer->comp) && answer->caret <= answer->comp.size();
   if (accepted)
-    accepted = _session.setCloudItem(answer->result, answer->pinyin, answer->comp, (u8)answer->caret);
+    accepted = session_.setCloudItem(answer->result, answer->pinyin, answer->comp, (u8)answer->caret);
   KQCloudState state = KQCloudState::kSame;
-  if (accepted && !(_session.info(1) & KQ_CAND_INFO_CLOUD_REPEAT)) state = KQCloudState::kDiffer;
-  _cloudObj->setCloudState(state);
+  if (accepted && !(session_.info(1) & KQ_CAND_INFO_CLOUD_REPEAT)) state = KQCloudState::kDiffer;
+  cloudObj_->setCloudState(state);
 
-  return _session.display(1, kTextMax);
+  return session_.display(1, kTextMax);
 }
 
 // ---- Assist mode ----
 
-bool KQInputConvert::isASTActive() { return _session.assistActive(); }
+bool KQInputConvert::isASTActive() { return session_.assistActive(); }
 
 bool KQInputConvert::entryAST() {
-  if (!_session.enterAssist()) return false;
+  if (!session_.enterAssist()) return false;
   resetPage();
   return true;
 }
 
 bool KQInputConvert::exitAST() {
-  if (!_session.leaveAssist()) return false;
+  if (!session_.leaveAssist()) return false;
   resetPage();
   return true;
 }
 
-std::u16string KQInputConvert::getASTString() { return _session.assistKeys(kTextMax); }
+std::u16string KQInputConvert::getASTString() { return session_.assistKeys(kTextMax); }
 
 // ---- Separating spaces ----
 

@@ -13,8 +13,7 @@
 // into every image, so an image is freed only after the engine has been
 // given its successor or told to drop it. Without an engine (its memory or
 // its creation failed) every operation gives its neutral result.
-#ifndef KQINPUTCONVERT_H
-#define KQINPUTCONVERT_H
+#pragma once
 
 #include <array>
 #include <memory>
@@ -61,7 +60,7 @@ class KQInputConvert {
   KQInputConvert(const KQInputConvert &) = delete;
   KQInputConvert &operator=(const KQInputConvert &) = delete;
 
-  bool hasEngine() const { return _session.ready(); }
+  bool hasEngine() const { return session_.ready(); }
 
   // ---- Options ----
   void setPageItemMaxNum(int n);
@@ -72,8 +71,8 @@ class KQInputConvert {
   void setScheme(int schemeId);
   void setTradMode(bool on);
   bool isTradMode();
-  void setSeparatedSpace(bool on) { _separatedSpace = on; }
-  bool isSeparatedSpace() const { return _separatedSpace; }
+  void setSeparatedSpace(bool on) { separatedSpace_ = on; }
+  bool isSeparatedSpace() const { return separatedSpace_; }
 
   // ---- Keys and input ----
   void reset();
@@ -95,7 +94,7 @@ class KQInputConvert {
   bool delCandItem(int index);
   std::u16string commitComp();
   std::u16string getCompString();
-  int getCompCaretPos() const { return _compCaretPos; }
+  int getCompCaretPos() const { return compCaretPos_; }
   bool setCandRangeWordOnly();
   bool isCandRangeWordOnly();
 
@@ -103,8 +102,8 @@ class KQInputConvert {
   void resetPage();
   const std::vector<std::u16string> &getPageItems();
   bool getNewPage(int start, int maxNum, PageRange *range);
-  int getPageHotItemIndex() const { return _candHotItem; }
-  int getPageItemCount() const { return (int)_candList.size(); }
+  int getPageHotItemIndex() const { return candHotItem_; }
+  int getPageItemCount() const { return (int)candList_.size(); }
   bool testPageUp() const;
   bool testPageDown() const;
   bool pageUp();
@@ -114,8 +113,8 @@ class KQInputConvert {
   std::u16string getPageItem(int pageIndex);
   std::u16string selPageItem(int pageIndex);
   bool delPageItem(int pageIndex);
-  int currentPage() const { return _pageCurrent; }
-  const std::vector<PageRange> &pageRecords() const { return _pageList; }
+  int currentPage() const { return pageCurrent_; }
+  const std::vector<PageRange> &pageRecords() const { return pageList_; }
 
   // ---- Cloud place ----
   KQCloudState getCloudState();
@@ -137,8 +136,8 @@ class KQInputConvert {
   // Writes them now when anything may have been learned since the last
   // save (focus-out, a context's end). A timer does the same once typing
   // pauses after learning (KQLearningSaver).
-  void saveLearned() { _saver.saveNow(); }
-  bool learningUnsaved() const { return _saver.pending(); }
+  void saveLearned() { saver_.saveNow(); }
+  bool learningUnsaved() const { return saver_.pending(); }
   // One write of the three images, merged with what another program saved
   // meanwhile (a merge waits while keys are typed: the engine's input would
   // be reset); what failed, for the saver to report.
@@ -153,14 +152,14 @@ class KQInputConvert {
   // Writes one of the written images (user, URL, e-mail) into Dict/.
   bool savePhraseDict(const std::string &name, const std::vector<u8> &dict);
   // The folder temporaries and merges work in (the support folder's tmp/).
-  const std::string &tempDir() const { return _tempDir; }
+  const std::string &tempDir() const { return tempDir_; }
   bool checkDictDir();
-  const std::string &dictDir() const { return _dictDir; }
+  const std::string &dictDir() const { return dictDir_; }
   // How the user dictionary file was found at creation.
-  KQUserDictFile::Load userDictState() const { return _userLoad; }
+  KQUserDictFile::Load userDictState() const { return userLoad_; }
 
   // ---- Learning ----
-  int commitTimes() const { return _commitTimes; }
+  int commitTimes() const { return commitTimes_; }
 
   // Inserts a space at every boundary between a Latin and a Chinese run of
   // the n units in text, in place, when the result stays below capacity m;
@@ -189,36 +188,34 @@ class KQInputConvert {
   // The image of the table's file of that dict id.
   std::vector<u8> &fileBlock(u32 dictId);
 
-  std::string _dictDir;
-  std::string _tempDir;
-  kq::plat::Bundle _bundle;
+  std::string dictDir_;
+  std::string tempDir_;
+  kq::plat::Bundle bundle_;
 
   // The engine points into every image below.
-  std::unique_ptr<KQUserDictFile> _kqUserDict;  // the user block is its image
-  KQUserDictFile::Load _userLoad = KQUserDictFile::Load::New;
-  std::vector<std::vector<u8>> _kqFileBlocks;  // one per row of KQDictFiles::sessionFiles()
+  std::unique_ptr<KQUserDictFile> kqUserDict_;  // the user block is its image
+  KQUserDictFile::Load userLoad_ = KQUserDictFile::Load::New;
+  std::vector<std::vector<u8>> kqFileBlocks_;  // one per row of KQDictFiles::sessionFiles()
   // The user's copies of the rows the engine learns into; null for the others.
-  std::vector<std::unique_ptr<KQLearnedFile>> _learnedFiles;
-  std::array<std::vector<u8>, kCategorySlots> _kqCateBlocks;
-  u32 _cateBlocksNum = 0;
+  std::vector<std::unique_ptr<KQLearnedFile>> learnedFiles_;
+  std::array<std::vector<u8>, kCategorySlots> kqCateBlocks_;
+  u32 cateBlocksNum_ = 0;
 
-  KQCloudPlaceFactory *_cloudFactory = nullptr;
-  bool _cloudConfigured = false;
-  std::unique_ptr<KQCloudPlace> _cloudObj;
+  KQCloudPlaceFactory *cloudFactory_ = nullptr;
+  bool cloudConfigured_ = false;
+  std::unique_ptr<KQCloudPlace> cloudObj_;
 
-  int _commitTimes = 0;
-  KQLearningSaver _saver;
-  int _compCaretPos = 0;
-  int _candMaxNum = 5;
-  int _candHotItem = 0;
-  int _pageCurrent = 0;
-  bool _newCandItemFlag = true;
-  bool _separatedSpace = false;
-  std::vector<std::u16string> _candList;
-  std::vector<PageRange> _pageList;
+  int commitTimes_ = 0;
+  KQLearningSaver saver_;
+  int compCaretPos_ = 0;
+  int candMaxNum_ = 5;
+  int candHotItem_ = 0;
+  int pageCurrent_ = 0;
+  bool newCandItemFlag_ = true;
+  bool separatedSpace_ = false;
+  std::vector<std::u16string> candList_;
+  std::vector<PageRange> pageList_;
 
   // Last, so that it goes first: the engine points into every image above.
-  KQEngineSession _session;
+  KQEngineSession session_;
 };
-
-#endif

@@ -38,7 +38,7 @@ bool Exists(const std::string &path) {
 
 // Every id asked for is a row of the table.
 std::vector<u8> &KQInputConvert::fileBlock(u32 dictId) {
-  return _kqFileBlocks[(size_t)(KQDictFiles::fileOf(dictId) - KQDictFiles::sessionFiles().data())];
+  return kqFileBlocks_[(size_t)(KQDictFiles::fileOf(dictId) - KQDictFiles::sessionFiles().data())];
 }
 
 std::optional<std::string> KQInputConvert::dictRelativePath(const std::string &name) const {
@@ -60,15 +60,15 @@ bool KQInputConvert::loadPhraseDict(const std::string &name, std::vector<u8> *di
   std::vector<u8>().swap(*dict);
   const std::optional<std::string> relative = dictRelativePath(name);
   if (!relative) return false;
-  std::string path = _dictDir + "/" + *relative;
-  if (!Exists(path)) path = _bundle.resource(*relative);
+  std::string path = dictDir_ + "/" + *relative;
+  if (!Exists(path)) path = bundle_.resource(*relative);
   std::optional<kq::plat::Bytes> bytes = kq::plat::readFile(path, kFileMax);
   if (!bytes || bytes->empty()) return false;
   *dict = std::move(*bytes);
   return true;
 }
 
-bool KQInputConvert::checkDictDir() { return kq::plat::makeDirs(_dictDir, 0700); }
+bool KQInputConvert::checkDictDir() { return kq::plat::makeDirs(dictDir_, 0700); }
 
 bool KQInputConvert::savePhraseDict(const std::string &name, const std::vector<u8> &dict) {
   bool written = name == KQDictFiles::kUserDictName;
@@ -76,29 +76,29 @@ bool KQInputConvert::savePhraseDict(const std::string &name, const std::vector<u
   if (!written) return false;
   if (!checkDictDir()) return false;
   if (dict.empty()) return true;
-  return kq::plat::writeAtomic(_dictDir + "/" + name, kq::plat::ByteView(dict.data(), dict.size()));
+  return kq::plat::writeAtomic(dictDir_ + "/" + name, kq::plat::ByteView(dict.data(), dict.size()));
 }
 
 // ---- The user dictionary ----
 
 void KQInputConvert::loadUserDict() {
-  _kqUserDict = std::make_unique<KQUserDictFile>(_dictDir + "/" + KQDictFiles::kUserDictName);
-  _kqUserDict->setTempFolder(_tempDir);
-  _userLoad = _kqUserDict->load();
-  switch (_userLoad) {
+  kqUserDict_ = std::make_unique<KQUserDictFile>(dictDir_ + "/" + KQDictFiles::kUserDictName);
+  kqUserDict_->setTempFolder(tempDir_);
+  userLoad_ = kqUserDict_->load();
+  switch (userLoad_) {
     case KQUserDictFile::Load::Loaded:
     case KQUserDictFile::Load::New:
       break;
     case KQUserDictFile::Load::Invalid:
     case KQUserDictFile::Load::TooLarge:
-      kq::plat::warn(_kqUserDict->describe(_userLoad) +
+      kq::plat::warn(kqUserDict_->describe(userLoad_) +
                      "; a new one is started, and the file is renamed to .bad when it is first saved");
       // The first save keeps the file aside, numbered, never over an
       // earlier copy, then writes the new dictionary.
-      _kqUserDict->replaceRefused();
+      kqUserDict_->replaceRefused();
       break;
     case KQUserDictFile::Load::Unreadable:
-      kq::plat::warn(_kqUserDict->describe(_userLoad) +
+      kq::plat::warn(kqUserDict_->describe(userLoad_) +
                      "; it is left as it is, and what is learned now is kept in memory only");
       break;
   }
@@ -129,8 +129,8 @@ bool KQInputConvert::loadLearnedDict(const std::string &name, KQLearnedFile *fil
 // ---- Saving ----
 
 void KQInputConvert::save(bool forced) {
-  if (!(_commitTimes > kSaveAfter || (forced && _commitTimes >= 1))) return;
-  _saver.saveNow();
+  if (!(commitTimes_ > kSaveAfter || (forced && commitTimes_ >= 1))) return;
+  saver_.saveNow();
 }
 
 KQLearningSaver::Outcome KQInputConvert::writeLearned() {
@@ -157,30 +157,30 @@ KQLearningSaver::Outcome KQInputConvert::writeLearned() {
   };
   // A file that could not be read stays as it is: learning goes on in
   // memory only, as the warning at start said.
-  if (_userLoad != KQUserDictFile::Load::Unreadable) note(_kqUserDict->path(), _kqUserDict->write(mayMerge));
+  if (userLoad_ != KQUserDictFile::Load::Unreadable) note(kqUserDict_->path(), kqUserDict_->write(mayMerge));
   // The other files the engine learns into.
   const std::vector<KQDictFiles::Spec> &table = KQDictFiles::sessionFiles();
   for (size_t i = 0; i < table.size(); i++) {
-    if (_learnedFiles[i] && !_kqFileBlocks[i].empty())
-      note(_learnedFiles[i]->path(), _learnedFiles[i]->write(&_kqFileBlocks[i], mayMerge));
+    if (learnedFiles_[i] && !kqFileBlocks_[i].empty())
+      note(learnedFiles_[i]->path(), learnedFiles_[i]->write(&kqFileBlocks_[i], mayMerge));
   }
   if (merged && hasEngine()) {
     // Another program's learning came in: the engine takes the merged
     // images (kind 6: the user and address dictionaries), and the previous
     // commit, an id of the old image, is no context any more.
-    std::vector<u8> &user = _kqUserDict->image();
+    std::vector<u8> &user = kqUserDict_->image();
     std::vector<_KQ_DICT_BLOCK> blocks = {{KQ_DICT_ID_PY_USER, 0, {user.data(), (u32)user.size()}}};
     for (size_t i = 0; i < table.size(); i++) {
-      if (_learnedFiles[i] && !_kqFileBlocks[i].empty())
-        blocks.push_back({table[i].dictId, 0, {_kqFileBlocks[i].data(), (u32)_kqFileBlocks[i].size()}});
+      if (learnedFiles_[i] && !kqFileBlocks_[i].empty())
+        blocks.push_back({table[i].dictId, 0, {kqFileBlocks_[i].data(), (u32)kqFileBlocks_[i].size()}});
     }
-    _session.updateDict(6, blocks);
-    _session.resetContext();
+    session_.updateDict(6, blocks);
+    session_.resetContext();
     resetPage();
   }
   // A failed write keeps the count, so that a forced save at the end
   // still tries.
-  if (out.failures.empty() && !out.deferred) _commitTimes = 0;
+  if (out.failures.empty() && !out.deferred) commitTimes_ = 0;
   return out;
 }
 
@@ -188,9 +188,9 @@ KQLearningSaver::Outcome KQInputConvert::writeLearned() {
 
 void KQInputConvert::updateOneDict(u32 kind, u32 dictId, const std::string &name, std::vector<u8> *block) {
   if (loadPhraseDict(name, block)) {
-    _session.updateDict(kind, {{dictId, 0, {block->data(), (u32)block->size()}}});
+    session_.updateDict(kind, {{dictId, 0, {block->data(), (u32)block->size()}}});
   } else {
-    _session.updateDict(kind, {});
+    session_.updateDict(kind, {});
   }
 }
 
@@ -208,16 +208,16 @@ bool KQInputConvert::updateCateDicts(const std::vector<std::string> &cateNames,
   updateOneDict(personal->updateKind, personal->dictId, personal->name, &phrases);
 
   // The category files of the list, at most kCategoryMax.
-  for (u32 i = 0; i < _cateBlocksNum; i++) old.push_back(std::exchange(_kqCateBlocks[i], {}));
-  _cateBlocksNum = 0;
+  for (u32 i = 0; i < cateBlocksNum_; i++) old.push_back(std::exchange(kqCateBlocks_[i], {}));
+  cateBlocksNum_ = 0;
   std::vector<_KQ_DICT_BLOCK> cates;
   for (size_t i = 0; i < cateNames.size() && i < (size_t)kCategoryMax; i++) {
-    std::vector<u8> &image = _kqCateBlocks[_cateBlocksNum];
+    std::vector<u8> &image = kqCateBlocks_[cateBlocksNum_];
     if (!loadPhraseDict(cateNames[i], &image)) continue;
     cates.push_back({KQ_DICT_ID_CATEGORY, 0, {image.data(), (u32)image.size()}});
-    _cateBlocksNum++;
+    cateBlocksNum_++;
   }
-  _session.updateDict(KQDictFiles::kCategoryUpdateKind, cates);
+  session_.updateDict(KQDictFiles::kCategoryUpdateKind, cates);
 
   // The assist table of that name.
   const KQDictFiles::Spec *assist = KQDictFiles::fileOf(KQ_DICT_ID_SP_ASSIST);

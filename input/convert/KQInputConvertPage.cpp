@@ -16,47 +16,47 @@
 #include "input/convert/KQInputConvert.h"
 
 void KQInputConvert::resetPage() {
-  if (_cloudObj) _cloudObj->cancelLastRequest();
-  _newCandItemFlag = true;
-  _pageCurrent = 0;
-  _candHotItem = 0;
-  _pageList.clear();
-  _candList.clear();
+  if (cloudObj_) cloudObj_->cancelLastRequest();
+  newCandItemFlag_ = true;
+  pageCurrent_ = 0;
+  candHotItem_ = 0;
+  pageList_.clear();
+  candList_.clear();
 }
 
 const KQInputConvert::PageRange *KQInputConvert::currentRecord() const {
-  return _pageCurrent >= 0 && _pageCurrent < (int)_pageList.size() ? &_pageList[(size_t)_pageCurrent]
+  return pageCurrent_ >= 0 && pageCurrent_ < (int)pageList_.size() ? &pageList_[(size_t)pageCurrent_]
                                                                    : nullptr;
 }
 
 int KQInputConvert::pageCandIndex() const {
   const PageRange *record = currentRecord();
-  return record ? record->start + _candHotItem : 0;
+  return record ? record->start + candHotItem_ : 0;
 }
 
 void KQInputConvert::appendPageTexts(const PageRange &range) {
   for (int i = 0; i < range.count; i++) {
     std::u16string text = getCandItem(range.start + i);
-    _candList.push_back(i == 0 ? getCandPrefix() + text : text);
+    candList_.push_back(i == 0 ? getCandPrefix() + text : text);
   }
 }
 
 const std::vector<std::u16string> &KQInputConvert::getPageItems() {
-  _candList.clear();
-  if (!hasEngine()) return _candList;
+  candList_.clear();
+  if (!hasEngine()) return candList_;
   if (const PageRange *record = currentRecord()) {
     const PageRange again = *record;
     appendPageTexts(again);
-    return _candList;
+    return candList_;
   }
   // URL and e-mail input: the completed address alone first, then three.
-  int size = _candMaxNum;
-  if (getInputModes().address) size = _pageCurrent == 0 ? 1 : 3;
-  const int start = _pageList.empty() ? 0 : _pageList.back().start + _pageList.back().count;
+  int size = candMaxNum_;
+  if (getInputModes().address) size = pageCurrent_ == 0 ? 1 : 3;
+  const int start = pageList_.empty() ? 0 : pageList_.back().start + pageList_.back().count;
   PageRange range;
   getNewPage(start, size, &range);
-  _pageList.push_back(range);
-  return _candList;
+  pageList_.push_back(range);
+  return candList_;
 }
 
 bool KQInputConvert::getNewPage(int start, int maxNum, PageRange *range) {
@@ -65,11 +65,11 @@ bool KQInputConvert::getNewPage(int start, int maxNum, PageRange *range) {
 
   // Step 1: enough candidates for the page.
   int total = getCandTotal();
-  if (start + maxNum > total && _newCandItemFlag) growCands(start + maxNum, &total);
+  if (start + maxNum > total && newCandItemFlag_) growCands(start + maxNum, &total);
   const int count = total > start ? std::min(total - start, maxNum) : 0;
 
   // Step 2: one more, to know whether a next page exists.
-  if (start + maxNum >= total && _newCandItemFlag) _newCandItemFlag = growCands(total + 1, &total);
+  if (start + maxNum >= total && newCandItemFlag_) newCandItemFlag_ = growCands(total + 1, &total);
 
   // Step 3: nothing left to show.
   if (count == 0) return false;
@@ -94,42 +94,42 @@ bool KQInputConvert::growCands(int target, int *total) {
   return *total >= target;
 }
 
-bool KQInputConvert::testPageUp() const { return _pageCurrent > 0; }
+bool KQInputConvert::testPageUp() const { return pageCurrent_ > 0; }
 
 bool KQInputConvert::testPageDown() const {
-  return _pageCurrent + 1 < (int)_pageList.size() || _newCandItemFlag;
+  return pageCurrent_ + 1 < (int)pageList_.size() || newCandItemFlag_;
 }
 
 bool KQInputConvert::pageUp() {
   if (!testPageUp()) return false;
-  _candHotItem = 0;
-  _pageCurrent--;
+  candHotItem_ = 0;
+  pageCurrent_--;
   return true;
 }
 
 bool KQInputConvert::pageDown() {
   if (!testPageDown()) return false;
-  _candHotItem = 0;
-  _pageCurrent++;
+  candHotItem_ = 0;
+  pageCurrent_++;
   return true;
 }
 
 bool KQInputConvert::prevPageItem() {
-  if (_candHotItem > 0) {
-    _candHotItem--;
+  if (candHotItem_ > 0) {
+    candHotItem_--;
     return true;
   }
-  if (_pageCurrent == 0) return false;
-  _pageCurrent--;
+  if (pageCurrent_ == 0) return false;
+  pageCurrent_--;
   const PageRange *record = currentRecord();
-  _candHotItem = record && record->count > 0 ? record->count - 1 : 0;
+  candHotItem_ = record && record->count > 0 ? record->count - 1 : 0;
   return true;
 }
 
 bool KQInputConvert::nextPageItem() {
-  if (_candList.empty()) return false;
-  if (_candHotItem + 1 < (int)_candList.size()) {
-    _candHotItem++;
+  if (candList_.empty()) return false;
+  if (candHotItem_ + 1 < (int)candList_.size()) {
+    candHotItem_++;
     return true;
   }
   return pageDown();

@@ -34,35 +34,35 @@ constexpr char16_t kFullWidthOffset = 0xFEE0;
 }  // namespace
 
 KQInputSymbol::KQInputSymbol() {
-  for (const auto &e : kCnHalfTable) _dictCnHalfSymbol[(unsigned char)e.key] = e.text;
-  _dictEnFullSymbol[' '] = std::u16string(1, kIdeographicSpace);
+  for (const auto &e : kCnHalfTable) dictCnHalfSymbol_[(unsigned char)e.key] = e.text;
+  dictEnFullSymbol_[' '] = std::u16string(1, kIdeographicSpace);
   for (char16_t c = '!'; c <= '~'; c++)
-    _dictEnFullSymbol[c] = std::u16string(1, (char16_t)(c + kFullWidthOffset));
-  _dictCnFullSymbol = _dictEnFullSymbol;
-  for (const auto &e : kCnFullChanges) _dictCnFullSymbol[(unsigned char)e.key] = e.text;
-  _dictCurrent = &_dictCnHalfSymbol;
+    dictEnFullSymbol_[c] = std::u16string(1, (char16_t)(c + kFullWidthOffset));
+  dictCnFullSymbol_ = dictEnFullSymbol_;
+  for (const auto &e : kCnFullChanges) dictCnFullSymbol_[(unsigned char)e.key] = e.text;
+  dictCurrent_ = &dictCnHalfSymbol_;
 }
 
 void KQInputSymbol::setOption(unsigned table) {
   switch (table) {
     case kCnHalf:
-      _dictCurrent = &_dictCnHalfSymbol;
+      dictCurrent_ = &dictCnHalfSymbol_;
       break;
     case kEnFull:
-      _dictCurrent = &_dictEnFullSymbol;
+      dictCurrent_ = &dictEnFullSymbol_;
       break;
     case kCnFull:
-      _dictCurrent = &_dictCnFullSymbol;
+      dictCurrent_ = &dictCnFullSymbol_;
       break;
     default:
-      _dictCurrent = &_dictEnHalfSymbol;
+      dictCurrent_ = &dictEnHalfSymbol_;
       break;
   }
 }
 
 void KQInputSymbol::reset() {
-  _lastSimpDoubleQuote.clear();
-  _lastSimpSingleQuote.clear();
+  lastSimpDoubleQuote_.clear();
+  lastSimpSingleQuote_.clear();
 }
 
 bool KQInputSymbol::isSymbol(const std::u16string &text) {
@@ -70,8 +70,8 @@ bool KQInputSymbol::isSymbol(const std::u16string &text) {
 }
 
 std::optional<std::u16string> KQInputSymbol::getSymbol(const std::u16string &text) {
-  if (text.size() != 1 || text[0] >= 128 || (*_dictCurrent)[text[0]].empty()) return std::nullopt;
-  std::u16string out = (*_dictCurrent)[text[0]];
+  if (text.size() != 1 || text[0] >= 128 || (*dictCurrent_)[text[0]].empty()) return std::nullopt;
+  std::u16string out = (*dictCurrent_)[text[0]];
 
   // A pair alternates between its opening and its closing mark.
   auto alternate = [&out](std::u16string *last, char16_t open, char16_t close) {
@@ -84,9 +84,9 @@ std::optional<std::u16string> KQInputSymbol::getSymbol(const std::u16string &tex
     }
   };
   if (out == u"“”")
-    alternate(&_lastSimpDoubleQuote, u'“', u'”');
+    alternate(&lastSimpDoubleQuote_, u'“', u'”');
   else if (out == u"‘’")
-    alternate(&_lastSimpSingleQuote, u'‘', u'’');
+    alternate(&lastSimpSingleQuote_, u'‘', u'’');
 
   // The corner-bracket styles replace quotes or brackets.
   static const struct {
@@ -98,7 +98,7 @@ std::optional<std::u16string> KQInputSymbol::getSymbol(const std::u16string &tex
       {kStyleBrackets, u"｛", u"『"}, {kStyleBrackets, u"｝", u"』"},
   };
   for (const auto &c : kCorners) {
-    if (c.style == _tradSymbolInput && out == c.from) {
+    if (c.style == tradSymbolInput_ && out == c.from) {
       out = c.to;
       break;
     }

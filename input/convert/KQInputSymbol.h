@@ -7,8 +7,7 @@
 // the commit choose a table before each use. Main thread only; nothing is
 // persisted. The quote states last until reset(), which each activation of
 // a client calls.
-#ifndef KQINPUTSYMBOL_H
-#define KQINPUTSYMBOL_H
+#pragma once
 
 #include <array>
 #include <optional>
@@ -32,8 +31,8 @@ class KQInputSymbol {
   KQInputSymbol();
 
   void setOption(unsigned table);
-  void setInputTrad(unsigned style) { _tradSymbolInput = style; }
-  unsigned inputTrad() const { return _tradSymbolInput; }
+  void setInputTrad(unsigned style) { tradSymbolInput_ = style; }
+  unsigned inputTrad() const { return tradSymbolInput_; }
   // The next quotation mark of either kind opens again.
   void reset();
 
@@ -47,11 +46,9 @@ class KQInputSymbol {
  private:
   using Map = std::array<std::u16string, 128>;  // by ASCII code; empty: not mapped
 
-  const Map *_dictCurrent;
-  Map _dictCnHalfSymbol, _dictEnHalfSymbol, _dictCnFullSymbol, _dictEnFullSymbol;
-  unsigned _tradSymbolInput = kStylePlain;
-  std::u16string _lastSimpDoubleQuote;  // u"“" while a double quotation is open
-  std::u16string _lastSimpSingleQuote;  // u"‘" while a single quotation is open
+  const Map *dictCurrent_;
+  Map dictCnHalfSymbol_, dictEnHalfSymbol_, dictCnFullSymbol_, dictEnFullSymbol_;
+  unsigned tradSymbolInput_ = kStylePlain;
+  std::u16string lastSimpDoubleQuote_;  // u"“" while a double quotation is open
+  std::u16string lastSimpSingleQuote_;  // u"‘" while a single quotation is open
 };
-
-#endif

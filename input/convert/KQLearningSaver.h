@@ -15,8 +15,7 @@
 // Main thread; timers from the runtime's clock (none without a runtime:
 // then only saveNow saves). Owned by the conversion layer, whose save it
 // calls back.
-#ifndef KQLEARNINGSAVER_H
-#define KQLEARNINGSAVER_H
+#pragma once
 
 #include <functional>
 #include <set>
@@ -77,5 +76,3 @@ class KQLearningSaver {
   kq::plat::TimerId timer_ = 0;
   std::set<std::string> told_;  // causes the user has heard of since the last good save
 };
-
-#endif

@@ -1,6 +1,5 @@
 #include "DesktopKit.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 #include <thread>
 
 #include "IBusTestKit.h"
+#include "PipedChild.h"
 #include "platform/core/Files.h"
 #include "platform/testing/TestSupport.h"
 
@@ -55,29 +55,10 @@ std::string titleOf(Display *d, Window w) {
 // ---- Program ----
 
 Program::Program(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
-  int out[2], in[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return;
-  if (::pipe2(in, O_CLOEXEC) != 0) {
-    ::close(out[0]);
-    ::close(out[1]);
-    return;
-  }
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    for (const std::string &e : env) setEnv(e);
-    std::vector<char *> args;
-    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    _exit(127);
-  }
-  ::close(out[1]);
-  ::close(in[0]);
-  out_ = out[0];
-  in_ = in[1];
-  ::fcntl(out_, F_SETFL, O_NONBLOCK);
+  const PipedChild child = spawnPiped(argv, env, PipedStreams::kInAndOut);
+  pid_ = child.pid;
+  out_ = child.out;
+  in_ = child.in;
 }
 
 Program::~Program() { stop(); }

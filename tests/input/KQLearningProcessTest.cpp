@@ -29,6 +29,7 @@
 #include <thread>
 
 #include "IBusTestKit.h"
+#include "PipedChild.h"
 #include "platform/core/Files.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Plist.h"
@@ -315,23 +316,11 @@ namespace {
 class ClientProcess {
  public:
   bool start(const std::string &addressFile) {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return false;
-    pid_ = ::fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::setenv("IBUS_ADDRESS_FILE", addressFile.c_str(), 1);
-      ::execl(kClient.c_str(), kClient.c_str(), static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
-    ::fcntl(out_, F_SETFL, O_NONBLOCK);
-    return true;
+    const PipedChild child = spawnPiped({kClient}, {"IBUS_ADDRESS_FILE=" + addressFile}, PipedStreams::kInAndOut);
+    pid_ = child.pid;
+    in_ = child.in;
+    out_ = child.out;
+    return pid_ > 0;
   }
   void send(const std::string &line) {
     const std::string l = line + "\n";

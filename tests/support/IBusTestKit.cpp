@@ -15,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "PipedChild.h"
 #include "platform/core/KeyCodes.h"
 #include "platform/testing/TestSupport.h"
 
@@ -366,36 +367,17 @@ std::string IBusTestContext::committed() const {
 
 Run runProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env, milliseconds limit) {
   Run run;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return run;
-  const pid_t pid = ::fork();
-  if (pid < 0) return run;
-  if (pid == 0) {
-    ::dup2(fds[1], 1);
-    ::dup2(fds[1], 2);
-    for (const std::string &e : env) {
-      const size_t eq = e.find('=');
-      if (eq == e.size() - 1) {
-        ::unsetenv(e.substr(0, eq).c_str());
-      } else {
-        ::setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
-      }
-    }
-    std::vector<char *> args;
-    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    _exit(127);
-  }
-  ::close(fds[1]);
-  ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  const PipedChild child = spawnPiped(argv, env, PipedStreams::kOutAndError);
+  if (child.pid < 0) return run;
+  const pid_t pid = child.pid;
+  const int out = child.out;
   const auto end = Clock::now() + limit;
   int status = 0;
   bool done = false, killed = false;
   char buf[4096];
   while (true) {
     ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) run.output.append(buf, size_t(n));
+    while ((n = ::read(out, buf, sizeof buf)) > 0) run.output.append(buf, size_t(n));
     if (!done && ::waitpid(pid, &status, WNOHANG) == pid) done = true;
     if (done && n <= 0) break;
     if (!done && Clock::now() >= end) {
@@ -405,7 +387,7 @@ Run runProgram(const std::vector<std::string> &argv, const std::vector<std::stri
     }
     std::this_thread::sleep_for(milliseconds(5));
   }
-  ::close(fds[0]);
+  ::close(out);
   if (!killed && WIFEXITED(status)) run.code = WEXITSTATUS(status);
   return run;
 }

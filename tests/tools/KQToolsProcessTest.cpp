@@ -19,6 +19,7 @@
 #include "UMDict.h"
 #include "PYDict.h"
 #include "PYPinyin.h"
+#include "platform/core/ids.h"
 
 namespace {
 
@@ -101,6 +102,8 @@ TEST(KQToolsProcess, BadCommandLinesExitWithTwo) {
       {"session without nine-key", KQ_KQSESSION, {"--scheme", "nine"}, "is not one the session takes"},
       {"session page size", KQ_KQSESSION, {"--page-size", "10"}, "--page-size wants 1 .. 9"},
       {"session unknown flag", KQ_KQSESSION, {"-x"}, "bad argument \"-x\""},
+      {"info unknown flag", KQ_KQINFO, {"--frobnicate"}, "unknown argument \"--frobnicate\""},
+      {"info help and more", KQ_KQINFO, {"--help", "x"}, "unknown arguments"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,6 +126,31 @@ TEST(KQToolsProcess, HelpListsTheExitCodes) {
   r = RunProgram(dir, KQ_KQSESSION, {"--help"}, "");
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("Exit codes"), std::string::npos);
+}
+
+TEST(KQToolsProcess, InfoTellsWhetherTheEngineComesUp) {
+  TempDir dir;
+  ProgramRun r = RunProgram(dir, KQ_KQINFO, {"--help"}, "");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind("usage: kqinfo [--help | --version]\n", 0), 0u) << r.out;
+  EXPECT_EQ(RunProgram(dir, KQ_KQINFO, {"-h"}, "").out, r.out);
+  r = RunProgram(dir, KQ_KQINFO, {"--version"}, "");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "kqinfo " + std::string(kq::plat::ids::kVersion) + "\n");
+
+  r = RunProgram(dir, KQ_KQINFO, {}, "");
+  EXPECT_EQ(r.err, "");
+  if (HasPinyinMethod()) {
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("engine with the Pinyin method: ready"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  0 Pinyin   "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("  0 Pinyin   not built yet"), std::string::npos) << r.out;
+  } else {
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("does not come up: no Pinyin method in this engine"), std::string::npos) << r.out;
+  }
+  EXPECT_NE(r.out.find("  base "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("REFUSED"), std::string::npos) << r.out;
 }
 
 TEST(KQToolsProcess, ConverterWithoutTheMethodSaysSo) {

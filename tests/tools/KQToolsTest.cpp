@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -404,6 +405,73 @@ TEST(KQEngineSession, RefusesIncompleteTablesAndEnginesWithoutTheMethod) {
   // Nothing is typed into an engine that is not there.
   EXPECT_FALSE(frameOnly.addKey('a'));
   EXPECT_EQ(frameOnly.prepare(5), 0);
+}
+
+// Each option by name reaches its own field of the engine's record and is
+// read back from it; the others stay as they were.
+TEST(KQEngineSession, EachOptionReachesItsOwnRecordField) {
+  _KQ_ENGINE_INTERFACE table;
+  KQFakeEngine::GetInterface(&table);
+  const struct {
+    const char *name;
+    void (*set)(KQEngineOptions &, u32);
+    void (*expect)(_KQ_ENGINE_OPTION &, u32);
+    u32 values[2];
+  } cases[] = {
+      {"fuzzy", [](KQEngineOptions &o, u32 v) { o.fuzzy = v; }, [](_KQ_ENGINE_OPTION &r, u32 v) { r.nFuzzy = v; },
+       {0x15, 0}},
+      {"correction", [](KQEngineOptions &o, u32 v) { o.correction = v != 0; },
+       [](_KQ_ENGINE_OPTION &r, u32 v) { r.nCorrection = v; }, {0, 1}},
+      {"learn", [](KQEngineOptions &o, u32 v) { o.learn = v != 0; }, [](_KQ_ENGINE_OPTION &r, u32 v) { r.nLearn = v; },
+       {0, 1}},
+      {"learnMultiSegment", [](KQEngineOptions &o, u32 v) { o.learnMultiSegment = v != 0; },
+       [](_KQ_ENGINE_OPTION &r, u32 v) { r.nLearnMultiSegment = v; }, {1, 0}},
+      {"superJianpin", [](KQEngineOptions &o, u32 v) { o.superJianpin = v != 0; },
+       [](_KQ_ENGINE_OPTION &r, u32 v) { r.nSuperJianpin = v; }, {1, 0}},
+      {"spAssist", [](KQEngineOptions &o, u32 v) { o.spAssist = v != 0; },
+       [](_KQ_ENGINE_OPTION &r, u32 v) { r.nSPAssist = v; }, {1, 0}},
+      {"assistMatch", [](KQEngineOptions &o, u32 v) { o.assistMatch = (u16)v; },
+       [](_KQ_ENGINE_OPTION &r, u32 v) { r.nAssistMatch = (u16)v; }, {2, 1}},
+      {"cloudPlace", [](KQEngineOptions &o, u32 v) { o.cloudPlace = v != 0; },
+       [](_KQ_ENGINE_OPTION &r, u32 v) { r.nCloudItem = v; }, {1, 0}},
+      {"cloudMaxLength", [](KQEngineOptions &o, u32 v) { o.cloudMaxLength = (u16)v; },
+       [](_KQ_ENGINE_OPTION &r, u32 v) { r.nCloudMaxLen = (u16)v; }, {20, 31}},
+      {"personalPhrase", [](KQEngineOptions &o, u32 v) { o.personalPhrase = v != 0; },
+       [](_KQ_ENGINE_OPTION &r, u32 v) { r.nPersonalPhrase = v; }, {0, 1}},
+      {"pageSize", [](KQEngineOptions &o, u32 v) { o.pageSize = (u16)v; },
+       [](_KQ_ENGINE_OPTION &r, u32 v) { r.nPageSize = (u16)v; }, {9, 3}},
+      {"associate", [](KQEngineOptions &o, u32 v) { o.associate = v != 0; },
+       [](_KQ_ENGINE_OPTION &r, u32 v) { r.nAsnAfterCommit = v; }, {1, 0}},
+      {"traditional", [](KQEngineOptions &o, u32 v) { o.traditional = v != 0; },
+       [](_KQ_ENGINE_OPTION &r, u32 v) { r.nTraditional = v; }, {1, 0}},
+  };
+  KQEngineSession s(&table);
+  ASSERT_EQ(s.open(KQConvertSettings(), nullptr), KQEngineSession::Open::Ready);
+  const auto record = [&table] {
+    _KQ_ENGINE_OPTION r{};
+    table.pfnGetOption(nullptr, &r);
+    return r;
+  };
+  for (const auto &c : cases) {
+    for (u32 v : c.values) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(v));
+      _KQ_ENGINE_OPTION want = record();
+      c.expect(want, v);
+      KQEngineOptions wantRead = s.options();
+      c.set(wantRead, v);
+      KQEngineOptions one;
+      c.set(one, v);
+      ASSERT_TRUE(s.setOptions(one));
+      const _KQ_ENGINE_OPTION got = record();
+      EXPECT_EQ(memcmp(&got, &want, sizeof got), 0);
+      EXPECT_TRUE(s.options() == wantRead);
+    }
+  }
+  // Nothing given, nothing changed.
+  const _KQ_ENGINE_OPTION before = record();
+  ASSERT_TRUE(s.setOptions(KQEngineOptions{}));
+  const _KQ_ENGINE_OPTION after = record();
+  EXPECT_EQ(memcmp(&before, &after, sizeof before), 0);
 }
 
 TEST(KQEngineSession, KeysFollowTheScheme) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -138,6 +139,19 @@ inline std::unique_ptr<BHBlock> BHUserDict(u32 size, BHBlock *source = nullptr, 
   info.aInfo[1] = seeds;
   BHDict_UserBuild(&b, &info, source ? &s : nullptr);
   block->Open();
+  return block;
+}
+
+// A dictionary file read whole into a block (not opened); null when it
+// cannot be read.
+inline std::unique_ptr<BHBlock> BHReadDict(const char *path) {
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  if (!f) return nullptr;
+  const std::streamoff size = f.tellg();
+  if (size <= 0 || size > 0x7FFFFFFF) return nullptr;
+  auto block = std::make_unique<BHBlock>((u32)size);
+  f.seekg(0);
+  if (!f.read(reinterpret_cast<char *>(block->data()), size)) return nullptr;
   return block;
 }
 

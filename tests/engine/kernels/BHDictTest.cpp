@@ -897,15 +897,7 @@ TEST(BHDict, RegistryEntries) {
 // ---- The dictionary the build writes ----------------------------------------------------
 
 struct Generated {
-  std::unique_ptr<BHBlock> sys;
-  Generated() {
-    std::ifstream f(KQ_STROKE_DICT_FILE, std::ios::binary | std::ios::ate);
-    if (!f) return;
-    const u32 size = (u32)f.tellg();
-    sys = std::make_unique<BHBlock>(size);
-    f.seekg(0);
-    f.read(reinterpret_cast<char *>(sys->data()), size);
-  }
+  std::unique_ptr<BHBlock> sys = kq_test::BHReadDict(KQ_STROKE_DICT_FILE);
 };
 
 TEST(BHDictGenerated, AttachesAndSeedsAUserDictionaryThatLearns) {
