@@ -164,12 +164,16 @@ void PYCandSearch_PrepareLeastPairs(_PY_CAND_SEARCH_CONTEXT *pCtx) {
       const _PY_DICT_CLASS *cls = n >= 1 && n <= classes ? PYDict_GetClass(base, n) : nullptr;
       first[n] = cls ? cls->nFirstPos : 0;
       capacity[n] = cls ? cls->nCapacity : 0;
+      /* Positions the table lacks are passed over with the rest. */
+      if (first[n] >= PY_SEARCH_LEAST_PAIRS)
+        capacity[n] = 0;
+      else if (capacity[n] > PY_SEARCH_LEAST_PAIRS - first[n])
+        capacity[n] = PY_SEARCH_LEAST_PAIRS - first[n];
     }
     for (u32 i = 0; i < count; i++) {
       u32 id = seconds[i], n = PY_PHRASE_LEN(id), index = PY_PHRASE_INDEX(id);
-      if (index >= capacity[n]) continue; /* a sentinel, or no stored phrase */
+      if (index >= capacity[n]) continue; /* a sentinel, no stored phrase or beyond the table */
       u32 pos = first[n] + index;
-      if (pos >= PY_SEARCH_LEAST_PAIRS) continue; /* a position the table lacks */
       /* 0xFFFF stays "none": a heavier pair is bounded by 0xFFFE. */
       u16 v = weights[i] < 0xFFFEu ? weights[i] : (u16)0xFFFEu;
       if (v < pCtx->aLeastPair[pos]) pCtx->aLeastPair[pos] = v;
