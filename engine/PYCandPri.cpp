@@ -486,7 +486,7 @@ static bool PYCandPri_Pte_Defer(_PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM
   /* The base's costs rank the other way; it lists no candidates anyway. */
   if (it->nSlot == c->pSearch->nBaseSlot) return false;
   _PY_PHRASE_REF r = {it->nRef, it->nSlot};
-  if (!(it->nFlags & PY_MATCH_RANGE_INNER_PARTIAL) && !PYCandSearch_IsUnpairedRareWord(c->pSearch, &r))
+  if (!(it->nFlags & PY_MATCH_RANGE_INNER_PARTIAL) && !PYCandSearch_IsUnsupportedRareWord(c->pSearch, &r))
     return false;
   c->aDefer[c->nDeferCount++] = *it;
   return true;

@@ -121,6 +121,12 @@
 #define PY_COST_CORRECTED 17265u /* per corrected syllable */
 #define PY_COST_FREE_INITIAL 5755u
 #define PY_COST_FALLBACK 0xFFFFu /* default cost of a base image without parameters */
+/* A stored pair this heavy (about 4 in 1,000 of what follows the first,
+** before the mix's compensation) does not support a rare word of its two
+** characters. */
+#ifndef PY_SEARCH_WEAK_PAIR
+#define PY_SEARCH_WEAK_PAIR 14000u
+#endif
 
 /* Sums on the cost scale: PY_COST_NONE (no such path) stays none, and any
 ** other sum stops just below it instead of wrapping into a cheap cost. */
@@ -458,9 +464,11 @@ u32 PYCandSearch_IsRepeatPhrase(const _PY_CAND_SEARCH_CONTEXT *pCtx, const void 
 u32 PYCandSearch_IsContactPhrase(const _PY_CAND_SEARCH_CONTEXT *pCtx, const u16 *ids, u8 length);
 u32 PYCandSearch_IsCommonPhrase(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef);
 /* 1 for a rare two-character word of the core (its frequency at most the
-** common one) whose characters the base holds no pair of: a word that no
-** count of the two read as neighbours supports (县宰, 逆号). */
-u32 PYCandSearch_IsUnpairedRareWord(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef);
+** common one) whose characters the base holds no pair of, or only a weak
+** one (stored weight PY_SEARCH_WEAK_PAIR or more): a word that no count of
+** the two read as neighbours supports (县宰, 逆号; 我门 and 妳好, whose
+** characters the model pairs as rarely as 的肉 or 因你). */
+u32 PYCandSearch_IsUnsupportedRareWord(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef);
 u32 PYCandSearch_CorrectPhraseVisible(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pA,
                                       const _PY_PHRASE_REF *pB);
 u32 PYCandSearch_IsPhraseDeleted(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef);

@@ -335,7 +335,7 @@ u32 PYCandSearch_IsCommonPhrase(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_P
   return f > PYCandSearch_Pte_Param(pCtx, PY_PARAM_COMMON) ? 1 : 0;
 }
 
-u32 PYCandSearch_IsUnpairedRareWord(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef) {
+u32 PYCandSearch_IsUnsupportedRareWord(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef) {
   u32 f;
   if (!pCtx || !pRef || pRef->nSlot != pCtx->nCoreSlot || PY_PHRASE_LEN(pRef->nPhraseId) != 2 ||
       pCtx->nBaseSlot >= pCtx->nListCount)
@@ -351,7 +351,12 @@ u32 PYCandSearch_IsUnpairedRareWord(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _
   _PY_PHRASE_REF a = {PYDict_FindPhraseIdByData(base, data, 1), pCtx->nBaseSlot};
   _PY_PHRASE_REF b = {PYDict_FindPhraseIdByData(base, data + 1, 1), pCtx->nBaseSlot};
   if (a.nPhraseId == PY_PHRASE_ID_NONE || b.nPhraseId == PY_PHRASE_ID_NONE) return 1;
-  return PYCandSearch_HasBigramWeight(pCtx, &a, &b) ? 0 : 1;
+  _PY_BIGRAM_SOURCE src;
+  _PY_BIGRAM_TARGET t;
+  PYCandSearch_GetBigramSource(pCtx, &a, &src);
+  PYCandSearch_GetBigramTarget(pCtx, &b, &t);
+  u32 stored = PYCandSearch_Pte_StoredPair(&src, t.nBigramId);
+  return stored == PY_BIGRAM_NONE || stored >= PY_SEARCH_WEAK_PAIR ? 1 : 0;
 }
 
 u32 PYCandSearch_CorrectPhraseVisible(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pA,

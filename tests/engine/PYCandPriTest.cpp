@@ -232,12 +232,13 @@ TEST(PYCandPri, ListsOfCommonKeys) {
 
 // Words read through a syllable the keys spell whole (擂台 lei'tai and 冷烫
 // leng'tang for leta, 您好 nin'hao for nihao, 年限 for nixian) and rare words
-// no pair of their characters supports (先宰, 先载 and 县宰 for xianzai, 逆号
-// for nihao) wait behind the characters of the syllables typed that the
-// dictionary weighs more: they leave the first page to the characters a
-// user picks, and stay listed further down. Rare words whose characters
-// the model pairs (晴了, 气了, 占个, 哄睡) keep their place, and so does the
-// best conversion of every key.
+// no pair of their characters supports, or only a weak one (先宰, 先载 and
+// 县宰 for xianzai, 逆号 and the variant 妳好 for nihao, 我门 for women),
+// wait behind the characters of the syllables typed that the dictionary
+// weighs more: they leave the first page to the characters a user picks,
+// and stay listed further down. Rare words whose characters the model
+// pairs (晴了, 气了, 占个, 哄睡) keep their place, and so does the best
+// conversion of every key.
 TEST(PYCandPri, UnsupportedWordsWaitBehindTheTypedSyllables) {
   struct Case {
     const char *keys;
@@ -248,7 +249,8 @@ TEST(PYCandPri, UnsupportedWordsWaitBehindTheTypedSyllables) {
   } cases[] = {
       {"leta", u"", {u"了他", u"了"}, {u"擂台", u"冷烫", u"棱台", u"冷态"}, u"勒"},
       {"leta", u"安装", {u"了他", u"了"}, {u"擂台", u"冷烫", u"棱台", u"冷态"}, u"乐"},
-      {"nihao", u"", {u"你好"}, {u"您好", u"年号", u"念好", u"逆号"}, u"你"},
+      {"nihao", u"", {u"你好", u"你"}, {u"妳好", u"您好", u"年号", u"念好", u"逆号"}, u"你"},
+      {"women", u"", {u"我们", u"我"}, {u"我门"}, u"我"},
       {"nixian", u"", {u"你先"}, {u"年限", u"逆向"}, u"你"},
       {"xianzai", u"", {u"现在", u"先在", u"陷在", u"先"}, {u"想在", u"先宰", u"先载", u"县宰"}, u"先"},
       {"yihang", u"", {u"一行"}, {u"银行"}, u"一"},
