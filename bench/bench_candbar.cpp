@@ -30,11 +30,9 @@ namespace {
 
 using kq::plat::geom::Rect;
 
-const QStringList kPages[2] = {
-    {QString::fromUtf16(u"你好"), QString::fromUtf16(u"拟好"), QString::fromUtf16(u"你"), QString::fromUtf16(u"尼"),
-     QString::fromUtf16(u"泥")},
-    {QString::fromUtf16(u"无法设置"), QString::fromUtf16(u"无法"), QString::fromUtf16(u"五发"),
-     QString::fromUtf16(u"吴"), QString::fromUtf16(u"无")},
+const std::vector<std::u16string> kPages[2] = {
+    {u"你好", u"拟好", u"你", u"尼", u"泥"},
+    {u"无法设置", u"无法", u"五发", u"吴", u"无"},
 };
 
 // A client whose caret the benchmark moves.

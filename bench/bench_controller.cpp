@@ -56,7 +56,7 @@ class Window : public IKQCandWindow {
  private:
   kq::plat::ims::Client *client_ = nullptr;
   KQCandViewDelegate *delegate_ = nullptr;
-  QStringList items_;
+  std::vector<std::u16string> items_;
 };
 
 // The front end over a data folder removed at exit.

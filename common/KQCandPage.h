@@ -1,13 +1,16 @@
-// One page of the candidate bar, whole: the conversion layer builds it, the
-// windows take it as it is, and the bar draws it.
+// One page of the candidate bar, whole: the conversion layer builds it
+// (KQInputConvert::page()), the controller hands it on, the windows take it
+// as it is, and the bar draws it. No Qt here: the texts are the engine's
+// UTF-16, turned into Qt strings only where a window draws them.
 #pragma once
 
-#include <QStringList>
+#include <string>
+#include <vector>
 
 #include "common/KQCandStates.h"
 
 struct KQCandPage {
-  QStringList items = {};                               // the candidates' texts
+  std::vector<std::u16string> items = {};               // the candidates' texts
   int hotItem = 0;                                      // the highlighted one
   int prefixLen = 0;                                    // leading units of the first text that are its prefix
   bool pageUp = false;                                  // a previous page exists

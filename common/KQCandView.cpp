@@ -54,9 +54,7 @@ KQCandView::KQCandView(QWidget *parent, TextMetrics *metrics, const Bundle *bund
   KQCandFont font;
   font.name = "Lucida Grande";
   setSkinAndFont(skin, font);
-  setCandidates({.items = {QString::fromUtf16(u"砚舟输入法"), QString::fromUtf16(u"砚舟"), QString::fromUtf16(u"燕州"),
-                           QString::fromUtf16(u"眼"), QString::fromUtf16(u"燕")},
-                 .pageDown = true});
+  setCandidates({.items = {u"砚舟输入法", u"砚舟", u"燕州", u"眼", u"燕"}, .pageDown = true});
 }
 
 KQCandView::~KQCandView() = default;
@@ -133,7 +131,8 @@ QString KQCandView::labelOf(int i) const {
 bool KQCandView::singleTextCase() const { return texts_.size() == 1 && !labels_ && !pageDown_; }
 
 void KQCandView::setCandidates(const KQCandPage &page) {
-  pageTexts_ = page.items;
+  pageTexts_.clear();
+  for (const std::u16string &item : page.items) pageTexts_ << QString::fromStdU16String(item);
   hotItem_ = page.hotItem;
   prefixLen_ = page.prefixLen;
   pageUp_ = page.pageUp;

@@ -10,6 +10,7 @@
 
 #include "AppDelegate.h"
 #include "KQPrefChangeStep.h"
+#include "KQPrefDictFiles.h"
 #include "KQPrefMainWindow.h"
 #include "KQPrefQtSheets.h"
 #include "platform/core/Environment.h"
@@ -71,6 +72,7 @@ int main(int argc, char **argv) {
   }
 #endif
   ScopedRuntime runtime(std::move(parts));
+  KQPrefDictFiles::useRuntimeClock();
 
   SingleInstance instance;
   for (int round = 0;; ++round) {

@@ -2,7 +2,6 @@
 // commits, the language switch and the menu.
 #include "input/controller/KQInputController.h"
 
-#include "KQTypes.h"
 #include "common/KQNotification.h"
 #include "input/controller/IKQCandWindow.h"
 #include "input/controller/IKQTipsWindow.h"
@@ -161,31 +160,7 @@ bool KQInputController::updateView(Client &client) {
   return true;
 }
 
-std::optional<KQCandPage> KQInputController::currentPage() {
-  KQInputConvert &convert = *shared_->convert;
-  const std::u16string keys = convert.getKeyString();
-  if (keys.empty()) return std::nullopt;
-  KQCandPage page;
-  for (const std::u16string &item : convert.getPageItems()) page.items << Text(item);
-  const KQInputModes modes = convert.getInputModes();
-  if (page.items.isEmpty()) {
-    const bool hint = keys.size() == 1 && (modes.vMode || modes.uMode);
-    // Nothing converts: the keys themselves, as the only item.
-    if (!hint) return KQCandPage{.items = {Text(keys)}, .labels = false};
-    page.view = modes.vMode ? KQCandViewState::kVHint : KQCandViewState::kUHint;
-  } else if (keys.size() >= 2) {
-    page.view = modes.vMode   ? KQCandViewState::kLetters
-                : modes.uMode ? KQCandViewState::kUMode
-                              : KQCandViewState::kCandidates;
-  }
-  page.hotItem = convert.getPageHotItemIndex();
-  page.prefixLen = (int)convert.getCandPrefix().size();
-  page.pageUp = convert.testPageUp();
-  page.pageDown = convert.testPageDown();
-  page.labels = !convert.isFreeEdit();
-  page.cloud = convert.getCloudState();
-  return page;
-}
+std::optional<KQCandPage> KQInputController::currentPage() { return shared_->convert->page(); }
 
 void KQInputController::composeString(const std::u16string &text, int caret, Client &client) {
   if (text.empty()) {

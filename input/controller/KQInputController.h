@@ -61,8 +61,8 @@ class KQInputController : public kq::plat::ims::Controller, public KQCandViewDel
   bool selPageItem(int index) override;
   bool pageUp() override;
   bool pageDown() override;
-  // The page of the composition, as the bar shows it; none when nothing is
-  // composed.
+  // The conversion layer's page of the composition, as the bar shows it;
+  // none when nothing is composed.
   std::optional<KQCandPage> currentPage() override;
   bool delPageItem(int index);
   bool prevItem();

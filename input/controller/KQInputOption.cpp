@@ -8,7 +8,6 @@
 #include <optional>
 #include <vector>
 
-#include "KQEngine.h"
 #include "common/KQPrefKeys.h"
 #include "common/KQPreference.h"
 #include "common/KQSkinPlan.h"

@@ -25,6 +25,7 @@
 #include "KQEngineSession.h"
 #include "KQLearnedFile.h"
 #include "KQUserDictFile.h"
+#include "common/KQCandPage.h"
 #include "common/KQDictLimits.h"
 #include "input/convert/KQCloudPlace.h"
 #include "input/convert/KQLearningSaver.h"
@@ -115,6 +116,12 @@ class KQInputConvert {
   bool delPageItem(int pageIndex);
   int currentPage() const { return pageCurrent_; }
   const std::vector<PageRange> &pageRecords() const { return pageList_; }
+  // The current page as the bar shows it (its texts read as getPageItems
+  // reads them), with what it shows besides: the hint of a lone "v" or "u",
+  // letter labels in "v" mode, the keys themselves as the only item when
+  // nothing converts, the page marks and the cloud mark. None when nothing
+  // is composed.
+  std::optional<KQCandPage> page();
 
   // ---- Cloud place ----
   KQCloudState getCloudState();

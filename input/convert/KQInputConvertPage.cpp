@@ -59,6 +59,31 @@ const std::vector<std::u16string> &KQInputConvert::getPageItems() {
   return candList_;
 }
 
+std::optional<KQCandPage> KQInputConvert::page() {
+  const std::u16string keys = getKeyString();
+  if (keys.empty()) return std::nullopt;
+  KQCandPage page;
+  page.items = getPageItems();
+  const KQInputModes modes = getInputModes();
+  if (page.items.empty()) {
+    const bool hint = keys.size() == 1 && (modes.vMode || modes.uMode);
+    // Nothing converts: the keys themselves, as the only item.
+    if (!hint) return KQCandPage{.items = {keys}, .labels = false};
+    page.view = modes.vMode ? KQCandViewState::kVHint : KQCandViewState::kUHint;
+  } else if (keys.size() >= 2) {
+    page.view = modes.vMode   ? KQCandViewState::kLetters
+                : modes.uMode ? KQCandViewState::kUMode
+                              : KQCandViewState::kCandidates;
+  }
+  page.hotItem = getPageHotItemIndex();
+  page.prefixLen = (int)getCandPrefix().size();
+  page.pageUp = testPageUp();
+  page.pageDown = testPageDown();
+  page.labels = !isFreeEdit();
+  page.cloud = getCloudState();
+  return page;
+}
+
 bool KQInputConvert::getNewPage(int start, int maxNum, PageRange *range) {
   if (range) *range = PageRange{start, 0};
   if (!hasEngine() || start < 0 || maxNum <= 0) return false;

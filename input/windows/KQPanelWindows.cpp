@@ -5,7 +5,8 @@
 using kq::plat::rt;
 
 void KQPanelCandWindow::setCandidates(const KQCandPage &page) {
-  items_ = page.items;
+  items_.clear();
+  for (const std::u16string &item : page.items) items_ << QString::fromStdU16String(item);
   labels_.clear();
   hotItem_ = page.hotItem;
   // The hints are the bar's own drawing.

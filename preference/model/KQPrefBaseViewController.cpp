@@ -2,6 +2,8 @@
 
 #include "KQPrefChangeStep.h"
 #include "KQPrefFuzzyWindowController.h"
+#include "KQPrefPhraseWindowController.h"
+#include "KQPrefSPAssistWindowController.h"
 #include "KQPrefSlientModeAppWindowController.h"
 
 using Kind = KQPrefOutlet::Kind;
@@ -129,10 +131,14 @@ void KQPrefBaseViewController::editShuangpinStyle() {
                              window());
 }
 
-// The assist table sheet and the personal phrase editor come with the
-// dictionary tab; until then their buttons open nothing.
-void KQPrefBaseViewController::editShuangpinAssist() {}
-void KQPrefBaseViewController::editPhrase() {}
+void KQPrefBaseViewController::editShuangpinAssist() {
+  KQPrefSPAssistWindowController sheet(context());
+  beginSheet(sheet);
+}
+void KQPrefBaseViewController::editPhrase() {
+  KQPrefPhraseWindowController sheet(context());
+  beginSheet(sheet);
+}
 
 void KQPrefBaseViewController::changeInitCH() { choose(enableInitCHBtn, enableInitENBtn, KQPrefKey::InitLanguage, 0); }
 void KQPrefBaseViewController::changeInitEN() { choose(enableInitENBtn, enableInitCHBtn, KQPrefKey::InitLanguage, 1); }

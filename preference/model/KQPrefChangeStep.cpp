@@ -34,6 +34,10 @@ void KQPrefChangeStep::hold(const Set &set) {
   held_.push_back(set);
 }
 
+void KQPrefChangeStep::drop(KQPrefKey key) {
+  std::erase_if(held_, [key](const Set &h) { return h.key == key; });
+}
+
 void KQPrefChangeStep::reload(IKQPreferenceProductor &store) {
   store.updatePreference();
   for (const Set &h : held_) store.setValueByKey(h.value, h.key);
@@ -71,17 +75,26 @@ bool KQPrefChangeStep::apply(std::initializer_list<Set> sets, QWidget *parent) {
     }
     return false;
   }
-  const uint32_t post = heldBits_;
+  const uint32_t bitsNow = heldBits_;
   held_.clear();
   heldBits_ = 0;
   failureTold_ = false;
-  if (post == 0) return true;
+  if (bitsNow != 0) send(bitsNow, parent);
+  return true;
+}
+
+bool KQPrefChangeStep::post(uint32_t bits, QWidget *parent) {
+  // Held keys are not in the file yet: their bits wait for their save.
+  return bits != 0 && send(bits, parent);
+}
+
+bool KQPrefChangeStep::send(uint32_t bits, QWidget *parent) {
   const bool sent = KQNotification::PostNotification(KQ_PREFERENCE_CHANGED_NOTIFICATION_NAME,
-                                                     Dict{{KQ_PREF_FLAG_KEY, Value(int64_t(post))}});
+                                                     Dict{{KQ_PREF_FLAG_KEY, Value(int64_t(bits))}});
   lastPost_ = kq::plat::rt().clock.now();
   if (!sent && !noBusTold_) {
     noBusTold_ = true;
     KQPrefAlert("无法通知输入法", "更改已保存，输入法将在下次启动时使用。", parent);
   }
-  return true;
+  return sent;
 }

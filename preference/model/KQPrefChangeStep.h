@@ -45,6 +45,13 @@ class KQPrefChangeStep {
   // held back after a failed save; none without a store or a value.
   std::optional<kq::plat::plist::Value> value(KQPrefKey key);
 
+  // Posts bits without writing a key (a sheet that wrote a file of its
+  // own); false when the post did not go out.
+  bool post(uint32_t bits, QWidget *parent);
+
+  // Forgets a value held back after a failed save (its file was undone).
+  void drop(KQPrefKey key);
+
   // When the last post went out (the runtime clock's seconds; 0: none).
   double lastPost() const { return lastPost_; }
 
@@ -54,6 +61,7 @@ class KQPrefChangeStep {
  private:
   void reload(IKQPreferenceProductor &store);
   void hold(const Set &set);
+  bool send(uint32_t bits, QWidget *parent);
 
   Store store_;
   std::vector<Set> held_;  // set but not yet saved, in the order set

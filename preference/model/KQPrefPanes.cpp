@@ -1,6 +1,7 @@
 #include "KQPrefPanes.h"
 
 #include "KQPrefBaseViewController.h"
+#include "KQPrefDictViewController.h"
 #include "KQPrefEmptyPane.h"
 #include "KQPrefKeyViewController.h"
 
@@ -11,8 +12,8 @@ std::unique_ptr<KQPrefPane> make(KQPrefContext &context) {
   return std::make_unique<Pane>(context);
 }
 
-// The skin and dictionary panes come with their own issues; until
-// then their tabs show an empty pane of the class they will have.
+// The skin pane comes with its own issue; until then its tab shows an
+// empty pane of the class it will have.
 template <const char *Name>
 std::unique_ptr<KQPrefPane> empty(KQPrefContext &context) {
   return std::make_unique<KQPrefEmptyPane>(context, Name);
@@ -24,7 +25,7 @@ constexpr KQPrefPaneRow kRows[] = {
     {"tab_set", "常规", "KQPrefBaseViewController", &make<KQPrefBaseViewController>},
     {"tab_key", "按键", "KQPrefKeyViewController", &make<KQPrefKeyViewController>},
     {"tab_skin", "皮肤", kSkinPane, &empty<kSkinPane>},
-    {"tab_dict", "词库", kDictPane, &empty<kDictPane>},
+    {"tab_dict", "词库", kDictPane, &make<KQPrefDictViewController>},
 };
 
 }  // namespace

@@ -5,8 +5,14 @@
 
 #include "KQPrefBaseView.h"
 #include "KQPrefBaseViewController.h"
+#include "KQPrefDictView.h"
+#include "KQPrefDictViewController.h"
 #include "KQPrefFuzzyView.h"
 #include "KQPrefFuzzyWindowController.h"
+#include "KQPrefPhraseView.h"
+#include "KQPrefPhraseWindowController.h"
+#include "KQPrefSPAssistView.h"
+#include "KQPrefSPAssistWindowController.h"
 #include "KQPrefKeyView.h"
 #include "KQPrefKeyViewController.h"
 #include "KQPrefSheetDialog.h"
@@ -35,11 +41,14 @@ KQPrefSheetDialog *sheet(KQPrefSheet &s, QWidget *parent) {
 
 constexpr PaneView kPanes[] = {
     {"KQPrefBaseViewController", &pane<KQPrefBaseView, KQPrefBaseViewController>},
+    {"KQPrefDictViewController", &pane<KQPrefDictView, KQPrefDictViewController>},
     {"KQPrefKeyViewController", &pane<KQPrefKeyView, KQPrefKeyViewController>},
 };
 constexpr SheetView kSheets[] = {
     {"KQPrefFuzzyWindowController", &sheet<KQPrefFuzzyView, KQPrefFuzzyWindowController>},
     {"KQPrefSlientModeAppWindowController", &sheet<KQPrefSlientModeAppView, KQPrefSlientModeAppWindowController>},
+    {"KQPrefSPAssistWindowController", &sheet<KQPrefSPAssistView, KQPrefSPAssistWindowController>},
+    {"KQPrefPhraseWindowController", &sheet<KQPrefPhraseView, KQPrefPhraseWindowController>},
 };
 
 // A tab whose pane is still to come.

@@ -15,9 +15,9 @@ using geom::Rect;
 
 namespace {
 
-QStringList texts(std::initializer_list<const char *> all) {
-  QStringList out;
-  for (const char *t : all) out << QString::fromUtf8(t);
+std::vector<std::u16string> texts(std::initializer_list<const char *> all) {
+  std::vector<std::u16string> out;
+  for (const char *t : all) out.push_back(QString::fromUtf8(t).toStdU16String());
   return out;
 }
 

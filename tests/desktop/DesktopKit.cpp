@@ -13,6 +13,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -207,15 +208,26 @@ bool Desktop::startIBus(const Options &options) {
   setenv("IBUS_ADDRESS_FILE", address.c_str(), 1);
   std::vector<std::string> env{"IBUS_COMPONENT_PATH=" + stagedPrefix() + "/share/ibus/component:/usr/share/ibus/component"};
   env.insert(env.end(), options.daemonEnv.begin(), options.daemonEnv.end());
-  ibus_ = std::make_unique<Program>(std::vector<std::string>{"ibus-daemon", "--xim", "--cache=none"}, env);
+  // A longer reply timeout than a desktop's 15 s: a sanitizer build of
+  // kqinput on a loaded machine can take longer to offer its engine, and a
+  // creation the daemon gave up on leaves it unable to make the engine again.
+  ibus_ = std::make_unique<Program>(
+      std::vector<std::string>{"ibus-daemon", "--xim", "--cache=none", "--timeout=120000"}, env);
   struct stat st;
   if (!waitFor([&] { return ::stat(address.c_str(), &st) == 0 || !ibus_->running(); }, std::chrono::seconds(30)))
     return false;
-  return waitFor([&] {
-    if (runProgram({"ibus", "engine", "kqpinyin"}, {}, std::chrono::seconds(20)).code != 0) return false;
-    const Run now = runProgram({"ibus", "engine"}, {}, std::chrono::seconds(20));
+  Run set, now;
+  const bool up = waitFor([&] {
+    set = runProgram({"ibus", "engine", "kqpinyin"}, {}, std::chrono::seconds(20));
+    if (set.code != 0) return false;
+    now = runProgram({"ibus", "engine"}, {}, std::chrono::seconds(20));
     return now.code == 0 && now.output.rfind("kqpinyin", 0) == 0;
   }, std::chrono::seconds(90));
+  if (!up) {
+    std::fprintf(stderr, "desktop: `ibus engine kqpinyin` gave %d (%s); `ibus engine` gave %d (%s)\n", set.code,
+                 set.output.c_str(), now.code, now.output.c_str());
+  }
+  return up;
 }
 
 bool Desktop::start(const Options &options) {
@@ -225,7 +237,12 @@ bool Desktop::start(const Options &options) {
                         "QT_SCALE_FACTOR="}) {
     setEnv(e);
   }
-  return startX() && startBus() && startWindowManager() && startIBus(options);
+  const auto step = [](bool ok, const char *what) {
+    if (!ok) std::fprintf(stderr, "desktop: %s did not come up\n", what);
+    return ok;
+  };
+  return step(startX(), "the X server") && step(startBus(), "the session bus") &&
+         step(startWindowManager(), "the window manager") && step(startIBus(options), "IBus with kqpinyin");
 }
 
 // ---- XTest ----

@@ -33,7 +33,10 @@ struct Typist {
   KQInputController &controller() { return rig.controllerOf(client); }
   KQInputConvert &convert() { return rig.convert(); }
   std::u16string keyString() { return convert().getKeyString(); }
-  QString pageItem(int i) { return rig.cand->page().items.value(i); }
+  QString pageItem(int i) {
+    const std::vector<std::u16string> &items = rig.cand->page().items;
+    return i >= 0 && size_t(i) < items.size() ? QString::fromStdU16String(items[size_t(i)]) : QString();
+  }
 
   KQControllerRig rig;
   FakeClient client;

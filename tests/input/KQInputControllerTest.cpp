@@ -4,6 +4,7 @@
 // given, commits, the language, the menu, saving, and release.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "KQControllerRig.h"
@@ -41,8 +42,8 @@ TEST(KQInputController, KeysGiveMarkedTextAndAPageAndTheSelectionCommits) {
   }
   EXPECT_EQ(client.marked(), QStringLiteral("ni'hao"));
   EXPECT_EQ(client.text(), QString());
-  ASSERT_FALSE(rig.cand->page().items.isEmpty());
-  EXPECT_EQ(rig.cand->page().items[0], Q(u"你好"));
+  ASSERT_FALSE(rig.cand->page().items.empty());
+  EXPECT_EQ(rig.cand->page().items[0], u"你好");
   EXPECT_TRUE(rig.cand->page().labels);
   EXPECT_EQ(rig.cand->page().view, KQCandViewState::kCandidates);
   EXPECT_EQ(rig.cand->shows.back().client, &client);
@@ -62,12 +63,13 @@ TEST(KQInputController, APartialSelectionRedraws) {
   client.focusIn();
   KQInputController &c = rig.controllerOf(client);
   KQTypeKeys(c, client, "nihaoshijie");
-  const QStringList items = rig.cand->page().items;
-  const int at = (int)items.indexOf(Q(u"你好"));
-  ASSERT_GE(at, 0);
+  const std::vector<std::u16string> items = rig.cand->page().items;
+  const auto found = std::find(items.begin(), items.end(), u"你好");
+  ASSERT_NE(found, items.end());
+  const int at = int(found - items.begin());
   const size_t pages = rig.cand->pages.size();
   EXPECT_FALSE(c.selPageItem(-1));
-  EXPECT_FALSE(c.selPageItem(items.size()));
+  EXPECT_FALSE(c.selPageItem(int(items.size())));
   EXPECT_EQ(rig.cand->pages.size(), pages);
   EXPECT_TRUE(c.selPageItem(at));
   EXPECT_EQ(rig.cand->pages.size(), pages + 1);
@@ -167,7 +169,7 @@ TEST(KQInputController, ViewStatesAndTheKeysShownAsTheOnlyItem) {
     std::u16string keys;
     u32 state;
     int cands;
-    QStringList items;
+    std::vector<std::u16string> items;
     KQCandViewState viewState;
     bool labels;
     bool pageMarks;
@@ -175,11 +177,11 @@ TEST(KQInputController, ViewStatesAndTheKeysShownAsTheOnlyItem) {
       // Nothing handed out is free edit, so the hints carry no labels.
       {"a lone v: the hint, no items", u"v", KQ_INPUT_STATE_V_MODE, 0, {}, KQCandViewState::kVHint, false, false},
       {"a lone u: the hint", u"u", KQ_INPUT_STATE_U_MODE, 0, {}, KQCandViewState::kUHint, false, false},
-      {"v and a digit: letter labels", u"v1", KQ_INPUT_STATE_V_MODE, 3, {"c0", "c1", "c2"}, KQCandViewState::kLetters, true, false},
-      {"u mode candidates", u"uhs", KQ_INPUT_STATE_U_MODE, 2, {"c0", "c1"}, KQCandViewState::kUMode, true, false},
-      {"one key converts: ordinary", u"v", KQ_INPUT_STATE_V_MODE, 1, {"c0"}, KQCandViewState::kCandidates, true, false},
-      {"no candidates: the keys themselves", u"xq", 0, 0, {"xq"}, KQCandViewState::kCandidates, false, false},
-      {"free edit hides the labels", u"www", KQ_INPUT_STATE_URL, 2, {"c0"}, KQCandViewState::kCandidates, false, true},
+      {"v and a digit: letter labels", u"v1", KQ_INPUT_STATE_V_MODE, 3, {u"c0", u"c1", u"c2"}, KQCandViewState::kLetters, true, false},
+      {"u mode candidates", u"uhs", KQ_INPUT_STATE_U_MODE, 2, {u"c0", u"c1"}, KQCandViewState::kUMode, true, false},
+      {"one key converts: ordinary", u"v", KQ_INPUT_STATE_V_MODE, 1, {u"c0"}, KQCandViewState::kCandidates, true, false},
+      {"no candidates: the keys themselves", u"xq", 0, 0, {u"xq"}, KQCandViewState::kCandidates, false, false},
+      {"free edit hides the labels", u"www", KQ_INPUT_STATE_URL, 2, {u"c0"}, KQCandViewState::kCandidates, false, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -439,10 +441,10 @@ TEST(KQInputController, CandidateBarOperationsRedrawWhenTheyMove) {
   engine.comp = std::u16string(u"x");
   KQInputController &c = rig.controllerOf(client);
   c.processKey(u'x', client);
-  EXPECT_EQ(rig.cand->page().items.size(), 5);
+  EXPECT_EQ(rig.cand->page().items.size(), 5u);
   EXPECT_FALSE(c.pageUp());
   EXPECT_TRUE(c.pageDown());
-  EXPECT_EQ(rig.cand->page().items[0], QStringLiteral("c5"));
+  EXPECT_EQ(rig.cand->page().items[0], u"c5");
   EXPECT_TRUE(rig.cand->page().pageUp);
   EXPECT_TRUE(c.nextItem());
   EXPECT_EQ(rig.cand->page().hotItem, 1);

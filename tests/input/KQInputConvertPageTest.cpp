@@ -61,6 +61,29 @@ TEST(KQInputConvertPage, PagesAskForWhatTheyShowAndOneMore) {
   }
 }
 
+// The page value the bar is given comes from the conversion layer whole:
+// its texts, highlight and page marks follow the paging.
+TEST(KQInputConvertPage, ThePageValueFollowsThePaging) {
+  Paged p(12);
+  const std::vector<std::u16string> first = {u"c0", u"c1", u"c2", u"c3", u"c4"};
+  EXPECT_EQ(p.c->page(), (KQCandPage{.items = first, .pageDown = true}));
+  ASSERT_TRUE(p.c->nextPageItem());
+  EXPECT_EQ(p.c->page(), (KQCandPage{.items = first, .hotItem = 1, .pageDown = true}));
+  ASSERT_TRUE(p.c->pageDown());
+  EXPECT_EQ(p.c->page(),
+            (KQCandPage{.items = {u"c5", u"c6", u"c7", u"c8", u"c9"}, .pageUp = true, .pageDown = true}));
+  ASSERT_TRUE(p.c->pageDown());
+  EXPECT_EQ(p.c->page(), (KQCandPage{.items = {u"c10", u"c11"}, .pageUp = true}));
+  ASSERT_TRUE(p.c->pageUp());
+  EXPECT_EQ(p.c->page()->items[0], u"c5");
+
+  // Nothing converts: the keys, unlabelled; nothing typed: no page.
+  Paged none(0);
+  EXPECT_EQ(none.c->page(), (KQCandPage{.items = {u"a"}, .labels = false}));
+  none.c->reset();
+  EXPECT_EQ(none.c->page(), std::nullopt);
+}
+
 TEST(KQInputConvertPage, PageSizeStaysWithinThreeToNine) {
   Paged p(20);
   for (int n : {2, 10, 0, -1}) p.c->setPageItemMaxNum(n);

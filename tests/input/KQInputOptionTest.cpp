@@ -220,9 +220,9 @@ TEST(KQInputOption, PageSizeOutsideThreeToNineIsIgnored) {
     }
     c.reset(client);
     KQTypeKeys(c, client, "shi");
-    EXPECT_EQ(rig.cand->page().items.size(), shown);
+    EXPECT_EQ(rig.cand->page().items.size(), size_t(shown));
     ASSERT_TRUE(c.pageDown());
-    EXPECT_EQ(rig.cand->page().items.size(), shown);
+    EXPECT_EQ(rig.cand->page().items.size(), size_t(shown));
   }
 }
 

@@ -45,7 +45,7 @@ struct Rig {
 
   Rig() {
     // Three candidates: 46 points high with the fixed metrics.
-    cand.setCandidates({.items = {"你好", "你", "尼"}, .pageDown = true});
+    cand.setCandidates({.items = {u"你好", u"你", u"尼"}, .pageDown = true});
   }
   Rect show(Rect caret, bool exact = true, bool top = false) {
     client.first = client.last = caret;

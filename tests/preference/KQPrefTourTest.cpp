@@ -98,9 +98,15 @@ const char *const kTour =
     "shot fuzzy\nreport\nkey Escape\nwait KQPrefFuzzyWindowController hidden\n"
     "click editAutoEnModeBtn\nwait KQPrefSlientModeAppWindowController shown\nsleep 300\n"
     "shot silent\nreport\nkey Escape\nwait KQPrefSlientModeAppWindowController hidden\n"
+    "click editPhraseBtn\nwait KQPrefPhraseWindowController shown\nsleep 300\n"
+    "shot phrase\nreport\nkey Escape\nwait KQPrefPhraseWindowController hidden\n"
+    "click enableShuangPinBtn\nclick shuangPinAssistEditBtn\nwait KQPrefSPAssistWindowController shown\n"
+    "sleep 300\nshot assist\nreport\nkey Escape\nwait KQPrefSPAssistWindowController hidden\nclick enableQuanPinBtn\n"
     "click tab_key\nwait KQPrefKeyViewController shown\nsleep 300\nshot tab_key\nreport\n"
     "click tab_skin\nwait KQPrefSkinViewController shown\nsleep 300\nshot tab_skin\nreport\n"
     "click tab_dict\nwait KQPrefDictViewController shown\nsleep 300\nshot tab_dict\nreport\n"
+    "click moreCateDictBtn\nsleep 750\nshot tab_dict_turning\nwait moreCateDictBtn enabled 1\n"
+    "wait KQPrefOnlineDictViewController shown\nsleep 300\nshot tab_dict_online\nreport\n"
     "quit\n";
 
 TEST(KQPrefTour, EveryTabAndSheetAtThreeScales) {
@@ -110,7 +116,7 @@ TEST(KQPrefTour, EveryTabAndSheetAtThreeScales) {
                     {std::string("QT_SCALE_FACTOR=") + scale, "QT_QPA_PLATFORM=xcb"});
     ASSERT_EQ(p.waitExit(seconds(120)), 0) << p.output();
     const std::vector<Window> windows = parse(p.output());
-    ASSERT_EQ(windows.size(), 6u) << p.output();
+    ASSERT_EQ(windows.size(), 9u) << p.output();
     for (const Window &w : windows) {
       SCOPED_TRACE(w.shot);
       EXPECT_NE(w.shot.find(std::string("-") + scale + "x.png"), std::string::npos) << "its scale in the name";

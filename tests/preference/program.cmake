@@ -10,12 +10,16 @@ target_link_libraries(kqpref_testing PUBLIC kqpref_model kqplat_testing PRIVATE 
 kq_platform_test(kqpref_model_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/AppDelegateTest.cpp ${CMAKE_CURRENT_LIST_DIR}/KQPrefBaseViewControllerTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/KQPrefChangeStepTest.cpp ${CMAKE_CURRENT_LIST_DIR}/KQPrefSlientModeAppTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/KQPrefDictViewControllerTest.cpp ${CMAKE_CURRENT_LIST_DIR}/KQPrefSPAssistTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/KQPrefPhraseTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/KQPrefKeyViewControllerTest.cpp
   LIBS kqpref_testing)
 
 # The Qt views offscreen over the same controllers.
 find_package(Qt6 REQUIRED COMPONENTS Gui Test)
 kq_platform_test(kqpref_views_test QT SOURCES ${CMAKE_CURRENT_LIST_DIR}/KQPrefViewsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KQPrefDictViewsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KQPrefPhraseViewTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KQPrefKeyViewTest.cpp
   LIBS kqpref_testing kqpref_views Qt6::Test)
 add_dependencies(kqpref_views_test kq_images)

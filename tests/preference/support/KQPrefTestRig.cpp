@@ -23,6 +23,8 @@ KQPrefTestRig::KQPrefTestRig(Options options) : root(kqtest::freshFolder("pref")
   Runtime::Parts parts;
   parts.paths = Paths::underRoot(root);
   parts.settings = Settings{};
+  parts.settings->downloadHost = options.downloadHost;
+  parts.http = options.http;
   parts.bus = options.bus ? std::shared_ptr<Notify>(bus) : standInBus();
   parts.local = bus;
   parts.panels = panels;

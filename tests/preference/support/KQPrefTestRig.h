@@ -38,6 +38,8 @@ struct KQPrefTestRig {
   struct Options {
     bool store = true;  // false: the program has no store
     bool bus = true;    // false: the stand-in of a program without a bus
+    std::string downloadHost{};             // the settings' DownloadHost
+    std::shared_ptr<kq::plat::Http> http{};  // none: the stand-in
   };
   KQPrefTestRig() : KQPrefTestRig(Options{}) {}
   explicit KQPrefTestRig(Options options);

@@ -1,0 +1,165 @@
+#include "KQPrefLocalDictViewController.h"
+
+#include <cstdio>
+
+#include "KQDictMgr.h"
+#include "KQPrefChangeStep.h"
+#include "common/KQDictLimits.h"
+#include "KQDictId.h"
+#include "platform/core/Files.h"
+#include "platform/core/Runtime.h"
+
+using kq::plat::plist::Dict;
+using kq::plat::plist::Value;
+namespace files = KQPrefDictFiles;
+
+namespace {
+
+constexpr const char *kFailed = "导入失败！";
+
+// Why a text import failed, as the user can act on it.
+std::string causeOf(unsigned code) {
+  switch (code) {
+    case KQ_DICTMGR_ERR_UTF8:
+      return "文件仅支持Unicode编码格式。";
+    case KQ_DICTMGR_ERR_UNUSABLE:
+      return "文件仅支持Unicode编码格式。\n每行一个词条：词语 拼音 词频";
+    case KQ_DICTMGR_ERR_INPUT:
+      return "无法读取所选文件。";
+    case KQ_DICTMGR_ERR_TOO_LARGE:
+      return "文件超过50 MB，无法导入。";
+    case KQ_DICTMGR_ERR_OUTPUT:
+    case KQ_DICTMGR_ERR_MEMORY:
+    case KQ_DICTMGR_ERR_BUILD:
+      return "词库文件无法写入。";
+    default:
+      return "词库无法生成（错误 " + std::to_string(code) + "）。";
+  }
+}
+
+std::string dateText(const kq::plat::Ymd &d) {
+  char text[64];  // room for any long, as g++ checks
+  std::snprintf(text, sizeof text, "%04ld-%02ld-%02ld", long(d.year), long(d.month), long(d.day));
+  return text;
+}
+
+}  // namespace
+
+KQPrefLocalDictViewController::KQPrefLocalDictViewController(KQPrefContext &context)
+    : KQPrefController(context, "KQPrefLocalDictViewController"),
+      loaclCateDictTableView(addOutlet(KQPrefOutlet::Kind::Table, "loaclCateDictTableView")),
+      addCateDictBtn(addOutlet(KQPrefOutlet::Kind::Button, "addCateDictBtn", "addCateDict")),
+      deleteCateBtn(addOutlet(KQPrefOutlet::Kind::Button, "deleteCateBtn", "deleteCateDict")) {
+  addAction("addCateDict", [this] { addCateDict(); });
+  addAction("deleteCateDict", [this] { deleteCateDict(); });
+  deleteCateBtn.enabled = false;
+}
+
+void KQPrefLocalDictViewController::updateView() {
+  if (!context().changeStep.store()) return;
+  _localCateDictItemArray = files::recordsOf(context().changeStep.value(KQPrefKey::CateDict));
+  select(loaclCateDictTableView.selection);
+  changed();
+}
+
+std::string KQPrefLocalDictViewController::objectValue(const std::string &column, int row) const {
+  if (row < 0 || row >= numberOfRowsInTableView()) return {};
+  const Dict &d = _localCateDictItemArray[size_t(row)];
+  if (column == kNameColumn) return files::textOf(d, "Name");
+  if (column == kTypeColumn) return files::textOf(d, "Type");
+  if (column == kCountColumn) return files::textOf(d, "Count");
+  if (column == kDateColumn) return files::textOf(d, "Date");
+  return {};
+}
+
+void KQPrefLocalDictViewController::tableViewSelectionDidChange(int selectedRow) { select(selectedRow); }
+
+void KQPrefLocalDictViewController::select(int row) {
+  loaclCateDictTableView.selection = row >= 0 && row < numberOfRowsInTableView() ? row : -1;
+  deleteCateBtn.enabled = loaclCateDictTableView.selection >= 0;
+}
+
+unsigned KQPrefLocalDictViewController::import(const std::string &source, const std::string &output,
+                                               unsigned *count) {
+  _KQ_DICTMGR_IMPORT_OPTIONS options;
+  KQDictMgr_DefaultImportOptions(&options);
+  u32 n = 0;
+  const u32 code = KQDictMgr_ImportDictByTxtEx(source.c_str(), output.c_str(), KQ_DICT_ID_CATE_IMPORT, &n, &options);
+  *count = n;
+  return code;
+}
+
+void KQPrefLocalDictViewController::importFailed(unsigned code) { alert(kFailed, causeOf(code)); }
+
+void KQPrefLocalDictViewController::addCateDict() {
+  kq::plat::FilePanel panel;
+  panel.title = "导入分类词库";
+  panel.types = {"txt"};
+  panel.parent = window();
+  const std::optional<std::string> source = kq::plat::rt().panels.openFile(panel);
+  if (!source) return;
+  KQPrefChangeStep &step = context().changeStep;
+  files::Records fresh = files::recordsOf(step.value(KQPrefKey::CateDict));
+  if (int(fresh.size()) >= KQDictLimits::kCategoryMax) {
+    alert(kFailed, "最多可使用" + std::to_string(KQDictLimits::kCategoryMax) + "个分类词库");
+    return;
+  }
+  const std::string folder = files::cateFolder();
+  if (!files::makePrivateFolder(folder)) {
+    importFailed(KQ_DICTMGR_ERR_OUTPUT);
+    return;
+  }
+  const std::string id = files::newId(folder, fresh, draw_);
+  const std::string output = folder + "/" + id + ".mvdic";
+  unsigned count = 0;
+  const unsigned code = import(*source, output, &count);
+  if (code != KQ_DICTMGR_OK) {
+    importFailed(code);
+    return;
+  }
+  if (!step.store()) {
+    // Nothing could ever list it.
+    kq::plat::removeFile(output);
+    return;
+  }
+  // Read again after the import: the online pane may have installed one.
+  fresh = files::recordsOf(step.value(KQPrefKey::CateDict));
+  fresh.push_back(Dict{{files::kGUID, Value(id)},
+                       {files::kName, Value(files::stemOf(*source))},
+                       {"Type", Value("--")},
+                       {"Count", Value(std::to_string(count))},
+                       {"Date", Value(dateText(kq::plat::rt().clock.localDay(kq::plat::rt().clock.now())))},
+                       {"Version", Value("1")}});
+  if (!step.apply(KQPrefKey::CateDict, files::arrayOf(fresh), window())) {
+    step.drop(KQPrefKey::CateDict);
+    kq::plat::removeFile(output);
+    alert(kFailed, "词库记录无法保存，导入的文件已删除。");
+    return;
+  }
+  _localCateDictItemArray = std::move(fresh);
+  select(numberOfRowsInTableView() - 1);
+}
+
+void KQPrefLocalDictViewController::deleteCateDict() {
+  const int row = loaclCateDictTableView.selection;
+  if (row < 0 || row >= numberOfRowsInTableView()) return;
+  KQPrefChangeStep &step = context().changeStep;
+  if (!step.store()) return;
+  const Dict gone = _localCateDictItemArray[size_t(row)];
+  const std::string guid = files::textOf(gone, files::kGUID);
+  files::Records fresh = files::recordsOf(step.value(KQPrefKey::CateDict));
+  int at = -1;
+  for (size_t i = 0; i < fresh.size() && at < 0; ++i) {
+    if (fresh[i] == gone) at = int(i);
+  }
+  if (at < 0) at = files::indexOfGUID(fresh, guid);
+  // A GUID that is no plain name names no file of ours: only its record goes.
+  if (const auto file = files::fileFor(files::cateFolder(), guid)) kq::plat::removeFile(*file);
+  if (at >= 0) {
+    fresh.erase(fresh.begin() + at);
+    step.apply(KQPrefKey::CateDict, files::arrayOf(fresh), window());
+  }
+  _localCateDictItemArray = std::move(fresh);
+  const int rows = numberOfRowsInTableView();
+  select(rows == 0 ? -1 : std::min(row, rows - 1));
+}
