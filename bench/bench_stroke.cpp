@@ -26,6 +26,20 @@
 //  10 Cands/wildcard   "6251"
 //  11 Cands/page       BHCandPri_Prepare of the next 8 phrases of
 //                      "25112141", the list made again when paging runs dry
+// and the stroke method through the engine table (method list {2}, the
+// system dictionary and a 1 MiB user block without seeds, so that what one
+// case learns does not change the next's starting point much):
+//  12 Engine/key       pfnInputAddKey of each key of 中华人民 typed as its
+//                      standard sequences, "'" between characters
+//  13 Engine/select    pfnCandSelItem of the first single character of
+//                      each segment of the same keys, in turn
+//  14 Engine/component pfnAuxSelItem of the first component of "25", undone
+//                      by Backspace between picks (untimed)
+//  15 Accuracy/3000    the 3,000 most frequent characters typed key by key
+//                      as their standard sequences (stroke_ranks.tsv):
+//                      the rank of each among the single characters of its
+//                      list; counters: share at rank 1, within five,
+//                      median and worst rank
 // Each case reports p50/p95/p99 of one key (one call) in microseconds and
 // "out", a hash of the marks of the final search (of the user block, of the
 // candidate lists), so that a faster build that computes differently shows;
@@ -36,6 +50,7 @@
 // bench_stroke.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -46,6 +61,8 @@
 #include "BHDict.h"
 #include "BHEncode.h"
 #include "BHEncodeInt.h"
+#include "KQDictId.h"
+#include "KQEngine.h"
 #include "KQBenchReport.h"
 
 namespace {
@@ -77,6 +94,7 @@ void TypeKeys(benchmark::State &state, const char *keys, const char *name) {
 
 struct Dicts {
   std::vector<u64> system, user;
+  u32 systemSize = 0;
   _BH_DICT sys{}, usr{};
   std::vector<u32> next; /* system phrases of two to four characters not yet learned */
   size_t at = 0;
@@ -86,6 +104,7 @@ struct Dicts {
     std::ifstream f(KQ_STROKE_DICT_FILE, std::ios::binary | std::ios::ate);
     if (!f) return;
     const u32 size = (u32)f.tellg();
+    systemSize = size;
     system.resize(size / 8 + 1);
     f.seekg(0);
     f.read(reinterpret_cast<char *>(system.data()), size);
@@ -243,6 +262,177 @@ void BM_11_CandsPage(benchmark::State &state) {
   p.report(state, c.h, "Cands/page");
 }
 
+// ---- The method through the engine table ----
+
+struct StrokeEngine {
+  _KQ_ENGINE_INTERFACE t{};
+  std::vector<u64> user, mem;
+  KQ_ENGINE_HANDLE h = nullptr;
+  explicit StrokeEngine(Dicts &d) {
+    KQEngine_GetInterface(&t);
+    user.assign((1u << 20) / 8, 0);
+    _KQ_BLOCK ub = {reinterpret_cast<u8 *>(user.data()), 1u << 20};
+    BHDict_UserBuild(&ub, nullptr, nullptr);
+    const _KQ_DICT_BLOCK blocks[] = {{KQ_DICT_ID_BH_SYSTEM, 0, {reinterpret_cast<u8 *>(d.system.data()), d.systemSize}},
+                                     {KQ_DICT_ID_BH_USER, 0, ub}};
+    const u32 ids[] = {KQ_METHOD_STROKE};
+    const u32 size = t.pfnGetInstanceSize(0, ids, 1);
+    mem.assign(size / 8 + 1, 0);
+    h = t.pfnInitialize(mem.data(), size, 0, ids, 1, blocks, 2);
+  }
+  ~StrokeEngine() {
+    if (h) t.pfnTerminate(h);
+  }
+  // The first single character of the list, or -1.
+  int FirstSingle() {
+    t.pfnCandReset(h);
+    const u16 n = t.pfnCandPrepareItems(h, 1024);
+    u16 buf[80];
+    for (u16 i = 0; i < n; i++)
+      if (t.pfnCandGetItemPhrase(h, i, buf, 80) == 1) return i;
+    return -1;
+  }
+  u64 Hash() {
+    u64 x = kKQHashSeed;
+    for (u64 w : user) x = (x ^ w) * 1099511628211ull;
+    return x;
+  }
+};
+
+// The keys of a text's standard sequences, "'" between characters.
+std::vector<u16> KeysOf(const std::u16string &text) {
+  auto st = std::make_unique<_BH_ENCODE_STATE>();
+  BHEncode_Initialize(st.get());
+  std::vector<u16> k(BH_KEY_MAX);
+  k.resize(BHEncode_GetEncodeByPhraseString(st.get(), reinterpret_cast<const u16 *>(text.data()), (u16)text.size(),
+                                            k.data(), BH_KEY_MAX));
+  return k;
+}
+
+template <typename Body>
+void EngineCase(benchmark::State &state, const char *name, const char *unit, Body body) {
+  Dicts &d = TheDicts();
+  if (!d.ok) {
+    state.SkipWithError("no stroke system dictionary (build kq_stroke_dict)");
+    return;
+  }
+  StrokeEngine e(d);
+  if (!e.h) {
+    state.SkipWithError("the engine has no stroke method");
+    return;
+  }
+  KQPercentiles p;
+  u64 units = 0;
+  for (auto _ : state) units += body(e, p);
+  state.counters[unit] = KQPerUnit((double)units);
+  p.report(state, e.Hash(), name);
+}
+
+void BM_12_EngineKey(benchmark::State &state) {
+  const std::vector<u16> keys = KeysOf(u"中华人民");
+  EngineCase(state, "Engine/key", "per_key", [&](StrokeEngine &e, KQPercentiles &p) {
+    e.t.pfnInputReset(e.h);
+    for (u16 k : keys) {
+      auto t0 = KQBenchClock::now();
+      e.t.pfnInputAddKey(e.h, k, 0);
+      p.add(KQBenchClock::now() - t0);
+    }
+    return (u64)keys.size();
+  });
+}
+
+void BM_13_EngineSelect(benchmark::State &state) {
+  const std::vector<u16> keys = KeysOf(u"中华人民");
+  EngineCase(state, "Engine/select", "per_select", [&](StrokeEngine &e, KQPercentiles &p) {
+    e.t.pfnInputReset(e.h);
+    for (u16 k : keys) e.t.pfnInputAddKey(e.h, k, 0);
+    u64 n = 0;
+    for (u32 completed = 0; !completed && n < 8; n++) {
+      const int at = e.FirstSingle();
+      if (at < 0) break;
+      auto t0 = KQBenchClock::now();
+      e.t.pfnCandSelItem(e.h, (u16)at, &completed);
+      p.add(KQBenchClock::now() - t0);
+    }
+    return n;
+  });
+}
+
+void BM_14_EngineComponent(benchmark::State &state) {
+  EngineCase(state, "Engine/component", "per_pick", [](StrokeEngine &e, KQPercentiles &p) {
+    e.t.pfnInputReset(e.h);
+    e.t.pfnInputAddKey(e.h, '2', 0);
+    e.t.pfnInputAddKey(e.h, '5', 0);
+    for (int i = 0; i < 20; i++) {
+      auto t0 = KQBenchClock::now();
+      e.t.pfnAuxSelItem(e.h, 0);
+      p.add(KQBenchClock::now() - t0);
+      e.t.pfnInputAddKey(e.h, 8, 0);
+    }
+    return (u64)20;
+  });
+}
+
+std::u16string FromUtf8(const std::string &s) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = (unsigned char)s[i];
+    const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t cp = n == 1 ? c : c & (0xFF >> (n + 1));
+    for (int k = 1; k < n && i + k < s.size(); k++) cp = cp << 6 | ((unsigned char)s[i + k] & 0x3F);
+    out += (char16_t)cp;
+    i += n;
+  }
+  return out;
+}
+
+void BM_15_Accuracy(benchmark::State &state) {
+  std::ifstream f(KQ_STROKE_RANKS_FILE);
+  std::vector<std::string> chars, keyStrings;
+  for (std::string line; std::getline(f, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t a = line.find('\t'), b = line.find('\t', a + 1);
+    chars.push_back(line.substr(0, a));
+    keyStrings.push_back(line.substr(a + 1, b - a - 1));
+  }
+  if (chars.empty()) {
+    state.SkipWithError("no stroke ranks (build kq_stroke_dict)");
+    return;
+  }
+  std::vector<u32> ranks;
+  EngineCase(state, "Accuracy/3000", "per_char", [&](StrokeEngine &e, KQPercentiles &p) {
+    ranks.clear();
+    for (size_t c = 0; c < chars.size(); c++) {
+      const std::u16string want = FromUtf8(chars[c]);
+      auto t0 = KQBenchClock::now();
+      e.t.pfnInputReset(e.h);
+      for (char k : keyStrings[c]) e.t.pfnInputAddKey(e.h, (u16)(unsigned char)k, 0);
+      e.t.pfnCandReset(e.h);
+      const u16 n = e.t.pfnCandPrepareItems(e.h, 1024);
+      p.add(KQBenchClock::now() - t0);
+      u32 single = 0, rank = 0;
+      u16 buf[80];
+      for (u16 i = 0; i < n && !rank; i++) {
+        const u16 len = e.t.pfnCandGetItemPhrase(e.h, i, buf, 80);
+        if (len != 1) continue;
+        single++;
+        if (buf[0] == want[0]) rank = single;
+      }
+      ranks.push_back(rank ? rank : 0xFFFF);
+    }
+    return (u64)chars.size();
+  });
+  if (ranks.empty()) return;
+  std::vector<u32> sorted = ranks;
+  std::sort(sorted.begin(), sorted.end());
+  const double first = (double)std::count(ranks.begin(), ranks.end(), 1u) / (double)ranks.size();
+  const double five = (double)std::count_if(ranks.begin(), ranks.end(), [](u32 r) { return r <= 5; }) / (double)ranks.size();
+  state.counters["rank1_pct"] = 100.0 * first;
+  state.counters["top5_pct"] = 100.0 * five;
+  state.counters["median_rank"] = sorted[sorted.size() / 2];
+  state.counters["worst_rank"] = sorted.back();
+}
+
 void BM_1_One(benchmark::State &s) { TypeKeys(s, "25112141", "Search/one"); }
 void BM_2_Two(benchmark::State &s) { TypeKeys(s, "2512'25112141", "Search/two"); }
 void BM_3_Four(benchmark::State &s) { TypeKeys(s, "2512'25112141'34'1", "Search/four"); }
@@ -261,5 +451,9 @@ BENCHMARK(BM_8_CandsTwo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_9_CandsFour)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_10_CandsWildcard)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_11_CandsPage)->Unit(benchmark::kMicrosecond)->Iterations(20);
+BENCHMARK(BM_12_EngineKey)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_13_EngineSelect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_14_EngineComponent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_15_Accuracy)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv) { return KQBenchMain(argc, argv); }

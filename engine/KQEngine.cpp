@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "KQEngineInt.h"
+#include "BHMethod.h"
 #include "EnMethod.h"
 #include "PYMethod.h"
 
@@ -14,7 +15,7 @@
 const _KQ_METHOD_PROVIDER g_aKQMethodProvider[KQ_METHOD_SLOTS] = {
     {PYMethod_GetInstanceSize, PYMethod_GetInterface}, /* 0 Pinyin */
     {nullptr, nullptr}, /* 1 no method */
-    {nullptr, nullptr}, /* 2 stroke */
+    {BHMethod_GetInstanceSize, BHMethod_GetInterface}, /* 2 stroke */
     {EnMethod_GetInstanceSize, EnMethod_GetInterface}, /* 3 English */
 };
 

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+#include "BHDict.h"
+#include "KQBlockView.h"
 #include "KQDict.h"
 #include "KQUserDictFile.h"
 #include "platform/core/Files.h"
@@ -21,8 +23,47 @@ const std::vector<KQDictFiles::Spec> &KQDictFiles::sessionFiles() {
       {kSpecPhraseDictName, KQ_DICT_ID_PERSONAL, Attach::Update, 2},
       {kHanInfoDictName, KQ_DICT_ID_HANINFO, Attach::Creation, 0},
       {kSPAssistDictName, KQ_DICT_ID_SP_ASSIST, Attach::Update, 3},
+      {kStrokeDictName, KQ_DICT_ID_BH_SYSTEM, Attach::Creation, 0, false, KQ_METHOD_STROKE},
   };
   return kFiles;
+}
+
+std::vector<KQDictFiles::Spec> KQDictFiles::sessionFiles(u32 method) {
+  std::vector<Spec> out;
+  for (const Spec &s : sessionFiles()) {
+    if (s.method == kAnyMethod || s.method == method) out.push_back(s);
+  }
+  return out;
+}
+
+const char *KQDictFiles::userDictName(u32 method) {
+  return method == KQ_METHOD_STROKE ? kStrokeUserDictName : kUserDictName;
+}
+
+u32 KQDictFiles::isStrokeUserImage(const _KQ_BLOCK *pBlock) {
+  if (!pBlock || !pBlock->pAddress) return 0;
+  _BH_DICT dict;
+  _KQ_BLOCK b = *pBlock;
+  return BHDict_CheckBlock(&b) == KQ_BLOCK_OK && BHDict_Initialize(&dict, &b) == 1 && BHDict_IsUser(&dict);
+}
+
+bool KQDictFiles::buildStrokeUser(std::vector<u8> *image, const std::vector<u8> &system) {
+  image->assign(kStrokeUserSize, 0);
+  _KQ_BLOCK block = {image->data(), (u32)image->size()};
+  _KQ_BLOCK source = {const_cast<u8 *>(system.data()), (u32)system.size()};
+  _BH_DICT_BUILD_INFO info{};
+  info.aInfo[1] = kStrokeUserSeeds;
+  // A missing or refused system dictionary seeds nothing.
+  if (BHDict_UserBuild(&block, &info, system.empty() ? nullptr : &source) == 1) return true;
+  return BHDict_UserBuild(&block, &info, nullptr) == 1;
+}
+
+const std::vector<u8> &KQDictFiles::image(u32 dictId) const {
+  static const std::vector<u8> kNone;
+  for (const File &f : files_) {
+    if (f.spec.dictId == dictId && !f.from.empty()) return f.image;
+  }
+  return kNone;
 }
 
 const KQDictFiles::Spec *KQDictFiles::fileOf(u32 dictId) {

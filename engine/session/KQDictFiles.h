@@ -37,7 +37,9 @@ class KQDictFiles {
     Attach attach;
     u32 updateKind;  // for Attach::Update
     bool writeBack = false;  // the engine learns into it
+    u32 method = kAnyMethod;  // the one method it serves, or every method
   };
+  static constexpr u32 kAnyMethod = 0xFFFFFFFFu;
   // Larger files are refused before anything is read.
   static constexpr size_t kMaxSize = 64u << 20;
 
@@ -49,6 +51,14 @@ class KQDictFiles {
   static constexpr const char *kSpecPhraseDictName = "KQInputSpecPhrase_v1.mvdic";
   static constexpr const char *kHanInfoDictName = "KQInputHanInfo_v1.mvdic";
   static constexpr const char *kSPAssistDictName = "KQInputSPAssist_v1.mvdic";
+  // The stroke method's system dictionary, and its user dictionary (the
+  // tools' user file under the stroke method).
+  static constexpr const char *kStrokeDictName = "KQInputStroke_v1.mvdic";
+  static constexpr const char *kStrokeUserDictName = "KQInputStrokeUser_v1.mvdic";
+  // A new stroke user dictionary: 1 MiB, seeded with the system
+  // dictionary's most frequent characters.
+  static constexpr size_t kStrokeUserSize = 1u << 20;
+  static constexpr u32 kStrokeUserSeeds = 3755;
   // The folders of the category dictionaries and the imported assist
   // tables, each file named by its record's GUID and ".mvdic".
   static constexpr const char *kCategoryFolder = "Cate";
@@ -60,6 +70,17 @@ class KQDictFiles {
   // The files a session loads, besides the user dictionary: the one table
   // of them for every program.
   static const std::vector<Spec> &sessionFiles();
+  // The rows a session of one method loads.
+  static std::vector<Spec> sessionFiles(u32 method);
+  // The user dictionary file's name under a method.
+  static const char *userDictName(u32 method);
+  // Whether an image is a stroke user dictionary the engine takes (the
+  // deep check the engine makes at attach).
+  static u32 isStrokeUserImage(const _KQ_BLOCK *pBlock);
+  // A new stroke user dictionary into image (kStrokeUserSize bytes),
+  // seeded from the system image when there is one; false when the block
+  // could not be formatted.
+  static bool buildStrokeUser(std::vector<u8> *image, const std::vector<u8> &system);
   // The row of a dict id, or null.
   static const Spec *fileOf(u32 dictId);
   // The staged resources beside the running program, or empty.
@@ -74,6 +95,8 @@ class KQDictFiles {
   std::string absentMessage() const;
   // Where a file was read from, or empty when it is absent.
   std::string source(const std::string &name) const;
+  // The image of a dict id as read (empty when absent or not in the table).
+  const std::vector<u8> &image(u32 dictId) const;
 
   // The descriptors of the files attached at creation.
   std::vector<_KQ_DICT_BLOCK> creationBlocks();

@@ -91,12 +91,17 @@ std::vector<u32> KQEngineSession::builtinSizes() {
 
 // ---- Creation ----
 
+u32 KQEngineSession::userDictId(u32 method) {
+  return method == KQ_METHOD_STROKE ? KQ_DICT_ID_BH_USER : KQ_DICT_ID_PY_USER;
+}
+
 KQEngineSession::Open KQEngineSession::create(std::vector<u8> *userImage,
-                                              const std::vector<_KQ_DICT_BLOCK> &files, Needs needs) {
+                                              const std::vector<_KQ_DICT_BLOCK> &files, Needs needs, u32 method) {
   const _KQ_ENGINE_INTERFACE &t = table_;
   if (!(needs == Needs::InputMethod ? HasInputMethodSlots(t) : HasToolSlots(t))) return Open::BadTable;
-  const u32 pinyin = KQ_METHOD_PINYIN;
-  const u32 size = t.pfnGetInstanceSize(0, &pinyin, 1);
+  if (method != KQ_METHOD_PINYIN && method != KQ_METHOD_STROKE) return Open::NoMethod;
+  method_ = method;
+  const u32 size = t.pfnGetInstanceSize(0, &method, 1);
   // An engine built without the method reports only its frame.
   if (size == 0 || size <= t.pfnGetInstanceSize(0, nullptr, 0)) return Open::NoMethod;
   memory_.reset(new (std::nothrow) u64[(size + 7) / 8]);
@@ -110,12 +115,12 @@ KQEngineSession::Open KQEngineSession::create(std::vector<u8> *userImage,
       {KQ_DICT_ID_PY_CORE, 0, {KQDict_GetPYCorePtr(), KQDict_GetPYCoreSize()}},
   };
   for (const _KQ_DICT_BLOCK &b : builtin) {
-    if (b.stBlock.pAddress) blocks.push_back(b);
+    if (b.stBlock.pAddress && method == KQ_METHOD_PINYIN) blocks.push_back(b);
   }
   if (userImage && !userImage->empty())
-    blocks.push_back({KQ_DICT_ID_PY_USER, 0, {userImage->data(), (u32)userImage->size()}});
+    blocks.push_back({userDictId(method), 0, {userImage->data(), (u32)userImage->size()}});
   blocks.insert(blocks.end(), files.begin(), files.end());
-  handle_ = t.pfnInitialize(memory_.get(), size, 0, &pinyin, 1, blocks.data(), (u16)blocks.size());
+  handle_ = t.pfnInitialize(memory_.get(), size, 0, &method, 1, blocks.data(), (u16)blocks.size());
   if (!handle_) {
     memory_.reset();
     return Open::NoMethod;
@@ -125,10 +130,11 @@ KQEngineSession::Open KQEngineSession::create(std::vector<u8> *userImage,
 
 KQEngineSession::Open KQEngineSession::open(const KQConvertSettings &settings, std::vector<u8> *userImage,
                                             const std::vector<_KQ_DICT_BLOCK> &files) {
-  const Open created = create(userImage, files);
+  const Open created = create(userImage, files, Needs::Tools, settings.nMethod);
   if (created != Open::Ready) return created;
   bool accepted = false;
-  if (!setScheme(settings.nScheme, &accepted) || !accepted) {
+  // Schemes are Pinyin's; another method takes its keys as they are.
+  if (settings.nMethod == KQ_METHOD_PINYIN && (!setScheme(settings.nScheme, &accepted) || !accepted)) {
     // The keys still follow the scheme asked for, or full Pinyin's default.
     PYPinyin_SetScheme(keys_.get(),
                        G_PY_KEYMAP_SCHEMES[settings.nScheme < PY_SCHEME_TOTAL ? settings.nScheme : 0]);
@@ -142,6 +148,7 @@ KQEngineSession::Open KQEngineSession::open(const KQConvertSettings &settings, s
   o.pageSize = settings.nPageSize;
   o.spAssist = settings.bSPAssist;
   o.associate = settings.bAssociate;
+  o.traditional = settings.bTraditional;
   // No cloud service answers here; an empty reserved place would only
   // push the local candidates down.
   o.cloudPlace = false;
@@ -384,6 +391,28 @@ bool KQEngineSession::deleteItem(u16 index) {
 
 bool KQEngineSession::setWordsOnly() {
   return handle_ && table_.pfnCandSetFilter && table_.pfnCandSetFilter(handle_, 1) != 0;
+}
+
+bool KQEngineSession::setFilter(u32 filter) {
+  return handle_ && table_.pfnCandSetFilter && table_.pfnCandSetFilter(handle_, filter) != 0;
+}
+
+u32 KQEngineSession::filter() {
+  return handle_ && table_.pfnCandGetFilter ? table_.pfnCandGetFilter(handle_) : 0;
+}
+
+u16 KQEngineSession::componentCount() {
+  return handle_ && table_.pfnAuxGetItemTotal ? table_.pfnAuxGetItemTotal(handle_) : 0;
+}
+
+std::u16string KQEngineSession::component(u16 index) {
+  u16 buf[8];
+  const u16 n = handle_ && table_.pfnAuxGetItemString ? table_.pfnAuxGetItemString(handle_, index, buf, 8) : 0;
+  return TextOf(buf, n, 8);
+}
+
+bool KQEngineSession::pickComponent(u16 index) {
+  return handle_ && table_.pfnAuxSelItem && table_.pfnAuxSelItem(handle_, index) != 0;
 }
 
 bool KQEngineSession::wordsOnly() {

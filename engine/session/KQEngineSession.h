@@ -36,13 +36,15 @@ struct _PY_PINYIN;
 enum : u8 { kKQSchemeNineKey = 1, kKQSchemeFullPinyin = 2, kKQSchemeShuangpinFirst = 3, kKQSchemeTotal = 10 };
 
 struct KQConvertSettings {
-  u8 nScheme = kKQSchemeFullPinyin;  // kKQScheme*
+  u32 nMethod = KQ_METHOD_PINYIN;    // the one method of the engine: KQ_METHOD_PINYIN or KQ_METHOD_STROKE
+  u8 nScheme = kKQSchemeFullPinyin;  // kKQScheme* (Pinyin)
   u32 nFuzzy = 0;                    // PY_FUZZY_* bits
   bool bCorrection = true;           // typo correction
   bool bLearn = true;                // learn what is committed
   u16 nPageSize = 5;                 // 1..10
   bool bSPAssist = false;            // shuangpin: a letter after the syllables picks by the assist table
   bool bAssociate = false;           // associations after a complete commit
+  bool bTraditional = false;         // traditional output
 };
 
 // Engine options by name. A setter changes the options that are given and
@@ -94,11 +96,15 @@ class KQEngineSession {
   KQEngineSession &operator=(const KQEngineSession &) = delete;
 
   // ---- Creation ----
-  // The engine over the built-in dictionaries, when given the user block
-  // (which the engine may rebuild and then writes into), and the further
-  // descriptors (dictionary files), whose images must outlive the engine.
+  // The engine of one method (the built-in Pinyin dictionaries for Pinyin),
+  // when given the method's user block (which the engine may rebuild and
+  // then writes into), and the further descriptors (dictionary files),
+  // whose images must outlive the engine.
   Open create(std::vector<u8> *userImage, const std::vector<_KQ_DICT_BLOCK> &files = {},
-              Needs needs = Needs::Tools);
+              Needs needs = Needs::Tools, u32 method = KQ_METHOD_PINYIN);
+  // The dict id of a method's user dictionary.
+  static u32 userDictId(u32 method);
+  u32 method() const { return method_; }
   // create(), then the settings' scheme and options.
   Open open(const KQConvertSettings &settings, std::vector<u8> *userImage,
             const std::vector<_KQ_DICT_BLOCK> &files = {});
@@ -168,6 +174,14 @@ class KQEngineSession {
   bool deleteItem(u16 index);
   bool setWordsOnly();
   bool wordsOnly();
+  // The candidate filter (stroke: 1 single characters only); whether the
+  // engine took it.
+  bool setFilter(u32 filter);
+  u32 filter();
+  // The component list beside the candidates (stroke), and picking one.
+  u16 componentCount();
+  std::u16string component(u16 index);
+  bool pickComponent(u16 index);
   // The cloud sentence into the cloud place; whether the engine took it.
   bool setCloudItem(const std::u16string &text, const std::u16string &pinyin, const std::u16string &comp,
                     u8 caret);
@@ -210,6 +224,7 @@ class KQEngineSession {
   std::unique_ptr<u64[]> memory_;
   u32 size_ = 0;
   KQ_ENGINE_HANDLE handle_ = nullptr;
+  u32 method_ = KQ_METHOD_PINYIN;
   std::unique_ptr<_PY_PINYIN> keys_;  // the scheme's keys, for isKey
 };
 

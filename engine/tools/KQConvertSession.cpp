@@ -5,6 +5,7 @@
 
 #include <ctype.h>
 
+#include "KQStrokeKeys.h"
 #include "KQToolText.h"
 
 KQConvertSession::KQConvertSession(KQEngineSession *engine, KQUserDictFile *user, u16 pageSize, FILE *out,
@@ -28,7 +29,12 @@ void KQConvertSession::printHelp(FILE *out) {
           "With --associate, what may follow a commit is listed after it: 1-9 commits that\n"
           "item and lists what may follow it; any other key starts new input.\n"
           "A picked candidate that covers every key is committed; learning is saved when\n"
-          "you quit and every %u commits.\n",
+          "you quit and every %u commits.\n"
+          "Strokes (--method stroke): h s p n z (d for the dot too), * any stroke, ' between\n"
+          "characters, 0 on an empty input the personal phrases; digits and space pick; /N\n"
+          "picks component N of the list under the page; :single shows single characters\n"
+          "only, or all again. With --digits 1-5 are strokes, 6 any, 7 = 12, 8 = 25, 9 = ',\n"
+          "0 the personal phrases, and a b c ... pick.\n",
           kSaveEvery);
 }
 
@@ -66,8 +72,18 @@ KQConvertSession::Use KQConvertSession::classify(const std::u16string &keys, boo
   return isCommand(c) ? Use::Command : Use::Refused;
 }
 
-bool KQConvertSession::typeKey(const std::string &line, size_t at) {
-  if (!engine_->addKey((u8)line[at])) {
+void KQConvertSession::editOrPage(unsigned char c) {
+  if (isDelete(c)) {
+    deleteKey();
+  } else if (c == '-') {
+    if (page_ > 0) page_--;
+  } else if (c == '=') {
+    nextPage();
+  }
+}
+
+bool KQConvertSession::typeKey(const std::string &line, size_t at, u16 key) {
+  if (!engine_->addKey(key ? key : (u8)line[at])) {
     fprintf(err_, "the engine takes at most %u keys; \"%s\" was not typed\n", KQEngineSession::kMaxKeys,
             line.substr(at).c_str());
     return false;
@@ -204,7 +220,9 @@ bool KQConvertSession::save() {
     // the address ones), and the previous commit, an id of the old image,
     // is no context any more.
     std::vector<_KQ_DICT_BLOCK> blocks;
-    if (userMerged) blocks.push_back({KQ_DICT_ID_PY_USER, 0, {user_->image().data(), (u32)user_->image().size()}});
+    if (userMerged)
+      blocks.push_back({KQEngineSession::userDictId(engine_->method()), 0,
+                        {user_->image().data(), (u32)user_->image().size()}});
     if (files_) {
       for (const _KQ_DICT_BLOCK &b : files_->writeBackBlocks()) blocks.push_back(b);
     }
@@ -246,10 +264,21 @@ bool KQConvertSession::handleLine(const std::string &line) {
     return true;
   }
 
+  if (stroke_ && line == ":single") {
+    if (engine_->keyCount() == 0 || !engine_->setFilter(engine_->filter() ? 0 : 1))
+      fprintf(err_, "no strokes to filter\n");
+    changedInput();
+    show();
+    return true;
+  }
   // Enter alone commits what is typed, as the Return key does.
   if (line.empty()) {
     if (engine_->keyCount() > 0) commitComposition();
     show();
+    return true;
+  }
+  if (stroke_) {
+    handleStrokeLine(line);
     return true;
   }
   if (isVLine(line)) {
@@ -288,24 +317,94 @@ bool KQConvertSession::handleLine(const std::string &line) {
     } else if (use == Use::Refused) {
       refuse(i, c, true);
       return true;
-    } else if (isDelete(c)) {
-      deleteKey();
-    } else if (c == '-') {
-      if (page_ > 0) page_--;
-    } else if (c == '=') {
-      nextPage();
+    } else {
+      editOrPage(c);
     }
   }
   show();
   return true;
 }
 
+u16 KQConvertSession::strokeKey(unsigned char c, bool empty) const {
+  if (digits_) return KQStrokeKeys::fromDigit(c);
+  if (c == '0') return empty ? '0' : 0;
+  return KQStrokeKeys::fromLetter(c);
+}
+
+int KQConvertSession::strokePick(unsigned char c) const {
+  if (c == ' ') return 0;
+  if (digits_) return c >= 'a' && c < 'a' + pageSize_ ? c - 'a' : -1;
+  return c >= '1' && c <= '9' ? c - '1' : -1;
+}
+
+void KQConvertSession::pickComponent(u16 number) {
+  if (number == 0 || number > engine_->componentCount()) {
+    fprintf(err_, "no component %u\n", number);
+    return;
+  }
+  if (engine_->pickComponent((u16)(number - 1))) changedInput();
+}
+
+void KQConvertSession::handleStrokeLine(const std::string &line) {
+  // Checked whole first, so a fault uses none of the line.
+  for (size_t i = 0; i < line.size(); i++) {
+    const unsigned char c = (unsigned char)line[i];
+    if (c == '/') {
+      if (i + 1 >= line.size() || !isdigit((unsigned char)line[i + 1])) {
+        fprintf(err_, "column %zu: / wants a component number\n", i + 1);
+        show();
+        return;
+      }
+      while (i + 1 < line.size() && isdigit((unsigned char)line[i + 1])) i++;
+      continue;
+    }
+    if (strokeKey(c, true) || strokePick(c) >= 0 || c == '-' || c == '=' || isDelete(c)) continue;
+    refuse(i, c);
+    return;
+  }
+  for (size_t i = 0; i < line.size(); i++) {
+    const unsigned char c = (unsigned char)line[i];
+    const int onPage = strokePick(c);
+    if (associations_ && onPage >= 0 && c != ' ') {
+      pickAssociation((u16)onPage);
+      continue;
+    }
+    if (associations_) {
+      // Anything else starts new input, the key with it.
+      associations_ = 0;
+      engine_->reset();
+    }
+    if (c == '/') {
+      u32 n = 0;
+      while (i + 1 < line.size() && isdigit((unsigned char)line[i + 1]) && n < 10000) n = n * 10 + (line[++i] - '0');
+      pickComponent((u16)(n > 0xFFFF ? 0xFFFF : n));
+    } else if (const u16 k = strokeKey(c, engine_->keyCount() == 0)) {
+      if (!typeKey(line, i, k)) break;
+    } else if (onPage >= 0) {
+      pick((u16)onPage);
+    } else {
+      editOrPage(c);
+    }
+  }
+  show();
+}
+
+void KQConvertSession::showComponents() {
+  const u16 n = engine_->componentCount();
+  if (n == 0) return;
+  fprintf(out_, "  components:");
+  for (u16 i = 0; i < n; i++) fprintf(out_, " /%u %s", i + 1, KQToolText::toUtf8(engine_->component(i)).c_str());
+  fprintf(out_, "\n");
+}
+
 void KQConvertSession::show() {
   if (engine_->keyCount() == 0) {
     if (associations_) {
       fprintf(out_, "  then:");
-      for (u16 i = 0; i < associations_ && i < 9; i++)
-        fprintf(out_, " %u.%s", i + 1, KQToolText::toUtf8(engine_->association(i)).c_str());
+      for (u16 i = 0; i < associations_ && i < 9; i++) {
+        const std::string label = stroke_ && digits_ ? std::string(1, (char)('a' + i)) : std::to_string(i + 1);
+        fprintf(out_, " %s.%s", label.c_str(), KQToolText::toUtf8(engine_->association(i)).c_str());
+      }
       fprintf(out_, "\n");
     }
     fprintf(out_, "> %s\n", committed_.c_str());
@@ -320,18 +419,19 @@ void KQConvertSession::show() {
   const std::string after = KQToolText::toUtf8(comp.substr(caret));
   fprintf(out_, "  %s|%s\n  ", before.c_str(), after.c_str());
   if (total == 0) fprintf(out_, "(no candidates)");
-  const bool vMode = engine_->inVMode();
+  const bool vMode = stroke_ ? digits_ : engine_->inVMode();
   for (u16 i = first; i < total && i < first + pageSize_; i++) {
     const std::string label = vMode ? std::string(1, (char)('a' + i - first)) : std::to_string(i - first + 1);
     fprintf(out_, "%s.%s ", label.c_str(), KQToolText::toUtf8(engine_->phrase(i)).c_str());
   }
-  if (engine_->inUrlMode()) {
+  if (!stroke_ && engine_->inUrlMode()) {
     fprintf(out_, " [address: space picks 1, an empty line commits the keys]\n");
     fflush(out_);
     return;
   }
   fprintf(out_, " [page %u%s%s]\n", page_ + 1, page_ ? ", - back" : "",
           total > first + pageSize_ ? ", = more" : "");
+  if (stroke_) showComponents();
   fflush(out_);
 }
 

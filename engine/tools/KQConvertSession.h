@@ -45,6 +45,12 @@ class KQConvertSession {
 
   // After each complete commit, list the associations; a digit picks one.
   void setAssociate(bool on) { associate_ = on; }
+  // Lines of strokes for the stroke method (KQStrokeKeys): by letter, and
+  // digits pick; with digits, the digits are strokes and a b c ... pick.
+  void setStroke(bool digits) {
+    stroke_ = true;
+    digits_ = digits;
+  }
 
   static void printHelp(FILE *out);
   const std::string &committed() const { return committed_; }
@@ -60,7 +66,11 @@ class KQConvertSession {
   bool isCommand(unsigned char c) const;
   void refuse(size_t column, unsigned char c, bool rest = false);
   void commitComposition();
-  bool typeKey(const std::string &line, size_t at);
+  // Types line[at], or key when given; false (with a message) when the
+  // engine holds no more keys.
+  bool typeKey(const std::string &line, size_t at, u16 key = 0);
+  // Backspace and the page keys (- and =).
+  void editOrPage(unsigned char c);
   void deleteKey();
   void nextPage();
   bool isVLine(const std::string &line);
@@ -68,7 +78,13 @@ class KQConvertSession {
   void pick(u16 onPage);
   void pickAssociation(u16 onList);
   void commitText(const std::u16string &text);
+  // A line of strokes: keys, picks, pages, deletes and /N component picks.
+  void handleStrokeLine(const std::string &line);
+  u16 strokeKey(unsigned char c, bool empty) const;
+  int strokePick(unsigned char c) const;  // the place on the page, -1 for none
+  void pickComponent(u16 number);
   void show();
+  void showComponents();
   void changedInput();
 
   KQEngineSession *engine_;
@@ -79,6 +95,8 @@ class KQConvertSession {
   FILE *err_;
   u16 page_ = 0;           // current page, from 0
   bool associate_ = false; // associations after a complete commit
+  bool stroke_ = false;    // lines of strokes
+  bool digits_ = false;    // strokes by digit, picks by letter
   u16 associations_ = 0;   // associations listed; a digit picks one
   unsigned unsaved_ = 0;   // complete commits since the last save
   std::string committed_;  // all committed text of this session

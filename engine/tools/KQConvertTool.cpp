@@ -3,12 +3,23 @@
 */
 #include "KQConvertTool.h"
 
+#include "KQStrokeKeys.h"
 #include "KQToolText.h"
 
 bool KQConvertTool::checkKeys(const std::string &line, unsigned long number, std::u16string *keys) {
   keys->clear();
   for (size_t i = 0; i < line.size(); i++) {
     const unsigned char c = (unsigned char)line[i];
+    if (stroke()) {
+      const u16 k = KQStrokeKeys::fromAny(c);
+      if (!k) {
+        fprintf(err_, "kqconvert: line %lu, column %zu: %s is not a stroke key (h s p n z d * ' or 0-9)\n", number,
+                i + 1, KQToolText::showByte(c).c_str());
+        return false;
+      }
+      *keys += (char16_t)k;
+      continue;
+    }
     if (c >= 0x80 || !engine_->isKey(c)) {
       fprintf(err_, "kqconvert: line %lu, column %zu: %s is not a key of scheme %s\n", number, i + 1,
               KQToolText::showByte(c).c_str(), KQSchemeName::name(options_.nScheme).c_str());
@@ -16,7 +27,7 @@ bool KQConvertTool::checkKeys(const std::string &line, unsigned long number, std
     }
     *keys += (char16_t)c;
   }
-  if (keys->size() > KQEngineSession::kMaxKeys && (options_.nCandidates || options_.bCommit)) {
+  if (keys->size() > KQEngineSession::kMaxKeys && (options_.nCandidates || options_.bCommit || stroke())) {
     fprintf(err_, "kqconvert: line %lu: %zu keys; candidates and commits take at most %u\n", number,
             keys->size(), KQEngineSession::kMaxKeys);
     return false;
@@ -96,12 +107,19 @@ bool KQConvertTool::convert(const std::string &line, const std::u16string &keys,
     }
   }
   std::u16string best = got ? engine_->phrase(0) : std::u16string();
-  if (options_.bCommit && got) {
+  // A stroke input's text is its selections'; selecting learns, which only
+  // a commit keeps.
+  if (stroke() && got) best = engine_->commitBest();
+  if (options_.bCommit && got && !stroke()) {
     best = engine_->commitBest();
     if (best.empty()) {
       fprintf(err_, "kqconvert: line %lu: \"%s\" could not be committed\n", number, line.c_str());
       ok = false;
     }
+  }
+  if (stroke() && got && best.empty()) {
+    fprintf(err_, "kqconvert: line %lu: \"%s\" does not complete\n", number, line.c_str());
+    ok = false;
   }
   if (options_.nCandidates) {
     if (options_.bCommit && !best.empty()) fprintf(out_, "committed\t%s\n", KQToolText::toUtf8(best).c_str());

@@ -11,6 +11,10 @@
 ** the context of the cut, where the keys before it convert on their own to
 ** the same characters, and the rest is converted from there. Candidate
 ** lists and commits take at most kMaxKeys keys.
+**
+** Under the stroke method a line is strokes (KQStrokeKeys, letters or
+** digits) and its text is what selecting the first candidate until the
+** input completes gives; a line takes at most kMaxKeys keys.
 */
 #ifndef KQCONVERTTOOL_H
 #define KQCONVERTTOOL_H
@@ -29,6 +33,7 @@ class KQConvertTool {
 
   struct Options {
     u8 nScheme = kKQSchemeFullPinyin;    // for the messages; the engine has it already
+    u32 nMethod = KQ_METHOD_PINYIN;      // KQ_METHOD_STROKE: lines of strokes (KQStrokeKeys)
     u16 nCandidates = 0;                 // 0: the best sentence only
     bool bCommit = false;                // commit the best sentence of each line
   };
@@ -47,6 +52,7 @@ class KQConvertTool {
   // each of its characters (empty when they are not one syllable each).
   std::u16string sentence(const std::u16string &keys, std::vector<size_t> *ends);
   std::u16string convertInParts(const std::u16string &keys);
+  bool stroke() const { return options_.nMethod == KQ_METHOD_STROKE; }
 
   // Keys a part leaves after its cut, so that the words before the cut were
   // chosen knowing what follows.

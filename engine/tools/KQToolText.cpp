@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "KQEngine.h"
 #include "PYPinyin.h"
 
 namespace KQToolText {
@@ -166,6 +167,22 @@ std::string KQSchemeName::list() {
   for (u8 id = PY_SCHEME_SHUANGPIN_FIRST; id < PY_SCHEME_TOTAL; id++) s += ", " + name(id);
   return s + " (the engine's shuangpin schemes by id)";
 }
+
+/* ---- Methods ---- */
+
+bool KQMethodName::parse(const std::string &name, u32 *id) {
+  if (name == "pinyin") {
+    *id = KQ_METHOD_PINYIN;
+    return true;
+  }
+  if (name == "stroke") {
+    *id = KQ_METHOD_STROKE;
+    return true;
+  }
+  return false;
+}
+
+std::string KQMethodName::list() { return "pinyin (the default), stroke"; }
 
 /* ---- Fuzzy pairs ---- */
 

@@ -56,6 +56,12 @@ struct KQSchemeName {
   static std::string list();  // for --help
 };
 
+// Method names the tools accept: "pinyin", "stroke".
+struct KQMethodName {
+  static bool parse(const std::string &name, u32 *id);
+  static std::string list();  // for --help
+};
+
 // Fuzzy pairs by name ("z-zh,l-n", "all", or a number); 0 when none.
 struct KQFuzzyName {
   static bool parse(const std::string &text, u32 *bits, std::string *bad);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "KQConvertTool.h"
+#include "KQDictFiles.h"
 #include "KQEngineSession.h"
 #include "KQToolText.h"
 #include "KQUserDictFile.h"
@@ -33,6 +34,10 @@ void usage(FILE *out) {
           "usage: kqconvert [options] < keys\n"
           "Reads one string of keys per line and prints its best sentence.\n"
           "\n"
+          "  -m, --method NAME  pinyin (the default) or stroke: strokes by letter (h s p n z, d for\n"
+          "                     the dot, * any, ' between characters) or digit (1-5, 6 any,\n"
+          "                     7 = 12, 8 = 25, 9 = '); a line's text is what selecting the\n"
+          "                     first candidate until the input completes gives\n"
           "  -s, --scheme NAME  keyboard scheme: %s\n"
           "  -f, --fuzzy PAIRS  fuzzy pairs, comma-separated: %s\n"
           "      --no-correction  no typo correction (it is on by default)\n"
@@ -43,6 +48,7 @@ void usage(FILE *out) {
           "                     exist); written back atomically at the end when it changed\n"
           "  -c, --commit       commit each line's best sentence, so that the engine learns it\n"
           "      --no-learn     learn nothing from commits\n"
+          "      --traditional  traditional characters\n"
           "  -h, --help         this text\n"
           "\n"
           "A line of more keys than the engine holds (%u) gets its best sentence in parts; with\n"
@@ -89,6 +95,15 @@ int parseArgs(int argc, char **argv, Options *o) {
     if (a == "-h" || a == "--help") {
       usage(stdout);
       return -1;
+    } else if (a == "-m" || a == "--method") {
+      const char *v = value("--method");
+      if (!v) return kExitUsage;
+      if (!KQMethodName::parse(v, &o->settings.nMethod)) {
+        fprintf(stderr, "kqconvert: unknown method \"%s\"; methods: %s\n", v, KQMethodName::list().c_str());
+        return kExitUsage;
+      }
+    } else if (a == "--traditional") {
+      o->settings.bTraditional = true;
     } else if (a == "-s" || a == "--scheme") {
       const char *v = value("--scheme");
       if (!v) return kExitUsage;
@@ -138,7 +153,20 @@ int parseArgs(int argc, char **argv, Options *o) {
 }
 
 int run(const Options &o) {
-  KQUserDictFile user(o.userPath);
+  const bool stroke = o.settings.nMethod == KQ_METHOD_STROKE;
+  // The stroke method's dictionary files come from the staged resources.
+  KQDictFiles files(std::string(), KQDictFiles::resourceFolder(), KQDictFiles::sessionFiles(o.settings.nMethod));
+  if (stroke) {
+    files.load();
+    const std::string absent = files.absentMessage();
+    if (!absent.empty()) fprintf(stderr, "kqconvert: %s\n", absent.c_str());
+  }
+  KQUserDictFile user(o.userPath, stroke ? KQDictFiles::isStrokeUserImage : nullptr);
+  if (stroke) {
+    user.setNewImage(KQDictFiles::kStrokeUserSize, [&files](std::vector<u8> *image) {
+      return KQDictFiles::buildStrokeUser(image, files.image(KQ_DICT_ID_BH_SYSTEM));
+    });
+  }
   if (!o.userPath.empty()) {
     KQUserDictFile::Load loaded = user.load();
     if (loaded != KQUserDictFile::Load::Loaded && loaded != KQUserDictFile::Load::New) {
@@ -147,7 +175,8 @@ int run(const Options &o) {
     }
   }
   KQEngineSession engine;
-  KQEngineSession::Open opened = engine.open(o.settings, o.userPath.empty() ? nullptr : &user.image());
+  KQEngineSession::Open opened = engine.open(o.settings, o.userPath.empty() ? nullptr : &user.image(),
+                                             stroke ? files.creationBlocks() : std::vector<_KQ_DICT_BLOCK>{});
   if (opened != KQEngineSession::Open::Ready) {
     fprintf(stderr, "kqconvert: %s\n", KQEngineSession::describe(opened).c_str());
     return opened == KQEngineSession::Open::BadScheme ? kExitUsage : kExitNoEngine;
@@ -158,8 +187,13 @@ int run(const Options &o) {
     user.keepAsIs("no user dictionary in the engine");
   }
 
+  if (stroke) files.attach(&engine);
+  // Selecting strokes learns; only committing keeps it.
+  if (stroke && !o.tool.bCommit) user.keepAsIs("nothing committed");
+
   KQConvertTool::Options toolOptions = o.tool;
   toolOptions.nScheme = o.settings.nScheme;
+  toolOptions.nMethod = o.settings.nMethod;
   KQConvertTool converter(&engine, toolOptions, stdout, stderr);
   const int code = converter.run(stdin) ? kExitOk : kExitSomeLines;
 

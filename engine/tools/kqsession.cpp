@@ -40,6 +40,10 @@ void usage(FILE *out) {
           "usage: kqsession [options]\n"
           "An interactive conversion session: type Pinyin, pick candidates, see the text.\n"
           "\n"
+          "  -m, --method NAME  pinyin (the default) or stroke (strokes by letter: see below)\n"
+          "      --digits       stroke: the digits are strokes (1-5, 6 any, 7 = 12, 8 = 25,\n"
+          "                     9 = ') and a b c ... pick\n"
+          "      --traditional  traditional characters\n"
           "  -s, --scheme NAME  keyboard scheme: full (the default) or sp3 .. sp9 (shuangpin;\n"
           "                     nine-key needs the digits for its keys: use kqconvert)\n"
           "  -f, --fuzzy PAIRS  fuzzy pairs, comma-separated: %s\n"
@@ -53,7 +57,8 @@ void usage(FILE *out) {
           "  -h, --help         this text\n"
           "\n"
           "User dictionary: $XDG_DATA_HOME/KQInput/Dict/%s, or\n"
-          "~/.local/share/KQInput/Dict/%s; written through a temporary file.\n"
+          "~/.local/share/KQInput/Dict/%s (%s under the stroke method);\n"
+          "written through a temporary file.\n"
           "A file that is not a valid dictionary is never written over.\n"
           "The address, personal phrase, component, character information and assist\n"
           "files are read from the same folder, else from the program's share/kqinput;\n"
@@ -61,7 +66,7 @@ void usage(FILE *out) {
           "\n"
           "Exit codes: 0 done; 1 the user dictionary could not be saved; 2 bad command line;\n"
           "3 the engine cannot convert (no Pinyin method in this engine, or no memory).\n\n",
-          KQFuzzyName::list().c_str(), kUserFileName, kUserFileName);
+          KQFuzzyName::list().c_str(), kUserFileName, kUserFileName, KQDictFiles::kStrokeUserDictName);
   KQConvertSession::printHelp(out);
 }
 
@@ -86,12 +91,23 @@ void catchSignals() {
 int main(int argc, char **argv) {
   KQConvertSettings settings;
   std::string userPath;
+  bool digits = false;
   for (int i = 1; i < argc; i++) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
     if (a == "-h" || a == "--help") {
       usage(stdout);
       return kExitOk;
+    } else if ((a == "-m" || a == "--method") && hasValue) {
+      const std::string v = argv[++i];
+      if (!KQMethodName::parse(v, &settings.nMethod)) {
+        fprintf(stderr, "kqsession: unknown method \"%s\"; methods: %s\n", v.c_str(), KQMethodName::list().c_str());
+        return kExitUsage;
+      }
+    } else if (a == "--digits") {
+      digits = true;
+    } else if (a == "--traditional") {
+      settings.bTraditional = true;
     } else if ((a == "-s" || a == "--scheme") && hasValue) {
       const std::string v = argv[++i];
       if (!KQSchemeName::parse(v, &settings.nScheme) || settings.nScheme == kKQSchemeNineKey) {
@@ -129,17 +145,39 @@ int main(int argc, char **argv) {
     }
   }
 
+  if (digits && settings.nMethod != KQ_METHOD_STROKE) {
+    fprintf(stderr, "kqsession: --digits is for --method stroke\n");
+    return kExitUsage;
+  }
+  const bool stroke = settings.nMethod == KQ_METHOD_STROKE;
+
   // Temporaries go to the data folder's tmp/, out of the user's Dict/;
   // beside a file named on the command line.
   std::string tempFolder;
   if (userPath.empty()) {
     const std::string folder = KQUserDictFile::dataFolder();
     if (!folder.empty()) {
-      userPath = folder + "/Dict/" + kUserFileName;
+      userPath = folder + "/Dict/" + KQDictFiles::userDictName(settings.nMethod);
       tempFolder = folder + "/tmp";
     }
   }
-  KQUserDictFile user(userPath);
+
+  // The other dictionary files: beside the user dictionary, else staged.
+  // Read first: a new stroke user dictionary is seeded from the system's.
+  const size_t slash = userPath.rfind('/');
+  KQDictFiles files(slash == std::string::npos ? std::string() : userPath.substr(0, slash),
+                    KQDictFiles::resourceFolder(), KQDictFiles::sessionFiles(settings.nMethod));
+  files.setTempFolder(tempFolder);
+  files.load();
+  const std::string absent = files.absentMessage();
+  if (!absent.empty()) fprintf(stderr, "kqsession: %s\n", absent.c_str());
+
+  KQUserDictFile user(userPath, stroke ? KQDictFiles::isStrokeUserImage : nullptr);
+  if (stroke) {
+    user.setNewImage(KQDictFiles::kStrokeUserSize, [&files](std::vector<u8> *image) {
+      return KQDictFiles::buildStrokeUser(image, files.image(KQ_DICT_ID_BH_SYSTEM));
+    });
+  }
   user.setTempFolder(tempFolder);
   bool loadedNew = false;
   bool keep = !userPath.empty();
@@ -158,15 +196,6 @@ int main(int argc, char **argv) {
       keep = false;
     }
   }
-
-  // The other dictionary files: beside the user dictionary, else staged.
-  const size_t slash = userPath.rfind('/');
-  KQDictFiles files(slash == std::string::npos ? std::string() : userPath.substr(0, slash),
-                    KQDictFiles::resourceFolder());
-  files.setTempFolder(tempFolder);
-  files.load();
-  const std::string absent = files.absentMessage();
-  if (!absent.empty()) fprintf(stderr, "kqsession: %s\n", absent.c_str());
 
   KQEngineSession engine;
   KQEngineSession::Open opened = engine.open(settings, &user.image(), files.creationBlocks());
@@ -189,7 +218,10 @@ int main(int argc, char **argv) {
   catchSignals();
   const bool terminal = isatty(STDIN_FILENO);
   if (terminal) {
-    printf("KQInput conversion session, scheme %s. ", KQSchemeName::name(settings.nScheme).c_str());
+    if (stroke)
+      printf("KQInput conversion session, strokes%s. ", digits ? " by digit" : "");
+    else
+      printf("KQInput conversion session, scheme %s. ", KQSchemeName::name(settings.nScheme).c_str());
     if (user.writable())
       printf("User dictionary: %s\n", user.path().c_str());
     else
@@ -200,6 +232,7 @@ int main(int argc, char **argv) {
   // Without a data folder nothing is kept, the address files neither.
   if (keep && slash != std::string::npos) session.setDictFiles(&files);
   session.setAssociate(settings.bAssociate);
+  if (stroke) session.setStroke(digits);
   const int code = session.run(stdin);
   if (terminal) printf("\n");
   return code ? kExitNotSaved : kExitOk;

@@ -27,7 +27,8 @@ KQUserDictFile::Load KQUserDictFile::load() {
 }
 
 KQUserDictFile::Load KQUserDictFile::loadFile() {
-  image_.assign(kNewSize, 0);
+  image_.assign(newSize_, 0);
+  if (build_ && !build_(&image_)) image_.assign(newSize_, 0);
   onDisk_ = false;
   writable_ = true;
   reason_.clear();
@@ -53,10 +54,10 @@ KQUserDictFile::Load KQUserDictFile::loadFile() {
   // Nothing to lose: an empty file is a dictionary not made yet.
   onDisk_ = true;
   if (bytes.empty()) return Load::New;
-  // The engine takes a user block of at least kNewSize; anything shorter
-  // was not written by this system, so it is someone's file to keep.
+  // The engine takes a user block of at least the new size; anything
+  // shorter was not written by this system, so it is someone's file to keep.
   _KQ_BLOCK block = {bytes.data(), (u32)bytes.size()};
-  if (bytes.size() < kNewSize || !check_(&block)) {
+  if (bytes.size() < newSize_ || !check_(&block)) {
     // Not ours to merge into: a later write keeps it aside first.
     file_.forget();
     onDisk_ = false;

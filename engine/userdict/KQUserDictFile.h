@@ -12,6 +12,7 @@
 #ifndef KQUSERDICTFILE_H
 #define KQUSERDICTFILE_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,14 +28,17 @@ class KQUserDictFile {
 
   enum class Load {
     Loaded,     // a valid image; image() holds it
-    New,        // no file, or an empty one: a zeroed block of kNewSize
-    Invalid,    // shorter than kNewSize or not a usable image; kept on disk, a zeroed block given
+    New,        // no file, or an empty one: a new block (zeroed, kNewSize, unless setNewImage)
+    Invalid,    // shorter than a new block or not a usable image; kept on disk, a new block given
     TooLarge,   // above kMaxSize; kept, a zeroed block given
     Unreadable  // open or read failed (permissions, a directory); kept, a zeroed block given
   };
 
   using ImageCheck = KQLearnedFile::ImageCheck;
   using ImageMerge = KQLearnedFile::ImageMerge;
+  // Fills a zeroed block of the new size with a new dictionary; false
+  // when it cannot (the block is then what the engine gets).
+  using NewImage = std::function<bool(std::vector<u8> *image)>;
 
   // The default check: the header and, deeply, every section, as the
   // engine checks an image it is given. An image that passed only the
@@ -45,6 +49,14 @@ class KQUserDictFile {
   // check and merge default to the engine's (merge null with a check
   // given: none, so a changed file is kept aside rather than merged).
   explicit KQUserDictFile(std::string path, ImageCheck check = nullptr, ImageMerge merge = nullptr);
+
+  // A dictionary the engine does not make out of a zeroed block: the size
+  // of a new one (also the least a file must hold) and how it is made. Set
+  // before load(); a refused file also leaves a new one in memory.
+  void setNewImage(size_t size, NewImage build) {
+    newSize_ = size;
+    build_ = std::move(build);
+  }
 
   // The folder for temporaries (the support folder's tmp/); empty: beside.
   void setTempFolder(std::string folder) { file_.setTempFolder(std::move(folder)); }
@@ -105,6 +117,8 @@ class KQUserDictFile {
   ImageCheck check_;
   KQLearnedFile file_;
   std::vector<u8> image_;
+  size_t newSize_ = kNewSize;
+  NewImage build_;
   Load loaded_ = Load::New;
   bool onDisk_ = false;  // the file's base is what the file holds (not what the engine made)
   bool writable_ = true;

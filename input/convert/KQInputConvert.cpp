@@ -68,7 +68,10 @@ KQInputConvert::KQInputConvert(const Setup &setup)
   learnedFiles_.resize(table.size());
   std::vector<_KQ_DICT_BLOCK> blocks;
   for (size_t i = 0; i < table.size(); i++) {
-    if (table[i].attach != KQDictFiles::Attach::Creation) continue;
+    // The input method's engine runs Pinyin only.
+    if (table[i].attach != KQDictFiles::Attach::Creation ||
+        (table[i].method != KQDictFiles::kAnyMethod && table[i].method != KQ_METHOD_PINYIN))
+      continue;
     std::vector<u8> &image = kqFileBlocks_[i];
     bool loaded;
     if (table[i].writeBack) {

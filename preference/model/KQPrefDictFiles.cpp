@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <mutex>
 
 #include "KQPlatform.h"
 
@@ -70,14 +71,15 @@ bool makePrivateFolder(const std::string &folder) {
 
 namespace {
 
-u32 runtimeLocalTime(_KQ_LOCAL_TIME *t) {
-  if (!kq::plat::hasRuntime()) return 0;
+// The runtime clock's local time now (main thread).
+bool localTimeNow(_KQ_LOCAL_TIME *t) {
+  if (!kq::plat::hasRuntime()) return false;
   kq::plat::Clock &clock = kq::plat::rt().clock;
   const double now = clock.now();
   const kq::plat::Ymd day = clock.localDay(now);
   const time_t secs = time_t(now);
   struct tm tm;
-  if (!localtime_r(&secs, &tm)) return 0;
+  if (!localtime_r(&secs, &tm)) return false;
   using namespace std::chrono;
   const year_month_day ymd{year(day.year), month(unsigned(day.month)), std::chrono::day(unsigned(day.day))};
   t->nYear = u16(day.year);
@@ -87,12 +89,43 @@ u32 runtimeLocalTime(_KQ_LOCAL_TIME *t) {
   t->nMinute = u8(tm.tm_min);
   t->nSecond = u8(tm.tm_sec);
   t->nWeekDay = u8(weekday(sys_days(ymd)).c_encoding());
-  return 1;
+  return true;
+}
+
+std::mutex g_heldMutex;
+int g_holds = 0;
+bool g_heldKnown = false;
+_KQ_LOCAL_TIME g_held{};
+
+u32 runtimeLocalTime(_KQ_LOCAL_TIME *t) {
+  {
+    std::lock_guard<std::mutex> lock(g_heldMutex);
+    if (g_holds > 0) {
+      *t = g_held;
+      return g_heldKnown ? 1 : 0;
+    }
+  }
+  return localTimeNow(t) ? 1 : 0;
 }
 
 }  // namespace
 
 void useRuntimeClock() { KQPlatform_SetLocalTimeSource(&runtimeLocalTime); }
+
+void holdClock() {
+  _KQ_LOCAL_TIME now{};
+  const bool known = localTimeNow(&now);
+  std::lock_guard<std::mutex> lock(g_heldMutex);
+  if (g_holds++ == 0) {
+    g_held = now;
+    g_heldKnown = known;
+  }
+}
+
+void releaseClock() {
+  std::lock_guard<std::mutex> lock(g_heldMutex);
+  if (g_holds > 0) --g_holds;
+}
 
 std::string stemOf(std::string_view path) {
   std::string name = kq::plat::lastPathComponent(path);

@@ -46,6 +46,11 @@ bool makePrivateFolder(const std::string &folder);
 // Makes the dictionary modules date what they build by the runtime's
 // clock, so that an image and its record carry the same day.
 void useRuntimeClock();
+// While an import runs on a worker the modules date by the moment it began:
+// the runtime's clock belongs to the main thread. Main thread; held and
+// released in pairs.
+void holdClock();
+void releaseClock();
 
 // A path's file name without its folder and its last extension.
 std::string stemOf(std::string_view path);

@@ -1,13 +1,17 @@
 #include "KQPrefLocalDictViewController.h"
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 
 #include "KQDictMgr.h"
 #include "KQPrefChangeStep.h"
+#include "KQPrefImportProgressWindowController.h"
 #include "common/KQDictLimits.h"
 #include "KQDictId.h"
 #include "platform/core/Files.h"
 #include "platform/core/Runtime.h"
+#include "platform/core/Workers.h"
 
 using kq::plat::plist::Dict;
 using kq::plat::plist::Value;
@@ -45,6 +49,32 @@ std::string dateText(const kq::plat::Ymd &d) {
 
 }  // namespace
 
+// One import: what the worker reads and writes, and what it leaves for the
+// main thread. The worker holds it as long as it runs.
+struct KQPrefLocalDictViewController::Job {
+  std::string source, output, id, name;
+  std::atomic<float> share{0};
+  std::mutex mutex;
+  bool done = false;       // the worker has finished
+  bool abandoned = false;  // the pane is gone: the worker removes its file
+  unsigned code = KQ_DICTMGR_OK;
+  unsigned count = 0;
+
+  void run() {
+    _KQ_DICTMGR_IMPORT_OPTIONS options;
+    KQDictMgr_DefaultImportOptions(&options);
+    options.pfnProgress = [](void *context, float part) { static_cast<Job *>(context)->share.store(part); };
+    options.pContext = this;
+    u32 n = 0;
+    const u32 result = KQDictMgr_ImportDictByTxtEx(source.c_str(), output.c_str(), KQ_DICT_ID_CATE_IMPORT, &n, &options);
+    std::lock_guard<std::mutex> lock(mutex);
+    code = result;
+    count = n;
+    done = true;
+    if (abandoned) kq::plat::removeFile(output);
+  }
+};
+
 KQPrefLocalDictViewController::KQPrefLocalDictViewController(KQPrefContext &context)
     : KQPrefController(context, "KQPrefLocalDictViewController"),
       loaclCateDictTableView(addOutlet(KQPrefOutlet::Kind::Table, "loaclCateDictTableView")),
@@ -53,6 +83,15 @@ KQPrefLocalDictViewController::KQPrefLocalDictViewController(KQPrefContext &cont
   addAction("addCateDict", [this] { addCateDict(); });
   addAction("deleteCateDict", [this] { deleteCateDict(); });
   deleteCateBtn.enabled = false;
+}
+
+KQPrefLocalDictViewController::~KQPrefLocalDictViewController() {
+  if (!job_) return;
+  kq::plat::rt().clock.cancel(pollTimer_);
+  files::releaseClock();
+  std::lock_guard<std::mutex> lock(job_->mutex);
+  job_->abandoned = true;
+  if (job_->done) kq::plat::removeFile(job_->output);
 }
 
 void KQPrefLocalDictViewController::updateView() {
@@ -79,19 +118,10 @@ void KQPrefLocalDictViewController::select(int row) {
   deleteCateBtn.enabled = loaclCateDictTableView.selection >= 0;
 }
 
-unsigned KQPrefLocalDictViewController::import(const std::string &source, const std::string &output,
-                                               unsigned *count) {
-  _KQ_DICTMGR_IMPORT_OPTIONS options;
-  KQDictMgr_DefaultImportOptions(&options);
-  u32 n = 0;
-  const u32 code = KQDictMgr_ImportDictByTxtEx(source.c_str(), output.c_str(), KQ_DICT_ID_CATE_IMPORT, &n, &options);
-  *count = n;
-  return code;
-}
-
 void KQPrefLocalDictViewController::importFailed(unsigned code) { alert(kFailed, causeOf(code)); }
 
 void KQPrefLocalDictViewController::addCateDict() {
+  if (job_) return;
   kq::plat::FilePanel panel;
   panel.title = "导入分类词库";
   panel.types = {"txt"};
@@ -99,6 +129,8 @@ void KQPrefLocalDictViewController::addCateDict() {
   const std::optional<std::string> source = kq::plat::rt().panels.openFile(panel);
   if (!source) return;
   KQPrefChangeStep &step = context().changeStep;
+  // Without a store nothing could ever list it.
+  if (!step.store()) return;
   files::Records fresh = files::recordsOf(step.value(KQPrefKey::CateDict));
   if (int(fresh.size()) >= KQDictLimits::kCategoryMax) {
     alert(kFailed, "最多可使用" + std::to_string(KQDictLimits::kCategoryMax) + "个分类词库");
@@ -109,30 +141,71 @@ void KQPrefLocalDictViewController::addCateDict() {
     importFailed(KQ_DICTMGR_ERR_OUTPUT);
     return;
   }
-  const std::string id = files::newId(folder, fresh, draw_);
-  const std::string output = folder + "/" + id + ".mvdic";
-  unsigned count = 0;
-  const unsigned code = import(*source, output, &count);
-  if (code != KQ_DICTMGR_OK) {
-    importFailed(code);
+  auto job = std::make_shared<Job>();
+  job->source = *source;
+  job->id = files::newId(folder, fresh, draw_);
+  job->output = folder + "/" + job->id + ".mvdic";
+  job->name = files::stemOf(*source);
+  kq::plat::Clock &clock = kq::plat::rt().clock;
+  if (!clock.firesTimers()) {
+    job->run();
+    finishImport(*job);
     return;
   }
+  job_ = job;
+  addCateDictBtn.enabled = false;
+  files::holdClock();
+  kq::plat::spawn("cate-import", [job] { job->run(); });
+  pollTimer_ = clock.schedule(kPollSecs, true, [this] { poll(); });
+  KQPrefImportProgressWindowController sheet(context(), job->name);
+  progress_ = &sheet;
+  // Closing the sheet early only hides it: the poll still ends the import.
+  beginSheet(sheet);
+  progress_ = nullptr;
+}
+
+void KQPrefLocalDictViewController::poll() {
+  if (!job_) return;
+  if (progress_) progress_->setProgress(job_->share.load());
+  {
+    std::lock_guard<std::mutex> lock(job_->mutex);
+    if (!job_->done) return;
+  }
+  kq::plat::rt().clock.cancel(pollTimer_);
+  pollTimer_ = 0;
+  files::releaseClock();
+  const std::shared_ptr<Job> job = std::move(job_);
+  addCateDictBtn.enabled = true;
+  // The bar is full before the record is added.
+  if (progress_) {
+    progress_->setProgress(1);
+    progress_->endSheet(1);
+  }
+  finishImport(*job);
+  changed();
+}
+
+void KQPrefLocalDictViewController::finishImport(const Job &job) {
+  if (job.code != KQ_DICTMGR_OK) {
+    importFailed(job.code);
+    return;
+  }
+  KQPrefChangeStep &step = context().changeStep;
   if (!step.store()) {
-    // Nothing could ever list it.
-    kq::plat::removeFile(output);
+    kq::plat::removeFile(job.output);
     return;
   }
   // Read again after the import: the online pane may have installed one.
-  fresh = files::recordsOf(step.value(KQPrefKey::CateDict));
-  fresh.push_back(Dict{{files::kGUID, Value(id)},
-                       {files::kName, Value(files::stemOf(*source))},
+  files::Records fresh = files::recordsOf(step.value(KQPrefKey::CateDict));
+  fresh.push_back(Dict{{files::kGUID, Value(job.id)},
+                       {files::kName, Value(job.name)},
                        {"Type", Value("--")},
-                       {"Count", Value(std::to_string(count))},
+                       {"Count", Value(std::to_string(job.count))},
                        {"Date", Value(dateText(kq::plat::rt().clock.localDay(kq::plat::rt().clock.now())))},
                        {"Version", Value("1")}});
   if (!step.apply(KQPrefKey::CateDict, files::arrayOf(fresh), window())) {
     step.drop(KQPrefKey::CateDict);
-    kq::plat::removeFile(output);
+    kq::plat::removeFile(job.output);
     alert(kFailed, "词库记录无法保存，导入的文件已删除。");
     return;
   }

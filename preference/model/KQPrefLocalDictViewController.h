@@ -4,9 +4,17 @@
 // each posts 2 so that kqinput reloads its dictionaries. Every change
 // rereads CateDict and changes it by GUID, so a dictionary the online pane
 // installed meanwhile stays.
+//
+// The import runs on a worker under a progress sheet (a large file would
+// freeze the window); the pane polls it on the runtime clock and adds the
+// record on the main thread once it is over. Without timers it runs inline.
+// A pane gone before its import ends leaves no file behind.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "platform/core/Clock.h"
 
 #include "KQPrefController.h"
 #include "KQPrefDictFiles.h"
@@ -18,7 +26,10 @@ class KQPrefLocalDictViewController : public KQPrefController {
   static constexpr const char *kCountColumn = "local_cate_dict_count";
   static constexpr const char *kDateColumn = "local_cate_dict_date";
 
+  static constexpr double kPollSecs = 0.05;
+
   explicit KQPrefLocalDictViewController(KQPrefContext &context);
+  ~KQPrefLocalDictViewController() override;
 
   void updateView();
   void addCateDict();
@@ -29,6 +40,8 @@ class KQPrefLocalDictViewController : public KQPrefController {
   void tableViewSelectionDidChange(int selectedRow);
 
   const KQPrefDictFiles::Records &records() const { return _localCateDictItemArray; }
+  // An import is under way (the add button is disabled meanwhile).
+  bool importing() const { return job_ != nullptr; }
   // Where new ids come from (tests repeat a value).
   void setDraw(KQPrefDictFiles::Draw draw) { draw_ = std::move(draw); }
 
@@ -37,11 +50,16 @@ class KQPrefLocalDictViewController : public KQPrefController {
   KQPrefOutlet &deleteCateBtn;
 
  private:
-  // Runs the text import of source into output; its result code.
-  unsigned import(const std::string &source, const std::string &output, unsigned *count);
+  struct Job;
+  void poll();
+  // The import is over: its record, or the alert of its failure.
+  void finishImport(const Job &job);
   void importFailed(unsigned code);
   void select(int row);
 
   KQPrefDictFiles::Records _localCateDictItemArray;
   KQPrefDictFiles::Draw draw_;
+  std::shared_ptr<Job> job_;
+  kq::plat::TimerId pollTimer_ = 0;
+  class KQPrefImportProgressWindowController *progress_ = nullptr;
 };

@@ -9,6 +9,8 @@
 #include "KQPrefDictViewController.h"
 #include "KQPrefFuzzyView.h"
 #include "KQPrefFuzzyWindowController.h"
+#include "KQPrefImportProgressView.h"
+#include "KQPrefImportProgressWindowController.h"
 #include "KQPrefPhraseView.h"
 #include "KQPrefPhraseWindowController.h"
 #include "KQPrefSPAssistView.h"
@@ -49,6 +51,8 @@ constexpr SheetView kSheets[] = {
     {"KQPrefSlientModeAppWindowController", &sheet<KQPrefSlientModeAppView, KQPrefSlientModeAppWindowController>},
     {"KQPrefSPAssistWindowController", &sheet<KQPrefSPAssistView, KQPrefSPAssistWindowController>},
     {"KQPrefPhraseWindowController", &sheet<KQPrefPhraseView, KQPrefPhraseWindowController>},
+    {"KQPrefImportProgressWindowController",
+     &sheet<KQPrefImportProgressView, KQPrefImportProgressWindowController>},
 };
 
 // A tab whose pane is still to come.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BHMethod.h"
 #include "EnMethod.h"
 #include "KQEngine.h"
 #include "KQEngineInt.h"
@@ -296,10 +297,10 @@ TEST(KQEngine, InstanceSizeSumsAlignedPartsAndIgnoresUnknownIds) {
   EXPECT_EQ(KQEngine_Pte_GetInstanceSize(kFull, 0, ids0, 1), frame + one);
   EXPECT_EQ(KQEngine_Pte_GetInstanceSize(kFull, 0, ids019, 3), frame + one);
   EXPECT_EQ(KQEngine_Pte_GetInstanceSize(kFull, 0, ids023, 3), frame + 3 * one);
-  // The Pinyin and English methods are built in; slot 2 adds nothing.
-  EXPECT_EQ(KQEngine_GetInstanceSize(0, ids023, 3), KQEngine_GetInstanceSize(0, nullptr, 0) +
-                                                        KQ_Align8(PYMethod_GetInstanceSize(0)) +
-                                                        KQ_Align8(EnMethod_GetInstanceSize(0)));
+  // The Pinyin, stroke and English methods are built in.
+  EXPECT_EQ(KQEngine_GetInstanceSize(0, ids023, 3),
+            KQEngine_GetInstanceSize(0, nullptr, 0) + KQ_Align8(PYMethod_GetInstanceSize(0)) +
+                KQ_Align8(BHMethod_GetInstanceSize(0)) + KQ_Align8(EnMethod_GetInstanceSize(0)));
 }
 
 u32 HugeSize(u32) { return 0xF0000000u; }

@@ -5,12 +5,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "KQPrefDictViewController.h"
+#include "KQPrefImportProgressWindowController.h"
 #include "KQPrefTestRig.h"
+#include "common/KQNotificationNames.h"
 #include "platform/core/Files.h"
+#include "platform/core/Workers.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -82,6 +87,21 @@ files::Records stored(const KQPrefTestRig &rig) {
   return files::recordsOf(it == file->end() ? std::nullopt : std::optional<Value>(it->second));
 }
 
+// Runs the pane's import to its end: the worker on its thread, the pane's
+// poll on the manual clock.
+void finishImport(KQPrefTestRig &rig, Local &local) {
+  for (int i = 0; i < 4000 && local.importing(); ++i) {
+    rig.clock->advance(Local::kPollSecs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(local.importing());
+}
+
+void importWith(KQPrefTestRig &rig, Local &local) {
+  ASSERT_TRUE(local.send("addCateDict"));
+  finishImport(rig, local);
+}
+
 struct Tab {
   explicit Tab(KQPrefTestRig &rig) : tab(*rig.context) { tab.viewCreated(); }
   Local &local() { return tab.localPane(); }
@@ -132,7 +152,7 @@ TEST(KQPrefDictViewController, ACitiesFileBecomesARecordAndPostsTwoOnce) {
   *rig.clock = kq::plat::ManualClock(k5March2014);
   Tab t(rig);
   rig.panels->answerOpen(fixture("cities.txt", phrases(1200)));
-  ASSERT_TRUE(t.local().send("addCateDict"));
+  importWith(rig, t.local());
   ASSERT_EQ(rig.panels->opened.size(), 1u);
   EXPECT_EQ(rig.panels->opened[0].types, std::vector<std::string>{"txt"});
   EXPECT_TRUE(rig.panels->alerts.empty()) << (rig.panels->alerts.empty() ? "" : rig.panels->alerts[0].informative);
@@ -174,7 +194,7 @@ TEST(KQPrefDictViewController, EachFailingImportNamesItsCauseAndChangesNothing) 
     Tab t(rig);
     rig.panels->answerOpen(fixture("bad.txt", c.bytes));
     rig.panels->answerAlert(1);
-    ASSERT_TRUE(t.local().send("addCateDict"));
+    importWith(rig, t.local());
     ASSERT_EQ(rig.panels->alerts.size(), 1u);
     EXPECT_EQ(rig.panels->alerts[0].message, "导入失败！");
     EXPECT_NE(rig.panels->alerts[0].informative.find(c.cause), std::string::npos) << rig.panels->alerts[0].informative;
@@ -187,7 +207,7 @@ TEST(KQPrefDictViewController, EachFailingImportNamesItsCauseAndChangesNothing) 
   Tab t(rig);
   rig.panels->answerOpen(rig.root + "/missing.txt");
   rig.panels->answerAlert(1);
-  ASSERT_TRUE(t.local().send("addCateDict"));
+  importWith(rig, t.local());
   ASSERT_EQ(rig.panels->alerts.size(), 1u);
   EXPECT_EQ(rig.panels->alerts[0].informative, "无法读取所选文件。");
   EXPECT_TRUE(rig.posts.empty());
@@ -242,10 +262,10 @@ TEST(KQPrefDictViewController, ARepeatedDrawDrawsAgain) {
   size_t at = 0;
   t.local().setDraw([&] { return draws[std::min(at++, draws.size() - 1)]; });
   rig.panels->answerOpen(fixture("a.txt", phrases(3)));
-  ASSERT_TRUE(t.local().send("addCateDict"));
+  importWith(rig, t.local());
   const std::string first = files::textOf(stored(rig).at(0), "GUID");
   rig.panels->answerOpen(fixture("b.txt", phrases(5)));
-  ASSERT_TRUE(t.local().send("addCateDict"));
+  importWith(rig, t.local());
   const files::Records records = stored(rig);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_NE(files::textOf(records[1], "GUID"), first);
@@ -262,7 +282,7 @@ TEST(KQPrefDictViewController, AFiftyFirstImportIsRefused) {
   Tab t(rig);
   rig.panels->answerOpen(fixture("a.txt", phrases(3)));
   rig.panels->answerAlert(1);
-  ASSERT_TRUE(t.local().send("addCateDict"));
+  importWith(rig, t.local());
   ASSERT_EQ(rig.panels->alerts.size(), 1u);
   EXPECT_EQ(rig.panels->alerts[0].informative, "最多可使用50个分类词库");
   EXPECT_EQ(stored(rig).size(), 50u);
@@ -277,13 +297,69 @@ TEST(KQPrefDictViewController, AnOnlineRecordAddedDuringALocalImportSurvivesIt) 
   ASSERT_EQ(t.local().numberOfRowsInTableView(), 0);
   rig.writeBehind("CateDict", Value(Array{cate("online1", "downloaded")}));
   rig.panels->answerOpen(fixture("mine.txt", phrases(3)));
-  ASSERT_TRUE(t.local().send("addCateDict"));
+  importWith(rig, t.local());
   const files::Records records = stored(rig);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(files::textOf(records[0], "GUID"), "online1");
   EXPECT_EQ(files::textOf(records[1], "Name"), "mine");
   EXPECT_EQ(t.local().numberOfRowsInTableView(), 2);
   EXPECT_EQ(t.local().loaclCateDictTableView.selection, 1);
+}
+
+// The import runs on a worker under a progress sheet; the bar is full when
+// the record is saved, and a record the online pane saves meanwhile stays.
+TEST(KQPrefDictViewController, AnImportRunsUnderAProgressSheetThatFillsBeforeTheRecord) {
+  KQPrefTestRig rig;
+  Tab t(rig);
+  KQPrefImportProgressWindowController *shown = nullptr;
+  std::vector<int> barAtPost;
+  rig.bus->observe(KQ_PREFERENCE_CHANGED_NOTIFICATION_NAME, &barAtPost,
+                   [&](const Dict &) { barAtPost.push_back(shown ? shown->progressIndicator.state : -1); });
+  rig.sheets.next([&](KQPrefSheet &s) {
+    shown = static_cast<KQPrefImportProgressWindowController *>(&s);
+    EXPECT_TRUE(t.local().importing());
+    EXPECT_FALSE(t.local().addCateDictBtn.enabled);
+    EXPECT_NE(shown->messageField.title.find("big"), std::string::npos) << shown->messageField.title;
+    rig.writeBehind("CateDict", Value(Array{cate("online1", "downloaded")}));
+    for (int i = 0; i < 4000 && !s.ended(); ++i) {
+      rig.clock->advance(Local::kPollSecs);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    shown = nullptr;
+  });
+  rig.panels->answerOpen(fixture("big.txt", phrases(20000)));
+  ASSERT_TRUE(t.local().send("addCateDict"));
+  rig.bus->removeObserver(&barAtPost);
+  EXPECT_FALSE(t.local().importing());
+  EXPECT_TRUE(t.local().addCateDictBtn.enabled);
+  EXPECT_EQ(rig.sheets.ran, std::vector<std::string>{"KQPrefImportProgressWindowController"});
+  EXPECT_EQ(rig.sheets.codes, std::vector<int>{1}) << "ended by the import";
+  EXPECT_EQ(barAtPost, std::vector<int>{100});
+  const files::Records records = stored(rig);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(files::textOf(records[0], "GUID"), "online1");
+  EXPECT_EQ(files::textOf(records[1], "Count"), "20000");
+  EXPECT_TRUE(rig.panels->alerts.empty());
+}
+
+// Closing the sheet early hides it only; a pane gone before the end leaves
+// no file.
+TEST(KQPrefDictViewController, AnImportOutlivingItsSheetEndsAndOneOutlivingItsPaneLeavesNoFile) {
+  KQPrefTestRig rig;
+  Tab t(rig);
+  rig.panels->answerOpen(fixture("a.txt", phrases(3)));
+  ASSERT_TRUE(t.local().send("addCateDict"));
+  finishImport(rig, t.local());
+  EXPECT_EQ(stored(rig).size(), 1u) << "ended after the sheet was closed";
+  {
+    Local gone(*rig.context);
+    gone.updateView();
+    rig.panels->answerOpen(fixture("b.txt", phrases(5000)));
+    ASSERT_TRUE(gone.send("addCateDict"));
+  }
+  ASSERT_TRUE(kq::plat::joinWorkers(20000));
+  EXPECT_EQ(namesIn(rig.root + "/KQInput/Dict/Cate").size(), 1u);
+  EXPECT_EQ(stored(rig).size(), 1u);
 }
 
 }  // namespace
@@ -314,7 +390,7 @@ TEST(KQPrefDictViewController, AnImportWhoseRecordCannotBeSavedRemovesItsFile) {
   rig.panels->answerOpen(fixture("cities.txt", phrases(3)));
   rig.panels->answerAlert(1);
   rig.panels->answerAlert(1);
-  ASSERT_TRUE(local.send("addCateDict"));
+  importWith(rig, local);
   ASSERT_EQ(rig.panels->alerts.size(), 2u);
   EXPECT_EQ(rig.panels->alerts[0].message, "无法保存偏好设置");
   EXPECT_EQ(rig.panels->alerts[1].message, "导入失败！");

@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "AppDelegate.h"
 #include "KQPrefMainWindow.h"
@@ -61,7 +62,13 @@ TEST(KQPrefDictViews, TheLocalTableFollowsItsButtons) {
   EXPECT_EQ(table->rowCount(), 0);
   EXPECT_FALSE(remove->isEnabled());
   t.rig.panels->answerOpen(phrasesFile());
+  // The import's progress sheet runs its own loop; the manual clock moves
+  // meanwhile, so the pane's poll sees the worker end.
+  QTimer ticks;
+  QObject::connect(&ticks, &QTimer::timeout, [&t] { t.rig.clock->advance(0.05); });
+  ticks.start(5);
   t.widget<QPushButton>("addCateDictBtn")->click();
+  ticks.stop();
   ASSERT_EQ(table->rowCount(), 1);
   EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("cities"));
   EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("2"));

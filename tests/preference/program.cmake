@@ -67,6 +67,26 @@ if(KQ_TEST_HOOKS AND TARGET kqinput AND TARGET kqtest_ibus)
   endforeach()
 endif()
 
+# End to end: the dictionary tab's panes and sheets in the test process on
+# the session bus, kqinput on a private IBus offering what they made.
+if(KQ_TEST_HOOKS AND TARGET kqinput AND TARGET kqtest_ibus)
+  add_executable(kqpref_dict_ibus_test ${CMAKE_CURRENT_LIST_DIR}/KQPrefDictIBusTest.cpp)
+  target_link_libraries(kqpref_dict_ibus_test PRIVATE kqplat_qt_test_main kqtest_ibus kqpref_testing kqdictmgr_testing
+                        kqplat_qt GTest::gtest kq_warnings)
+  target_include_directories(kqpref_dict_ibus_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/dictmgr)
+  add_dependencies(kqpref_dict_ibus_test kqinput kq_kernel_files kq_haninfo)
+  foreach(case
+      KQPrefDictIBus.ALocalImportIsOfferedAfterTheNextFocusAndItsDeletionTakesItAway
+      KQPrefDictIBus.AnEditorRowAtPositionTwoIsSecondOnThePage
+      KQPrefDictIBus.EditingAKeyCellMakesKqinputTakeLettersAsEnglish
+      KQPrefDictIBus.AnImportedAssistTableChosenOnTheSheetPicksTheCharacterOfItsLetter)
+    add_test(NAME ibus.${case}
+      COMMAND dbus-run-session ${kq_private_bus} -- $<TARGET_FILE:kqpref_dict_ibus_test> --gtest_filter=${case})
+    set_tests_properties(ibus.${case} PROPERTIES LABELS "bus;e2e" TIMEOUT 180 ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan-ibus.supp;${kq_pref_env};GSETTINGS_BACKEND=keyfile")
+  endforeach()
+endif()
+
 # The tour on an X server of its own (2560x1600), every tab and sheet at
 # three scales into the build's snapshots folder.
 if(KQ_TEST_HOOKS)

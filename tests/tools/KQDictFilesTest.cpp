@@ -138,6 +138,43 @@ TEST(KQDictFiles, TheSessionAttachesThePhraseAndComponentFiles) {
   EXPECT_EQ(r.substr(r.size() - 14), "/share/kqinput");
 }
 
+// The stroke method's dictionary is read only for a stroke session; its
+// user dictionary is made and checked here, not by the engine.
+TEST(KQDictFiles, TheStrokeSessionReadsItsDictionaryAndMakesItsUserFile) {
+  auto has = [](const std::vector<KQDictFiles::Spec> &specs, u32 id) {
+    for (const KQDictFiles::Spec &s : specs)
+      if (s.dictId == id) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(KQDictFiles::sessionFiles(KQ_METHOD_STROKE), 0xb000001));
+  EXPECT_TRUE(has(KQDictFiles::sessionFiles(KQ_METHOD_STROKE), 0x4000001));
+  EXPECT_FALSE(has(KQDictFiles::sessionFiles(KQ_METHOD_PINYIN), 0xb000001));
+  EXPECT_TRUE(has(KQDictFiles::sessionFiles(KQ_METHOD_PINYIN), 0x4000001));
+  EXPECT_STREQ(KQDictFiles::userDictName(KQ_METHOD_STROKE), "KQInputStrokeUser_v1.mvdic");
+  EXPECT_STREQ(KQDictFiles::userDictName(KQ_METHOD_PINYIN), "KQInputPinyinUser_v1.mvdic");
+
+  KQDictFiles files("", KQ_STAGED_DIR, KQDictFiles::sessionFiles(KQ_METHOD_STROKE));
+  files.load();
+  const std::vector<u8> &system = files.image(0xb000001);
+  ASSERT_FALSE(system.empty()) << files.absentMessage();
+  std::vector<u8> seeded, bare;
+  ASSERT_TRUE(KQDictFiles::buildStrokeUser(&seeded, system));
+  ASSERT_TRUE(KQDictFiles::buildStrokeUser(&bare, {}));
+  EXPECT_EQ(seeded.size(), KQDictFiles::kStrokeUserSize);
+  EXPECT_NE(seeded, bare) << "seeded from the system dictionary";
+  for (std::vector<u8> *image : {&seeded, &bare}) {
+    _KQ_BLOCK b = {image->data(), (u32)image->size()};
+    EXPECT_EQ(KQDictFiles::isStrokeUserImage(&b), 1u);
+  }
+  // The system dictionary is no user dictionary; neither is a damaged one.
+  std::vector<u8> copy = system;
+  _KQ_BLOCK sb = {copy.data(), (u32)copy.size()};
+  EXPECT_EQ(KQDictFiles::isStrokeUserImage(&sb), 0u);
+  std::vector<u8> cut(seeded.begin(), seeded.end() - 8);
+  _KQ_BLOCK cb = {cut.data(), (u32)cut.size()};
+  EXPECT_EQ(KQDictFiles::isStrokeUserImage(&cb), 0u);
+}
+
 // A write-back file the engine changed is saved into the user's folder, the
 // others never; without a folder it cannot be kept.
 TEST(KQDictFiles, SavesWhatTheEngineLearnedInto) {

@@ -516,4 +516,119 @@ TEST(KQToolsProcess, SessionAttachesTheCharacterAndAssistFiles) {
   EXPECT_NE(assisted.out.find(" 1.想 "), std::string::npos) << assisted.out;
 }
 
+
+// ---- Typing strokes ----
+
+const fs::path kStrokeFile = fs::path("home") / ".local/share/KQInput/Dict/KQInputStrokeUser_v1.mvdic";
+
+// The first candidate of each page the session shows.
+std::vector<std::string> FirstCandidates(const std::string &out) {
+  std::vector<std::string> firsts;
+  for (const char *mark : {"  1.", "  a."})
+    for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) {
+      const size_t end = out.find(' ', at + 4);
+      firsts.push_back(out.substr(at + 4, end - at - 4));
+    }
+  return firsts;
+}
+
+TEST(KQToolsProcess, StrokesListTheirCharactersFirst) {
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+    const char *input;
+    const char *first;
+  } cases[] = {
+      {"letters", {"--method", "stroke"}, "szhs\n", "中"},
+      {"two strokes", {"--method", "stroke"}, "hs\n", "十"},
+      {"personal phrases", {"--method", "stroke"}, "0\n", "，"},
+      {"digits", {"--method", "stroke", "--digits"}, "2512\n", "中"},
+      {"seven is one two", {"--method", "stroke", "--digits"}, "7\n", "十"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ProgramRun r = RunProgram(dir, KQ_KQSESSION, c.args, c.input);
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> firsts = FirstCandidates(r.out);
+    ASSERT_FALSE(firsts.empty()) << r.out;
+    EXPECT_EQ(firsts[0], c.first) << r.out;
+  }
+  TempDir dir;
+  ProgramRun r = RunProgram(dir, KQ_KQSESSION, {"--method", "stroke"}, "0\n");
+  EXPECT_NE(r.out.find("1.， 2.。 3.、"), std::string::npos) << r.out;
+  // Digits pick unless they are the strokes.
+  r = RunProgram(dir, KQ_KQSESSION, {"--method", "stroke", "--digits"}, "2512a\n");
+  EXPECT_NE(r.out.find("committed: 中"), std::string::npos) << r.out;
+  r = RunProgram(dir, KQ_KQSESSION, {"--method", "stroke"}, "szhs1\n");
+  EXPECT_NE(r.out.find("committed: 中"), std::string::npos) << r.out;
+  r = RunProgram(dir, KQ_KQSESSION, {"--digits"}, "");
+  EXPECT_EQ(r.code, 2);
+}
+
+TEST(KQToolsProcess, ConverterTypesStrokes) {
+  TempDir dir;
+  ProgramRun r = RunProgram(dir, KQ_KQCONVERT, {"--method", "stroke"}, "szhs\n2512\nhs'szhs\nxyz\n");
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(r.out, "中\n中\n其中\n\n");
+  EXPECT_NE(r.err.find("line 4, column 1: 'x' is not a stroke key"), std::string::npos) << r.err;
+  r = RunProgram(dir, KQ_KQCONVERT, {"--method", "stroke", "-n", "2"}, "szhs\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n', r.out.find("\n2\t") + 1)), "# szhs\n1\t中\t0x00000100\tfull\n2\t由\t0x00000100\tfull");
+  r = RunProgram(dir, KQ_KQCONVERT, {"--method", "brush"}, "");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("unknown method \"brush\""), std::string::npos) << r.err;
+}
+
+// The text of candidate n (from 1) of the first page shown.
+std::string Candidate(const std::string &out, int n) {
+  const std::string mark = "  1.";
+  const size_t line = out.find(mark);
+  if (line == std::string::npos) return std::string();
+  const std::string label = std::to_string(n) + ".";
+  const size_t at = out.find(label, line);
+  const size_t end = out.find(' ', at);
+  return at == std::string::npos ? std::string() : out.substr(at + label.size(), end - at - label.size());
+}
+
+TEST(KQToolsProcess, StrokeLearningPersistsAcrossSessions) {
+  TempDir dir;
+  ProgramRun r = RunProgram(dir, KQ_KQSESSION, {"--method", "stroke"}, "hs'sz\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string fourth = Candidate(r.out, 4);
+  ASSERT_FALSE(fourth.empty()) << r.out;
+  ASSERT_NE(Candidate(r.out, 1), fourth);
+  ASSERT_TRUE(fs::exists(dir.path() / kStrokeFile)) << "a new user dictionary is written";
+  EXPECT_EQ(fs::file_size(dir.path() / kStrokeFile), 1u << 20);
+  r = RunProgram(dir, KQ_KQSESSION, {"--method", "stroke"}, "hs'sz\n4\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_NE(r.out.find("committed: " + fourth), std::string::npos) << r.out;
+  r = RunProgram(dir, KQ_KQSESSION, {"--method", "stroke"}, "hs'sz\n");
+  EXPECT_EQ(Candidate(r.out, 1), fourth) << "what was committed comes first in the next session\n" << r.out;
+  // kqconvert learns into a file it is given only when it commits.
+  const fs::path file = dir.path() / "convert.mvdic";
+  r = RunProgram(dir, KQ_KQCONVERT, {"--method", "stroke", "-u", file.string()}, "hs'sz\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(file));
+  r = RunProgram(dir, KQ_KQCONVERT, {"--method", "stroke", "-c", "-u", file.string()}, "hs'sz\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(fs::file_size(file), 1u << 20);
+}
+
+TEST(KQToolsProcess, ACorruptStrokeUserFileIsKeptAndReported) {
+  TempDir dir;
+  const std::string junk(1u << 20, 'x');
+  WriteText(dir.path() / kStrokeFile, junk);
+  ProgramRun r = RunProgram(dir, KQ_KQSESSION, {"--method", "stroke"}, "szhs\n1\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("is not a valid dictionary image"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("committed: 中"), std::string::npos) << "the session still types" << r.out;
+  EXPECT_EQ(ReadText(dir.path() / kStrokeFile), junk);
+  // kqconvert refuses it and leaves it.
+  r = RunProgram(dir, KQ_KQCONVERT, {"--method", "stroke", "-c", "-u", (dir.path() / kStrokeFile).string()},
+                 "szhs\n");
+  EXPECT_EQ(r.code, 4) << r.err;
+  EXPECT_EQ(ReadText(dir.path() / kStrokeFile), junk);
+}
+
 }  // namespace

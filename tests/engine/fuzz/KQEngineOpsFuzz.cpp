@@ -1,4 +1,4 @@
-// Fuzzing the engine table as a front end drives it: one engine over the
+// Fuzzing the engine table as a front end drives it: an engine over the
 // built-in Pinyin images, a user image, a personal phrase block, a fix-top
 // block, the shipped address files, and the character information file and
 // default assist table the build writes, created on the first input; each
@@ -16,6 +16,10 @@
 // inputs of odd length run with association after commit, so that commits
 // reach the association kernel's every source.
 //
+// Inputs whose length is 3 or 4 modulo 5 drive an engine with the stroke
+// method alone or after Pinyin, over the stroke dictionary the build writes
+// and a stroke user block of their own; the others the Pinyin engine.
+//
 // Input: a sequence of operations, each one opcode byte followed by the
 // bytes of its arguments; a short tail reads as zeros.
 #include <cstdio>
@@ -24,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "BHDict.h"
 #include "FuzzImage.h"
 #include "FuzzReader.h"
 #include "KQDict.h"
@@ -36,6 +41,7 @@
 namespace {
 
 constexpr u32 kUserBytes = 4u << 20;
+constexpr u32 kStrokeUserBytes = 256u << 10;
 constexpr int kMaxOps = 200;
 constexpr u16 kGuard = 0xA5C3;
 constexpr u16 kGuardWords = 8;
@@ -76,7 +82,11 @@ void BuildPhrases(std::vector<u64> *words, u32 id, bool fill) {
 }
 
 struct Fixture {
+  std::vector<u32> ids;
   _KQ_ENGINE_INTERFACE t{};
+  std::vector<u64> stroke, strokeUser, strokeSeeded;
+  u32 strokeSize = 0;
+  std::vector<_KQ_DICT_BLOCK> userBlocks;
   std::vector<u64> hanInfo, assist;
   u32 hanInfoSize = 0, assistSize = 0;
   std::vector<u64> user, seeded, mem, contacts;
@@ -89,7 +99,7 @@ struct Fixture {
   KQ_ENGINE_HANDLE h = nullptr;
   _KQ_ENGINE_OPTION defaults{};
 
-  Fixture() {
+  explicit Fixture(std::vector<u32> methods) : ids(std::move(methods)) {
     KQEngine_GetInterface(&t);
     user.assign(kUserBytes / 8, 0);
     BuildPhrases(&phrases, KQ_DICT_ID_PERSONAL, true);
@@ -121,10 +131,12 @@ struct Fixture {
     addressBlocks[1] = {KQ_DICT_ID_EMAIL, 0, {reinterpret_cast<u8 *>(mail.data()), mailSize}};
     blocks.push_back(addressBlocks[0]);
     blocks.push_back(addressBlocks[1]);
-    const u32 ids[] = {KQ_METHOD_PINYIN};
-    u32 size = t.pfnGetInstanceSize(0, ids, 1);
+    userBlocks.push_back(blocks[3]);
+    for (u32 id : ids)
+      if (id == KQ_METHOD_STROKE) AddStroke();
+    u32 size = t.pfnGetInstanceSize(0, ids.data(), (u16)ids.size());
     mem.assign(size / 8 + 1, 0);
-    h = t.pfnInitialize(mem.data(), size, 0, ids, 1, blocks.data(), (u16)blocks.size());
+    h = t.pfnInitialize(mem.data(), size, 0, ids.data(), (u16)ids.size(), blocks.data(), (u16)blocks.size());
     if (!h) {
       fprintf(stderr, "engine did not come up\n");
       abort();
@@ -136,6 +148,25 @@ struct Fixture {
     t.pfnGetOption(h, &defaults);
     seeded = user;
     AttachContacts();
+  }
+
+  // The stroke dictionary the build writes and a user block seeded from it.
+  void AddStroke() {
+    stroke = FuzzReadImage(KQ_STROKE_DICT_FILE, &strokeSize);
+    if (!strokeSize) {
+      fprintf(stderr, "the stroke dictionary is not built\n");
+      abort();
+    }
+    strokeUser.assign(kStrokeUserBytes / 8, 0);
+    _KQ_BLOCK ub = {reinterpret_cast<u8 *>(strokeUser.data()), kStrokeUserBytes};
+    _KQ_BLOCK sb = {reinterpret_cast<u8 *>(stroke.data()), strokeSize};
+    _BH_DICT_BUILD_INFO info{};
+    info.aInfo[1] = 500;
+    if (BHDict_UserBuild(&ub, &info, &sb) != 1) abort();
+    strokeSeeded = strokeUser;
+    blocks.push_back({KQ_DICT_ID_BH_SYSTEM, 0, sb});
+    blocks.push_back({KQ_DICT_ID_BH_USER, 0, ub});
+    userBlocks.push_back(blocks.back());
   }
 
   void AttachContacts() {
@@ -160,7 +191,8 @@ struct Fixture {
   void Restart() {
     t.pfnUpdateDict(h, 6, nullptr, 0);
     memcpy(user.data(), seeded.data(), kUserBytes);
-    t.pfnUpdateDict(h, 6, &blocks[3], 1);
+    if (!strokeSeeded.empty()) memcpy(strokeUser.data(), strokeSeeded.data(), kStrokeUserBytes);
+    t.pfnUpdateDict(h, 6, userBlocks.data(), (u16)userBlocks.size());
     // Kind 6 dropped the address blocks with the user image.
     memcpy(url.data(), urlSeeded.data(), urlSize);
     memcpy(mail.data(), mailSeeded.data(), mailSize);
@@ -175,12 +207,26 @@ struct Fixture {
     t.pfnInputResetContext(h);
     t.pfnSetOption(h, &defaults);
     t.pfnSetMethodScheme(h, KQ_METHOD_PINYIN, G_PY_KEYMAP_SCHEMES[PY_SCHEME_FULL_PINYIN]);
+    t.pfnSetActiveMethod(h, ids.back());
   }
 };
 
-Fixture &Engine() {
-  static Fixture f;
-  return f;
+// The engines, each made on its first input.
+Fixture &Engine(size_t size) {
+  switch (size % 5) {
+    case 3: {
+      static Fixture f({KQ_METHOD_STROKE});
+      return f;
+    }
+    case 4: {
+      static Fixture f({KQ_METHOD_PINYIN, KQ_METHOD_STROKE});
+      return f;
+    }
+    default: {
+      static Fixture f({KQ_METHOD_PINYIN});
+      return f;
+    }
+  }
 }
 
 // A caller buffer of max words followed by guard words.
@@ -431,6 +477,8 @@ void Run(Fixture &f, Reader &r) {
         u8 id = r.U8();
         if (id % 16 < PY_SCHEME_TOTAL) t.pfnSetMethodScheme(h, KQ_METHOD_PINYIN, G_PY_KEYMAP_SCHEMES[id % 16]);
         else t.pfnSetMethodScheme(h, id & 3, nullptr);
+        // With two methods, the other one types from here on.
+        if (f.ids.size() > 1 && (id & 0x40)) t.pfnSetActiveMethod(h, f.ids[(id >> 7) & 1]);
         break;
       }
       case 32: t.pfnInputRollback(h); break;
@@ -523,7 +571,7 @@ void Run(Fixture &f, Reader &r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
-  Fixture &f = Engine();
+  Fixture &f = Engine(size);
   f.Restart();
   Reader r{data, size};
   Run(f, r);
