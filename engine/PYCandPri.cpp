@@ -302,8 +302,8 @@ static void PYCandPri_Pte_GetActiveNodeItem(_PY_CAND_PRI_CONTEXT *c, u32 i) {
     }
     _PY_CAND_PRI_ITEM it = k->aItem[a->nNextCache++];
     _PY_PHRASE_REF r = {it.nRef, it.nSlot};
-    const u16 *ids = PYCandSearch_GetPhraseDataPtr(c->pSearch, &r);
-    u8 n = PYCandSearch_GetPhraseLen(c->pSearch, &r);
+    u8 n;
+    const u16 *ids = PYCandSearch_GetPhraseText(c->pSearch, &r, &n);
     _PY_MATCH_RANGE m;
     if (!ids || !PYSplit_ReverseMatch(c->pSplit, a->nNode, ids, n, &m, nullptr, nullptr) || !m.nAnchored)
       continue;

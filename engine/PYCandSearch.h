@@ -458,6 +458,9 @@ int PYCandSearch_UniformCompare(void *pContext, const void *pKey, const void *pE
 
 u8 PYCandSearch_GetPhraseLen(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef);
 const u16 *PYCandSearch_GetPhraseDataPtr(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef);
+/* Both of the above in one look-up: the text, null with *pLength 0. */
+const u16 *PYCandSearch_GetPhraseText(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef,
+                                      u8 *pLength);
 /* Items of itemSize bytes, each starting with a _PY_PHRASE_REF. */
 u32 PYCandSearch_IsRepeatPhrase(const _PY_CAND_SEARCH_CONTEXT *pCtx, const void *pItems, u16 count,
                                 u32 itemSize, const _PY_PHRASE_REF *pRef);

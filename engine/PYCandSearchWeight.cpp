@@ -304,6 +304,13 @@ const u16 *PYCandSearch_GetPhraseDataPtr(const _PY_CAND_SEARCH_CONTEXT *pCtx, co
   return PYCandSearch_Pte_Text(pCtx, pRef);
 }
 
+const u16 *PYCandSearch_GetPhraseText(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef,
+                                      u8 *pLength) {
+  const u16 *text = PYCandSearch_Pte_Text(pCtx, pRef);
+  *pLength = text ? (u8)PY_PHRASE_LEN(pRef->nPhraseId) : 0;
+  return text;
+}
+
 /* Items without text (other kinds) have length 0 and repeat nothing. */
 u32 PYCandSearch_IsRepeatPhrase(const _PY_CAND_SEARCH_CONTEXT *pCtx, const void *pItems, u16 count,
                                 u32 itemSize, const _PY_PHRASE_REF *pRef) {
