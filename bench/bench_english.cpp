@@ -12,6 +12,14 @@
 //                        strings of N = 1, 2, 4, 8, 16 and 31 letters: common
 //                        words run together and cut to N, half of them with
 //                        one letter wrong; also the steps of the walks
+//   4 Engine/word12      typing through the engine table (method 3 alone,
+//                        the built words and pairs, a new user block), the
+//                        time of each key: the key, then the first page of
+//                        six candidates prepared and read; 32 words of 12
+//                        letters, half with a letter wrong
+//   5 Engine/run30       the same for 32 runs of three words, 30 letters
+//   6 Engine/page        after each of those inputs, pages 2 to 5 read one
+//                        by one (five more candidates each), the time of one
 // Each case reports p50/p95/p99 of one search in microseconds and "out", a
 // hash of the results, so that a faster build that finds differently shows;
 // a TSV line per case (last run) and the peak RSS follow the table. The
@@ -23,7 +31,9 @@
 // none, one corrected search each (mode 0, a heap of 5): top-1 (the
 // correction is the cheapest result, no other word as cheap) and top-5 (it
 // is among the five), by edit kind and for the odd- and even-numbered
-// entries.
+// entries. Then the same entries typed key by key through the engine table
+// as a user types them: top-1 (the correction is the first candidate after
+// the text as typed) and top-5 (among the five after it).
 //
 // Run: make bench, or build/release/bench/bench_english. Against an older
 // commit: build its release tree in a second worktree and run its
@@ -40,6 +50,9 @@
 #include "EnCorrector.h"
 #include "EnDict.h"
 #include "KQBenchReport.h"
+#include "KQDictFiles.h"
+#include "KQEngineSession.h"
+#include "KQUserDictFile.h"
 
 namespace {
 
@@ -251,6 +264,129 @@ void Corrected(benchmark::State &state, u32 n, const char *name) {
   p.report(state, hash, name);
 }
 
+// ---- Through the engine table ----
+
+// An engine of the English method alone over the built files (read from the
+// folder the trie lies in) and a new user block.
+struct EnglishEngine {
+  std::string folder = std::string(KQ_EN_SYSTEM_FILE).substr(0, std::string(KQ_EN_SYSTEM_FILE).rfind('/'));
+  KQDictFiles files{"", folder, KQ_METHOD_ENGLISH};
+  KQUserDictFile user{"", KQUserDictFile::englishFormat()};
+  KQEngineSession session;
+  bool ready = false;
+  EnglishEngine() {
+    files.load();
+    user.load();
+    KQConvertSettings settings;
+    settings.nMethod = KQ_METHOD_ENGLISH;
+    ready = files.absentMessage().empty() &&
+            session.open(settings, &user.image(), files.creationBlocks()) == KQEngineSession::Open::Ready;
+  }
+};
+
+EnglishEngine &Engine() {
+  static EnglishEngine e;
+  return e;
+}
+
+u64 ReadCandidates(KQEngineSession &s, u16 from, u16 to, u64 hash) {
+  for (u16 i = from; i < to; i++) hash = KQBenchMix(hash, s.phrase(i));
+  return hash;
+}
+
+// 32 inputs: words of 12 letters, or runs of three words of 30 letters in
+// all; every second one with a letter after the first wrong.
+std::vector<std::string> EngineInputs(bool runs) {
+  const Trie &t = BuiltTrie();
+  std::vector<std::string> words;
+  for (const std::string &w : CommonWords(t)) {
+    bool letters = true;
+    for (char c : w) letters &= c >= 'a' && c <= 'z';
+    if (letters) words.push_back(w);
+  }
+  std::vector<std::string> out;
+  if (words.empty()) return out;
+  Rng r;
+  r.s = runs ? 30 : 12;
+  while (out.size() < 32) {
+    std::string s;
+    if (runs) {
+      const std::string &a = words[r.next() % words.size()], &b = words[r.next() % words.size()];
+      if (a.size() + b.size() >= 28) continue;
+      const size_t need = 30 - a.size() - b.size();
+      std::string c;
+      for (int tries = 0; tries < 2000 && c.size() != need; tries++) c = words[r.next() % words.size()];
+      if (c.size() != need) continue;
+      s = a + b + c;
+    } else {
+      s = words[r.next() % words.size()];
+      if (s.size() != 12) continue;
+    }
+    if (out.size() % 2) s[1 + r.next() % (s.size() - 1)] = (char)('a' + r.next() % 26);
+    out.push_back(s);
+  }
+  return out;
+}
+
+constexpr u16 kEnginePage = 6;  // the text as typed and five after it
+
+void EngineKeys(benchmark::State &state, bool runs, const char *name) {
+  EnglishEngine &e = Engine();
+  if (!e.ready) {
+    state.SkipWithError("no English files beside " KQ_EN_SYSTEM_FILE);
+    return;
+  }
+  const std::vector<std::string> inputs = EngineInputs(runs);
+  KQPercentiles p;
+  u64 hash = kKQHashSeed;
+  for (auto _ : state) {
+    hash = kKQHashSeed;
+    for (const std::string &in : inputs) {
+      e.session.reset();
+      for (char c : in) {
+        const Clock::time_point t0 = Clock::now();
+        e.session.addKey((u16)c);
+        const u16 n = e.session.prepare(kEnginePage);
+        hash = ReadCandidates(e.session, 0, n, hash);
+        p.add(Clock::now() - t0);
+      }
+      benchmark::DoNotOptimize(hash);
+    }
+  }
+  e.session.reset();
+  p.report(state, hash, name);
+}
+
+void EnginePages(benchmark::State &state, const char *name) {
+  EnglishEngine &e = Engine();
+  if (!e.ready) {
+    state.SkipWithError("no English files beside " KQ_EN_SYSTEM_FILE);
+    return;
+  }
+  std::vector<std::string> inputs = EngineInputs(false);
+  for (const std::string &s : EngineInputs(true)) inputs.push_back(s);
+  KQPercentiles p;
+  u64 hash = kKQHashSeed;
+  for (auto _ : state) {
+    hash = kKQHashSeed;
+    for (const std::string &in : inputs) {
+      e.session.reset();
+      for (char c : in) e.session.addKey((u16)c);
+      u16 shown = e.session.prepare(kEnginePage);
+      for (int page = 2; page <= 5; page++) {
+        const Clock::time_point t0 = Clock::now();
+        const u16 more = e.session.prepareMore(5);
+        hash = ReadCandidates(e.session, shown, (u16)(shown + more), hash);
+        p.add(Clock::now() - t0);
+        shown = (u16)(shown + more);
+      }
+      benchmark::DoNotOptimize(hash);
+    }
+  }
+  e.session.reset();
+  p.report(state, hash, name);
+}
+
 // ---- Accuracy over lintian's misspellings ----
 
 const char *const kLintian = "/usr/share/lintian/data/spelling/corrections";
@@ -297,23 +433,53 @@ struct Tally {
   }
 };
 
-void PrintAccuracy() {
-  const Trie &t = BuiltTrie();
-  std::ifstream f(kLintian);
-  if (!f || !t.pCorr) {
-    printf("accuracy: skipped (%s)\n", !t.pCorr ? "no word trie" : "no lintian list");
-    return;
-  }
-  Results r(5);
+// The tallies of one way of finding the corrections: all entries, the odd-
+// and even-numbered ones, and by edit kind.
+struct Tallies {
   Tally all, half[2], kind[kKinds];
-  u32 ties = 0;
-  u64 hash = kKQHashSeed;
+  void Add(const std::string &typed, const std::string &word, bool top1, bool top5) {
+    for (Tally *x : {&all, &half[all.n % 2], &kind[KindOf(typed, word)]})
+      x->n++, x->top1 += top1, x->top5 += top5;
+  }
+  void Print() const {
+    all.Print("all entries");
+    half[0].Print("odd-numbered");
+    half[1].Print("even-numbered");
+    for (int k = 0; k < kKinds; k++) kind[k].Print(kKindNames[k]);
+  }
+  void PrintTsv(const char *name) const {
+    printf("TSV\t%s\t%u\t%u\t%u\t%u\t%u\n", name, all.n, all.top1, all.top5, half[1].top1, half[1].top5);
+  }
+};
+
+// Calls f(typed, word) for each entry whose correction is one word of the
+// trie and whose mistake is none; false without the list.
+template <class F>
+bool ForEachEntry(const Trie &t, F f) {
+  std::ifstream in(kLintian);
+  if (!in) return false;
   std::string line;
-  while (std::getline(f, line)) {
+  while (std::getline(in, line)) {
     const size_t bar = line.find("||");
     if (line.empty() || line[0] == '#' || bar == std::string::npos) continue;
     const std::string typed = line.substr(0, bar), word = line.substr(bar + 2);
     if (word.find(' ') != std::string::npos || !t.IsWord(word) || t.IsWord(typed)) continue;
+    f(typed, word);
+  }
+  return true;
+}
+
+void PrintAccuracy() {
+  const Trie &t = BuiltTrie();
+  if (!t.pCorr) {
+    printf("accuracy: skipped (no word trie)\n");
+    return;
+  }
+  Results r(5);
+  Tallies tallies;
+  u32 ties = 0;
+  u64 hash = kKQHashSeed;
+  const bool listed = ForEachEntry(t, [&](const std::string &typed, const std::string &word) {
     Search(t, r, typed);
     const u32 n = EnHeap_SortItems(&r.heap), node = t.Find(word);
     bool top5 = false, cheaper = false, tie = false;
@@ -328,21 +494,62 @@ void PrintAccuracy() {
       cheaper |= r.items[i].nCost < cost;
       tie |= r.items[i].nCost == cost;
     }
-    const bool top1 = top5 && !cheaper && !tie;
     ties += top5 && !cheaper && tie;
-    for (Tally *x : {&all, &half[all.n % 2], &kind[KindOf(typed, word)]})
-      x->n++, x->top1 += top1, x->top5 += top5;
+    tallies.Add(typed, word, top5 && !cheaper && !tie, top5);
     for (u32 i = 0; i < n; i++)
       hash = (hash ^ r.items[i].nNode ^ (u64)r.items[i].nCost << 32) * 1099511628211ull;
+  });
+  if (!listed) {
+    printf("accuracy: skipped (no lintian list)\n");
+    return;
   }
   printf("accuracy over %s: one corrected search, mode 0, a heap of 5\n", kLintian);
-  all.Print("all entries");
-  half[0].Print("odd-numbered");
-  half[1].Print("even-numbered");
-  for (int k = 0; k < kKinds; k++) kind[k].Print(kKindNames[k]);
+  tallies.Print();
   printf("  cheapest with another word as cheap (not top-1): %u; out %llu\n", ties,
          (unsigned long long)(hash % 1000000007ull));
-  printf("TSV\taccuracy\t%u\t%u\t%u\t%u\t%u\n", all.n, all.top1, all.top5, half[1].top1, half[1].top5);
+  tallies.PrintTsv("accuracy");
+}
+
+// The same entries typed key by key through the engine table, the first
+// page prepared after the last key.
+void PrintEngineAccuracy() {
+  const Trie &t = BuiltTrie();
+  EnglishEngine &e = Engine();
+  if (!t.pCorr || !e.ready) {
+    printf("accuracy through the engine: skipped (no English files)\n");
+    return;
+  }
+  Tallies tallies;
+  u32 skipped = 0;
+  u64 hash = kKQHashSeed;
+  const bool listed = ForEachEntry(t, [&](const std::string &typed, const std::string &word) {
+    bool keys = typed.size() <= e.session.maxKeys();
+    for (char c : typed) keys &= e.session.isKey((u8)c);
+    if (!keys) {
+      skipped++;
+      return;
+    }
+    e.session.reset();
+    for (char c : typed) e.session.addKey((u8)c);
+    const u16 n = e.session.prepare(kEnginePage);
+    bool top1 = false, top5 = false;
+    for (u16 i = 1; i < n; i++) {
+      const std::u16string cand = e.session.phrase(i);
+      hash = KQBenchMix(hash, cand);
+      if (cand == std::u16string(word.begin(), word.end())) top5 = true, top1 = i == 1;
+    }
+    tallies.Add(typed, word, top1, top5);
+  });
+  e.session.reset();
+  if (!listed) {
+    printf("accuracy through the engine: skipped (no lintian list)\n");
+    return;
+  }
+  printf("accuracy through the engine table (method 3, typed key by key, the first page of 6):\n");
+  tallies.Print();
+  printf("  entries with a character that is no key: %u; out %llu\n", skipped,
+         (unsigned long long)(hash % 1000000007ull));
+  tallies.PrintTsv("engine-accuracy");
 }
 
 }  // namespace
@@ -361,8 +568,17 @@ BENCHMARK_CAPTURE(Corrected, 8, 8, "3.Corrected/8")->Name("3.Corrected/8")->Unit
 BENCHMARK_CAPTURE(Corrected, 16, 16, "3.Corrected/16")->Name("3.Corrected/16")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Corrected, 31, 31, "3.Corrected/31")->Name("3.Corrected/31")->Unit(benchmark::kMicrosecond);
 
+BENCHMARK_CAPTURE(EngineKeys, word12, false, "4.Engine/word12")
+    ->Name("4.Engine/word12")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(EngineKeys, run30, true, "5.Engine/run30")
+    ->Name("5.Engine/run30")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(EnginePages, page, "6.Engine/page")->Name("6.Engine/page")->Unit(benchmark::kMicrosecond);
+
 int main(int argc, char **argv) {
   PrintAccuracy();
+  PrintEngineAccuracy();
   const int rc = KQBenchMain(argc, argv);
   struct rusage ru;
   if (rc == 0 && getrusage(RUSAGE_SELF, &ru) == 0) printf("peak RSS %ld KiB\n", ru.ru_maxrss);

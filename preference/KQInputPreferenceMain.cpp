@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "AppDelegate.h"
+#include "KQCateMainThread.h"
 #include "KQPrefChangeStep.h"
 #include "KQPrefDictFiles.h"
 #include "KQPrefMainWindow.h"
@@ -19,6 +20,7 @@
 #include "platform/core/ids.h"
 #include "platform/ims/ibus/IBusFrontEnd.h"
 #include "platform/qt/Desktop.h"
+#include "platform/qt/MainThread.h"
 #include "platform/qt/QtScreens.h"
 #include "platform/qt/SingleInstance.h"
 
@@ -72,6 +74,8 @@ int main(int argc, char **argv) {
   }
 #endif
   ScopedRuntime runtime(std::move(parts));
+  // The online pane's workers report through the Qt loop.
+  runtime->service<KQCateHandOff>([] { return new KQCateHandOff(KQCateMainThread()); });
   KQPrefDictFiles::useRuntimeClock();
 
   SingleInstance instance;
@@ -107,6 +111,8 @@ int main(int argc, char **argv) {
   }
 #endif
   const int code = app.exec();
+  // Transfers still running abort, and their hand-offs return at once.
+  MainThread::shutdown();
   if (changeStep.lastPost() > 0) {
     const double left = changeStep.lastPost() + kLingerSecs - rt().clock.now();
     if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double>(left));

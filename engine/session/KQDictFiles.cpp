@@ -24,6 +24,8 @@ const std::vector<KQDictFiles::Spec> &KQDictFiles::sessionFiles() {
       {kHanInfoDictName, KQ_DICT_ID_HANINFO, Attach::Creation, 0},
       {kSPAssistDictName, KQ_DICT_ID_SP_ASSIST, Attach::Update, 3},
       {kStrokeDictName, KQ_DICT_ID_BH_SYSTEM, Attach::Creation, 0, false, KQ_METHOD_STROKE},
+      {kEnglishDictName, KQ_DICT_ID_EN_SYSTEM, Attach::Creation, 0, false, KQ_METHOD_ENGLISH},
+      {kEnglishBigramDictName, KQ_DICT_ID_EN_BIGRAM, Attach::Creation, 0, false, KQ_METHOD_ENGLISH},
   };
   return kFiles;
 }
@@ -31,12 +33,14 @@ const std::vector<KQDictFiles::Spec> &KQDictFiles::sessionFiles() {
 std::vector<KQDictFiles::Spec> KQDictFiles::sessionFiles(u32 method) {
   std::vector<Spec> out;
   for (const Spec &s : sessionFiles()) {
-    if (s.method == kAnyMethod || s.method == method) out.push_back(s);
+    // English reads its words and pairs alone.
+    if (s.method == method || (s.method == kAnyMethod && method != KQ_METHOD_ENGLISH)) out.push_back(s);
   }
   return out;
 }
 
 const char *KQDictFiles::userDictName(u32 method) {
+  if (method == KQ_METHOD_ENGLISH) return kEnglishUserDictName;
   return method == KQ_METHOD_STROKE ? kStrokeUserDictName : kUserDictName;
 }
 
@@ -69,6 +73,17 @@ const std::vector<u8> &KQDictFiles::image(u32 dictId) const {
 const KQDictFiles::Spec *KQDictFiles::fileOf(u32 dictId) {
   for (const Spec &s : sessionFiles()) {
     if (s.dictId == dictId) return &s;
+  }
+  return nullptr;
+}
+
+const KQDictFiles::UserFile *KQDictFiles::userFileOf(u32 method) {
+  static const UserFile kUserFiles[] = {
+      {KQ_METHOD_PINYIN, kUserDictName, KQ_DICT_ID_PY_USER, KQUserDictFile::pinyinFormat},
+      {KQ_METHOD_ENGLISH, kEnglishUserDictName, KQ_DICT_ID_EN_USER, KQUserDictFile::englishFormat},
+  };
+  for (const UserFile &f : kUserFiles) {
+    if (f.method == method) return &f;
   }
   return nullptr;
 }

@@ -9,8 +9,14 @@
 ** creation by a dictionary update of its kind, and whether the engine
 ** learns into it, so that it is written back (into the user's folder,
 ** through a temporary file and rename) whenever the session saves the user
-** dictionary. A later file is a new row. A file that is missing, empty or unreadable counts as absent; the
-** absent files are named in one message. The images are held here, in
+** dictionary. A later file is a new row. A row serves one input method or
+** every method; the English method reads its own rows alone. A file that is missing,
+** empty or unreadable counts as absent; the absent files are named in one
+** message.
+**
+** The Pinyin and English user files are rows of a second table (the
+** stroke user dictionary is made from the stroke system image): its name in the user's folder, its
+** dict id and its format (KQUserDictFile). The images are held here, in
 ** place, for as long as the engine that points into them.
 **
 ** One thread; nothing here is resized once the engine has the images.
@@ -24,6 +30,7 @@
 
 #include "KQEngineSession.h"
 #include "KQLearnedFile.h"
+#include "KQUserDictFile.h"
 
 class KQDictFiles {
  public:
@@ -37,7 +44,14 @@ class KQDictFiles {
     Attach attach;
     u32 updateKind;  // for Attach::Update
     bool writeBack = false;  // the engine learns into it
-    u32 method = kAnyMethod;  // the one method it serves, or every method
+    u32 method = kAnyMethod;  // the one method it serves, or every method but English
+  };
+  // A method's user file: in the user's folder only, made when absent.
+  struct UserFile {
+    u32 method;
+    const char *name;
+    u32 dictId;
+    const KQUserDictFile::Format &(*format)();
   };
   static constexpr u32 kAnyMethod = 0xFFFFFFFFu;
   // Larger files are refused before anything is read.
@@ -51,6 +65,9 @@ class KQDictFiles {
   static constexpr const char *kSpecPhraseDictName = "KQInputSpecPhrase_v1.mvdic";
   static constexpr const char *kHanInfoDictName = "KQInputHanInfo_v1.mvdic";
   static constexpr const char *kSPAssistDictName = "KQInputSPAssist_v1.mvdic";
+  static constexpr const char *kEnglishDictName = "KQInputEnglish_v1.mvdic";
+  static constexpr const char *kEnglishBigramDictName = "KQInputEnglishBigram_v1.mvdic";
+  static constexpr const char *kEnglishUserDictName = "KQInputEnglishUser_v1.mvdic";
   // The stroke method's system dictionary, and its user dictionary (the
   // tools' user file under the stroke method).
   static constexpr const char *kStrokeDictName = "KQInputStroke_v1.mvdic";
@@ -70,10 +87,14 @@ class KQDictFiles {
   // The files a session loads, besides the user dictionary: the one table
   // of them for every program.
   static const std::vector<Spec> &sessionFiles();
-  // The rows a session of one method loads.
+  // The rows a session of one method loads: its own and, but for English,
+  // which reads its files alone, those of every method.
   static std::vector<Spec> sessionFiles(u32 method);
   // The user dictionary file's name under a method.
   static const char *userDictName(u32 method);
+  // The user file of a method whose format is one of KQUserDictFile's
+  // (Pinyin, English), or null.
+  static const UserFile *userFileOf(u32 method);
   // Whether an image is a stroke user dictionary the engine takes (the
   // deep check the engine makes at attach).
   static u32 isStrokeUserImage(const _KQ_BLOCK *pBlock);
@@ -87,7 +108,10 @@ class KQDictFiles {
   static std::string resourceFolder();
 
   // userFolder may be empty (no data folder): only the resources are read.
-  KQDictFiles(std::string userFolder, std::string resourceFolder, std::vector<Spec> specs = sessionFiles());
+  KQDictFiles(std::string userFolder, std::string resourceFolder, std::vector<Spec> specs = sessionFiles(KQ_METHOD_PINYIN));
+  // The files of a method.
+  KQDictFiles(std::string userFolder, std::string resourceFolder, u32 method)
+      : KQDictFiles(std::move(userFolder), std::move(resourceFolder), sessionFiles(method)) {}
 
   // Reads every file of the table.
   void load();

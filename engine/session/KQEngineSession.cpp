@@ -69,13 +69,15 @@ KQEngineSession::~KQEngineSession() {
   if (handle_ && table_.pfnTerminate) table_.pfnTerminate(handle_);
 }
 
-std::string KQEngineSession::describe(Open result) {
+std::string KQEngineSession::describe(Open result, u32 method) {
   switch (result) {
     case Open::Ready:
       return "ready";
     case Open::BadTable:
       return "the engine's operation table is incomplete";
     case Open::NoMethod:
+      if (method == KQ_METHOD_ENGLISH) return "no English method in this engine: nothing can be typed in English";
+      if (method == KQ_METHOD_STROKE) return "no stroke method in this engine: nothing can be typed in strokes";
       return "no Pinyin method in this engine: nothing can be converted yet";
     case Open::NoMemory:
       return "not enough memory for the engine";
@@ -92,6 +94,7 @@ std::vector<u32> KQEngineSession::builtinSizes() {
 // ---- Creation ----
 
 u32 KQEngineSession::userDictId(u32 method) {
+  if (method == KQ_METHOD_ENGLISH) return KQ_DICT_ID_EN_USER;
   return method == KQ_METHOD_STROKE ? KQ_DICT_ID_BH_USER : KQ_DICT_ID_PY_USER;
 }
 
@@ -99,7 +102,7 @@ KQEngineSession::Open KQEngineSession::create(std::vector<u8> *userImage,
                                               const std::vector<_KQ_DICT_BLOCK> &files, Needs needs, u32 method) {
   const _KQ_ENGINE_INTERFACE &t = table_;
   if (!(needs == Needs::InputMethod ? HasInputMethodSlots(t) : HasToolSlots(t))) return Open::BadTable;
-  if (method != KQ_METHOD_PINYIN && method != KQ_METHOD_STROKE) return Open::NoMethod;
+  if (method != KQ_METHOD_PINYIN && method != KQ_METHOD_ENGLISH && method != KQ_METHOD_STROKE) return Open::NoMethod;
   method_ = method;
   const u32 size = t.pfnGetInstanceSize(0, &method, 1);
   // An engine built without the method reports only its frame.
@@ -114,6 +117,7 @@ KQEngineSession::Open KQEngineSession::create(std::vector<u8> *userImage,
       {KQ_DICT_ID_PY_BIGRAM, 0, {KQDict_GetPYGramPtr(), KQDict_GetPYGramSize()}},
       {KQ_DICT_ID_PY_CORE, 0, {KQDict_GetPYCorePtr(), KQDict_GetPYCoreSize()}},
   };
+  // The built-in images are Pinyin's; the other methods read only their files.
   for (const _KQ_DICT_BLOCK &b : builtin) {
     if (b.stBlock.pAddress && method == KQ_METHOD_PINYIN) blocks.push_back(b);
   }
@@ -133,8 +137,8 @@ KQEngineSession::Open KQEngineSession::open(const KQConvertSettings &settings, s
   const Open created = create(userImage, files, Needs::Tools, settings.nMethod);
   if (created != Open::Ready) return created;
   bool accepted = false;
-  // Schemes are Pinyin's; another method takes its keys as they are.
-  if (settings.nMethod == KQ_METHOD_PINYIN && (!setScheme(settings.nScheme, &accepted) || !accepted)) {
+  // Schemes are Pinyin's and English's; stroke takes its keys as they are.
+  if (settings.nMethod != KQ_METHOD_STROKE && (!setScheme(settings.nScheme, &accepted) || !accepted)) {
     // The keys still follow the scheme asked for, or full Pinyin's default.
     PYPinyin_SetScheme(keys_.get(),
                        G_PY_KEYMAP_SCHEMES[settings.nScheme < PY_SCHEME_TOTAL ? settings.nScheme : 0]);
@@ -213,6 +217,8 @@ KQEngineOptions KQEngineSession::options() {
     using T = typename std::remove_reference_t<decltype(o.*row.option)>::value_type;
     o.*row.option = static_cast<T>(r.*row.field);
   });
+  // The English method reads a field of its own.
+  if (english()) o.associate = r.nEnAsnAfterCommit != 0;
   return o;
 }
 
@@ -225,6 +231,8 @@ bool KQEngineSession::setOptions(const KQEngineOptions &o) {
     using F = std::remove_reference_t<decltype(r.*row.field)>;
     if (o.*row.option) r.*row.field = static_cast<F>(*(o.*row.option));
   });
+  // Each method reads its own field of associations; both follow the option.
+  if (o.associate) r.nEnAsnAfterCommit = *o.associate;
   return table_.pfnSetOption(handle_, &r) != 0;
 }
 
@@ -233,20 +241,35 @@ bool KQEngineSession::setScheme(int schemeId, bool *accepted) {
   if (!handle_ || schemeId < 0 || schemeId >= (int)PY_SCHEME_TOTAL || !G_PY_KEYMAP_SCHEMES[schemeId])
     return false;
   PYPinyin_SetScheme(keys_.get(), G_PY_KEYMAP_SCHEMES[schemeId]);
-  const bool taken = table_.pfnSetMethodScheme(handle_, KQ_METHOD_PINYIN, G_PY_KEYMAP_SCHEMES[schemeId]) != 0;
+  const bool taken = table_.pfnSetMethodScheme(handle_, method_, G_PY_KEYMAP_SCHEMES[schemeId]) != 0;
   if (accepted) *accepted = taken;
   return true;
 }
 
 int KQEngineSession::schemeId() {
   if (!handle_ || !table_.pfnGetMethodScheme) return 0;
-  const _PY_KEYMAP_SCHEME *scheme = table_.pfnGetMethodScheme(handle_, KQ_METHOD_PINYIN);
+  const _PY_KEYMAP_SCHEME *scheme = table_.pfnGetMethodScheme(handle_, method_);
   return scheme ? scheme->nId : 0;
 }
 
 // ---- Keys ----
 
-bool KQEngineSession::isKey(u16 key) const { return PYPinyin_IsEncodeKey(keys_.get(), key) != 0; }
+// Under nine-key the English method spells words from the digits' letters.
+static bool IsEnglishKey(u16 key, bool keypad) {
+  if (keypad) return key >= '0' && key <= '9';
+  return (key >= 'a' && key <= 'z') || (key >= 'A' && key <= 'Z') || key == '\'' || key == '-' || key == '.' ||
+         key == '@';
+}
+
+bool KQEngineSession::keypad() const {
+  const _PY_KEYMAP_SCHEME *scheme = PYPinyin_GetScheme(keys_.get());
+  return scheme && scheme->nId == PY_SCHEME_NINE_KEY;
+}
+
+bool KQEngineSession::isKey(u16 key) const {
+  if (english()) return IsEnglishKey(key, keypad());
+  return PYPinyin_IsEncodeKey(keys_.get(), key) != 0;
+}
 
 u16 KQEngineSession::vModeKey() const {
   const _PY_KEYMAP_SCHEME *scheme = PYPinyin_GetScheme(keys_.get());
@@ -279,9 +302,16 @@ u16 KQEngineSession::keyCount() {
   return handle_ ? table_.pfnInputGetKeyString(handle_, keys, kMaxKeys) : 0;
 }
 
+// The English method reads a digit under nine-key by its keypad letters.
+static constexpr u16 kKeypadAttribute = 2;
+
+u16 KQEngineSession::attributeOf(u16 key) const {
+  return english() && keypad() && key >= '0' && key <= '9' ? kKeypadAttribute : 0;
+}
+
 bool KQEngineSession::addKey(u16 key) {
-  if (!handle_ || keyCount() >= kMaxKeys) return false;
-  table_.pfnInputAddKey(handle_, key, 0);
+  if (!handle_ || keyCount() >= maxKeys()) return false;
+  table_.pfnInputAddKey(handle_, key, attributeOf(key));
   return true;
 }
 
@@ -289,12 +319,19 @@ bool KQEngineSession::typeKey(u16 key) {
   if (!handle_) return false;
   const u32 r = table_.pfnAstIsActive && table_.pfnAstIsActive(handle_) && table_.pfnAstAddKey
                     ? table_.pfnAstAddKey(handle_, key)
-                    : table_.pfnInputAddKey(handle_, key, 0);
+                    : table_.pfnInputAddKey(handle_, key, attributeOf(key));
   return r != 0;
 }
 
 bool KQEngineSession::typeKeys(const std::u16string &keys) {
   if (!handle_ || !table_.pfnInputAddKeys || keys.size() > 0xFF) return false;
+  if (english() && keypad()) {
+    // The digits need their attribute, which a run of keys does not carry.
+    for (char16_t k : keys) {
+      if (!addKey(k)) return false;
+    }
+    return true;
+  }
   return table_.pfnInputAddKeys(handle_, Units(keys), (u8)keys.size()) != 0;
 }
 
@@ -449,11 +486,12 @@ std::u16string KQEngineSession::compositionAsTyped(u16 index, u16 capacity) {
   return TextOf(buf.data(), table_.pfnInputCommitCompString(handle_, index, buf.data(), capacity), capacity);
 }
 
-std::u16string KQEngineSession::commitBest() {
+std::u16string KQEngineSession::commitBest(u16 first) {
   std::u16string text;
   // Each selection fixes at least one key, so this ends well before.
   for (u16 round = 0; round <= kMaxKeys; round++) {
-    if (prepare(1) == 0 || !select(0)) break;
+    const u16 index = round == 0 ? first : 0;
+    if (prepare((u16)(index + 1)) <= index || !select(index)) break;
     text = converted();
     if (!text.empty()) break;
   }

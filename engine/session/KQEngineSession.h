@@ -16,6 +16,11 @@
 **             settings.
 ** Without an engine every operation gives its neutral result.
 **
+** The engine holds one input method: Pinyin (over the built-in images and
+** the Pinyin user block), English or stroke (each over its files and its
+** user block). Under English the keys are letters and ' - . @, and under
+** nine-key the digits, each typed with the keypad attribute.
+**
 ** One thread; the user image vector must not be resized while the session
 ** is open, because the engine keeps a pointer into it.
 */
@@ -36,8 +41,8 @@ struct _PY_PINYIN;
 enum : u8 { kKQSchemeNineKey = 1, kKQSchemeFullPinyin = 2, kKQSchemeShuangpinFirst = 3, kKQSchemeTotal = 10 };
 
 struct KQConvertSettings {
-  u32 nMethod = KQ_METHOD_PINYIN;    // the one method of the engine: KQ_METHOD_PINYIN or KQ_METHOD_STROKE
-  u8 nScheme = kKQSchemeFullPinyin;  // kKQScheme* (Pinyin)
+  u32 nMethod = KQ_METHOD_PINYIN;    // the one input method of the engine: Pinyin, English or stroke
+  u8 nScheme = kKQSchemeFullPinyin;  // kKQScheme*; English takes nine-key and full, stroke none
   u32 nFuzzy = 0;                    // PY_FUZZY_* bits
   bool bCorrection = true;           // typo correction
   bool bLearn = true;                // learn what is committed
@@ -80,6 +85,8 @@ class KQEngineSession {
  public:
   // The engine's key buffer at capacity level 0.
   static constexpr u16 kMaxKeys = 64;
+  // The English method's.
+  static constexpr u16 kMaxEnglishKeys = 63;
   // Units of committed text taken at once, as the input method takes them.
   static constexpr u16 kMaxCommit = 4096;
 
@@ -104,11 +111,10 @@ class KQEngineSession {
               Needs needs = Needs::Tools, u32 method = KQ_METHOD_PINYIN);
   // The dict id of a method's user dictionary.
   static u32 userDictId(u32 method);
-  u32 method() const { return method_; }
   // create(), then the settings' scheme and options.
   Open open(const KQConvertSettings &settings, std::vector<u8> *userImage,
             const std::vector<_KQ_DICT_BLOCK> &files = {});
-  static std::string describe(Open result);
+  static std::string describe(Open result, u32 method = KQ_METHOD_PINYIN);
   bool ready() const { return handle_ != nullptr; }
   u32 instanceSize() const { return size_; }
   // The sizes of the built-in base, bigram and core images.
@@ -124,8 +130,14 @@ class KQEngineSession {
   bool setScheme(int schemeId, bool *accepted = nullptr);
   int schemeId();  // 0 when none is known
 
+  // The engine's method: KQ_METHOD_PINYIN, KQ_METHOD_ENGLISH or KQ_METHOD_STROKE.
+  u32 method() const { return method_; }
+  bool english() const { return method_ == KQ_METHOD_ENGLISH; }
+
   // ---- Keys ----
-  // Whether a key is input under the session's scheme.
+  // The keys the method holds at once.
+  u16 maxKeys() const { return english() ? kMaxEnglishKeys : kMaxKeys; }
+  // Whether a key is input under the session's method and scheme.
   bool isKey(u16 key) const;
   // The first key of "v" input: V under shuangpin, where v is a letter.
   u16 vModeKey() const;
@@ -139,7 +151,7 @@ class KQEngineSession {
   static bool isAddress(const std::u16string &keys);
   std::u16string keys(u16 capacity = kMaxKeys);
   u16 keyCount();
-  // False, typing nothing, when kMaxKeys keys are typed already.
+  // False, typing nothing, when maxKeys() keys are typed already.
   bool addKey(u16 key);
   // The key as it is, to the assist code while that mode is on; whether
   // the engine took it.
@@ -192,9 +204,10 @@ class KQEngineSession {
   std::u16string commitComposition();
   // The composition with candidate `index` as typed, without a reset.
   std::u16string compositionAsTyped(u16 index, u16 capacity);
-  // Selects the first candidate until every key is selected; the text, or
-  // empty when the keys do not convert. The input is reset either way.
-  std::u16string commitBest();
+  // Selects candidate `first`, then the first candidate, until every key is
+  // selected; the text, or empty when the keys do not convert. The input is
+  // reset either way.
+  std::u16string commitBest(u16 first = 0);
 
   // ---- Assist mode ----
   bool assistActive();
@@ -221,6 +234,9 @@ class KQEngineSession {
 
  private:
   _KQ_ENGINE_INTERFACE table_;
+  bool keypad() const;  // the nine-key scheme
+  u16 attributeOf(u16 key) const;
+
   std::unique_ptr<u64[]> memory_;
   u32 size_ = 0;
   KQ_ENGINE_HANDLE handle_ = nullptr;

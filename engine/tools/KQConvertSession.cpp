@@ -16,7 +16,21 @@ KQConvertSession::KQConvertSession(KQEngineSession *engine, KQUserDictFile *user
       out_(out),
       err_(err) {}
 
-void KQConvertSession::printHelp(FILE *out) {
+void KQConvertSession::printHelp(FILE *out, bool english) {
+  if (english) {
+    fprintf(out,
+            "Type English and press Enter. On a line:\n"
+            "  letters ' - . @  keys, added to the composition\n"
+            "  1-9              pick that candidate of the page      space  pick the first one\n"
+            "  [  =             previous and next page               <      delete the last key\n"
+            "The first candidate is the text as typed. An empty line commits it.\n"
+            "Lines of their own: :help  :reset (drop the composition)  :save  :quit\n"
+            "With --associate, the words that may follow a commit are listed after it: 1-9\n"
+            "commits that word and lists what may follow it; any other key starts new input.\n"
+            "Learning is saved when you quit and every %u commits.\n",
+            kSaveEvery);
+    return;
+  }
   fprintf(out,
           "Type Pinyin and press Enter. On a line:\n"
           "  letters (and ')  keys, added to the composition\n"
@@ -40,8 +54,11 @@ void KQConvertSession::printHelp(FILE *out) {
 
 static bool isDelete(unsigned char c) { return c == '<' || c == 8 || c == 127; }
 
+// English types '-', so its previous page is '['.
+bool KQConvertSession::isPageBack(unsigned char c) const { return c == (engine_->english() ? '[' : '-'); }
+
 bool KQConvertSession::isCommand(unsigned char c) const {
-  return c == '-' || c == '=' || c == ' ' || isDelete(c) || (c >= '1' && c <= '9');
+  return isPageBack(c) || c == '=' || c == ' ' || isDelete(c) || (c >= '1' && c <= '9');
 }
 
 void KQConvertSession::refuse(size_t column, unsigned char c, bool rest) {
@@ -67,7 +84,7 @@ KQConvertSession::Use KQConvertSession::classify(const std::u16string &keys, boo
     return isDelete(c) ? Use::Command : Use::Refused;
   }
   if (engine_->isKey(c)) return Use::Key;
-  if (!keys.empty() && isAddressKey(keys, c)) return Use::Key;
+  if (!engine_->english() && !keys.empty() && isAddressKey(keys, c)) return Use::Key;
   if (c == ' ' || (c >= '1' && c <= '9')) return Use::Pick;
   return isCommand(c) ? Use::Command : Use::Refused;
 }
@@ -75,7 +92,7 @@ KQConvertSession::Use KQConvertSession::classify(const std::u16string &keys, boo
 void KQConvertSession::editOrPage(unsigned char c) {
   if (isDelete(c)) {
     deleteKey();
-  } else if (c == '-') {
+  } else if (isPageBack(c)) {
     if (page_ > 0) page_--;
   } else if (c == '=') {
     nextPage();
@@ -84,7 +101,7 @@ void KQConvertSession::editOrPage(unsigned char c) {
 
 bool KQConvertSession::typeKey(const std::string &line, size_t at, u16 key) {
   if (!engine_->addKey(key ? key : (u8)line[at])) {
-    fprintf(err_, "the engine takes at most %u keys; \"%s\" was not typed\n", KQEngineSession::kMaxKeys,
+    fprintf(err_, "the engine takes at most %u keys; \"%s\" was not typed\n", engine_->maxKeys(),
             line.substr(at).c_str());
     return false;
   }
@@ -93,7 +110,7 @@ bool KQConvertSession::typeKey(const std::string &line, size_t at, u16 key) {
 }
 
 void KQConvertSession::deleteKey() {
-  if (engine_->keyCount() == 0) return;
+  if (keyCount() == 0) return;
   engine_->backspace();
   changedInput();
 }
@@ -102,7 +119,7 @@ void KQConvertSession::nextPage() {
   const u16 total = engine_->prepare((u16)((page_ + 1) * pageSize_ + 1));
   if (total > (page_ + 1) * pageSize_) {
     page_++;
-  } else if (engine_->keyCount()) {
+  } else if (keyCount()) {
     fprintf(err_, "this is the last page\n");
   }
 }
@@ -110,7 +127,8 @@ void KQConvertSession::nextPage() {
 // "v" input is read as the input method reads it: digits and separators
 // are keys and letters pick, since the digits cannot.
 bool KQConvertSession::isVLine(const std::string &line) {
-  if (engine_->keyCount() > 0) return engine_->inVMode();
+  if (engine_->english()) return false;
+  if (keyCount() > 0) return engine_->inVMode();
   if (line.empty() || (u8)line[0] != engine_->vModeKey()) return false;
   // A lone v offers nothing to pick, so the input method types a letter
   // right after it as a key: such a line (video.) is read as any other.
@@ -118,7 +136,7 @@ bool KQConvertSession::isVLine(const std::string &line) {
 }
 
 void KQConvertSession::handleVLine(const std::string &line) {
-  const size_t first = engine_->keyCount() == 0 ? 1 : 0;  // past the leading v
+  const size_t first = keyCount() == 0 ? 1 : 0;  // past the leading v
   auto isSeparator = [](unsigned char c) { return c == '-' || c == '.' || c == '/' || c == ':'; };
   auto isPick = [this](unsigned char c) { return c >= 'a' && c < 'a' + pageSize_; };
   for (size_t i = first; i < line.size(); i++) {
@@ -140,7 +158,7 @@ void KQConvertSession::handleVLine(const std::string &line) {
       // method does; the keys then leave "v" mode.
       const u16 onPage = c == ' ' ? 0 : (u16)(c - 'a');
       const u16 index = (u16)(page_ * pageSize_ + onPage);
-      if (engine_->keyCount() > 0 && engine_->prepare((u16)(index + 1)) > index) {
+      if (keyCount() > 0 && engine_->prepare((u16)(index + 1)) > index) {
         pick(onPage);
       } else if (c != ' ' && !typeKey(line, i)) {
         break;
@@ -152,10 +170,18 @@ void KQConvertSession::handleVLine(const std::string &line) {
 
 void KQConvertSession::changedInput() { page_ = 0; }
 
+u16 KQConvertSession::keyCount() { return stale_ ? 0 : engine_->keyCount(); }
+
+void KQConvertSession::settle() {
+  if (!stale_) return;
+  stale_ = false;
+  engine_->reset();
+}
+
 void KQConvertSession::pick(u16 onPage) {
   const u16 index = (u16)(page_ * pageSize_ + onPage);
   const u16 total = engine_->prepare((u16)(index + 1));
-  if (engine_->keyCount() == 0) {
+  if (keyCount() == 0) {
     fprintf(err_, "nothing to pick: type some keys first\n");
     return;
   }
@@ -175,6 +201,8 @@ void KQConvertSession::pick(u16 onPage) {
   // drop the associations too.
   if (associate_) {
     associations_ = engine_->associate();
+    // The English method keeps the committed keys until the next input.
+    stale_ = engine_->keyCount() > 0;
   } else {
     engine_->reset();
   }
@@ -246,9 +274,10 @@ bool KQConvertSession::handleLine(const std::string &line) {
   if (!line.empty() && line[0] == ':') {
     if (line == ":q" || line == ":quit") return false;
     if (line == ":help" || line == ":h") {
-      printHelp(out_);
+      printHelp(out_, engine_->english());
     } else if (line == ":reset") {
       associations_ = 0;
+      stale_ = false;
       engine_->reset();
       changedInput();
       show();
@@ -273,7 +302,9 @@ bool KQConvertSession::handleLine(const std::string &line) {
   }
   // Enter alone commits what is typed, as the Return key does.
   if (line.empty()) {
-    if (engine_->keyCount() > 0) commitComposition();
+    associations_ = 0;
+    settle();
+    if (keyCount() > 0) commitComposition();
     show();
     return true;
   }
@@ -287,13 +318,13 @@ bool KQConvertSession::handleLine(const std::string &line) {
   }
   // Check the whole line first, so a fault uses none of it: each character
   // as the keys before it make it, a pick taken to commit them.
-  std::u16string keys = engine_->keys();
+  std::u16string keys = stale_ ? std::u16string() : engine_->keys();
   for (size_t i = 0; i < line.size(); i++) {
     const unsigned char c = (unsigned char)line[i];
     switch (classify(keys, KQEngineSession::isAddress(keys), c)) {
       case Use::Refused: refuse(i, c); return true;
       case Use::Key:
-        if (keys.size() < KQEngineSession::kMaxKeys) keys += (char16_t)c;
+        if (keys.size() < engine_->maxKeys()) keys += (char16_t)c;
         break;
       case Use::Pick: keys.clear(); break;
       case Use::Command:
@@ -309,6 +340,7 @@ bool KQConvertSession::handleLine(const std::string &line) {
       continue;
     }
     associations_ = 0;  // anything else starts new input
+    settle();
     const Use use = classify(engine_->keys(), engine_->inUrlMode(), c);
     if (use == Use::Key) {
       if (!typeKey(line, i)) break;
@@ -398,7 +430,7 @@ void KQConvertSession::showComponents() {
 }
 
 void KQConvertSession::show() {
-  if (engine_->keyCount() == 0) {
+  if (keyCount() == 0) {
     if (associations_) {
       fprintf(out_, "  then:");
       for (u16 i = 0; i < associations_ && i < 9; i++) {
@@ -429,7 +461,7 @@ void KQConvertSession::show() {
     fflush(out_);
     return;
   }
-  fprintf(out_, " [page %u%s%s]\n", page_ + 1, page_ ? ", - back" : "",
+  fprintf(out_, " [page %u%s%s]\n", page_ + 1, page_ ? (engine_->english() ? ", [ back" : ", - back") : "",
           total > first + pageSize_ ? ", = more" : "");
   if (stroke_) showComponents();
   fflush(out_);
@@ -443,7 +475,7 @@ int KQConvertSession::run(FILE *in) {
     if (r == KQLineReader::Result::End || r == KQLineReader::Result::Error) break;
     if (r == KQLineReader::Result::TooLong) {
       fprintf(err_, "line %lu is longer than %zu bytes and was not used; the engine takes at most %u keys\n",
-              reader.lineNumber(), kMaxLineBytes, KQEngineSession::kMaxKeys);
+              reader.lineNumber(), kMaxLineBytes, engine_->maxKeys());
       continue;
     }
     if (!handleLine(line)) break;

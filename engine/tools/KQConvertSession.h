@@ -5,6 +5,9 @@
 ** picks, pages and commits, and keeps the learned user dictionary in its
 ** file (through KQUserDictFile, temporary file and rename).
 **
+** Under the English method the keys are letters and ' - . @, and '['
+** pages back.
+**
 ** Line-based so that it works the same in a terminal and on a pipe. Every
 ** line is checked before anything of it is used; nothing a user types can
 ** stop the session except :quit and the end of input.
@@ -52,7 +55,7 @@ class KQConvertSession {
     digits_ = digits;
   }
 
-  static void printHelp(FILE *out);
+  static void printHelp(FILE *out, bool english = false);
   const std::string &committed() const { return committed_; }
 
  private:
@@ -64,6 +67,7 @@ class KQConvertSession {
   enum class Use { Key, Pick, Command, Refused };
   Use classify(const std::u16string &keys, bool address, unsigned char c) const;
   bool isCommand(unsigned char c) const;
+  bool isPageBack(unsigned char c) const;
   void refuse(size_t column, unsigned char c, bool rest = false);
   void commitComposition();
   // Types line[at], or key when given; false (with a message) when the
@@ -86,6 +90,10 @@ class KQConvertSession {
   void show();
   void showComponents();
   void changedInput();
+  // The keys that are input: none while a commit's keys await new input.
+  u16 keyCount();
+  // Drops a commit's keys before new input.
+  void settle();
 
   KQEngineSession *engine_;
   KQUserDictFile *user_;
@@ -98,6 +106,7 @@ class KQConvertSession {
   bool stroke_ = false;    // lines of strokes
   bool digits_ = false;    // strokes by digit, picks by letter
   u16 associations_ = 0;   // associations listed; a digit picks one
+  bool stale_ = false;     // the engine still holds the keys of the last commit
   unsigned unsaved_ = 0;   // complete commits since the last save
   std::string committed_;  // all committed text of this session
 };

@@ -21,15 +21,18 @@ bool KQConvertTool::checkKeys(const std::string &line, unsigned long number, std
       continue;
     }
     if (c >= 0x80 || !engine_->isKey(c)) {
-      fprintf(err_, "kqconvert: line %lu, column %zu: %s is not a key of scheme %s\n", number, i + 1,
-              KQToolText::showByte(c).c_str(), KQSchemeName::name(options_.nScheme).c_str());
+      fprintf(err_, "kqconvert: line %lu, column %zu: %s is not a key of %sscheme %s\n", number, i + 1,
+              KQToolText::showByte(c).c_str(), engine_->english() ? "english " : "",
+              KQSchemeName::name(options_.nScheme).c_str());
       return false;
     }
     *keys += (char16_t)c;
   }
-  if (keys->size() > KQEngineSession::kMaxKeys && (options_.nCandidates || options_.bCommit || stroke())) {
-    fprintf(err_, "kqconvert: line %lu: %zu keys; candidates and commits take at most %u\n", number,
-            keys->size(), KQEngineSession::kMaxKeys);
+  // English words are not cut into parts, nor strokes: a line holds what the method does.
+  if (keys->size() > engine_->maxKeys() &&
+      (options_.nCandidates || options_.bCommit || engine_->english() || stroke())) {
+    fprintf(err_, "kqconvert: line %lu: %zu keys; %s take at most %u\n", number, keys->size(),
+            engine_->english() ? "English lines" : "candidates and commits", engine_->maxKeys());
     return false;
   }
   return true;
@@ -106,12 +109,14 @@ bool KQConvertTool::convert(const std::string &line, const std::u16string &keys,
               KQCandInfoNames(info).c_str());
     }
   }
-  std::u16string best = got ? engine_->phrase(0) : std::u16string();
+  // English's first candidate is the text as typed; the best is the one after it.
+  const u16 bestIndex = engine_->english() && engine_->prepare(2) > 1 ? 1 : 0;
+  std::u16string best = got ? engine_->phrase(bestIndex) : std::u16string();
   // A stroke input's text is its selections'; selecting learns, which only
   // a commit keeps.
   if (stroke() && got) best = engine_->commitBest();
   if (options_.bCommit && got && !stroke()) {
-    best = engine_->commitBest();
+    best = engine_->commitBest(bestIndex);
     if (best.empty()) {
       fprintf(err_, "kqconvert: line %lu: \"%s\" could not be committed\n", number, line.c_str());
       ok = false;

@@ -168,21 +168,39 @@ std::string KQSchemeName::list() {
   return s + " (the engine's shuangpin schemes by id)";
 }
 
-/* ---- Methods ---- */
+/* ---- Input methods ---- */
 
-bool KQMethodName::parse(const std::string &name, u32 *id) {
-  if (name == "pinyin") {
-    *id = KQ_METHOD_PINYIN;
-    return true;
-  }
-  if (name == "stroke") {
-    *id = KQ_METHOD_STROKE;
-    return true;
+static const struct {
+  const char *zName;
+  u32 nMethod;
+} s_aMethods[] = {
+    {"pinyin", KQ_METHOD_PINYIN},
+    {"english", KQ_METHOD_ENGLISH},
+    {"stroke", KQ_METHOD_STROKE},
+};
+
+bool KQMethodName::parse(const std::string &name, u32 *method) {
+  for (const auto &m : s_aMethods) {
+    if (name == m.zName) {
+      *method = m.nMethod;
+      return true;
+    }
   }
   return false;
 }
 
-std::string KQMethodName::list() { return "pinyin (the default), stroke"; }
+std::string KQMethodName::name(u32 method) {
+  for (const auto &m : s_aMethods) {
+    if (m.nMethod == method) return m.zName;
+  }
+  return std::to_string(method);
+}
+
+std::string KQMethodName::list() {
+  std::string s;
+  for (const auto &m : s_aMethods) s += (s.empty() ? "" : ", ") + std::string(m.zName);
+  return s + " (" + s_aMethods[0].zName + " is the default)";
+}
 
 /* ---- Fuzzy pairs ---- */
 

@@ -56,9 +56,11 @@ struct KQSchemeName {
   static std::string list();  // for --help
 };
 
-// Method names the tools accept: "pinyin", "stroke".
+// Input method names the tools accept for --method: "pinyin" (the
+// default), "english" and "stroke"; each a row of one table.
 struct KQMethodName {
-  static bool parse(const std::string &name, u32 *id);
+  static bool parse(const std::string &name, u32 *method);
+  static std::string name(u32 method);
   static std::string list();  // for --help
 };
 

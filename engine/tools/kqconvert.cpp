@@ -24,7 +24,7 @@ enum : int {
   kExitOk = 0,         // every line converted
   kExitSomeLines = 1,  // some lines refused or without a conversion; the others printed
   kExitUsage = 2,      // bad command line
-  kExitNoEngine = 3,   // the engine cannot convert (no Pinyin method, no memory)
+  kExitNoEngine = 3,   // the engine cannot convert (no such method, no memory)
   kExitUserDict = 4,   // the user dictionary was refused; nothing converted, the file kept
   kExitSave = 5,       // converted, but the user dictionary could not be saved
 };
@@ -34,10 +34,13 @@ void usage(FILE *out) {
           "usage: kqconvert [options] < keys\n"
           "Reads one string of keys per line and prints its best sentence.\n"
           "\n"
-          "  -m, --method NAME  pinyin (the default) or stroke: strokes by letter (h s p n z, d for\n"
-          "                     the dot, * any, ' between characters) or digit (1-5, 6 any,\n"
-          "                     7 = 12, 8 = 25, 9 = '); a line's text is what selecting the\n"
-          "                     first candidate until the input completes gives\n"
+          "  -m, --method NAME  input method: %s. English prints the first\n"
+          "                     candidate after the text as typed, and under --scheme nine\n"
+          "                     types digits by their keypad letters. Stroke: strokes by\n"
+          "                     letter (h s p n z, d for the dot, * any, ' between\n"
+          "                     characters) or digit (1-5, 6 any, 7 = 12, 8 = 25, 9 = '); a\n"
+          "                     line's text is what selecting the first candidate until the\n"
+          "                     input completes gives\n"
           "  -s, --scheme NAME  keyboard scheme: %s\n"
           "  -f, --fuzzy PAIRS  fuzzy pairs, comma-separated: %s\n"
           "      --no-correction  no typo correction (it is on by default)\n"
@@ -60,10 +63,11 @@ void usage(FILE *out) {
           "  0  every line converted\n"
           "  1  some lines were refused or did not convert (the others are printed)\n"
           "  2  bad command line\n"
-          "  3  the engine cannot convert (no Pinyin method in this engine, or no memory)\n"
+          "  3  the engine cannot convert (no such method in this engine, or no memory)\n"
           "  4  the user dictionary is not valid or cannot be read: nothing converted, file kept\n"
           "  5  converted, but the user dictionary could not be saved (the old file is kept)\n",
-          KQSchemeName::list().c_str(), KQFuzzyName::list().c_str(), KQConvertTool::kMaxCandidates,
+          KQMethodName::list().c_str(), KQSchemeName::list().c_str(), KQFuzzyName::list().c_str(),
+          KQConvertTool::kMaxCandidates,
           KQEngineSession::kMaxKeys);
 }
 
@@ -153,15 +157,24 @@ int parseArgs(int argc, char **argv, Options *o) {
 }
 
 int run(const Options &o) {
-  const bool stroke = o.settings.nMethod == KQ_METHOD_STROKE;
-  // The stroke method's dictionary files come from the staged resources.
-  KQDictFiles files(std::string(), KQDictFiles::resourceFolder(), KQDictFiles::sessionFiles(o.settings.nMethod));
-  if (stroke) {
+  const u32 method = o.settings.nMethod;
+  const bool stroke = method == KQ_METHOD_STROKE;
+  // Pinyin converts on the built-in images alone. English reads its words
+  // beside the user file, else from the staged resources; stroke its
+  // dictionary from the staged resources. Read first: a new stroke user
+  // dictionary is seeded from the system's.
+  const size_t slash = o.userPath.rfind('/');
+  KQDictFiles files(slash == std::string::npos || stroke ? std::string() : o.userPath.substr(0, slash),
+                    KQDictFiles::resourceFolder(), KQDictFiles::sessionFiles(method));
+  if (method != KQ_METHOD_PINYIN) {
     files.load();
     const std::string absent = files.absentMessage();
     if (!absent.empty()) fprintf(stderr, "kqconvert: %s\n", absent.c_str());
   }
-  KQUserDictFile user(o.userPath, stroke ? KQDictFiles::isStrokeUserImage : nullptr);
+  const KQDictFiles::UserFile *own = KQDictFiles::userFileOf(method);
+  const KQUserDictFile::Format strokeFormat = {KQDictFiles::isStrokeUserImage, nullptr, KQDictFiles::kStrokeUserSize,
+                                               nullptr};
+  KQUserDictFile user(o.userPath, own ? own->format() : strokeFormat);
   if (stroke) {
     user.setNewImage(KQDictFiles::kStrokeUserSize, [&files](std::vector<u8> *image) {
       return KQDictFiles::buildStrokeUser(image, files.image(KQ_DICT_ID_BH_SYSTEM));
@@ -173,12 +186,17 @@ int run(const Options &o) {
       fprintf(stderr, "kqconvert: %s; it is left as it is\n", user.describe(loaded).c_str());
       return kExitUserDict;
     }
+  } else if (method == KQ_METHOD_ENGLISH) {
+    user.load();  // no path: a new block
   }
+  const bool ownBlock = !o.userPath.empty() || method == KQ_METHOD_ENGLISH;
   KQEngineSession engine;
-  KQEngineSession::Open opened = engine.open(o.settings, o.userPath.empty() ? nullptr : &user.image(),
-                                             stroke ? files.creationBlocks() : std::vector<_KQ_DICT_BLOCK>{});
+  // An English session without a user file learns into a new block it
+  // never saves.
+  KQEngineSession::Open opened =
+      engine.open(o.settings, ownBlock ? &user.image() : nullptr, files.creationBlocks());
   if (opened != KQEngineSession::Open::Ready) {
-    fprintf(stderr, "kqconvert: %s\n", KQEngineSession::describe(opened).c_str());
+    fprintf(stderr, "kqconvert: %s\n", KQEngineSession::describe(opened, method).c_str());
     return opened == KQEngineSession::Open::BadScheme ? kExitUsage : kExitNoEngine;
   }
 

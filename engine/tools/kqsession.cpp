@@ -4,7 +4,8 @@
 ** composition, the page of candidates and the committed text on standard
 ** output, messages on standard error. Learning persists in
 ** $XDG_DATA_HOME/KQInput/Dict/KQInputPinyinUser_v1.mvdic (by default under
-** ~/.local/share), or in the file given with --user. The other dictionary
+** ~/.local/share; KQInputEnglishUser_v1.mvdic with --method english), or in
+** the file given with --user. The other dictionary
 ** files (addresses, personal phrases, components, character information,
 ** assist table) are read from that folder, else from the staged resources
 ** (KQDictFiles); the address files the engine learns into are written back
@@ -30,17 +31,15 @@ enum : int {
   kExitOk = 0,
   kExitNotSaved = 1,  // the session ran, but the user dictionary could not be saved
   kExitUsage = 2,
-  kExitNoEngine = 3,  // no Pinyin method in this engine, or no memory
+  kExitNoEngine = 3,  // no such method in this engine, or no memory
 };
-
-const char *const kUserFileName = KQDictFiles::kUserDictName;
 
 void usage(FILE *out) {
   fprintf(out,
           "usage: kqsession [options]\n"
           "An interactive conversion session: type Pinyin, pick candidates, see the text.\n"
           "\n"
-          "  -m, --method NAME  pinyin (the default) or stroke (strokes by letter: see below)\n"
+          "  -m, --method NAME  input method: %s (strokes by letter: see below)\n"
           "      --digits       stroke: the digits are strokes (1-5, 6 any, 7 = 12, 8 = 25,\n"
           "                     9 = ') and a b c ... pick\n"
           "      --traditional  traditional characters\n"
@@ -57,16 +56,18 @@ void usage(FILE *out) {
           "  -h, --help         this text\n"
           "\n"
           "User dictionary: $XDG_DATA_HOME/KQInput/Dict/%s, or\n"
-          "~/.local/share/KQInput/Dict/%s (%s under the stroke method);\n"
-          "written through a temporary file.\n"
-          "A file that is not a valid dictionary is never written over.\n"
+          "~/.local/share/KQInput/Dict/%s (%s with --method english, %s with\n"
+          "--method stroke); written through a temporary file. A file that is not a\n"
+          "valid dictionary is never written over.\n"
           "The address, personal phrase, component, character information and assist\n"
-          "files are read from the same folder, else from the program's share/kqinput;\n"
-          "learned addresses are saved into the folder with the user dictionary.\n"
+          "files (the English words and word pairs with --method english) are read from\n"
+          "the same folder, else from the program's share/kqinput; learned addresses are\n"
+          "saved into the folder with the user dictionary.\n"
           "\n"
           "Exit codes: 0 done; 1 the user dictionary could not be saved; 2 bad command line;\n"
-          "3 the engine cannot convert (no Pinyin method in this engine, or no memory).\n\n",
-          KQFuzzyName::list().c_str(), kUserFileName, kUserFileName, KQDictFiles::kStrokeUserDictName);
+          "3 the engine cannot convert (no such method in this engine, or no memory).\n\n",
+          KQMethodName::list().c_str(), KQFuzzyName::list().c_str(), KQDictFiles::kUserDictName,
+          KQDictFiles::kUserDictName, KQDictFiles::kEnglishUserDictName, KQDictFiles::kStrokeUserDictName);
   KQConvertSession::printHelp(out);
 }
 
@@ -172,7 +173,12 @@ int main(int argc, char **argv) {
   const std::string absent = files.absentMessage();
   if (!absent.empty()) fprintf(stderr, "kqsession: %s\n", absent.c_str());
 
-  KQUserDictFile user(userPath, stroke ? KQDictFiles::isStrokeUserImage : nullptr);
+  // Pinyin's and English's user files have their formats; stroke's is made
+  // from the system image read above.
+  const KQDictFiles::UserFile *own = KQDictFiles::userFileOf(settings.nMethod);
+  const KQUserDictFile::Format strokeFormat = {KQDictFiles::isStrokeUserImage, nullptr, KQDictFiles::kStrokeUserSize,
+                                               nullptr};
+  KQUserDictFile user(userPath, own ? own->format() : strokeFormat);
   if (stroke) {
     user.setNewImage(KQDictFiles::kStrokeUserSize, [&files](std::vector<u8> *image) {
       return KQDictFiles::buildStrokeUser(image, files.image(KQ_DICT_ID_BH_SYSTEM));
@@ -200,12 +206,12 @@ int main(int argc, char **argv) {
   KQEngineSession engine;
   KQEngineSession::Open opened = engine.open(settings, &user.image(), files.creationBlocks());
   if (opened != KQEngineSession::Open::Ready) {
-    fprintf(stderr, "kqsession: %s\n", KQEngineSession::describe(opened).c_str());
+    fprintf(stderr, "kqsession: %s\n", KQEngineSession::describe(opened, settings.nMethod).c_str());
     return opened == KQEngineSession::Open::BadScheme ? kExitUsage : kExitNoEngine;
   }
   if (keep && !user.imageValid()) {
-    // The engine builds a new dictionary into a zeroed block; without one
-    // there is nothing worth a file.
+    // The Pinyin engine builds a new dictionary into a zeroed block;
+    // without one there is nothing worth a file.
     fprintf(stderr, "kqsession: the engine made no user dictionary; learning is not kept\n");
     user.keepAsIs("no user dictionary in the engine");
   } else if (loadedNew) {
@@ -221,12 +227,13 @@ int main(int argc, char **argv) {
     if (stroke)
       printf("KQInput conversion session, strokes%s. ", digits ? " by digit" : "");
     else
-      printf("KQInput conversion session, scheme %s. ", KQSchemeName::name(settings.nScheme).c_str());
+      printf("KQInput conversion session, %s, scheme %s. ", KQMethodName::name(settings.nMethod).c_str(),
+             KQSchemeName::name(settings.nScheme).c_str());
     if (user.writable())
       printf("User dictionary: %s\n", user.path().c_str());
     else
       printf("Learning is not kept.\n");
-    KQConvertSession::printHelp(stdout);
+    KQConvertSession::printHelp(stdout, settings.nMethod == KQ_METHOD_ENGLISH);
   }
   KQConvertSession session(&engine, &user, settings.nPageSize, stdout, stderr);
   // Without a data folder nothing is kept, the address files neither.

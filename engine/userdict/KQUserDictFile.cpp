@@ -10,12 +10,36 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "EnDict.h"
 #include "PYDict.h"
 #include "platform/core/Files.h"
 
 KQUserDictFile::KQUserDictFile(std::string path, ImageCheck check, ImageMerge merge)
     : path_(path), check_(check ? check : isUsableImage),
       file_(std::move(path), check_, check ? merge : PYDict_MergeLearned, kMaxSize) {}
+
+KQUserDictFile::KQUserDictFile(std::string path, const Format &format)
+    : path_(path), check_(format.check), file_(std::move(path), format.check, format.merge, kMaxSize) {
+  const ImageBuild build = format.build;
+  setNewImage(format.newSize, build ? NewImage([build](std::vector<u8> *image) {
+    const _KQ_BLOCK block = {image->data(), (u32)image->size()};
+    return build(&block) == 1;
+  })
+                                    : NewImage());
+}
+
+const KQUserDictFile::Format &KQUserDictFile::pinyinFormat() {
+  static const Format kFormat = {isUsableImage, PYDict_MergeLearned, kNewSize, nullptr};
+  return kFormat;
+}
+
+// EnDict's check answers 0 for a usable block.
+static u32 IsUsableEnglishImage(const _KQ_BLOCK *pBlock) { return EnDict_CheckUser(pBlock) == 0; }
+
+const KQUserDictFile::Format &KQUserDictFile::englishFormat() {
+  static const Format kFormat = {IsUsableEnglishImage, nullptr, EnDict_User_GetSize(), EnDict_User_BuildDict};
+  return kFormat;
+}
 
 u32 KQUserDictFile::isUsableImage(const _KQ_BLOCK *pBlock) {
   return PYDict_IsValidBlock(pBlock) && PYDict_ValidateImage(pBlock->pAddress, pBlock->nSize);

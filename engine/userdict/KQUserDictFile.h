@@ -8,6 +8,10 @@
 ** engine (which would rebuild the block) and never written over: the caller
 ** keeps running with a new dictionary in memory and tells the user. The
 ** image check is a parameter so that tests can drive a fake engine.
+**
+** Each method's user file has its format: the check, the merge, the size
+** of a new block and how a new block is made (the Pinyin engine builds its
+** dictionary into a zeroed block; the English block is built here).
 */
 #ifndef KQUSERDICTFILE_H
 #define KQUSERDICTFILE_H
@@ -28,10 +32,10 @@ class KQUserDictFile {
 
   enum class Load {
     Loaded,     // a valid image; image() holds it
-    New,        // no file, or an empty one: a new block (zeroed, kNewSize, unless setNewImage)
+    New,        // no file, or an empty one: a new block of the format's size
     Invalid,    // shorter than a new block or not a usable image; kept on disk, a new block given
-    TooLarge,   // above kMaxSize; kept, a zeroed block given
-    Unreadable  // open or read failed (permissions, a directory); kept, a zeroed block given
+    TooLarge,   // above kMaxSize; kept, a new block given
+    Unreadable  // open or read failed (permissions, a directory); kept, a new block given
   };
 
   using ImageCheck = KQLearnedFile::ImageCheck;
@@ -39,6 +43,19 @@ class KQUserDictFile {
   // Fills a zeroed block of the new size with a new dictionary; false
   // when it cannot (the block is then what the engine gets).
   using NewImage = std::function<bool(std::vector<u8> *image)>;
+  // Makes a new dictionary in a block; 1 done.
+  using ImageBuild = u32 (*)(const _KQ_BLOCK *pBlock);
+
+  struct Format {
+    ImageCheck check;
+    ImageMerge merge;  // null: a file changed by another program is kept aside, not merged
+    size_t newSize;    // the block a new dictionary takes; shorter files are refused
+    ImageBuild build;  // null: the block stays zeroed for the engine to build
+  };
+  // The Pinyin user dictionary (kNewSize, zeroed, merged by PYDict).
+  static const Format &pinyinFormat();
+  // The English user words: EnDict's block, built here, never merged.
+  static const Format &englishFormat();
 
   // The default check: the header and, deeply, every section, as the
   // engine checks an image it is given. An image that passed only the
@@ -49,6 +66,7 @@ class KQUserDictFile {
   // check and merge default to the engine's (merge null with a check
   // given: none, so a changed file is kept aside rather than merged).
   explicit KQUserDictFile(std::string path, ImageCheck check = nullptr, ImageMerge merge = nullptr);
+  KQUserDictFile(std::string path, const Format &format);
 
   // A dictionary the engine does not make out of a zeroed block: the size
   // of a new one (also the least a file must hold) and how it is made. Set

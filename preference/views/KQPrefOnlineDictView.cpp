@@ -120,5 +120,10 @@ void KQPrefOnlineDictView::reloadRow(int r) {
     table_->setCellWidget(r, kOpColumn, button);
   }
   button->setText(QString::fromStdString(row.title));
+  // The style's least button width can pass the column's; the grid line
+  // takes one more.
+  const int need = button->sizeHint().width() + (table_->showGrid() ? 1 : 0);
+  if (table_->columnWidth(kOpColumn) < need) table_->setColumnWidth(kOpColumn, need);
   button->setEnabled(row.enabled);
+  button->setToolTip(QString::fromStdString(row.tip));
 }

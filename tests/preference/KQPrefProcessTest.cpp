@@ -6,10 +6,12 @@
 
 #include <QDBusConnection>
 
+#include "FakeHosts.h"
 #include "KQPrefProcess.h"
 #include "common/KQNotificationNames.h"
 #include "common/KQPreference.h"
 #include "platform/core/Environment.h"
+#include "platform/core/Files.h"
 #include "platform/core/Plist.h"
 #include "platform/qt/DBusNotify.h"
 #include "platform/testing/TestSupport.h"
@@ -72,6 +74,35 @@ TEST(KQPrefProcess, ClosingTheWindowQuits) {
     EXPECT_EQ(p.waitExit(seconds(15)), 0) << p.output();
     EXPECT_EQ(p.output().find("still here"), std::string::npos);
   }
+}
+
+// Quitting while a download hangs: the transfer is aborted and the program
+// ends at once, with no dictionary written.
+TEST(KQPrefProcess, QuittingMidDownloadEndsPromptly) {
+  const std::string site = kqtest::freshFolder("site");
+  kq::plat::makeDirs(site + "/ciku/pkg");
+  kq::plat::writeAtomic(site + "/ciku/cate_list.ver", "1");
+  kq::plat::writeAtomic(site + "/ciku/cate_list.xml",
+                        "<Root><MainCate name='a'><SecondCate name='b'>"
+                        "<CateItem name='c' cate='a\\b' url='pkg/c.diz' id='c'/></SecondCate></MainCate></Root>");
+  kq::plat::writeAtomic(site + "/ciku/pkg/c.diz", "never sent");
+  kqtest::DownloadHost host(site);
+  host.fault("/ciku/pkg/c.diz", {.blackHole = true});
+  ASSERT_TRUE(host.start());
+  const std::string settings = kqtest::freshFolder("settings") + "/KQBuildSettings.plist";
+  ASSERT_TRUE(kq::plat::writeAtomic(settings, kq::plat::plist::toXml(kq::plat::plist::Dict{{"DownloadHost", host.url()}})));
+  KQPrefProcess p(launch("click tab_dict\nwait KQPrefDictViewController shown\nclick moreCateDictBtn\n"
+                         "wait moreCateDictBtn enabled 1\nwait KQPrefOnlineDictViewController shown\n"
+                         "wait loadingIndicator hidden\nclick online_cate_dict_op_0\nsleep 1500\necho quitting\n"
+                         "key Ctrl+Q\nsleep 60000\necho still here\n"),
+                  {"KQINPUT_SETTINGS=" + settings});
+  ASSERT_TRUE(p.waitForOutput("quitting")) << p.output();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(host.count("/ciku/pkg/c.diz"), 1u) << "the transfer had begun";
+  EXPECT_EQ(p.waitExit(seconds(10)), 0) << p.output();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(3)) << p.output();
+  EXPECT_EQ(p.output().find("still here"), std::string::npos);
+  EXPECT_FALSE(kq::plat::isRegularFile(kq::plat::Environment::read().xdgDataHome + "/KQInput/Dict/Cate/c.mvdic"));
 }
 
 // Another process that reads the file when the post arrives already sees

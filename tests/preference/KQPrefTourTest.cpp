@@ -12,7 +12,10 @@
 #include <map>
 #include <sstream>
 
+#include "FakeHosts.h"
 #include "KQPrefProcess.h"
+#include "platform/core/Files.h"
+#include "platform/core/Plist.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -106,14 +109,40 @@ const char *const kTour =
     "click tab_skin\nwait KQPrefSkinViewController shown\nsleep 300\nshot tab_skin\nreport\n"
     "click tab_dict\nwait KQPrefDictViewController shown\nsleep 300\nshot tab_dict\nreport\n"
     "click moreCateDictBtn\nsleep 750\nshot tab_dict_turning\nwait moreCateDictBtn enabled 1\n"
-    "wait KQPrefOnlineDictViewController shown\nsleep 300\nshot tab_dict_online\nreport\n"
+    "wait KQPrefOnlineDictViewController shown\nwait loadingIndicator hidden\nsleep 300\nshot tab_dict_online\n"
+    "report\n"
     "quit\n";
 
+// The online pane's list from a local download host, and build settings
+// that name it.
+const char *const kList = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Root><MainCate name="城市信息"><SecondCate name="地名">
+  <CateItem name="全国省市区县地名" cate="城市信息\地名" phraseCount="3418" createDate="2014-03-05" type="diz"
+            url="pkg/places.diz" id="places" version="1"/>
+  <CateItem name="北京地铁站名" cate="城市信息\交通" phraseCount="342" createDate="2014-02-11" type="diz"
+            url="pkg/metro.diz" id="metro" version="1"/>
+</SecondCate></MainCate></Root>)";
+
+std::string onlineSettings(const kqtest::DownloadHost &host) {
+  const std::string file = kqtest::freshFolder("settings") + "/KQBuildSettings.plist";
+  kq::plat::writeAtomic(file, kq::plat::plist::toXml(kq::plat::plist::Dict{{"DownloadHost", host.url()}}));
+  return file;
+}
+
 TEST(KQPrefTour, EveryTabAndSheetAtThreeScales) {
+  const std::string site = kqtest::freshFolder("site");
+  kq::plat::makeDirs(site + "/ciku");
+  kq::plat::writeAtomic(site + "/ciku/cate_list.ver", "1");
+  kq::plat::writeAtomic(site + "/ciku/cate_list.xml", kList);
+  kqtest::LocalHost::Options options;
+  options.lifetimeMs = 600000;  // the whole tour
+  kqtest::DownloadHost host(site, options);
+  ASSERT_TRUE(host.start());
+  const std::string settings = onlineSettings(host);
   for (const char *scale : {"1", "1.5", "2"}) {
     SCOPED_TRACE(std::string("scale ") + scale);
     KQPrefProcess p({kProgram, "--ui-script", KQPrefScript(kTour), "--shots", kShots},
-                    {std::string("QT_SCALE_FACTOR=") + scale, "QT_QPA_PLATFORM=xcb"});
+                    {std::string("QT_SCALE_FACTOR=") + scale, "QT_QPA_PLATFORM=xcb", "KQINPUT_SETTINGS=" + settings});
     ASSERT_EQ(p.waitExit(seconds(120)), 0) << p.output();
     const std::vector<Window> windows = parse(p.output());
     ASSERT_EQ(windows.size(), 9u) << p.output();
@@ -127,7 +156,7 @@ TEST(KQPrefTour, EveryTabAndSheetAtThreeScales) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(c.inside) << "inside its window";
         if (c.cls != "QTableWidget") {
-          EXPECT_TRUE(c.uncut) << "its text uncut: " << c.text;
+          EXPECT_TRUE(c.uncut) << "its text uncut: " << c.text << " " << c.w << "x" << c.h;
         }
       }
       // The selected tab is marked: its button unlike the others.
@@ -163,6 +192,11 @@ TEST(KQPrefTour, EveryTabAndSheetAtThreeScales) {
     const QImage image(QString::fromStdString(general.shot));
     EXPECT_GT(distance(meanOf(image, on, general.scale, 1), meanOf(image, off, general.scale, 1)), 12);
     EXPECT_EQ(general.controls.size(), 25u) << "the four tabs and the pane's 21 controls";
+    // The online pane lists the host's dictionaries, each with its button.
+    const Window &online = windows.back();
+    ASSERT_TRUE(online.controls.count("online_cate_dict_op_0")) << p.output();
+    EXPECT_EQ(online.controls.at("online_cate_dict_op_0").text, "下载");
+    EXPECT_TRUE(online.controls.count("online_cate_dict_op_1"));
   }
 }
 

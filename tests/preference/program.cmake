@@ -32,7 +32,7 @@ if(KQ_TEST_HOOKS)
   add_executable(kqpref_process_test ${CMAKE_CURRENT_LIST_DIR}/KQPrefProcessTest.cpp
                  ${CMAKE_CURRENT_LIST_DIR}/support/KQPrefProcess.cpp)
   target_include_directories(kqpref_process_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/support)
-  target_link_libraries(kqpref_process_test PRIVATE kqplat_qt_test_main kqplat_testing kqcommon GTest::gtest
+  target_link_libraries(kqpref_process_test PRIVATE kqplat_qt_test_main kqplat_testing kqtest_hosts kqcommon GTest::gtest
                         kq_warnings)
   target_compile_definitions(kqpref_process_test PRIVATE KQ_PREFERENCE="$<TARGET_FILE:KQInputPreference>")
   add_dependencies(kqpref_process_test KQInputPreference)
@@ -41,6 +41,7 @@ if(KQ_TEST_HOOKS)
       KQPrefProcess.TwoLaunchedAtOnceLeaveOne
       KQPrefProcess.ALaunchWhileTheFirstIsLeavingStillGetsAWindow
       KQPrefProcess.ClosingTheWindowQuits
+      KQPrefProcess.QuittingMidDownloadEndsPromptly
       KQPrefProcess.AnObserverInAnotherProcessSeesTheValueWhenThePostArrives)
     add_test(NAME bus.${case}
       COMMAND dbus-run-session ${kq_private_bus} -- $<TARGET_FILE:kqpref_process_test> --gtest_filter=${case})
@@ -93,7 +94,7 @@ if(KQ_TEST_HOOKS)
   add_executable(kqpref_tour_test ${CMAKE_CURRENT_LIST_DIR}/KQPrefTourTest.cpp
                  ${CMAKE_CURRENT_LIST_DIR}/support/KQPrefProcess.cpp)
   target_include_directories(kqpref_tour_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/support)
-  target_link_libraries(kqpref_tour_test PRIVATE kqplat_test_main kqplat_testing Qt6::Gui GTest::gtest kq_warnings)
+  target_link_libraries(kqpref_tour_test PRIVATE kqplat_test_main kqplat_testing kqtest_hosts Qt6::Gui GTest::gtest kq_warnings)
   target_compile_definitions(kqpref_tour_test PRIVATE KQ_PREFERENCE="$<TARGET_FILE:KQInputPreference>"
     KQ_SNAPSHOTS="${CMAKE_BINARY_DIR}/snapshots/preference")
   add_dependencies(kqpref_tour_test KQInputPreference)

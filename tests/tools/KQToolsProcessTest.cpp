@@ -13,6 +13,7 @@
 
 #include <ctime>
 
+#include "EnDict.h"
 #include "KQDict.h"
 #include "KQEngine.h"
 #include "PPDict.h"
@@ -102,6 +103,10 @@ TEST(KQToolsProcess, BadCommandLinesExitWithTwo) {
       {"session without nine-key", KQ_KQSESSION, {"--scheme", "nine"}, "is not one the session takes"},
       {"session page size", KQ_KQSESSION, {"--page-size", "10"}, "--page-size wants 1 .. 9"},
       {"session unknown flag", KQ_KQSESSION, {"-x"}, "bad argument \"-x\""},
+      {"unknown method", KQ_KQCONVERT, {"--method", "klingon"}, "unknown method \"klingon\"; methods: pinyin, english"},
+      {"session unknown method", KQ_KQSESSION, {"-m", "Pinyin"}, "unknown method \"Pinyin\""},
+      {"English without shuangpin", KQ_KQCONVERT, {"--method", "english", "--scheme", "sp3"},
+       "the engine refused the keyboard scheme"},
       {"info unknown flag", KQ_KQINFO, {"--frobnicate"}, "unknown argument \"--frobnicate\""},
       {"info help and more", KQ_KQINFO, {"--help", "x"}, "unknown arguments"},
   };
@@ -629,6 +634,157 @@ TEST(KQToolsProcess, ACorruptStrokeUserFileIsKeptAndReported) {
                  "szhs\n");
   EXPECT_EQ(r.code, 4) << r.err;
   EXPECT_EQ(ReadText(dir.path() / kStrokeFile), junk);
+}
+
+}  // namespace
+
+namespace {
+
+bool HasEnglishMethod() {
+  const u32 english = KQ_METHOD_ENGLISH;
+  return KQEngine_GetInstanceSize(0, &english, 1) > KQEngine_GetInstanceSize(0, nullptr, 0);
+}
+
+const fs::path kEnglishFile = fs::path("home") / ".local/share/KQInput/Dict/KQInputEnglishUser_v1.mvdic";
+
+// One run per case: the page a line of English shows.
+TEST(KQToolsProcess, EnglishSessionCorrectsAndSplits) {
+  if (!HasEnglishMethod()) GTEST_SKIP() << "no English method in this engine";
+  const struct {
+    const char *keys;
+    const char *second;  // the candidate after the text as typed
+  } cases[] = {
+      {"recieve", "receive"},
+      {"dont", "don't"},
+      {"helloworld", "hello world"},
+      {"li@gm", "li@gmail.com"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keys);
+    TempDir dir;
+    ProgramRun r = RunProgram(dir, KQ_KQSESSION, {"--method", "english"}, std::string(c.keys) + "\n");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(PageIndex(r.out, c.keys), 1) << r.out;
+    EXPECT_EQ(PageIndex(r.out, c.second), 2) << r.out;
+  }
+  // helo offers hello; space picks the text as typed, an empty line commits it.
+  TempDir dir;
+  ProgramRun r = RunProgram(dir, KQ_KQSESSION, {"--method", "english"}, "helo\n:reset\nhelo \nwrld\n\n");
+  EXPECT_GT(PageIndex(r.out, "hello"), 1) << r.out;
+  EXPECT_NE(r.out.find("committed: helo\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("committed: wrld\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("> helowrld\n"), std::string::npos) << r.out;
+}
+
+// A word picked in one session leads, after the text, in the next.
+TEST(KQToolsProcess, EnglishLearningPersistsAcrossSessions) {
+  if (!HasEnglishMethod()) GTEST_SKIP() << "no English method in this engine";
+  TempDir dir;
+  ProgramRun look = RunProgram(dir, KQ_KQSESSION, {"--method", "english"}, "helo\n");
+  const int index = PageIndex(look.out, "helot");
+  ASSERT_GT(index, 2) << look.out;
+  ProgramRun pick =
+      RunProgram(dir, KQ_KQSESSION, {"--method", "english"}, "helo\n" + std::to_string(index) + "\n");
+  EXPECT_EQ(pick.code, 0) << pick.err;
+  EXPECT_NE(pick.out.find("committed: helot"), std::string::npos) << pick.out;
+  const fs::path file = dir.path() / kEnglishFile;
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(fs::file_size(file), EnDict_User_GetSize());
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), {}), 1);
+  // The Pinyin user file is another method's: untouched.
+  EXPECT_FALSE(fs::exists(dir.path() / kSessionFile));
+
+  ProgramRun again = RunProgram(dir, KQ_KQSESSION, {"--method", "english"}, "helo\n");
+  EXPECT_EQ(PageIndex(again.out, "helot"), 2) << again.out;
+  TempDir other;
+  ProgramRun fresh = RunProgram(other, KQ_KQSESSION, {"--method", "english"}, "helo\n");
+  EXPECT_EQ(PageIndex(fresh.out, "helot"), index) << fresh.out;
+}
+
+TEST(KQToolsProcess, ACorruptEnglishUserFileIsKeptAndReported) {
+  if (!HasEnglishMethod()) GTEST_SKIP() << "no English method in this engine";
+  const struct {
+    const char *name;
+    std::string bytes;
+  } cases[] = {
+      {"junk of the block's size", std::string(EnDict_User_GetSize(), 'Z')},
+      {"a few bytes", "abc"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteText(dir.path() / kEnglishFile, c.bytes);
+    ProgramRun r = RunProgram(dir, KQ_KQSESSION, {"--method", "english"}, "helo\n3\n:save\nhelo\n");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("is not a valid dictionary image"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("The file is kept as it is"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("learning is not kept in this session"), std::string::npos) << r.err;
+    // It still types and learns in memory.
+    EXPECT_NE(r.out.find("committed: "), std::string::npos) << r.out;
+    EXPECT_TRUE(ReadText(dir.path() / kEnglishFile) == c.bytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / kEnglishFile.parent_path()), {}), 1);
+  }
+  // kqconvert refuses it and converts nothing.
+  TempDir dir;
+  const std::string junk(EnDict_User_GetSize(), 'Z');
+  WriteText(dir.path() / "en.dict", junk);
+  ProgramRun r = RunProgram(dir, KQ_KQCONVERT, {"--method", "english", "--user", (dir.path() / "en.dict").string()},
+                            "helo\n");
+  EXPECT_EQ(r.code, 4);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(ReadText(dir.path() / "en.dict") == junk);
+}
+
+TEST(KQToolsProcess, EnglishSessionListsFollowingWords) {
+  if (!HasEnglishMethod()) GTEST_SKIP() << "no English method in this engine";
+  TempDir dir;
+  ProgramRun plain = RunProgram(dir, KQ_KQSESSION, {"--method", "english"}, "helo\n3\n");
+  EXPECT_EQ(plain.out.find("then:"), std::string::npos) << plain.out;
+  ProgramRun look = RunProgram(dir, KQ_KQSESSION, {"--method", "english", "--associate"}, "helo\n3\n");
+  EXPECT_EQ(look.code, 0) << look.err;
+  const size_t list = look.out.find("  then: 1.");
+  ASSERT_NE(list, std::string::npos) << look.out;
+  const size_t word = list + 10;
+  const std::string first = look.out.substr(word, look.out.find(' ', word) - word);
+  ASSERT_FALSE(first.empty());
+  // A digit commits the word and lists what follows it; a key starts anew.
+  ProgramRun pick =
+      RunProgram(dir, KQ_KQSESSION, {"--method", "english", "--associate"}, "helo\n3\n1\nwrld\n");
+  EXPECT_NE(pick.out.find("committed: " + first + "\n"), std::string::npos) << pick.out;
+  EXPECT_NE(pick.out.find("  wrld|"), std::string::npos) << pick.out;
+  EXPECT_NE(pick.out.find("  then: ", pick.out.find("committed: " + first)), std::string::npos) << pick.out;
+}
+
+TEST(KQToolsProcess, EnglishConverterPrintsTheCorrection) {
+  if (!HasEnglishMethod()) GTEST_SKIP() << "no English method in this engine";
+  TempDir dir;
+  ProgramRun r = RunProgram(dir, KQ_KQCONVERT, {"--method", "english"}, "recieve\ndont\nhelloworld\nHE\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "receive\ndon't\nhello world\nHER\n");
+  // The candidates with their info bits: the typed text first.
+  r = RunProgram(dir, KQ_KQCONVERT, {"--method", "english", "-n", "3"}, "helo\n");
+  EXPECT_EQ(r.out.find("# helo\n1\thelo\t0x00080100\tfull,raw\n"), 0u) << r.out;
+  EXPECT_NE(r.out.find("\t0x00000100\tfull\n"), std::string::npos) << r.out;
+  // Nine-key digits by their keypad letters (4 g h i, 3 d e f, 5 j k l, 6 m n o).
+  r = RunProgram(dir, KQ_KQCONVERT, {"--method", "english", "--scheme", "nine", "-n", "20"}, "4356\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\thelm\t"), std::string::npos) << r.out;
+  // Keys of neither kind, and a line longer than the method holds.
+  r = RunProgram(dir, KQ_KQCONVERT, {"--method", "english"}, "hel;o\n" + std::string(64, 'a') + "\nhelo\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("column 4: ';' is not a key of english scheme full"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("64 keys; English lines take at most 63"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.substr(0, 2), "\n\n") << r.out;
+  // Committing learns into the user file.
+  const std::string user = (dir.path() / "en.dict").string();
+  r = RunProgram(dir, KQ_KQCONVERT, {"--method", "english", "--user", user, "--commit"}, "recieve\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "receive\n");
+  EXPECT_EQ(fs::file_size(user), EnDict_User_GetSize());
+  std::string image = ReadText(user);
+  _KQ_BLOCK block = {(u8 *)image.data(), (u32)image.size()};
+  EXPECT_EQ(EnDict_CheckUser(&block), 0u);
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "EnDict.h"
 #include "KQConvertSession.h"
+#include "KQDictFiles.h"
 #include "KQConvertTool.h"
 #include "KQEngineSession.h"
 #include "KQFakeEngine.h"
@@ -239,6 +241,137 @@ TEST(KQUserDictFile, RefusedFilesAreKeptAndNeverWritten) {
   }
 }
 
+// The English user file: a new block is built here (the engine does not
+// build one), anything EnDict's check refuses is kept, and a new block is
+// given in its place.
+TEST(KQUserDictFile, TheEnglishFormatBuildsItsBlockAndKeepsWhatItRefuses) {
+  const KQUserDictFile::Format &english = KQUserDictFile::englishFormat();
+  const u32 size = EnDict_User_GetSize();
+  std::vector<u8> built(size);
+  _KQ_BLOCK bb = {built.data(), size};
+  ASSERT_EQ(EnDict_User_BuildDict(&bb), 1u);
+  std::vector<u8> badHeader = built;
+  badHeader[0] ^= 0xFF;
+  const struct {
+    const char *name;
+    std::vector<u8> bytes;  // empty: no file
+    KQUserDictFile::Load result;
+  } cases[] = {
+      {"no file", {}, KQUserDictFile::Load::New},
+      {"a built block", built, KQUserDictFile::Load::Loaded},
+      {"a bad magic", badHeader, KQUserDictFile::Load::Invalid},
+      {"junk of the size", std::vector<u8>(size, 0x5A), KQUserDictFile::Load::Invalid},
+      {"a byte short", std::vector<u8>(built.begin(), built.end() - 1), KQUserDictFile::Load::Invalid},
+      {"a Pinyin-sized zero block", std::vector<u8>(KQUserDictFile::kNewSize, 0), KQUserDictFile::Load::Invalid},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path file = dir.path() / "en.dict";
+    if (!c.bytes.empty()) WriteFile(file, c.bytes);
+    KQUserDictFile user(file.string(), english);
+    EXPECT_EQ(user.load(), c.result);
+    // Whatever was on disk, the engine gets a block it can learn into.
+    EXPECT_TRUE(user.imageValid());
+    EXPECT_EQ(user.image().size(), c.result == KQUserDictFile::Load::Loaded ? c.bytes.size() : size);
+    if (c.result == KQUserDictFile::Load::Invalid) {
+      EXPECT_FALSE(user.writable());
+      std::string error;
+      EXPECT_FALSE(user.save(&error));
+      EXPECT_EQ(ReadFile(file), c.bytes);
+      EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"en.dict"});
+    } else {
+      EXPECT_TRUE(user.writable());
+      std::string error;
+      ASSERT_TRUE(user.save(&error)) << error;
+      EXPECT_EQ(ReadFile(file), user.image());
+    }
+  }
+}
+
+// Each method's files and user file come from one table; the English
+// session reads its own rows alone, the others never load them.
+TEST(KQDictFiles, EachMethodHasItsRowsAndItsUserFile) {
+  const auto has = [](const std::vector<KQDictFiles::Spec> &rows, u32 id) {
+    for (const KQDictFiles::Spec &s : rows)
+      if (s.dictId == id) return true;
+    return false;
+  };
+  const std::vector<KQDictFiles::Spec> english = KQDictFiles::sessionFiles(KQ_METHOD_ENGLISH);
+  ASSERT_EQ(english.size(), 2u);
+  EXPECT_STREQ(english[0].name, "KQInputEnglish_v1.mvdic");
+  EXPECT_EQ(english[0].dictId, (u32)KQ_DICT_ID_EN_SYSTEM);
+  EXPECT_STREQ(english[1].name, "KQInputEnglishBigram_v1.mvdic");
+  EXPECT_EQ(english[1].dictId, (u32)KQ_DICT_ID_EN_BIGRAM);
+  for (const KQDictFiles::Spec &s : english) {
+    EXPECT_EQ(s.attach, KQDictFiles::Attach::Creation);
+    EXPECT_FALSE(s.writeBack);
+    EXPECT_EQ(s.method, (u32)KQ_METHOD_ENGLISH);
+  }
+  for (u32 method : {(u32)KQ_METHOD_PINYIN, (u32)KQ_METHOD_STROKE}) {
+    EXPECT_FALSE(has(KQDictFiles::sessionFiles(method), KQ_DICT_ID_EN_SYSTEM)) << method;
+    EXPECT_FALSE(has(KQDictFiles::sessionFiles(method), KQ_DICT_ID_EN_BIGRAM)) << method;
+  }
+  EXPECT_FALSE(has(KQDictFiles::sessionFiles(KQ_METHOD_ENGLISH), KQ_DICT_ID_URL));
+  ASSERT_NE(KQDictFiles::fileOf(KQ_DICT_ID_EN_SYSTEM), nullptr);
+  EXPECT_EQ(KQDictFiles::fileOf(KQ_DICT_ID_EN_SYSTEM)->method, (u32)KQ_METHOD_ENGLISH);
+  EXPECT_STREQ(KQDictFiles::userDictName(KQ_METHOD_ENGLISH), "KQInputEnglishUser_v1.mvdic");
+
+  const KQDictFiles::UserFile *pinyin = KQDictFiles::userFileOf(KQ_METHOD_PINYIN);
+  const KQDictFiles::UserFile *en = KQDictFiles::userFileOf(KQ_METHOD_ENGLISH);
+  ASSERT_TRUE(pinyin && en);
+  EXPECT_STREQ(pinyin->name, "KQInputPinyinUser_v1.mvdic");
+  EXPECT_EQ(&pinyin->format(), &KQUserDictFile::pinyinFormat());
+  EXPECT_STREQ(en->name, "KQInputEnglishUser_v1.mvdic");
+  EXPECT_EQ(en->dictId, (u32)KQ_DICT_ID_EN_USER);
+  EXPECT_EQ(&en->format(), &KQUserDictFile::englishFormat());
+  EXPECT_EQ(KQDictFiles::userFileOf(99), nullptr);
+}
+
+// English keys under either keyboard, and its key limit, on the real engine
+// without dictionaries.
+TEST(KQEngineSession, EnglishKeysFollowTheScheme) {
+  const u32 english = KQ_METHOD_ENGLISH;
+  if (KQEngine_GetInstanceSize(0, &english, 1) <= KQEngine_GetInstanceSize(0, nullptr, 0))
+    GTEST_SKIP() << "no English method in this engine";
+  const struct {
+    u8 scheme;
+    const char *keys;
+    const char *notKeys;
+  } cases[] = {
+      {kKQSchemeFullPinyin, "azAZ'-.@", "09;= "},
+      {kKQSchemeNineKey, "0129", "a'-@;"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.scheme);
+    std::vector<u8> user(EnDict_User_GetSize());
+    _KQ_BLOCK ub = {user.data(), (u32)user.size()};
+    ASSERT_EQ(EnDict_User_BuildDict(&ub), 1u);
+    KQEngineSession s;
+    KQConvertSettings settings;
+    settings.nMethod = KQ_METHOD_ENGLISH;
+    settings.nScheme = c.scheme;
+    ASSERT_EQ(s.open(settings, &user), KQEngineSession::Open::Ready);
+    EXPECT_EQ(s.activeMethod(), (u32)KQ_METHOD_ENGLISH);
+    EXPECT_EQ(s.schemeId(), c.scheme);
+    for (const char *k = c.keys; *k; k++) EXPECT_TRUE(s.isKey((u8)*k)) << *k;
+    for (const char *k = c.notKeys; *k; k++) EXPECT_FALSE(s.isKey((u8)*k)) << *k;
+    const char key = c.scheme == kKQSchemeNineKey ? '4' : 'a';
+    for (int i = 0; i < 63; i++) EXPECT_TRUE(s.addKey(key));
+    EXPECT_FALSE(s.addKey(key));
+    EXPECT_EQ(s.keyCount(), 63);
+    // The first candidate is the text as typed.
+    EXPECT_GE(s.prepare(1), 1);
+    EXPECT_EQ(s.phrase(0), std::u16string(63, (char16_t)key));
+  }
+  // Shuangpin is Pinyin's alone.
+  KQEngineSession s;
+  KQConvertSettings settings;
+  settings.nMethod = KQ_METHOD_ENGLISH;
+  settings.nScheme = 4;
+  EXPECT_EQ(s.open(settings, nullptr), KQEngineSession::Open::BadScheme);
+}
+
 TEST(KQUserDictFile, UnreadablePathsAreKept) {
   TempDir dir;
   const fs::path folder = dir.path() / "user.dict";
@@ -441,7 +574,7 @@ TEST(KQEngineSession, EachOptionReachesItsOwnRecordField) {
       {"pageSize", [](KQEngineOptions &o, u32 v) { o.pageSize = (u16)v; },
        [](_KQ_ENGINE_OPTION &r, u32 v) { r.nPageSize = (u16)v; }, {9, 3}},
       {"associate", [](KQEngineOptions &o, u32 v) { o.associate = v != 0; },
-       [](_KQ_ENGINE_OPTION &r, u32 v) { r.nAsnAfterCommit = v; }, {1, 0}},
+       [](_KQ_ENGINE_OPTION &r, u32 v) { r.nAsnAfterCommit = r.nEnAsnAfterCommit = v; }, {1, 0}},
       {"traditional", [](KQEngineOptions &o, u32 v) { o.traditional = v != 0; },
        [](_KQ_ENGINE_OPTION &r, u32 v) { r.nTraditional = v; }, {1, 0}},
   };

@@ -16,9 +16,13 @@
 // inputs of odd length run with association after commit, so that commits
 // reach the association kernel's every source.
 //
-// Inputs whose length is 3 or 4 modulo 5 drive an engine with the stroke
-// method alone or after Pinyin, over the stroke dictionary the build writes
-// and a stroke user block of their own; the others the Pinyin engine.
+// An input whose first byte is 0xFE runs on an engine of the English method
+// alone, 0xFF on one of Pinyin and English (where the active method
+// switches), each over the built English words and word pairs and a user
+// block of its own. Of the others, those whose length is 3 or 4 modulo 5
+// drive an engine with the stroke method alone or after Pinyin, over the
+// stroke dictionary the build writes and a stroke user block of their own;
+// the rest the Pinyin engine.
 //
 // Input: a sequence of operations, each one opcode byte followed by the
 // bytes of its arguments; a short tail reads as zeros.
@@ -29,6 +33,7 @@
 #include <vector>
 
 #include "BHDict.h"
+#include "EnDict.h"
 #include "FuzzImage.h"
 #include "FuzzReader.h"
 #include "KQDict.h"
@@ -81,12 +86,38 @@ void BuildPhrases(std::vector<u64> *words, u32 id, bool fill) {
   }
 }
 
+// The English words and pairs, read once for every engine.
+struct EnglishFiles {
+  std::vector<u64> system, bigram;
+  u32 systemSize = 0, bigramSize = 0;
+  EnglishFiles() {
+    system = FuzzReadImage(KQ_EN_SYSTEM_FILE, &systemSize);
+    bigram = FuzzReadImage(KQ_EN_BIGRAM_FILE, &bigramSize);
+    if (!systemSize || !bigramSize) {
+      fprintf(stderr, "the English files are not built\n");
+      abort();
+    }
+  }
+};
+
+const EnglishFiles &English() {
+  static EnglishFiles f;
+  return f;
+}
+
+bool Has(const std::vector<u32> &ids, u32 id) {
+  for (u32 i : ids)
+    if (i == id) return true;
+  return false;
+}
+
 struct Fixture {
   std::vector<u32> ids;
   _KQ_ENGINE_INTERFACE t{};
+  std::vector<u64> enUser, enSeeded;
   std::vector<u64> stroke, strokeUser, strokeSeeded;
   u32 strokeSize = 0;
-  std::vector<_KQ_DICT_BLOCK> userBlocks;
+  std::vector<_KQ_DICT_BLOCK> userBlocks;  // what update kind 6 gives back
   std::vector<u64> hanInfo, assist;
   u32 hanInfoSize = 0, assistSize = 0;
   std::vector<u64> user, seeded, mem, contacts;
@@ -132,8 +163,19 @@ struct Fixture {
     blocks.push_back(addressBlocks[0]);
     blocks.push_back(addressBlocks[1]);
     userBlocks.push_back(blocks[3]);
-    for (u32 id : ids)
-      if (id == KQ_METHOD_STROKE) AddStroke();
+    if (Has(ids, KQ_METHOD_ENGLISH)) {
+      // The engine only reads the English files.
+      const EnglishFiles &en = English();
+      enUser.assign(EnDict_User_GetSize() / 8 + 1, 0);
+      const _KQ_BLOCK ub = {reinterpret_cast<u8 *>(enUser.data()), EnDict_User_GetSize()};
+      if (!EnDict_User_BuildDict(&ub)) abort();
+      enSeeded = enUser;
+      userBlocks.push_back({KQ_DICT_ID_EN_USER, 0, ub});
+      blocks.push_back(userBlocks.back());
+      blocks.push_back({KQ_DICT_ID_EN_SYSTEM, 0, {reinterpret_cast<u8 *>(const_cast<u64 *>(en.system.data())), en.systemSize}});
+      blocks.push_back({KQ_DICT_ID_EN_BIGRAM, 0, {reinterpret_cast<u8 *>(const_cast<u64 *>(en.bigram.data())), en.bigramSize}});
+    }
+    if (Has(ids, KQ_METHOD_STROKE)) AddStroke();
     u32 size = t.pfnGetInstanceSize(0, ids.data(), (u16)ids.size());
     mem.assign(size / 8 + 1, 0);
     h = t.pfnInitialize(mem.data(), size, 0, ids.data(), (u16)ids.size(), blocks.data(), (u16)blocks.size());
@@ -191,6 +233,7 @@ struct Fixture {
   void Restart() {
     t.pfnUpdateDict(h, 6, nullptr, 0);
     memcpy(user.data(), seeded.data(), kUserBytes);
+    if (!enUser.empty()) memcpy(enUser.data(), enSeeded.data(), enUser.size() * 8);
     if (!strokeSeeded.empty()) memcpy(strokeUser.data(), strokeSeeded.data(), kStrokeUserBytes);
     t.pfnUpdateDict(h, 6, userBlocks.data(), (u16)userBlocks.size());
     // Kind 6 dropped the address blocks with the user image.
@@ -206,13 +249,24 @@ struct Fixture {
     t.pfnInputReset(h);
     t.pfnInputResetContext(h);
     t.pfnSetOption(h, &defaults);
-    t.pfnSetMethodScheme(h, KQ_METHOD_PINYIN, G_PY_KEYMAP_SCHEMES[PY_SCHEME_FULL_PINYIN]);
+    // Stroke takes its keys as they are; the others start under full Pinyin.
+    for (u32 id : ids)
+      if (id != KQ_METHOD_STROKE) t.pfnSetMethodScheme(h, id, G_PY_KEYMAP_SCHEMES[PY_SCHEME_FULL_PINYIN]);
     t.pfnSetActiveMethod(h, ids.back());
   }
 };
 
-// The engines, each made on its first input.
-Fixture &Engine(size_t size) {
+// The engines, each made on its first input: English (1 alone, 2 after
+// Pinyin) by the first byte, else stroke or Pinyin by the length.
+Fixture &Engine(int english, size_t size) {
+  if (english == 1) {
+    static Fixture f({KQ_METHOD_ENGLISH});
+    return f;
+  }
+  if (english == 2) {
+    static Fixture f({KQ_METHOD_PINYIN, KQ_METHOD_ENGLISH});
+    return f;
+  }
   switch (size % 5) {
     case 3: {
       static Fixture f({KQ_METHOD_STROKE});
@@ -292,7 +346,7 @@ void Run(Fixture &f, Reader &r) {
   KQ_ENGINE_HANDLE h = f.h;
   _KQ_ENGINE_OPTION opt = f.defaults;
   if (r.n & 1) {
-    opt.nAsnAfterCommit = 1;
+    opt.nAsnAfterCommit = opt.nEnAsnAfterCommit = 1;
     t.pfnSetOption(h, &opt);
   }
   for (int op = 0; op < kMaxOps && r.n; op++) {
@@ -458,7 +512,7 @@ void Run(Fixture &f, Reader &r) {
               case 4: opt.nLearn = v; break;
               case 5: opt.nSPAssist = v; break;
               case 6: opt.nRawInputItem = v; break;
-              case 7: opt.nAsnAfterCommit = v; break;
+              case 7: opt.nAsnAfterCommit = opt.nEnAsnAfterCommit = v; break;
               case 8: opt.nPersonalPhrase = v; break;
               case 9: opt.nSuperJianpin = v; break;
               case 10: opt.nDirectAssistFirst = v; break;
@@ -474,8 +528,10 @@ void Run(Fixture &f, Reader &r) {
         break;
       }
       case 31: {
+        // Either method is given any scheme; English takes two of them.
         u8 id = r.U8();
-        if (id % 16 < PY_SCHEME_TOTAL) t.pfnSetMethodScheme(h, KQ_METHOD_PINYIN, G_PY_KEYMAP_SCHEMES[id % 16]);
+        const u32 method = (id & 0x80) ? KQ_METHOD_ENGLISH : KQ_METHOD_PINYIN;
+        if (id % 16 < PY_SCHEME_TOTAL) t.pfnSetMethodScheme(h, method, G_PY_KEYMAP_SCHEMES[id % 16]);
         else t.pfnSetMethodScheme(h, id & 3, nullptr);
         // With two methods, the other one types from here on.
         if (f.ids.size() > 1 && (id & 0x40)) t.pfnSetActiveMethod(h, f.ids[(id >> 7) & 1]);
@@ -522,6 +578,9 @@ void Run(Fixture &f, Reader &r) {
         if (b & 1) t.pfnInputReset(h);
         if (b & 2) t.pfnInputResetContext(h);
         if (b & 4) t.pfnCandReset(h);
+        // Another method (or none of this engine's) becomes active.
+        if (b & 8) t.pfnSetActiveMethod(h, (b >> 4) & 3);
+        t.pfnGetActiveMethod(h);
         break;
       }
       case 38: {
@@ -571,7 +630,12 @@ void Run(Fixture &f, Reader &r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
-  Fixture &f = Engine(size);
+  const int english = size && data[0] >= 0xFE ? data[0] - 0xFD : 0;
+  if (english) {
+    data++;
+    size--;
+  }
+  Fixture &f = Engine(english, size);
   f.Restart();
   Reader r{data, size};
   Run(f, r);
