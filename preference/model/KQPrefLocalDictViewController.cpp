@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <mutex>
 
+#include "KQDictId.h"
 #include "KQDictMgr.h"
 #include "KQPrefChangeStep.h"
 #include "KQPrefImportProgressWindowController.h"
 #include "common/KQDictLimits.h"
-#include "KQDictId.h"
 #include "platform/core/Files.h"
 #include "platform/core/Runtime.h"
 #include "platform/core/Workers.h"
@@ -66,7 +66,8 @@ struct KQPrefLocalDictViewController::Job {
     options.pfnProgress = [](void *context, float part) { static_cast<Job *>(context)->share.store(part); };
     options.pContext = this;
     u32 n = 0;
-    const u32 result = KQDictMgr_ImportDictByTxtEx(source.c_str(), output.c_str(), KQ_DICT_ID_CATE_IMPORT, &n, &options);
+    const u32 result =
+        KQDictMgr_ImportDictByTxtEx(source.c_str(), output.c_str(), KQ_DICT_ID_CATE_IMPORT, &n, &options);
     std::lock_guard<std::mutex> lock(mutex);
     code = result;
     count = n;

@@ -15,6 +15,7 @@ struct KQPrefOutlet {
     Button,  // a push button: its action only
     Table,   // rows are the controller's; selection is the selected row
     Text,    // a line of text the controller sets
+    Slider,  // state is its value
   };
 
   std::string name;

@@ -2,8 +2,8 @@
 
 #include "KQPrefBaseViewController.h"
 #include "KQPrefDictViewController.h"
-#include "KQPrefEmptyPane.h"
 #include "KQPrefKeyViewController.h"
+#include "KQPrefSkinViewController.h"
 
 namespace {
 
@@ -12,20 +12,11 @@ std::unique_ptr<KQPrefPane> make(KQPrefContext &context) {
   return std::make_unique<Pane>(context);
 }
 
-// The skin pane comes with its own issue; until then its tab shows an
-// empty pane of the class it will have.
-template <const char *Name>
-std::unique_ptr<KQPrefPane> empty(KQPrefContext &context) {
-  return std::make_unique<KQPrefEmptyPane>(context, Name);
-}
-constexpr char kSkinPane[] = "KQPrefSkinViewController";
-constexpr char kDictPane[] = "KQPrefDictViewController";
-
 constexpr KQPrefPaneRow kRows[] = {
     {"tab_set", "常规", "KQPrefBaseViewController", &make<KQPrefBaseViewController>},
     {"tab_key", "按键", "KQPrefKeyViewController", &make<KQPrefKeyViewController>},
-    {"tab_skin", "皮肤", kSkinPane, &empty<kSkinPane>},
-    {"tab_dict", "词库", kDictPane, &make<KQPrefDictViewController>},
+    {"tab_skin", "皮肤", "KQPrefSkinViewController", &make<KQPrefSkinViewController>},
+    {"tab_dict", "词库", "KQPrefDictViewController", &make<KQPrefDictViewController>},
 };
 
 }  // namespace

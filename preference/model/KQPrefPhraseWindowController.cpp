@@ -227,7 +227,8 @@ void KQPrefPhraseWindowController::importPhrase() {
     return;
   }
   u32 count = 0;
-  const u32 code = KQPPMgr_ImportDictByTxt(_hPPEngeInst, source->c_str(), userFile().c_str(), 1, kMaxPos, &count);
+  const u32 code =
+      KQPPMgr_ImportDictByTxt(_hPPEngeInst, source->c_str(), userFile().c_str(), 1, kMaxPos, &count);
   if (code != 0) {
     notice("导入失败！", causeOf(code));
     return;
@@ -276,7 +277,8 @@ void KQPrefPhraseWindowController::switchToMorvelLanguage(int language) {
   }
 }
 
-int KQPrefPhraseWindowController::getAvailablePosition(const std::u16string &key, int position, int at) const {
+int KQPrefPhraseWindowController::getAvailablePosition(const std::u16string &key, int position,
+                                                       int at) const {
   bool taken[kPositions] = {};
   for (int i = 0; i < numberOfRowsInTableView(); ++i) {
     const Row &r = _phraseItemArray[size_t(i)];
@@ -317,7 +319,8 @@ std::vector<bool> KQPrefPhraseWindowController::positionItemsEnabled(int at) con
   enabled.assign(kPositions, true);
   for (int i = 0; i < numberOfRowsInTableView(); ++i) {
     const Row &o = _phraseItemArray[size_t(i)];
-    if (i != at && o.key == r.key && o.position >= 0 && o.position < kPositions) enabled[size_t(o.position)] = false;
+    if (i != at && o.key == r.key && o.position >= 0 && o.position < kPositions)
+      enabled[size_t(o.position)] = false;
   }
   return enabled;
 }
@@ -328,7 +331,8 @@ bool KQPrefPhraseWindowController::shouldEditTableColumn(const std::string &colu
   return true;
 }
 
-bool KQPrefPhraseWindowController::setObjectValue(const std::string &column, int at, const std::u16string &value) {
+bool KQPrefPhraseWindowController::setObjectValue(const std::string &column, int at,
+                                                  const std::u16string &value) {
   if (at < 0 || at >= numberOfRowsInTableView()) return false;
   Row &r = _phraseItemArray[size_t(at)];
   const Row old = r;
@@ -386,9 +390,10 @@ bool KQPrefPhraseWindowController::setObjectValue(const std::string &column, int
   const u16 *key = reinterpret_cast<const u16 *>(r.key.data());
   const u16 *text = reinterpret_cast<const u16 *>(r.value.data());
   if (old.stored) {
-    const u32 code = KQPPMgr_UpdateItemByKeyAndPos(
-        _hPPEngeInst, reinterpret_cast<const u16 *>(old.key.data()), u32(old.key.size()), u16(old.position + 1), key,
-        u32(r.key.size()), text, u16(r.value.size()), u16(r.position + 1), kMaxPos, nullptr);
+    const u32 code =
+        KQPPMgr_UpdateItemByKeyAndPos(_hPPEngeInst, reinterpret_cast<const u16 *>(old.key.data()),
+                                      u32(old.key.size()), u16(old.position + 1), key, u32(r.key.size()),
+                                      text, u16(r.value.size()), u16(r.position + 1), kMaxPos, nullptr);
     if (code == PP_DICT_OK || code == PP_DICT_UNCHANGED) {
       r.stored = true;
       return true;
@@ -397,7 +402,8 @@ bool KQPrefPhraseWindowController::setObjectValue(const std::string &column, int
       // The entry stays as it was: so does the row.
       r = old;
       notice(code == PP_DICT_NO_ROOM ? "个性短语已满，无法修改。" : "个性短语无法修改。",
-             code == PP_DICT_NO_ROOM ? "导入一个文件可以扩大个性短语的容量。" : "错误 " + std::to_string(code) + "。");
+             code == PP_DICT_NO_ROOM ? "导入一个文件可以扩大个性短语的容量。"
+                                     : "错误 " + std::to_string(code) + "。");
       return true;
     }
   }
@@ -406,7 +412,8 @@ bool KQPrefPhraseWindowController::setObjectValue(const std::string &column, int
   r.stored = code == PP_DICT_OK;
   if (!r.stored) {
     notice(code == PP_DICT_NO_ROOM ? "个性短语已满，这一行未能存入。" : "这一行未能存入个性短语。",
-           code == PP_DICT_NO_ROOM ? "导入一个文件可以扩大个性短语的容量。" : "错误 " + std::to_string(code) + "。");
+           code == PP_DICT_NO_ROOM ? "导入一个文件可以扩大个性短语的容量。"
+                                   : "错误 " + std::to_string(code) + "。");
   }
   return true;
 }

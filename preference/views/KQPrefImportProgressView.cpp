@@ -20,6 +20,7 @@ KQPrefImportProgressView::KQPrefImportProgressView(KQPrefImportProgressWindowCon
   bar->setObjectName("progressIndicator");
   bar->setRange(0, 100);
   layout->addWidget(bar);
-  new KQPrefBinder(controller, this, [bar, &controller] { bar->setValue(controller.progressIndicator.state); });
+  new KQPrefBinder(controller, this,
+                   [bar, &controller] { bar->setValue(controller.progressIndicator.state); });
   resize(sizeHint().expandedTo(QSize(380, 110)));
 }

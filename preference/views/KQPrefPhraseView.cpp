@@ -39,7 +39,8 @@ class KQPrefPhraseView::Cells : public QStyledItemDelegate {
  public:
   explicit Cells(KQPrefPhraseView &view) : QStyledItemDelegate(&view), view_(view) {}
 
-  QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override {
+  QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                        const QModelIndex &index) const override {
     const int column = index.column();
     if (column == kPositionColumn) return popUp(parent, index.row());
     view_.controller_.shouldEditTableColumn(columnOf(column), index.row());
@@ -64,7 +65,8 @@ class KQPrefPhraseView::Cells : public QStyledItemDelegate {
       return;
     }
     auto *edit = static_cast<QLineEdit *>(editor);
-    const QString text = QString::fromStdU16String(view_.controller_.objectValue(columnOf(index.column()), index.row()));
+    const QString text =
+        QString::fromStdU16String(view_.controller_.objectValue(columnOf(index.column()), index.row()));
     edit->setText(text);
     edit->setProperty("accepted", text);
     edit->selectAll();
@@ -110,8 +112,9 @@ KQPrefPhraseView::KQPrefPhraseView(KQPrefPhraseWindowController &controller, QWi
   layout->setContentsMargins(20, 16, 20, 16);
   layout->addWidget(new QLabel("输入编码时，候选的指定位置出现对应的短语：", this));
 
-  table_ = KQPrefTable::make("phraseTableView",
-                             {{C::kKeyColumn, "编码"}, {C::kValueColumn, "短语"}, {C::kPositionColumn, "位置"}}, this);
+  table_ = KQPrefTable::make(
+      "phraseTableView", {{C::kKeyColumn, "编码"}, {C::kValueColumn, "短语"}, {C::kPositionColumn, "位置"}},
+      this);
   table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::SelectedClicked);
   // The position pop-up opens on the first click, as a pop-up cell does.

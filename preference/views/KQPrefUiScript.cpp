@@ -1,6 +1,7 @@
 #include "KQPrefUiScript.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -222,6 +223,11 @@ bool KQPrefUiScript::run(const QStringList &words) {
     }
     if (auto *t = qobject_cast<QTableWidget *>(o)) {
       t->selectRow(value);
+      return true;
+    }
+    if (auto *s = qobject_cast<QAbstractSlider *>(o)) {
+      if (!s->isEnabled()) return false;
+      s->setValue(value);
       return true;
     }
     return false;

@@ -3,7 +3,8 @@
 // while the script drives it), every widget found by its object name, the
 // outlet's name:
 //   click NAME            a button, box, radio or toolbar tab
-//   set NAME VALUE        a pop-up's item, a box's state, a table's row
+//   set NAME VALUE        a pop-up's item, a box's state, a table's row, a
+//                         slider's value
 //   check NAME ROW        the box in a table row
 //   key KEYS [NAME]       keys (Qt's text form: Tab, Ctrl+2, Escape) to the
 //                         focused widget or to NAME

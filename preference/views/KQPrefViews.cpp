@@ -18,6 +18,10 @@
 #include "KQPrefKeyView.h"
 #include "KQPrefKeyViewController.h"
 #include "KQPrefSheetDialog.h"
+#include "KQPrefSkinPlanView.h"
+#include "KQPrefSkinPlanWindowController.h"
+#include "KQPrefSkinView.h"
+#include "KQPrefSkinViewController.h"
 #include "KQPrefSlientModeAppView.h"
 #include "KQPrefSlientModeAppWindowController.h"
 
@@ -45,6 +49,7 @@ constexpr PaneView kPanes[] = {
     {"KQPrefBaseViewController", &pane<KQPrefBaseView, KQPrefBaseViewController>},
     {"KQPrefDictViewController", &pane<KQPrefDictView, KQPrefDictViewController>},
     {"KQPrefKeyViewController", &pane<KQPrefKeyView, KQPrefKeyViewController>},
+    {"KQPrefSkinViewController", &pane<KQPrefSkinView, KQPrefSkinViewController>},
 };
 constexpr SheetView kSheets[] = {
     {"KQPrefFuzzyWindowController", &sheet<KQPrefFuzzyView, KQPrefFuzzyWindowController>},
@@ -53,6 +58,7 @@ constexpr SheetView kSheets[] = {
     {"KQPrefPhraseWindowController", &sheet<KQPrefPhraseView, KQPrefPhraseWindowController>},
     {"KQPrefImportProgressWindowController",
      &sheet<KQPrefImportProgressView, KQPrefImportProgressWindowController>},
+    {"KQPrefSkinPlanWindowController", &sheet<KQPrefSkinPlanView, KQPrefSkinPlanWindowController>},
 };
 
 // A tab whose pane is still to come.

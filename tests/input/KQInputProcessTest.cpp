@@ -461,6 +461,27 @@ TEST(KQInputTyping, NihaoGivesPreeditsThenTheCommit) {
   EXPECT_FALSE(last.back().visible);
 }
 
+namespace {
+
+// The first key's preedit with layout chosen in the preference file.
+std::string firstLetterWith(const char *layout) {
+  writePreferences({{KQPrefKey::KeyboardLayout, layout}});
+  Served s;
+  if (!s.up() || !s.ctx->waitFor("properties", seconds(30))) return "(no engine)";
+  s.ctx->take();
+  constexpr unsigned kKeyvalY = 0x79, kEvdevY = 21;
+  if (!s.ctx->key(kKeyvalY, kEvdevY, 0)) return "(not taken)";
+  const std::vector<IBusSignal> preedits = ofKind(s.ctx->take(), "preedit");
+  return preedits.empty() ? "(no preedit)" : preedits.back().text;
+}
+
+}  // namespace
+
+// The keys pane's layout reaches the client: with German chosen the key in
+// the US y position types z; US leaves it y.
+TEST(KQInputTyping, TheChosenKeyboardLayoutTypesItsLetters) { EXPECT_EQ(firstLetterWith("xkb:de"), "z"); }
+TEST(KQInputTyping, TheUSLayoutLeavesKeysAsTheyCome) { EXPECT_EQ(firstLetterWith("xkb:us"), "y"); }
+
 TEST(KQInputTyping, FocusingAnotherContextDropsTheFirstsComposition) {
   Served s;
   ASSERT_TRUE(s.up());

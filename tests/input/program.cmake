@@ -37,6 +37,8 @@ if(TARGET kqinput AND TARGET kqtest_ibus)
       KQInputProcess.StoppingTheDaemonWaitsForTheEngineItStarted
       KQInputProcess.SelectingThePinyinModeInAnotherProcessSwitchesIBus
       KQInputTyping.NihaoGivesPreeditsThenTheCommit
+      KQInputTyping.TheChosenKeyboardLayoutTypesItsLetters
+      KQInputTyping.TheUSLayoutLeavesKeysAsTheyCome
       KQInputTyping.FocusingAnotherContextDropsTheFirstsComposition
       KQInputTyping.ASilentModeClientStartsInEnglish
       KQInputTyping.AResetDropsTheCompositionWithoutACommit

@@ -52,6 +52,20 @@ std::vector<std::string> pageOf(IBusTestContext &ctx, const std::string &keys) {
   return page;
 }
 
+// Types "a" until kqinput answers as wanted (true: it takes the key, false:
+// it leaves it to the client), as a notification takes a while on a loaded
+// machine; the input is dropped after each try.
+bool takesA(IBusTestContext &ctx, bool wanted) {
+  for (int i = 0; i < 50; ++i) {
+    const std::vector<bool> answer = ctx.type("a");
+    ctx.key(0xff1b, 1, 0);
+    ctx.take();
+    if (answer == std::vector<bool>{wanted}) return true;
+    iterateFor(milliseconds(100));
+  }
+  return false;
+}
+
 bool holds(const std::vector<std::string> &page, const std::string &text) {
   return std::find(page.begin(), page.end(), text) != page.end();
 }
@@ -102,7 +116,7 @@ struct Session {
   // The post reaches kqinput (which asks the bus who sent it); the next
   // activation applies it.
   void nextFocus() {
-    iterateFor(milliseconds(500));
+    iterateFor(milliseconds(1000));
     ctx->focusOut();
     ctx->focusIn();
     iterateFor(milliseconds(300));
@@ -206,12 +220,10 @@ TEST(KQPrefDictIBus, EditingAKeyCellMakesKqinputTakeLettersAsEnglish) {
   ASSERT_TRUE(editor.send("addPhrase"));  // asks for English too
   EXPECT_TRUE(editor.shouldEditTableColumn(KQPrefPhraseWindowController::kKeyColumn, 0));
   EXPECT_EQ(program.sources->selected, "kqinput:pinyin");
-  iterateFor(milliseconds(500));
-  EXPECT_EQ(s.ctx->type("a"), (std::vector<bool>{false})) << "English: the client types it";
+  EXPECT_TRUE(takesA(*s.ctx, false)) << "English: the client types it";
 
   EXPECT_TRUE(editor.shouldEditTableColumn(KQPrefPhraseWindowController::kValueColumn, 0));
-  iterateFor(milliseconds(500));
-  EXPECT_EQ(s.ctx->type("a"), (std::vector<bool>{true})) << "Chinese again for the value";
+  EXPECT_TRUE(takesA(*s.ctx, true)) << "Chinese again for the value";
 }
 
 TEST(KQPrefDictIBus, AnImportedAssistTableChosenOnTheSheetPicksTheCharacterOfItsLetter) {
@@ -245,7 +257,8 @@ TEST(KQPrefDictIBus, AnImportedAssistTableChosenOnTheSheetPicksTheCharacterOfIts
   EXPECT_NE(before[0], "中") << "the built-in table does not give it " << letter;
 
   const std::string source = freshFolder("import") + "/assist.txt";
-  ASSERT_TRUE(kq::plat::writeAtomic(source, kqdmtest::utf16le(std::u16string(u"中 ") + char16_t(letter) + u"\n")));
+  ASSERT_TRUE(
+      kq::plat::writeAtomic(source, kqdmtest::utf16le(std::u16string(u"中 ") + char16_t(letter) + u"\n")));
   KQPrefSPAssistWindowController sheet(program.context);
   sheet.windowDidLoad();
   program.panels->answerOpen(source);

@@ -74,6 +74,30 @@ TEST(KQPrefIBus, FuzzyLAndNTurnedOnInThePreferencesChangesTheCommitAfterTheNextF
   EXPECT_EQ(s.commitOf(*s.ctx, "lihao "), "你好");
 }
 
+// A combination as IBus sends it: press and release, by evdev code.
+void press(IBusTestContext &c, unsigned keyval, unsigned evdev, unsigned state) {
+  constexpr unsigned kRelease = 1u << 30;
+  c.key(keyval, evdev, state);
+  c.key(keyval, evdev, state | kRelease);
+}
+
+TEST(KQPrefIBus, AHotKeyRecordedInTheKeysPaneSwitchesAfterTheNextFocus) {
+  writeStartPreferences();
+  Served s;
+  ASSERT_TRUE(s.up());
+  constexpr unsigned kControl = 1u << 2, kEvdevT = 20, kEvdevJ = 36;
+  runPreferences(
+      "wait tab_set checked 1\nclick tab_key\nwait KQPrefKeyViewController shown\n"
+      "key Space switchJianFanTiHotKeyControl\nkey Ctrl+J switchJianFanTiHotKeyControl\nquit\n");
+  s.ctx->focusOut();
+  s.ctx->focusIn();
+  ASSERT_TRUE(s.ctx->waitFor("properties", seconds(20)));
+  press(*s.ctx, 't', kEvdevT, kControl);
+  EXPECT_EQ(s.commitOf(*s.ctx, "zhongguo "), "中国") << "Control+T no longer switches";
+  press(*s.ctx, 'j', kEvdevJ, kControl);
+  EXPECT_EQ(s.commitOf(*s.ctx, "zhongguo "), "中國") << "Control+J does";
+}
+
 TEST(KQPrefIBus, AProgramAddedToTheSilentModeListStartsInEnglishWhileAnotherStaysChinese) {
   writeStartPreferences();
   const std::string apps = freshFolder("apps");

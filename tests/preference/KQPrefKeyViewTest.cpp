@@ -21,6 +21,8 @@ using kq::plat::plist::Value;
 
 // X11 key code of the key in the US T position (evdev 20, + 8).
 constexpr quint32 kXKeyCodeT = 28;
+// X11 key code of Print (evdev 99, + 8).
+constexpr quint32 kXKeyCodePrint = 107;
 
 struct Field {
   Field() : field(recorder, nullptr) {
@@ -66,6 +68,19 @@ TEST(KQPrefHotKeyField, RecordsByPositionFromScanCodesAndSyntheticEvents) {
     EXPECT_FALSE(f.recorder.recording());
     EXPECT_TRUE(f.kept.empty());
     EXPECT_EQ(f.recorder.combination(), (KQPrefHotKey{17, 262144}));
+  }
+  // Print, the reserved key without a code of ours: refused from a scan
+  // code and from a synthetic event, the old combination kept.
+  for (quint32 scanCode : {kXKeyCodePrint, quint32(0)}) {
+    SCOPED_TRACE(scanCode);
+    Field f;
+    f.recorder.setCombination(KQPrefHotKey{17, 262144});
+    QTest::keyClick(&f.field, Qt::Key_Space);
+    f.press(QKeyEvent(QEvent::KeyPress, Qt::Key_Print, Qt::ControlModifier, scanCode, 0, 0));
+    EXPECT_FALSE(f.recorder.recording());
+    EXPECT_TRUE(f.kept.empty());
+    EXPECT_EQ(f.recorder.combination(), (KQPrefHotKey{17, 262144}));
+    EXPECT_FALSE(f.field.toolTip().isEmpty());
   }
   Field f;
   EXPECT_FALSE(f.field.testAttribute(Qt::WA_InputMethodEnabled)) << "the input method's hot keys reach it";

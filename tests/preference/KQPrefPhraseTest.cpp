@@ -112,9 +112,15 @@ TEST(KQPrefPhraseKeyFormatter, TakesLowerCaseLettersOnlyAndShowsKeysLowered) {
     std::u16string typed;
     bool accepted;
   };
-  const Case cases[] = {{u"kqx", true},     {u"", true},  {u"Kqx", false}, {u"kq1", false},
-                        {u"kq'x", false},   {u"砚", false}, {u"kq x", false},
-                        {std::u16string(64, u'a'), true}, {std::u16string(65, u'a'), false}};
+  const Case cases[] = {{u"kqx", true},
+                        {u"", true},
+                        {u"Kqx", false},
+                        {u"kq1", false},
+                        {u"kq'x", false},
+                        {u"砚", false},
+                        {u"kq x", false},
+                        {std::u16string(64, u'a'), true},
+                        {std::u16string(65, u'a'), false}};
   for (const Case &c : cases) {
     EXPECT_EQ(KQPrefPhraseKeyFormatter::accepts(c.typed), c.accepted) << c.typed.size();
   }

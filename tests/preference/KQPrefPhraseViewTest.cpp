@@ -54,7 +54,8 @@ TEST(KQPrefPhraseView, RowsShowTheirPositionsAndAKeyCellTakesOnlyLowerCaseLetter
   // a choice moves the row.
   QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(1, 2)).center());
   QComboBox *popUp = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (popUp = table->findChild<QComboBox *>("phrase_position_editor")) != nullptr; }));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (popUp = table->findChild<QComboBox *>("phrase_position_editor")) != nullptr; }));
   EXPECT_EQ(popUp->currentText(), QStringLiteral("2"));
   auto *items = qobject_cast<QStandardItemModel *>(popUp->model());
   ASSERT_NE(items, nullptr);
@@ -72,7 +73,8 @@ TEST(KQPrefPhraseView, RowsShowTheirPositionsAndAKeyCellTakesOnlyLowerCaseLetter
   view.findChild<QPushButton *>("addPhraseBtn")->click();
   ASSERT_EQ(table->rowCount(), 3);
   QLineEdit *editor = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = table->findChild<QLineEdit *>("phrase_key_editor")) != nullptr; }));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (editor = table->findChild<QLineEdit *>("phrase_key_editor")) != nullptr; }));
   QTest::keyClicks(editor, "Kq1'x");
   EXPECT_EQ(editor->text(), QStringLiteral("qx"));
   QTest::keyClick(editor, Qt::Key_Return);

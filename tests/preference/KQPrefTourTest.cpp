@@ -107,6 +107,11 @@ const char *const kTour =
     "sleep 300\nshot assist\nreport\nkey Escape\nwait KQPrefSPAssistWindowController hidden\nclick enableQuanPinBtn\n"
     "click tab_key\nwait KQPrefKeyViewController shown\nsleep 300\nshot tab_key\nreport\n"
     "click tab_skin\nwait KQPrefSkinViewController shown\nsleep 300\nshot tab_skin\nreport\n"
+    "click createSkinBtn\nwait KQPrefSkinPlanWindowController shown\nsleep 300\nshot skin_plan\nreport\n"
+    "click skinBGColorWell\nwait KQPrefColorPanel shown\nsleep 300\nshot color_panel\nreport\n"
+    "key Escape\nwait KQPrefColorPanel hidden\nkey Escape\nwait KQPrefSkinPlanWindowController hidden\n"
+    "click fontSelectBtn\nwait KQPrefFontPanel shown\nsleep 300\nshot font_panel\nreport\n"
+    "key Escape\nwait KQPrefFontPanel hidden\n"
     "click tab_dict\nwait KQPrefDictViewController shown\nsleep 300\nshot tab_dict\nreport\n"
     "click moreCateDictBtn\nsleep 750\nshot tab_dict_turning\nwait moreCateDictBtn enabled 1\n"
     "wait KQPrefOnlineDictViewController shown\nwait loadingIndicator hidden\nsleep 300\nshot tab_dict_online\n"
@@ -145,7 +150,7 @@ TEST(KQPrefTour, EveryTabAndSheetAtThreeScales) {
                     {std::string("QT_SCALE_FACTOR=") + scale, "QT_QPA_PLATFORM=xcb", "KQINPUT_SETTINGS=" + settings});
     ASSERT_EQ(p.waitExit(seconds(120)), 0) << p.output();
     const std::vector<Window> windows = parse(p.output());
-    ASSERT_EQ(windows.size(), 9u) << p.output();
+    ASSERT_EQ(windows.size(), 12u) << p.output();
     for (const Window &w : windows) {
       SCOPED_TRACE(w.shot);
       EXPECT_NE(w.shot.find(std::string("-") + scale + "x.png"), std::string::npos) << "its scale in the name";

@@ -13,6 +13,7 @@ kq_platform_test(kqpref_model_test
           ${CMAKE_CURRENT_LIST_DIR}/KQPrefDictViewControllerTest.cpp ${CMAKE_CURRENT_LIST_DIR}/KQPrefSPAssistTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/KQPrefPhraseTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/KQPrefKeyViewControllerTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/KQPrefSkinViewControllerTest.cpp
   LIBS kqpref_testing)
 
 # The Qt views offscreen over the same controllers.
@@ -20,7 +21,7 @@ find_package(Qt6 REQUIRED COMPONENTS Gui Test)
 kq_platform_test(kqpref_views_test QT SOURCES ${CMAKE_CURRENT_LIST_DIR}/KQPrefViewsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KQPrefDictViewsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KQPrefPhraseViewTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/KQPrefKeyViewTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KQPrefKeyViewTest.cpp ${CMAKE_CURRENT_LIST_DIR}/KQPrefSkinViewTest.cpp
   LIBS kqpref_testing kqpref_views Qt6::Test)
 add_dependencies(kqpref_views_test kq_images)
 
@@ -60,12 +61,30 @@ if(KQ_TEST_HOOKS AND TARGET kqinput AND TARGET kqtest_ibus)
   add_dependencies(kqpref_ibus_test KQInputPreference kqinput)
   foreach(case
       KQPrefIBus.FuzzyLAndNTurnedOnInThePreferencesChangesTheCommitAfterTheNextFocus
-      KQPrefIBus.AProgramAddedToTheSilentModeListStartsInEnglishWhileAnotherStaysChinese)
+      KQPrefIBus.AProgramAddedToTheSilentModeListStartsInEnglishWhileAnotherStaysChinese
+      KQPrefIBus.AHotKeyRecordedInTheKeysPaneSwitchesAfterTheNextFocus)
     add_test(NAME ibus.${case}
       COMMAND dbus-run-session ${kq_private_bus} -- $<TARGET_FILE:kqpref_ibus_test> --gtest_filter=${case})
     set_tests_properties(ibus.${case} PROPERTIES LABELS "bus;e2e" TIMEOUT 180 ENVIRONMENT
       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan-ibus.supp;${kq_pref_env};GSETTINGS_BACKEND=keyfile")
   endforeach()
+endif()
+
+# End to end on an X server of its own: the plan chosen in the skin pane
+# colours a running kqinput's bar after the next activation.
+if(KQ_TEST_HOOKS AND TARGET kqinput AND TARGET kqtest_ibus)
+  add_executable(kqpref_x11_test ${CMAKE_CURRENT_LIST_DIR}/KQPrefX11Test.cpp
+                 ${CMAKE_CURRENT_LIST_DIR}/support/KQPrefProcess.cpp)
+  target_include_directories(kqpref_x11_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/support)
+  target_link_libraries(kqpref_x11_test PRIVATE kqplat_qt_test_main kqtest_ibus kqcommon GTest::gtest kq_warnings)
+  target_compile_definitions(kqpref_x11_test PRIVATE QT_NO_KEYWORDS KQ_PREFERENCE="$<TARGET_FILE:KQInputPreference>")
+  add_dependencies(kqpref_x11_test KQInputPreference kqinput)
+  set(case KQPrefX11.APlanChosenInTheSkinPaneColoursTheBarAfterTheNextFocus)
+  add_test(NAME x11.${case}
+    COMMAND xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp"
+            dbus-run-session ${kq_private_bus} -- $<TARGET_FILE:kqpref_x11_test> --gtest_filter=${case})
+  set_tests_properties(x11.${case} PROPERTIES LABELS "x11;e2e" TIMEOUT 240 ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan-ibus.supp;FONTCONFIG_FILE=${CMAKE_SOURCE_DIR}/tests/platform/fonts.conf;GSETTINGS_BACKEND=keyfile;QT_QPA_PLATFORM=xcb")
 endif()
 
 # End to end: the dictionary tab's panes and sheets in the test process on

@@ -146,6 +146,8 @@ void IBusContexts::focusOut(const std::string &path) {
 
 bool IBusContexts::processKey(uint32_t keyval, uint32_t keycode, uint32_t state) {
   if (focusedId_.empty()) return false;
+  // Typed through the layout the controller asked the client for.
+  if (IBusClient *c = focusedClient()) keyval = layouts_.keyval(c->overridden(), keyval, keycode, state);
   std::optional<Event> e = eventFromIBus(keyval, keycode, state);
   if (!e) return false;
   return server_.key(focusedId_, *e);

@@ -22,6 +22,7 @@
 #include "platform/ims/Server.h"
 #include "platform/ims/ibus/IBusClient.h"
 #include "platform/ims/ibus/IBusOutput.h"
+#include "platform/ims/ibus/XkbLayouts.h"
 
 namespace kq::plat::ims {
 
@@ -85,6 +86,7 @@ class IBusContexts {
   // before its focus-in: they wait here for the context that comes.
   std::optional<uint32_t> nextCaps_;
   std::optional<std::array<int, 4>> nextLocation_;
+  XkbLayouts layouts_;
 };
 
 }  // namespace kq::plat::ims
