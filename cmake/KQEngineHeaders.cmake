@@ -23,10 +23,21 @@ function(kq_refuse_engine_private_includes)
   endif()
   file(GLOB private_headers ${depends} ${arg_ROOT}/engine/*.h ${arg_ROOT}/engine/kernels/*.h
        ${arg_ROOT}/data/tables/*.h)
+  # engine/ also forwards to each public header under its name; those names
+  # stay public.
+  file(GLOB public_headers ${depends} ${arg_ROOT}/engine/include/*.h)
+  set(public_names "")
+  foreach(header ${public_headers})
+    get_filename_component(name ${header} NAME)
+    list(APPEND public_names ${name})
+  endforeach()
   set(private_names "")
   foreach(header ${private_headers})
     get_filename_component(name ${header} NAME)
-    list(APPEND private_names ${name})
+    list(FIND public_names ${name} public)
+    if(public EQUAL -1)
+      list(APPEND private_names ${name})
+    endif()
   endforeach()
 
   set(found "")

@@ -22,6 +22,7 @@ set(cases
   "a kernel header by name|prog/sub/a.h|#include \"MVKernel.h\"|1"
   "a table by name, indented|prog/a.cpp|  #  include \"PYSplitData.h\"|1"
   "a public header by name|prog/a.cpp|#include \"KQEngine.h\"|0"
+  "the public header's forwarder, rooted|prog/a.cpp|#include \"engine/KQEngine.h\"|1"
   "the session by name|prog/a.cpp|#include \"KQEngineSession.h\"|0"
   "the program's own header, rooted|prog/a.cpp|#include \"prog/b.h\"|0"
   "a system header|prog/a.cpp|#include <string>|0"
@@ -45,6 +46,7 @@ foreach(c IN LISTS cases)
   file(WRITE ${tree}/engine/kernels/MVKernel.h "")
   file(WRITE ${tree}/data/tables/PYSplitData.h "")
   file(WRITE ${tree}/engine/include/KQEngine.h "")
+  file(WRITE ${tree}/engine/KQEngine.h "#include \"include/KQEngine.h\"\n")
   file(WRITE ${tree}/prog/b.h "#pragma once\n")
   file(WRITE ${tree}/${file} "// a source\n${line}\nint x;\n")
   execute_process(COMMAND ${CMAKE_COMMAND} -DMODULE=${MODULE} -DCHECK_ROOT=${tree} -P ${CMAKE_CURRENT_LIST_FILE}
