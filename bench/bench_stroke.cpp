@@ -26,14 +26,14 @@
 //  10 Cands/wildcard   "6251"
 //  11 Cands/page       BHCandPri_Prepare of the next 8 phrases of
 //                      "25112141", the list made again when paging runs dry
-// and the stroke method through the engine table (method list {2}, the
-// system dictionary and a 1 MiB user block without seeds, so that what one
-// case learns does not change the next's starting point much):
-//  12 Engine/key       pfnInputAddKey of each key of 中华人民 typed as its
+// and the stroke method through the engine session the programs run (method
+// list {2}, the system dictionary and a 1 MiB user block without seeds, so
+// that what one case learns does not change the next's starting point much):
+//  12 Engine/key       addKey of each key of 中华人民 typed as its
 //                      standard sequences, "'" between characters
-//  13 Engine/select    pfnCandSelItem of the first single character of
+//  13 Engine/select    select of the first single character of
 //                      each segment of the same keys, in turn
-//  14 Engine/component pfnAuxSelItem of the first component of "25", undone
+//  14 Engine/component pickComponent of the first component of "25", undone
 //                      by Backspace between picks (untimed)
 //  15 Accuracy/3000    the 3,000 most frequent characters typed key by key
 //                      as their standard sequences (stroke_ranks.tsv):
@@ -63,6 +63,7 @@
 #include "BHEncodeInt.h"
 #include "KQDictId.h"
 #include "KQEngine.h"
+#include "KQEngineSession.h"
 #include "KQBenchReport.h"
 
 namespace {
@@ -264,37 +265,33 @@ void BM_11_CandsPage(benchmark::State &state) {
 
 // ---- The method through the engine table ----
 
+// The stroke method as the programs run it: an engine session over the
+// system dictionary and a fresh user block.
 struct StrokeEngine {
-  _KQ_ENGINE_INTERFACE t{};
-  std::vector<u64> user, mem;
-  KQ_ENGINE_HANDLE h = nullptr;
-  explicit StrokeEngine(Dicts &d) {
-    KQEngine_GetInterface(&t);
-    user.assign((1u << 20) / 8, 0);
-    _KQ_BLOCK ub = {reinterpret_cast<u8 *>(user.data()), 1u << 20};
+  std::vector<u8> user;
+  KQEngineSession s;
+  bool ready = false;
+  explicit StrokeEngine(Dicts &d) : user(1u << 20, 0) {
+    _KQ_BLOCK ub = {user.data(), (u32)user.size()};
     BHDict_UserBuild(&ub, nullptr, nullptr);
-    const _KQ_DICT_BLOCK blocks[] = {{KQ_DICT_ID_BH_SYSTEM, 0, {reinterpret_cast<u8 *>(d.system.data()), d.systemSize}},
-                                     {KQ_DICT_ID_BH_USER, 0, ub}};
-    const u32 ids[] = {KQ_METHOD_STROKE};
-    const u32 size = t.pfnGetInstanceSize(0, ids, 1);
-    mem.assign(size / 8 + 1, 0);
-    h = t.pfnInitialize(mem.data(), size, 0, ids, 1, blocks, 2);
-  }
-  ~StrokeEngine() {
-    if (h) t.pfnTerminate(h);
+    const std::vector<_KQ_DICT_BLOCK> files = {
+        {KQ_DICT_ID_BH_SYSTEM, 0, {reinterpret_cast<u8 *>(d.system.data()), d.systemSize}}};
+    ready = s.create(&user, files, KQEngineSession::Needs::Tools, KQ_METHOD_STROKE) == KQEngineSession::Open::Ready;
   }
   // The first single character of the list, or -1.
   int FirstSingle() {
-    t.pfnCandReset(h);
-    const u16 n = t.pfnCandPrepareItems(h, 1024);
-    u16 buf[80];
+    const u16 n = s.prepare(1024);
     for (u16 i = 0; i < n; i++)
-      if (t.pfnCandGetItemPhrase(h, i, buf, 80) == 1) return i;
+      if (s.phrase(i).size() == 1) return i;
     return -1;
   }
   u64 Hash() {
     u64 x = kKQHashSeed;
-    for (u64 w : user) x = (x ^ w) * 1099511628211ull;
+    for (size_t at = 0; at + 8 <= user.size(); at += 8) {
+      u64 w;
+      memcpy(&w, user.data() + at, 8);
+      x = (x ^ w) * 1099511628211ull;
+    }
     return x;
   }
 };
@@ -317,7 +314,7 @@ void EngineCase(benchmark::State &state, const char *name, const char *unit, Bod
     return;
   }
   StrokeEngine e(d);
-  if (!e.h) {
+  if (!e.ready) {
     state.SkipWithError("the engine has no stroke method");
     return;
   }
@@ -331,10 +328,10 @@ void EngineCase(benchmark::State &state, const char *name, const char *unit, Bod
 void BM_12_EngineKey(benchmark::State &state) {
   const std::vector<u16> keys = KeysOf(u"中华人民");
   EngineCase(state, "Engine/key", "per_key", [&](StrokeEngine &e, KQPercentiles &p) {
-    e.t.pfnInputReset(e.h);
+    e.s.reset();
     for (u16 k : keys) {
       auto t0 = KQBenchClock::now();
-      e.t.pfnInputAddKey(e.h, k, 0);
+      e.s.addKey(k);
       p.add(KQBenchClock::now() - t0);
     }
     return (u64)keys.size();
@@ -344,15 +341,16 @@ void BM_12_EngineKey(benchmark::State &state) {
 void BM_13_EngineSelect(benchmark::State &state) {
   const std::vector<u16> keys = KeysOf(u"中华人民");
   EngineCase(state, "Engine/select", "per_select", [&](StrokeEngine &e, KQPercentiles &p) {
-    e.t.pfnInputReset(e.h);
-    for (u16 k : keys) e.t.pfnInputAddKey(e.h, k, 0);
+    e.s.reset();
+    for (u16 k : keys) e.s.addKey(k);
     u64 n = 0;
-    for (u32 completed = 0; !completed && n < 8; n++) {
+    for (bool completed = false; !completed && n < 8; n++) {
       const int at = e.FirstSingle();
       if (at < 0) break;
       auto t0 = KQBenchClock::now();
-      e.t.pfnCandSelItem(e.h, (u16)at, &completed);
+      e.s.select((u16)at);
       p.add(KQBenchClock::now() - t0);
+      completed = !e.s.converted().empty();
     }
     return n;
   });
@@ -360,14 +358,14 @@ void BM_13_EngineSelect(benchmark::State &state) {
 
 void BM_14_EngineComponent(benchmark::State &state) {
   EngineCase(state, "Engine/component", "per_pick", [](StrokeEngine &e, KQPercentiles &p) {
-    e.t.pfnInputReset(e.h);
-    e.t.pfnInputAddKey(e.h, '2', 0);
-    e.t.pfnInputAddKey(e.h, '5', 0);
+    e.s.reset();
+    e.s.addKey('2');
+    e.s.addKey('5');
     for (int i = 0; i < 20; i++) {
       auto t0 = KQBenchClock::now();
-      e.t.pfnAuxSelItem(e.h, 0);
+      e.s.pickComponent(0);
       p.add(KQBenchClock::now() - t0);
-      e.t.pfnInputAddKey(e.h, 8, 0);
+      e.s.backspace();
     }
     return (u64)20;
   });
@@ -405,18 +403,16 @@ void BM_15_Accuracy(benchmark::State &state) {
     for (size_t c = 0; c < chars.size(); c++) {
       const std::u16string want = FromUtf8(chars[c]);
       auto t0 = KQBenchClock::now();
-      e.t.pfnInputReset(e.h);
-      for (char k : keyStrings[c]) e.t.pfnInputAddKey(e.h, (u16)(unsigned char)k, 0);
-      e.t.pfnCandReset(e.h);
-      const u16 n = e.t.pfnCandPrepareItems(e.h, 1024);
+      e.s.reset();
+      for (char k : keyStrings[c]) e.s.addKey((u16)(unsigned char)k);
+      const u16 n = e.s.prepare(1024);
       p.add(KQBenchClock::now() - t0);
       u32 single = 0, rank = 0;
-      u16 buf[80];
       for (u16 i = 0; i < n && !rank; i++) {
-        const u16 len = e.t.pfnCandGetItemPhrase(e.h, i, buf, 80);
-        if (len != 1) continue;
+        const std::u16string phrase = e.s.phrase(i);
+        if (phrase.size() != 1) continue;
         single++;
-        if (buf[0] == want[0]) rank = single;
+        if (phrase[0] == want[0]) rank = single;
       }
       ranks.push_back(rank ? rank : 0xFFFF);
     }

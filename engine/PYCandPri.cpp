@@ -78,8 +78,8 @@ static void PYCandPri_Pte_ClearList(_PY_CAND_PRI_CONTEXT *c) {
   c->bBitmapTrad = 1;
   c->nHandOut = c->nSjCount = c->nSingleCount = 0;
   c->nFirstFuzzy = PY_CANDPRI_INDEX_NONE;
-  c->nCortCount = 0;
-  c->bKeyItems = c->bContextFirst = c->bStarted = 0;
+  c->nCortCount = c->nDeferCount = 0;
+  c->bKeyItems = c->bContextFirst = c->bStarted = c->bPass0Listed = 0;
   c->bCapitalRaw = c->bAttrRaw = 0;
   c->nInputRawPass = 0;
   c->nPass = c->nActiveCount = c->nCurActive = 0;
@@ -302,8 +302,8 @@ static void PYCandPri_Pte_GetActiveNodeItem(_PY_CAND_PRI_CONTEXT *c, u32 i) {
     }
     _PY_CAND_PRI_ITEM it = k->aItem[a->nNextCache++];
     _PY_PHRASE_REF r = {it.nRef, it.nSlot};
-    const u16 *ids = PYCandSearch_GetPhraseDataPtr(c->pSearch, &r);
-    u8 n = PYCandSearch_GetPhraseLen(c->pSearch, &r);
+    u8 n;
+    const u16 *ids = PYCandSearch_GetPhraseText(c->pSearch, &r, &n);
     _PY_MATCH_RANGE m;
     if (!ids || !PYSplit_ReverseMatch(c->pSplit, a->nNode, ids, n, &m, nullptr, nullptr) || !m.nAnchored)
       continue;
@@ -472,6 +472,53 @@ static void PYCandPri_Pte_GetKeyItem(_PY_CAND_PRI_CONTEXT *c) {
 
 /* ---- The best-first hand-out ---- */
 
+/* Whether a phrase waits for the shorter conversions, once the best
+** conversion of every key is listed: one read through a syllable the keys
+** spell whole (擂台 lei'tai for leta, 您好 nin'hao for nihao), or a rare
+** word no pair of its characters supports (县宰 for xianzai; 晴了, whose
+** characters the model pairs, stays). It comes back behind the characters
+** of the syllables typed that its dictionary weighs more, so a user who
+** meant the syllables finds their characters first. */
+static bool PYCandPri_Pte_Defer(_PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it) {
+  if (it->nType != PY_CAND_TYPE_PHRASE || c->nLettersMode || c->nDeferCount >= PY_CANDPRI_DEFER_MAX)
+    return false;
+  if (c->nPass == 0 && !c->bPass0Listed) return false;
+  /* The base's costs rank the other way; it lists no candidates anyway. */
+  if (it->nSlot == c->pSearch->nBaseSlot) return false;
+  _PY_PHRASE_REF r = {it->nRef, it->nSlot};
+  if (!(it->nFlags & PY_MATCH_RANGE_INNER_PARTIAL) && !PYCandSearch_IsUnsupportedRareWord(c->pSearch, &r))
+    return false;
+  c->aDefer[c->nDeferCount++] = *it;
+  return true;
+}
+
+/* An item's stored value, an eighth of it when read through a partial
+** syllable (as the search scores it). */
+static u64 PYCandPri_Pte_Score(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it) {
+  _PY_PHRASE_REF r = {it->nRef, it->nSlot};
+  u64 v = PYCandSearch_GetPhraseOriginalWeight(c->pSearch, &r);
+  return (it->nFlags & PY_MATCH_RANGE_INNER_PARTIAL) ? v >> 3 : v;
+}
+
+/* Lists the held phrases that go before `next`, the phrase about to be
+** listed (of an earlier dictionary, or of its own scoring at least as
+** much), in the order they were held; all of them when next is null:
+** every pass is done. */
+static void PYCandPri_Pte_ListDeferred(_PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *next) {
+  if (next && (next->nType != PY_CAND_TYPE_PHRASE || next->nSlot == c->pSearch->nBaseSlot)) return;
+  u64 bar = next ? PYCandPri_Pte_Score(c, next) : 0;
+  u8 kept = 0;
+  for (u8 i = 0; i < c->nDeferCount; i++) {
+    _PY_CAND_PRI_ITEM it = c->aDefer[i];
+    if (next && (it.nSlot > next->nSlot || (it.nSlot == next->nSlot && PYCandPri_Pte_Score(c, &it) < bar))) {
+      c->aDefer[kept++] = it;
+      continue;
+    }
+    if (PYCandPri_Pte_Add(c, it, PY_CANDPRI_INDEX_NONE) && it.nPass == 0) PYCandPri_Pte_CacheStore(c, &it);
+  }
+  c->nDeferCount = kept;
+}
+
 /* Lists the best pending phrase of all active nodes; false when every
 ** node is exhausted. */
 static bool PYCandPri_Pte_TakeBest(_PY_CAND_PRI_CONTEXT *c) {
@@ -493,7 +540,10 @@ static bool PYCandPri_Pte_TakeBest(_PY_CAND_PRI_CONTEXT *c) {
   if (o->nPlatformMode && !c->nLettersMode && !c->bKeyItems && c->nSingleCount >= 64)
     PYCandPri_Pte_GetKeyItem(c);
   if (it.nCortCount == 0) {
-    PYCandPri_Pte_Add(c, it, PY_CANDPRI_INDEX_NONE);
+    if (PYCandPri_Pte_Defer(c, &it)) return true;
+    if (c->nPass > 0 && c->nDeferCount) PYCandPri_Pte_ListDeferred(c, &it);
+    if (PYCandPri_Pte_Add(c, it, PY_CANDPRI_INDEX_NONE) && it.nPass == 0 && it.nType == PY_CAND_TYPE_PHRASE)
+      c->bPass0Listed = 1;
     if (it.nPass == 0) PYCandPri_Pte_CacheStore(c, &it);
   } else if (it.nPass == 0 && c->bPrefetching && c->nCortCount < PY_CANDPRI_CORT_MAX) {
     c->aCort[c->nCortCount++] = it;
@@ -506,9 +556,18 @@ static void PYCandPri_Pte_Fill(_PY_CAND_PRI_CONTEXT *c, u32 target) {
   while (PYCandPri_Pte_Count(c) < target && PYCandPri_Pte_Count(c) < c->stItems.nCapacity) {
     if (!PYCandPri_Pte_AnyLive(c)) {
       if (c->bStarted) PYCandPri_Pte_GetInputItem(c);
-      if (c->bStarted && (c->bPrefetching || c->nActiveCount == 0)) break;
+      if (c->bStarted && c->bPrefetching) break;
+      if (c->bStarted && c->nActiveCount == 0) {
+        if (!c->nDeferCount) break;
+        PYCandPri_Pte_ListDeferred(c, nullptr);
+        continue;
+      }
       PYCandPri_Pte_UpdateActiveNode(c);
-      if (c->nActiveCount == 0) break;
+      if (c->nActiveCount == 0) {
+        PYCandPri_Pte_ListDeferred(c, nullptr);
+        if (PYCandPri_Pte_Count(c) >= target) break;
+        continue;
+      }
       PYCandPri_Pte_GetSpecicalItemForActiveNode(c);
       continue;
     }

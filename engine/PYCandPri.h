@@ -55,6 +55,7 @@
 #define PY_CANDPRI_ACTIVE_MAX 64u   /* active nodes of one pass */
 #define PY_CANDPRI_CACHE_MAX 10u    /* pass-0 phrases cached per key */
 #define PY_CANDPRI_CORT_MAX 4u      /* corrected items held back for the adjustment */
+#define PY_CANDPRI_DEFER_MAX 32u    /* phrases held back behind the shorter conversions */
 #define PY_CANDPRI_PREFIX_MAX 64u   /* characters of the kept prefix */
 #define PY_CANDPRI_DISPLAY_MAX 128u /* units of a captured display text */
 #define PY_CANDPRI_TEXT_MAX 64u     /* characters of any candidate */
@@ -141,6 +142,7 @@ struct _PY_CAND_PRI_CONTEXT {
   _PY_CANDPRI_ACTIVE aActive[PY_CANDPRI_ACTIVE_MAX]; /* from the last key down */
   _PY_CANDPRI_CACHE aCache[PY_SPLIT_KEY_MAX];        /* by end node */
   _PY_CAND_PRI_ITEM aCort[PY_CANDPRI_CORT_MAX];      /* corrected items held back */
+  _PY_CAND_PRI_ITEM aDefer[PY_CANDPRI_DEFER_MAX];    /* rare and partly read phrases held back */
   _PY_CANDPRI_PREFIX stPrefix;
   /* Counters. */
   u16 nHandOut;     /* items handed out */
@@ -148,6 +150,7 @@ struct _PY_CAND_PRI_CONTEXT {
   u16 nSingleCount; /* listed one-character items */
   u16 nFirstFuzzy;  /* index of the first item matched through a fuzzy pair; NONE */
   u8 nCortCount;    /* items in aCort */
+  u8 nDeferCount;   /* items in aDefer */
   /* The input. */
   u8 nStart;        /* conversion start: key after the selected segments */
   u8 nEnd;          /* key count */
@@ -162,6 +165,7 @@ struct _PY_CAND_PRI_CONTEXT {
   u8 bKeyItems;     /* the key items were added */
   u8 bContextFirst; /* item 0 was a context item of another dictionary than the user's */
   u8 bStarted;      /* the first pass began */
+  u8 bPass0Listed;  /* a phrase of pass 0 was listed */
   u8 bCapitalRaw;   /* the raw item over leading capitals was added */
   u8 bAttrRaw;      /* the raw item over leading attributed keys was added */
   u8 nInputRawPass; /* pass + 1 whose raw input items were added; 0 none */

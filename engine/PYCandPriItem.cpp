@@ -68,8 +68,8 @@ static u8 PYCandPri_Pte_Trad(const _PY_CAND_PRI_CONTEXT *c, const u16 *src, u8 n
 static const u16 *PYCandPri_Pte_PhraseIds(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_ITEM *it,
                                           u8 *pLength) {
   _PY_PHRASE_REF r = PYCandPri_Pte_Ref(it);
-  const u16 *ids = PYCandSearch_GetPhraseDataPtr(c->pSearch, &r);
-  u8 n = PYCandSearch_GetPhraseLen(c->pSearch, &r);
+  u8 n;
+  const u16 *ids = PYCandSearch_GetPhraseText(c->pSearch, &r, &n);
   if (!ids || n == 0) return nullptr;
   if (it->nType == PY_CAND_TYPE_CONTEXT) {
     if (it->nExtra >= n) return nullptr;

@@ -137,10 +137,11 @@ static void PYCandSearch_Pte_TakeViews(_PY_CAND_SEARCH_CONTEXT *c) {
 u32 PYCandSearch_UpdateFixedDict(_PY_CAND_SEARCH_CONTEXT *pCtx) {
   if (!pCtx || !pCtx->pRegistry || !pCtx->pList) return 0;
   u32 built = PYCandSearch_Pte_BuildList(pCtx);
-  /* A new list may hold another base image at the same state. */
-  pCtx->pLeastPairBase = nullptr;
+  /* The table of lightest pairs is made now, not on the first key typed;
+  ** a new list may hold other images at the same base state. */
   PYCandSearch_Pte_TakeViews(pCtx);
   PYCandSearch_Pte_AssignCodes(pCtx);
+  PYCandSearch_PrepareLeastPairs(pCtx);
   return built;
 }
 

@@ -121,6 +121,12 @@
 #define PY_COST_CORRECTED 17265u /* per corrected syllable */
 #define PY_COST_FREE_INITIAL 5755u
 #define PY_COST_FALLBACK 0xFFFFu /* default cost of a base image without parameters */
+/* A stored pair this heavy (about 4 in 1,000 of what follows the first,
+** before the mix's compensation) does not support a rare word of its two
+** characters. */
+#ifndef PY_SEARCH_WEAK_PAIR
+#define PY_SEARCH_WEAK_PAIR 14000u
+#endif
 
 /* Sums on the cost scale: PY_COST_NONE (no such path) stays none, and any
 ** other sum stops just below it instead of wrapping into a cheap cost. */
@@ -303,14 +309,17 @@ struct _PY_CAND_SEARCH_CONTEXT {
   u64 aPrevNodes[PY_PINYIN_ID_CAPACITY];
   _PY_SEARCH_CODES aCodes[PY_SEARCH_CODE_DICTS];
   _PY_DICT_VIEW aSlotView[PY_SEARCH_SLOT_VIEWS]; /* phrase blocks per slot, taken with the list */
-  /* The base image aLeastPair was made for; null: not made. */
+  /* The base state aLeastPair was made for (null: not made), with the
+  ** images it held then: a list rebuilt over the same images keeps it. */
   const _PY_DICT_STATE *pLeastPairBase;
+  const u8 *pLeastPairHead;
+  const u8 *pLeastPairBigram;
   /* Last: read only where a group summary says it is filled, so it is not
   ** cleared with the rest at initialisation. */
   u8 aCode[PY_SEARCH_CODE_BYTES];
   /* The least stored pair weight into each base position, 0xFFFF when no
-  ** pair leads there; made on the first graph search after the list
-  ** changed, read only while pLeastPairBase names the base. */
+  ** pair leads there; made when the list is built (and by a graph search
+  ** that finds it missing), read only while pLeastPairBase names the base. */
   u16 aLeastPair[PY_SEARCH_LEAST_PAIRS];
 };
 
@@ -449,11 +458,20 @@ int PYCandSearch_UniformCompare(void *pContext, const void *pKey, const void *pE
 
 u8 PYCandSearch_GetPhraseLen(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef);
 const u16 *PYCandSearch_GetPhraseDataPtr(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef);
+/* Both of the above in one look-up: the text, null with *pLength 0. */
+const u16 *PYCandSearch_GetPhraseText(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef,
+                                      u8 *pLength);
 /* Items of itemSize bytes, each starting with a _PY_PHRASE_REF. */
 u32 PYCandSearch_IsRepeatPhrase(const _PY_CAND_SEARCH_CONTEXT *pCtx, const void *pItems, u16 count,
                                 u32 itemSize, const _PY_PHRASE_REF *pRef);
 u32 PYCandSearch_IsContactPhrase(const _PY_CAND_SEARCH_CONTEXT *pCtx, const u16 *ids, u8 length);
 u32 PYCandSearch_IsCommonPhrase(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef);
+/* 1 for a rare two-character word of the core (its frequency at most the
+** common one) whose characters the base holds no pair of, or only a weak
+** one (stored weight PY_SEARCH_WEAK_PAIR or more): a word that no count of
+** the two read as neighbours supports (县宰, 逆号; 我门 and 妳好, whose
+** characters the model pairs as rarely as 的肉 or 因你). */
+u32 PYCandSearch_IsUnsupportedRareWord(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef);
 u32 PYCandSearch_CorrectPhraseVisible(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pA,
                                       const _PY_PHRASE_REF *pB);
 u32 PYCandSearch_IsPhraseDeleted(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef);

@@ -540,37 +540,45 @@ static const u8 *PYCandSearch_Pte_GroupCodes(const _PY_PTE_DICT_RUN *r, u16 grou
   return codes;
 }
 
-/* Whether the syllable of code `code` under lead letter `lead` can end at
-** the end node (*pSolid: as more than an initial); the running search's
-** masks of that letter are made on first use. */
-static inline void PYCandSearch_Pte_LeadMasks(const _PY_PTE_DICT_RUN *r, u32 lead) {
+/* The running search's masks of lead letter `lead`: which of its
+** syllables can end at the end node, and how. */
+__attribute__((noinline)) static void PYCandSearch_Pte_MakeLeadMasks(const _PY_PTE_DICT_RUN *r, u32 lead) {
   _PY_CAND_SEARCH_CONTEXT *c = r->c;
-  if (!(c->nLeadMaskReady & (1u << lead))) {
-    memset(c->aLeadUsable[lead], 0, sizeof c->aLeadUsable[lead]);
-    memset(c->aLeadSolid[lead], 0, sizeof c->aLeadSolid[lead]);
-    memset(c->aLeadWhole[lead], 0, sizeof c->aLeadWhole[lead]);
-    memset(c->aLeadPartial[lead], 0, sizeof c->aLeadPartial[lead]);
-    /* Codes a scan passes over without a look: syllables that cannot end
-    ** here. Other codes (letters among them) are looked at by every stream. */
-    memset(c->aLeadScan[lead], PY_SCAN_USABLE | PY_SCAN_WHOLE | PY_SCAN_PARTIAL, sizeof c->aLeadScan[lead]);
-    for (u32 k = 0; k < c->aLeadCount[lead]; k++) {
-      u16 f = r->pEndLinks ? r->pEndLinks[c->aLeadSyllable[lead][k]].nMatchFlags : 0;
-      u64 bit = (u64)1 << (k % 64);
-      if (f & PY_MATCH_USABLE) c->aLeadUsable[lead][k / 64] |= bit;
-      if (f & (PY_MATCH_USABLE & ~PY_MATCH_PATH_INITIAL)) c->aLeadSolid[lead][k / 64] |= bit;
-      /* A last character is partial only through the partial path; with no
-      ** other way to end here every match of it is partial. */
-      bool whole = (f & PY_MATCH_USABLE & ~PY_MATCH_PATH_PARTIAL) != 0, partial = (f & PY_MATCH_PATH_PARTIAL) != 0;
-      if (whole) c->aLeadWhole[lead][k / 64] |= bit;
-      if (partial) c->aLeadPartial[lead][k / 64] |= bit;
-      c->aLeadScan[lead][k] = (u8)((f & PY_MATCH_USABLE ? PY_SCAN_USABLE : 0) | (whole ? PY_SCAN_WHOLE : 0) |
-                                   (partial ? PY_SCAN_PARTIAL : 0));
-    }
-    for (u32 k = c->aLeadCount[lead]; k < PY_SEARCH_CODE_NONE; k++) c->aLeadScan[lead][k] = 0;
-    c->nLeadMaskReady |= 1u << lead;
+  memset(c->aLeadUsable[lead], 0, sizeof c->aLeadUsable[lead]);
+  memset(c->aLeadSolid[lead], 0, sizeof c->aLeadSolid[lead]);
+  memset(c->aLeadWhole[lead], 0, sizeof c->aLeadWhole[lead]);
+  memset(c->aLeadPartial[lead], 0, sizeof c->aLeadPartial[lead]);
+  /* Codes a scan passes over without a look: syllables that cannot end
+  ** here, and ranks no syllable has. Other codes (letters among them) are
+  ** looked at by every stream. */
+  u32 count = c->aLeadCount[lead];
+  u8 *scan = c->aLeadScan[lead];
+  memset(scan + count, 0, PY_SEARCH_CODE_NONE - count);
+  scan[PY_SEARCH_CODE_NONE] = PY_SCAN_USABLE | PY_SCAN_WHOLE | PY_SCAN_PARTIAL;
+  for (u32 k = 0; k < count; k++) {
+    u16 f = r->pEndLinks ? r->pEndLinks[c->aLeadSyllable[lead][k]].nMatchFlags : 0;
+    u64 bit = (u64)1 << (k % 64);
+    if (f & PY_MATCH_USABLE) c->aLeadUsable[lead][k / 64] |= bit;
+    if (f & (PY_MATCH_USABLE & ~PY_MATCH_PATH_INITIAL)) c->aLeadSolid[lead][k / 64] |= bit;
+    /* A last character is partial only through the partial path; with no
+    ** other way to end here every match of it is partial. */
+    bool whole = (f & PY_MATCH_USABLE & ~PY_MATCH_PATH_PARTIAL) != 0, partial = (f & PY_MATCH_PATH_PARTIAL) != 0;
+    if (whole) c->aLeadWhole[lead][k / 64] |= bit;
+    if (partial) c->aLeadPartial[lead][k / 64] |= bit;
+    scan[k] = (u8)((f & PY_MATCH_USABLE ? PY_SCAN_USABLE : 0) | (whole ? PY_SCAN_WHOLE : 0) |
+                   (partial ? PY_SCAN_PARTIAL : 0));
   }
+  c->nLeadMaskReady |= 1u << lead;
 }
 
+/* The masks of a letter, made on first use: the test alone is inlined,
+** as scans ask for them at every phrase. */
+static inline void PYCandSearch_Pte_LeadMasks(const _PY_PTE_DICT_RUN *r, u32 lead) {
+  if (!(r->c->nLeadMaskReady & (1u << lead))) PYCandSearch_Pte_MakeLeadMasks(r, lead);
+}
+
+/* Whether the syllable of code `code` under lead letter `lead` can end at
+** the end node (*pSolid: as more than an initial). */
 static inline bool PYCandSearch_Pte_CodeMayEnd(const _PY_PTE_DICT_RUN *r, u32 lead, u8 code, bool *pSolid) {
   const _PY_CAND_SEARCH_CONTEXT *c = r->c;
   PYCandSearch_Pte_LeadMasks(r, lead);

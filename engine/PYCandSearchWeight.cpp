@@ -148,7 +148,9 @@ static u32 PYCandSearch_Pte_StoredPair(const _PY_BIGRAM_SOURCE *pSource, u32 sec
 
 void PYCandSearch_PrepareLeastPairs(_PY_CAND_SEARCH_CONTEXT *pCtx) {
   const _PY_DICT_STATE *base = pCtx ? PYCandSearch_Pte_Base(pCtx) : nullptr;
-  if (!base || pCtx->pLeastPairBase == base) return;
+  if (!base || (pCtx->pLeastPairBase == base && pCtx->pLeastPairHead == base->pHead &&
+                pCtx->pLeastPairBigram == base->pBigramHead))
+    return;
   const u32 *seconds;
   const u16 *weights;
   u32 count;
@@ -162,18 +164,24 @@ void PYCandSearch_PrepareLeastPairs(_PY_CAND_SEARCH_CONTEXT *pCtx) {
       const _PY_DICT_CLASS *cls = n >= 1 && n <= classes ? PYDict_GetClass(base, n) : nullptr;
       first[n] = cls ? cls->nFirstPos : 0;
       capacity[n] = cls ? cls->nCapacity : 0;
+      /* Positions the table lacks are passed over with the rest. */
+      if (first[n] >= PY_SEARCH_LEAST_PAIRS)
+        capacity[n] = 0;
+      else if (capacity[n] > PY_SEARCH_LEAST_PAIRS - first[n])
+        capacity[n] = PY_SEARCH_LEAST_PAIRS - first[n];
     }
     for (u32 i = 0; i < count; i++) {
       u32 id = seconds[i], n = PY_PHRASE_LEN(id), index = PY_PHRASE_INDEX(id);
-      if (index >= capacity[n]) continue; /* a sentinel, or no stored phrase */
+      if (index >= capacity[n]) continue; /* a sentinel, no stored phrase or beyond the table */
       u32 pos = first[n] + index;
-      if (pos >= PY_SEARCH_LEAST_PAIRS) continue; /* a position the table lacks */
       /* 0xFFFF stays "none": a heavier pair is bounded by 0xFFFE. */
       u16 v = weights[i] < 0xFFFEu ? weights[i] : (u16)0xFFFEu;
       if (v < pCtx->aLeastPair[pos]) pCtx->aLeastPair[pos] = v;
     }
   }
   pCtx->pLeastPairBase = base;
+  pCtx->pLeastPairHead = base->pHead;
+  pCtx->pLeastPairBigram = base->pBigramHead;
 }
 
 /* The least stored weight of a pair into a bigram id: 0 when the table is
@@ -296,6 +304,13 @@ const u16 *PYCandSearch_GetPhraseDataPtr(const _PY_CAND_SEARCH_CONTEXT *pCtx, co
   return PYCandSearch_Pte_Text(pCtx, pRef);
 }
 
+const u16 *PYCandSearch_GetPhraseText(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef,
+                                      u8 *pLength) {
+  const u16 *text = PYCandSearch_Pte_Text(pCtx, pRef);
+  *pLength = text ? (u8)PY_PHRASE_LEN(pRef->nPhraseId) : 0;
+  return text;
+}
+
 /* Items without text (other kinds) have length 0 and repeat nothing. */
 u32 PYCandSearch_IsRepeatPhrase(const _PY_CAND_SEARCH_CONTEXT *pCtx, const void *pItems, u16 count,
                                 u32 itemSize, const _PY_PHRASE_REF *pRef) {
@@ -325,6 +340,30 @@ u32 PYCandSearch_IsCommonPhrase(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_P
                                                                PY_BLOCK_FREQUENCY, pRef->nPhraseId, &f))
     return 0;
   return f > PYCandSearch_Pte_Param(pCtx, PY_PARAM_COMMON) ? 1 : 0;
+}
+
+u32 PYCandSearch_IsUnsupportedRareWord(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef) {
+  u32 f;
+  if (!pCtx || !pRef || pRef->nSlot != pCtx->nCoreSlot || PY_PHRASE_LEN(pRef->nPhraseId) != 2 ||
+      pCtx->nBaseSlot >= pCtx->nListCount)
+    return 0;
+  const _PY_DICT_STATE *core = PYCandSearch_Pte_State(pCtx, pRef->nSlot);
+  if (!PYDict_GetPhraseValue(core, PY_BLOCK_FREQUENCY, pRef->nPhraseId, &f) ||
+      f > PYCandSearch_Pte_Param(pCtx, PY_PARAM_COMMON))
+    return 0;
+  const u16 *data = PYCandSearch_Pte_Text(pCtx, pRef);
+  _PY_DICT_STATE *base = pCtx->pList[pCtx->nBaseSlot].pState;
+  if (!data || !base) return 0;
+  /* A character the base lacks has no pair either. */
+  _PY_PHRASE_REF a = {PYDict_FindPhraseIdByData(base, data, 1), pCtx->nBaseSlot};
+  _PY_PHRASE_REF b = {PYDict_FindPhraseIdByData(base, data + 1, 1), pCtx->nBaseSlot};
+  if (a.nPhraseId == PY_PHRASE_ID_NONE || b.nPhraseId == PY_PHRASE_ID_NONE) return 1;
+  _PY_BIGRAM_SOURCE src;
+  _PY_BIGRAM_TARGET t;
+  PYCandSearch_GetBigramSource(pCtx, &a, &src);
+  PYCandSearch_GetBigramTarget(pCtx, &b, &t);
+  u32 stored = PYCandSearch_Pte_StoredPair(&src, t.nBigramId);
+  return stored == PY_BIGRAM_NONE || stored >= PY_SEARCH_WEAK_PAIR ? 1 : 0;
 }
 
 u32 PYCandSearch_CorrectPhraseVisible(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pA,

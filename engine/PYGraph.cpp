@@ -130,8 +130,8 @@ static u32 PYGraph_Pte_Text(const _PY_GRAPH_CONTEXT *g, u8 node, const _PY_PHRAS
     out[0] = g->pSplit->aKey[node];
     return 1;
   }
-  const u16 *ids = PYCandSearch_GetPhraseDataPtr(g->pSearch, ref);
-  u8 n = PYCandSearch_GetPhraseLen(g->pSearch, ref);
+  u8 n;
+  const u16 *ids = PYCandSearch_GetPhraseText(g->pSearch, ref, &n);
   if (!ids) return 0;
   return PYPinyin_GetUnicodeString(g->pSplit->pPinyin, ids, n, out, (u8)(max > 255 ? 255 : max));
 }
@@ -164,8 +164,8 @@ static bool PYGraph_Pte_FindPhrase(const _PY_GRAPH_CONTEXT *g, u8 k, const u16 *
 static u16 PYGraph_Pte_LastSyllable(const _PY_GRAPH_CONTEXT *g, const _PY_GRAPH_ITEM *it) {
   if (PYGraph_Pte_IsKey(it)) return PY_ENCODE_NONE;
   _PY_PHRASE_REF r = PYGraph_Pte_Ref(it);
-  const u16 *ids = PYCandSearch_GetPhraseDataPtr(g->pSearch, &r);
-  u8 n = PYCandSearch_GetPhraseLen(g->pSearch, &r);
+  u8 n;
+  const u16 *ids = PYCandSearch_GetPhraseText(g->pSearch, &r, &n);
   if (!ids || n == 0 || !PYPinyin_IsHan(g->pSplit->pPinyin, ids[n - 1])) return PY_ENCODE_NONE;
   return PYEncode_GetPinyinIdByEncodeId(&g->pSplit->pPinyin->stEncode, ids[n - 1]);
 }
@@ -294,8 +294,9 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
   const _PY_PHRASE_REF *ref = pFound->pPhrase;
   const _PY_MATCH_RANGE *m = pFound->pMatch;
   bool isKey = ref->nPhraseId == PY_GRAPH_KEY_ITEM && ref->nSlot == PY_SEARCH_SLOT_NONE;
-  const u16 *ids = isKey ? nullptr : PYCandSearch_GetPhraseDataPtr(g->pSearch, ref);
-  u32 n = isKey ? 1 : PYCandSearch_GetPhraseLen(g->pSearch, ref);
+  u8 stored = 1;
+  const u16 *ids = isKey ? nullptr : PYCandSearch_GetPhraseText(g->pSearch, ref, &stored);
+  u32 n = stored;
   if ((!isKey && !ids) || n == 0 || m->nKeyCount == 0 || m->nKeyCount > (u32)k + 1) return PY_SEARCH_REFUSE;
   u32 c = n < 4 ? n : 4;
   u8 quota = g->aQuota[c];
@@ -587,8 +588,9 @@ static u8 PYGraph_Pte_GetSentence(const _PY_GRAPH_CONTEXT *g, u8 i, u32 form, u1
       continue;
     }
     _PY_PHRASE_REF r = PYGraph_Pte_Ref(it);
-    const u16 *ids = PYCandSearch_GetPhraseDataPtr(g->pSearch, &r);
-    u32 len = PYCandSearch_GetPhraseLen(g->pSearch, &r);
+    u8 stored;
+    const u16 *ids = PYCandSearch_GetPhraseText(g->pSearch, &r, &stored);
+    u32 len = stored;
     if (!ids) continue;
     if (form == 1) {
       u32 w = len < max - n ? len : max - n;
@@ -626,8 +628,8 @@ u8 PYGraph_GetItemMatchRange(const _PY_GRAPH_CONTEXT *pGraph, u8 i, _PY_CHAR_RAN
       continue;
     }
     _PY_PHRASE_REF r = PYGraph_Pte_Ref(it);
-    const u16 *ids = PYCandSearch_GetPhraseDataPtr(pGraph->pSearch, &r);
-    u8 len = PYCandSearch_GetPhraseLen(pGraph->pSearch, &r);
+    u8 len;
+    const u16 *ids = PYCandSearch_GetPhraseText(pGraph->pSearch, &r, &len);
     if (!ids || n + len > max || !PYSplit_GetMatchRange(pGraph->pSplit, node, 0, ids, pRanges + n, len))
       return 0;
     n += len;

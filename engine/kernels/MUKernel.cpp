@@ -63,7 +63,9 @@ static void MUKernel_Pte_ClearU(_MU_KERNEL *k) {
   memset(k->aCursor, 0, sizeof k->aCursor);
   memset(k->aFront, 0, sizeof k->aFront);
   k->nFrontsReady = 0;
-  memset(k->aOffered, 0, sizeof k->aOffered);
+  /* Every key resets the kernel; the 8 KiB map is cleared only when used. */
+  if (k->bOffered) memset(k->aOffered, 0, sizeof k->aOffered);
+  k->bOffered = 0;
   k->nPrefix = k->nExact = k->nPrepared = k->nHandedOut = 0;
   k->nExhausted = 0;
 }
@@ -489,6 +491,7 @@ static void MUKernel_Pte_SearchOn(_MU_KERNEL *k, u32 want) {
       continue;
     }
     k->aOffered[c >> 3] = (u8)(k->aOffered[c >> 3] | (1u << (c & 7)));
+    k->bOffered = 1;
   }
 }
 

@@ -39,6 +39,7 @@ struct _MU_KERNEL {
   u16 aPrefix[MU_PREFIX_MAX]; /* encode ids that begin with the keys */
   u16 aExact[MU_EXACT_MAX];   /* encode ids the keys spell whole */
   u8 aOffered[65536 / 8];     /* characters listed, by code unit */
+  u8 bOffered;                /* some bit of aOffered is set */
   u16 nPrefix;                /* entries of aPrefix */
   u16 nExact;                 /* entries of aExact */
   u16 nPrepared;              /* items that may be handed out */

@@ -59,6 +59,7 @@ struct _MV_KERNEL {
   u8 aSepSegment[MV_SEP_MAX];           /* index in aSegment of each separator */
   u16 aOutput[MV_OUTPUT_MAX][MV_SLOT_UNITS];
   u8 aOrder[MV_OUTPUT_MAX]; /* output slot per candidate; MV_ORDER_NONE unused */
+  u8 bClear;                /* as a reset leaves it: nothing searched since */
 };
 static_assert(sizeof(_MV_KERNEL) <= MV_KERNEL_INSTANCE_SIZE, "fits the size the method reserves");
 static_assert(offsetof(_MV_KERNEL, aOutput) == 170 && offsetof(_MV_KERNEL, aOrder) == 4330,
@@ -97,18 +98,24 @@ static u32 MVKernel_Pte_IsSeparator(u16 c) { return c == '-' || c == '.' || c ==
 
 u32 MVKernel_GetInstanceSize(void) { return MV_KERNEL_INSTANCE_SIZE; }
 
+static void MVKernel_Pte_Clear(_MV_KERNEL *k) {
+  memset(k, 0, sizeof *k);
+  memset(k->aOrder, MV_ORDER_NONE, sizeof k->aOrder);
+  k->nFormat = MV_FORMAT_NONE;
+  k->bClear = 1;
+}
+
 _MV_KERNEL *MVKernel_Initialize(void *pMemory, u32 nSize) {
   if (!pMemory || nSize < MV_KERNEL_INSTANCE_SIZE) return nullptr;
   _MV_KERNEL *k = (_MV_KERNEL *)pMemory;
-  MVKernel_Reset(k);
+  MVKernel_Pte_Clear(k);
   return k;
 }
 
+/* The method resets the kernel at every key; a kernel nothing searched in
+** since is left as it is (4 KiB less to clear per key). */
 void MVKernel_Reset(_MV_KERNEL *pKernel) {
-  if (!pKernel) return;
-  memset(pKernel, 0, sizeof *pKernel);
-  memset(pKernel->aOrder, MV_ORDER_NONE, sizeof pKernel->aOrder);
-  pKernel->nFormat = MV_FORMAT_NONE;
+  if (pKernel && !pKernel->bClear) MVKernel_Pte_Clear(pKernel);
 }
 
 void MVKernel_Terminate(_MV_KERNEL *) {}
@@ -467,7 +474,8 @@ static void MVKernel_Pte_Date(_MV_KERNEL *k, const u16 *t) {
 u32 MVKernel_Search(_MV_KERNEL *pKernel, const u16 *input, u32 length) {
   if (!pKernel) return 0;
   _MV_KERNEL *k = pKernel;
-  MVKernel_Reset(k);
+  MVKernel_Pte_Clear(k);
+  k->bClear = 0;
   k->nFailed = 1;
   /* Step 1: a v first. */
   if (!input || length == 0 || (input[0] != 'v' && input[0] != 'V')) return 0;
@@ -502,7 +510,8 @@ u32 MVKernel_Search(_MV_KERNEL *pKernel, const u16 *input, u32 length) {
     ok = 0;
   }
   if (!ok) {
-    MVKernel_Reset(k);
+    MVKernel_Pte_Clear(k);
+    k->bClear = 0;
     k->nFailed = 1;
     return 0;
   }

@@ -32,6 +32,11 @@
 #include "KQTypes.h"
 #include "PPDict.h"
 
+/* The longest key and value an entry holds, in UTF-16 units: the editor's
+** cells refuse more. */
+#define KQ_PPMGR_KEY_MAX PP_DICT_KEY_MAX
+#define KQ_PPMGR_VALUE_MAX PP_DICT_VALUE_MAX
+
 /* Result codes beyond PPDict's own (0 done, 1 full, 2 exists, 3 bad index,
 ** 7 unchanged, 8 bad length or position). */
 #define KQ_PPMGR_NOT_FOUND 6u /* no entry has that key and position */

@@ -228,7 +228,11 @@ void KQPrefLocalDictViewController::deleteCateDict() {
   }
   if (at < 0) at = files::indexOfGUID(fresh, guid);
   // A GUID that is no plain name names no file of ours: only its record goes.
-  if (const auto file = files::fileFor(files::cateFolder(), guid)) kq::plat::removeFile(*file);
+  // A file that will not go keeps its record, so nothing is left unlisted.
+  if (const auto file = files::fileFor(files::cateFolder(), guid); file && !kq::plat::removeFile(*file)) {
+    alert("无法删除词库", "文件 " + *file + " 无法删除，词库保留。");
+    return;
+  }
   if (at >= 0) {
     fresh.erase(fresh.begin() + at);
     step.apply(KQPrefKey::CateDict, files::arrayOf(fresh), window());

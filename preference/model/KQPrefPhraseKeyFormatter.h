@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "PPDict.h"
+#include "KQPPMgr.h"
 
 class KQPrefPhraseKeyFormatter {
  public:
-  static constexpr size_t kMaxUnits = PP_DICT_KEY_MAX;
+  static constexpr size_t kMaxUnits = KQ_PPMGR_KEY_MAX;
 
   static std::u16string display(std::u16string_view key);
   static bool accepts(std::u16string_view typed);

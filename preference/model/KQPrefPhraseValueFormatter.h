@@ -4,11 +4,11 @@
 
 #include <string_view>
 
-#include "PPDict.h"
+#include "KQPPMgr.h"
 
 class KQPrefPhraseValueFormatter {
  public:
-  static constexpr size_t kMaxUnits = PP_DICT_VALUE_MAX;
+  static constexpr size_t kMaxUnits = KQ_PPMGR_VALUE_MAX;
 
   static bool accepts(std::u16string_view typed) { return typed.size() <= kMaxUnits; }
 };

@@ -158,7 +158,11 @@ void KQPrefSPAssistWindowController::delSPAssistCode() {
   if (!step.store()) return;
   const std::string guid = itemGUIDs_[size_t(at)];
   files::Records fresh = records();
-  if (const auto file = files::fileFor(files::assistFolder(), guid)) kq::plat::removeFile(*file);
+  // A file that will not go keeps its record, so nothing is left unlisted.
+  if (const auto file = files::fileFor(files::assistFolder(), guid); file && !kq::plat::removeFile(*file)) {
+    alert("无法删除辅助码表", "文件 " + *file + " 无法删除，辅助码表保留。");
+    return;
+  }
   const int record = files::indexOfGUID(fresh, guid);
   if (record >= 0) {
     fresh.erase(fresh.begin() + record);

@@ -186,7 +186,9 @@ TEST(PYCandPri, InnerPartialSyllablesGoBehindFullReadings) {
     ASSERT_GE(r.More(20), 2u);
     EXPECT_EQ(r.Phrase(0), k.first) << r.List();
     if (!k.behind.empty()) {
-      EXPECT_GT(r.Find(k.behind), 0) << r.List();
+      // Behind the characters of the first syllable too: further down.
+      r.More(400);
+      EXPECT_GT(r.Find(k.behind), 0) << r.List(20);
     }
   }
 }
@@ -226,6 +228,56 @@ TEST(PYCandPri, ListsOfCommonKeys) {
       }
     }
   }
+}
+
+// Words read through a syllable the keys spell whole (擂台 lei'tai and 冷烫
+// leng'tang for leta, 您好 nin'hao for nihao, 年限 for nixian) and rare words
+// no pair of their characters supports, or only a weak one (先宰, 先载 and
+// 县宰 for xianzai, 逆号 and the variant 妳好 for nihao, 我门 for women),
+// wait behind the characters of the syllables typed that the dictionary
+// weighs more: they leave the first page to the characters a user picks,
+// and stay listed further down. Rare words whose characters the model
+// pairs (晴了, 气了, 占个, 哄睡) keep their place, and so does the best
+// conversion of every key.
+TEST(PYCandPri, UnsupportedWordsWaitBehindTheTypedSyllables) {
+  struct Case {
+    const char *keys;
+    std::u16string after;                 // the left context, read an'zhuang
+    std::vector<std::u16string> lead;     // in this order, first on the page
+    std::vector<std::u16string> offPage;  // not on the first page, listed later
+    std::u16string before;                // listed before every offPage one
+  } cases[] = {
+      {"leta", u"", {u"了他", u"了"}, {u"擂台", u"冷烫", u"棱台", u"冷态"}, u"勒"},
+      {"leta", u"安装", {u"了他", u"了"}, {u"擂台", u"冷烫", u"棱台", u"冷态"}, u"乐"},
+      {"nihao", u"", {u"你好", u"你"}, {u"妳好", u"您好", u"年号", u"念好", u"逆号"}, u"你"},
+      {"women", u"", {u"我们", u"我"}, {u"我门"}, u"我"},
+      {"nixian", u"", {u"你先"}, {u"年限", u"逆向"}, u"你"},
+      {"xianzai", u"", {u"现在", u"先在", u"陷在", u"先"}, {u"想在", u"先宰", u"先载", u"县宰"}, u"先"},
+      {"yihang", u"", {u"一行"}, {u"银行"}, u"一"},
+      {"qingle", u"", {u"请了", u"清了", u"晴了"}, {}, u""},
+      {"qile", u"", {u"起了", u"气了"}, {}, u""},
+      {"zhange", u"", {u"战歌", u"占个"}, {}, u""},
+      {"hongshui", u"", {u"洪水", u"哄睡"}, {}, u""},
+  };
+  Ranking r;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.keys + std::string(" after ") + U8(k.after));
+    r.left = k.after.empty() ? std::vector<u16>{} : Ids(k.after, "an'zhuang");
+    r.Rank(k.keys);
+    ASSERT_GE(r.More(5), 5u);
+    std::string page = r.List(5);
+    for (size_t i = 0; i < k.lead.size(); i++) EXPECT_EQ(r.Phrase((u16)i), k.lead[i]) << page;
+    if (k.offPage.empty()) continue;
+    r.More(400);
+    int before = r.Find(k.before);
+    EXPECT_GE(before, 0) << U8(k.before);
+    for (const std::u16string &t : k.offPage) {
+      int at = r.Find(t);
+      EXPECT_GE(at, 5) << U8(t) << " missing or on the first page\n" << page;
+      EXPECT_GT(at, before) << U8(t);
+    }
+  }
+  r.left.clear();
 }
 
 // The shorter conversions of keys spelt whole keep to the syllables typed:
@@ -572,16 +624,17 @@ TEST(PYCandPri, DeletedCandidateLeavesTheList) {
   Ranking r;
   r.Rank("renmin", -1, PY_CANDPRI_FILTER_SINGLE);
   EXPECT_EQ(PYCandPri_SetFilter(&r.pri, 0), 1u);
-  r.More(10);
+  // 人名 ren'ming waits behind the characters of ren.
+  r.More(400);
   int i = r.Find(u"人名");
-  ASSERT_GE(i, 0) << r.List();
+  ASSERT_GE(i, 0) << r.List(20);
   EXPECT_NE(PYCandPri_DeleteItem(&r.pri, (u16)i), 0u);
   EXPECT_EQ(PYCandPri_GetFilter(&r.pri), 0u) << "the list is rebuilt with the filter off";
-  r.More(10);
-  EXPECT_EQ(r.Find(u"人名"), -1) << r.List();
+  r.More(400);
+  EXPECT_EQ(r.Find(u"人名"), -1) << r.List(20);
   EXPECT_GE(r.Find(u"人民"), 0);
   r.Rank("renmin");
-  r.More(20);
+  r.More(400);
   EXPECT_EQ(r.Find(u"人名"), -1) << "stays deleted";
   EXPECT_EQ(PYCandPri_DeleteItem(&r.pri, 0xFFFF), 0u);
 }

@@ -644,10 +644,19 @@ TEST(PYCandSearchWeight, LeastBigramWeightBoundsEveryPredecessor) {
     PYCandSearch_GetBigramTarget(c, &ref, &t);
     return PYCandSearch_GetLeastBigramWeight(&t);
   };
-  // Before the table is made nothing is known of the pairs: a fifth of the
-  // phrase's own cost, as any stored pair of weight 0 would give.
-  EXPECT_EQ(least(rm), 800u);
+  // The table is made with the list, before any graph search: the
+  // lightest pair is known at once, and making it again changes nothing.
+  EXPECT_EQ(least(rm), 800u + 560u);
   PYCandSearch_PrepareLeastPairs(c);
+  EXPECT_EQ(least(rm), 800u + 560u);
+  // A list rebuilt over the same images keeps it, and so does one rebuilt
+  // after it was dropped.
+  PYCandSearch_UpdateFixedDict(c);
+  EXPECT_EQ(least(rm), 800u + 560u);
+  c->pLeastPairBase = nullptr;
+  EXPECT_EQ(least(rm), 800u) << "unknown: a fifth of the phrase's own cost";
+  PYCandSearch_UpdateFixedDict(c);
+  EXPECT_EQ(least(rm), 800u + 560u);
   struct Case {
     const char *name;
     _PY_PHRASE_REF ref;

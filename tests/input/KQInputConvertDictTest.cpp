@@ -45,7 +45,7 @@ const std::string &ValidUserImage() {
   static const std::string image = [] {
     const std::string root = kqtest::freshDataRoot();
     KQInputConvert c(kqtest::convertSetup(nullptr, nullptr, root));
-    LearnSecond(c, "nihao");
+    LearnSecond(c, "shijian");
     c.save(true);
     return kqtest::readWholeFile(kqtest::userDictFile(root));
   }();
@@ -171,7 +171,7 @@ TEST(KQInputConvertDict, AnEarlierSetAsideFileIsNotReplaced) {
   kqtest::writeWholeFile(file, "first refused file");
   kqtest::writeWholeFile(file + ".bad", "kept from before");
   KQInputConvert c(kqtest::convertSetup(nullptr, nullptr, root));
-  ASSERT_FALSE(LearnSecond(c, "nihao").empty());
+  ASSERT_FALSE(LearnSecond(c, "shijian").empty());
   c.save(true);
   EXPECT_EQ(kqtest::readWholeFile(file + ".bad"), "kept from before");
   EXPECT_EQ(kqtest::readWholeFile(file + ".bad.2"), "first refused file");
@@ -286,7 +286,7 @@ TEST(KQInputConvertDict, BundledFilesStandInForMissingOnes) {
   EXPECT_EQ(engine.updatesOf(2).back(), (std::vector<Block>{{KQ_DICT_ID_PERSONAL, 12}}));
 
   // A bundled URL image is written into Dict/ with the learning.
-  LearnSecond(c, "nihao");
+  LearnSecond(c, "shijian");
   c.save(true);
   EXPECT_EQ(kqtest::readWholeFile(DictDir(root) + KQDictFiles::kUrlDictName), std::string(10, 'u'));
 }

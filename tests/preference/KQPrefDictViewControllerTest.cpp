@@ -253,6 +253,23 @@ TEST(KQPrefDictViewController, AGuidWithAPathDeletesNoFile) {
   EXPECT_EQ(rig.posts, std::vector<int64_t>{2});
 }
 
+// A dictionary whose file will not go (here a folder in its place) keeps
+// its record and row, and the user is told why.
+TEST(KQPrefDictViewController, ADictionaryWhoseFileWillNotGoIsKept) {
+  KQPrefTestRig rig;
+  ASSERT_TRUE(kq::plat::makeDirs(cateFile(rig, "g1")));
+  rig.writeBehind("CateDict", Value(Array{cate("g1", "stuck")}));
+  Tab t(rig);
+  t.local().tableViewSelectionDidChange(0);
+  rig.panels->answerAlert(1);
+  ASSERT_TRUE(t.local().send("deleteCateDict"));
+  ASSERT_EQ(rig.panels->alerts.size(), 1u);
+  EXPECT_EQ(rig.panels->alerts[0].message, "无法删除词库");
+  EXPECT_EQ(stored(rig).size(), 1u);
+  EXPECT_EQ(t.local().numberOfRowsInTableView(), 1);
+  EXPECT_TRUE(rig.posts.empty());
+}
+
 // A drawn id that a file or a record already has is drawn again, so no
 // dictionary is replaced.
 TEST(KQPrefDictViewController, ARepeatedDrawDrawsAgain) {

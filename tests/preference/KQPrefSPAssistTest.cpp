@@ -154,6 +154,24 @@ TEST(KQPrefSPAssistWindowController, DeletionFindsTheRecordByGuid) {
   EXPECT_EQ(rig.posts, std::vector<int64_t>{10}) << "deletions post nothing";
 }
 
+// A table whose file will not go (here a folder in its place) keeps its
+// record and item, and the user is told why.
+TEST(KQPrefSPAssistWindowController, ATableWhoseFileWillNotGoIsKept) {
+  KQPrefTestRig rig;
+  rig.writeBehind("EnableSPAssist", Value(true));
+  ASSERT_TRUE(kq::plat::makeDirs(assistFile(rig, "g1")));
+  rig.writeBehind("SPAssist", Value(Array{record("g1", "stuck")}));
+  runSheet(rig, [&](Sheet &sheet) {
+    sheet.spAssistCodePopUpBtn.selection = 1;
+    rig.panels->answerAlert(1);
+    ASSERT_TRUE(sheet.send("delSPAssistCode"));
+    EXPECT_EQ(sheet.itemGUIDs(), (std::vector<std::string>{"", "g1"}));
+  });
+  ASSERT_EQ(rig.panels->alerts.size(), 1u);
+  EXPECT_EQ(rig.panels->alerts[0].message, "无法删除辅助码表");
+  EXPECT_EQ(stored(rig).size(), 1u);
+}
+
 TEST(KQPrefSPAssistWindowController, WithAssistOffTheTableControlsAreDisabledYetOkWritesThem) {
   KQPrefTestRig rig;
   rig.writeBehind("SPAssist", Value(Array{record("aaa", "mine")}));

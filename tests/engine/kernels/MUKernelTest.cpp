@@ -307,6 +307,14 @@ TEST(MUKernel, NewKeysStartTheUListsAfresh) {
   EXPECT_EQ(front + page(2), all) << "one list again, no character twice";
   MUKernel_U_CandReset(d.k);
   EXPECT_EQ(page(5), all);
+  // A reset forgets what was offered, and so do the resets after it that
+  // find nothing to clear.
+  for (int i = 0; i < 2; i++) {
+    MUKernel_Reset(d.k);
+    MUKernel_Reset(d.k);
+    MUKernel_U_Search(d.k, kInput, 3);
+    EXPECT_EQ(page(10), all);
+  }
   EXPECT_TRUE(d.Untouched());
 }
 

@@ -279,6 +279,17 @@ TEST(MVKernel, InitializesInExactlyItsSize) {
   EXPECT_TRUE(block.GuardIntact());
   MVKernel_Reset(k);
   EXPECT_EQ(MVKernel_GetItemTotal(k), 0u);
+  // A second reset has nothing to clear; a failed search leaves nothing
+  // for the next one, and a search after them lists afresh.
+  MVKernel_Reset(k);
+  EXPECT_EQ(MVKernel_GetItemTotal(k), 0u);
+  EXPECT_EQ(MVKernel_Search(k, W(u"v1.234"), 6), 0u);
+  MVKernel_Reset(k);
+  EXPECT_EQ(MVKernel_GetItemTotal(k), 0u);
+  EXPECT_EQ(MVKernel_Search(k, W(input), (u32)input.size()), 1u);
+  EXPECT_EQ(MVKernel_GetItemTotal(k), 5u);
+  MVKernel_Reset(k);
+  EXPECT_EQ(MVKernel_GetItemTotal(k), 0u);
   EXPECT_EQ(MVKernel_Search(k, nullptr, 4), 0u);
   EXPECT_EQ(MVKernel_Search(nullptr, W(input), 4), 0u);
 }
