@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "KQPrefChangeStep.h"
 #include "common/KQPrefKeys.h"
@@ -159,9 +160,21 @@ void KQPrefSkinViewController::skinSelected() {
 }
 
 void KQPrefSkinViewController::newSkin() {
-  // A cancelled plan still uses up its number.
-  ++_skinMaxGUID;
-  _curSkinInfoDictionary = *newPlan(_skinMaxGUID).dict();
+  // A cancelled plan still uses up its number. Past the greatest number
+  // there is (a file can hold it), the least number no plan has.
+  int64_t guid = 0;
+  if (_skinMaxGUID < std::numeric_limits<int64_t>::max()) {
+    guid = ++_skinMaxGUID;
+  } else {
+    auto taken = [this](int64_t g) {
+      for (size_t i = 0; i < plans_.size(); ++i) {
+        if (guidAt(int(i)) == g) return true;
+      }
+      return false;
+    };
+    while (taken(guid)) ++guid;
+  }
+  _curSkinInfoDictionary = *newPlan(guid).dict();
   runEditor();
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "KQPrefClick.h"
 #include "KQPrefSkinPlanWindowController.h"
 #include "KQPrefSkinViewController.h"
@@ -213,6 +215,21 @@ TEST(KQPrefSkinViewController, AnUnusablePlanListShowsTheBuiltInsAndTheFirstActi
     EXPECT_EQ(fileGuids(rig), want) << "the plans written with the choice";
     EXPECT_EQ(rig.posts, std::vector<int64_t>{4});
   }
+}
+
+TEST(KQPrefSkinViewController, PastTheGreatestNumberANewPlanTakesTheLeastFreeOne) {
+  KQPrefTestRig rig;
+  const int64_t greatest = std::numeric_limits<int64_t>::max();
+  rig.writeFile({{"SkinPlan", Value(Array{plan(0, "a"), plan(greatest, "b"), plan(2, "c")})}});
+  Pane p(rig);
+  EXPECT_EQ(p.pane.maxGUID(), greatest);
+  answerEditor(rig);
+  KQPrefClick(p.pane, "createSkinBtn", 0);
+  EXPECT_EQ(fileGuids(rig), (std::vector<int64_t>{0, greatest, 2, 1}));
+  answerEditor(rig);
+  KQPrefClick(p.pane, "createSkinBtn", 0);
+  EXPECT_EQ(fileGuids(rig), (std::vector<int64_t>{0, greatest, 2, 1, 3}));
+  EXPECT_EQ(rig.read()->at("SkinCurPlan"), Value(3));
 }
 
 TEST(KQPrefSkinViewController, ACurrentPlanNamingNoneShowsTheFirstAndDuplicatesTheFirstOfThem) {
