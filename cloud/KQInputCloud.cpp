@@ -87,7 +87,7 @@ void KQInputCloud::laterQuery(const std::string &message, KQCloudResponseData *a
     uint8_t *payload =
         V11_ParseResponse(handle, reply->empty() ? &kNone : reply->data(), (uint32_t)reply->size(), &n);
     if (payload)
-      takePayload(payload, n, answer);  // step 5
+      takePayload(payload, n, answer);  // the answer's candidates
     else if (n == RKP_ERR_SESSION_LOST)
       dropHandle();
   }
