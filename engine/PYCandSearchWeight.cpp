@@ -196,14 +196,42 @@ static u32 PYCandSearch_Pte_LeastPair(const _PY_CAND_SEARCH_CONTEXT *c, u32 bigr
   return v == 0xFFFFu ? PY_BIGRAM_NONE : v;
 }
 
+/* The target of a stored base phrase, its position read once: the graph
+** weighs one for every phrase it takes. False when the phrase is none. */
+static bool PYCandSearch_Pte_BaseTarget(const _PY_CAND_SEARCH_CONTEXT *c, const _PY_PHRASE_REF *r,
+                                        _PY_BIGRAM_TARGET *pTarget) {
+  if (r->nSlot != c->nBaseSlot || PYCandSearch_Pte_IsSentinel(r->nPhraseId) ||
+      PYCandSearch_Pte_Kind(c, r->nSlot) != PY_SEARCH_KIND_BASE)
+    return false;
+  const _PY_DICT_VIEW *v = PYCandSearch_Pte_View(c, r->nSlot);
+  const _PY_DICT_STATE *base = PYCandSearch_Pte_Base(c);
+  u32 pos = v && base ? PYDict_ViewPos(v, r->nPhraseId) : PY_PHRASE_ID_NONE;
+  if (pos == PY_PHRASE_ID_NONE || !v->pCost) return false;
+  pTarget->nUnigram = v->pCost[pos];
+  u32 alias;
+  bool aliased = PYDict_GetPhraseValue(base, PY_BLOCK_NOTE_KEY, r->nPhraseId, &alias) && alias != 0;
+  pTarget->nBigramId = aliased ? alias : r->nPhraseId;
+  if (aliased) {
+    pTarget->nLeastPair = PYCandSearch_Pte_LeastPair(c, alias);
+  } else if (c->pLeastPairBase != base || pos >= PY_SEARCH_LEAST_PAIRS) {
+    pTarget->nLeastPair = 0;
+  } else {
+    u16 least = c->aLeastPair[pos];
+    pTarget->nLeastPair = least == 0xFFFFu ? PY_BIGRAM_NONE : least;
+  }
+  return true;
+}
+
 void PYCandSearch_GetBigramTarget(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef,
                                   _PY_BIGRAM_TARGET *pTarget) {
-  pTarget->nUnigram = PYCandSearch_GetPhraseWeight(pCtx, pRef);
   pTarget->nBackoff = PYCandSearch_Pte_Param(pCtx, PY_PARAM_BACKOFF);
-  /* Nothing follows into the sentence begin. */
-  pTarget->nBigramId =
-      pCtx && pRef && pRef->nPhraseId != PY_PHRASE_ID_BOS ? PYCandSearch_Pte_BigramId(pCtx, pRef) : 0;
-  pTarget->nLeastPair = pCtx ? PYCandSearch_Pte_LeastPair(pCtx, pTarget->nBigramId) : 0;
+  if (!pCtx || !pRef || !PYCandSearch_Pte_BaseTarget(pCtx, pRef, pTarget)) {
+    pTarget->nUnigram = PYCandSearch_GetPhraseWeight(pCtx, pRef);
+    /* Nothing follows into the sentence begin. */
+    pTarget->nBigramId =
+        pCtx && pRef && pRef->nPhraseId != PY_PHRASE_ID_BOS ? PYCandSearch_Pte_BigramId(pCtx, pRef) : 0;
+    pTarget->nLeastPair = pCtx ? PYCandSearch_Pte_LeastPair(pCtx, pTarget->nBigramId) : 0;
+  }
   double v = 0.8 * pTarget->nUnigram + 0.2 * pTarget->nBackoff;
   pTarget->nUnpaired = v >= (double)(PY_COST_NONE - 1) ? PY_COST_NONE - 1 : (u32)v;
 }
