@@ -146,6 +146,17 @@ static u32 PYCandSearch_Pte_StoredPair(const _PY_BIGRAM_SOURCE *pSource, u32 sec
   return PYDict_FindBigramPair(pSource->pSecond, pSource->pWeight, pSource->nCount, secondId);
 }
 
+/* One stored pair into the table of least weights. */
+static inline void PYCandSearch_Pte_TakePair(u16 *least, const u32 *first, const u32 *capacity, u32 id,
+                                             u16 weight) {
+  u32 n = PY_PHRASE_LEN(id), index = PY_PHRASE_INDEX(id);
+  if (index >= capacity[n]) return; /* a sentinel, no stored phrase or beyond the table */
+  u32 pos = first[n] + index;
+  /* 0xFFFF stays "none": a heavier pair is bounded by 0xFFFE. */
+  u16 v = weight < 0xFFFEu ? weight : (u16)0xFFFEu;
+  if (v < least[pos]) least[pos] = v;
+}
+
 void PYCandSearch_PrepareLeastPairs(_PY_CAND_SEARCH_CONTEXT *pCtx) {
   const _PY_DICT_STATE *base = pCtx ? PYCandSearch_Pte_Base(pCtx) : nullptr;
   if (!base || (pCtx->pLeastPairBase == base && pCtx->pLeastPairHead == base->pHead &&
@@ -170,14 +181,16 @@ void PYCandSearch_PrepareLeastPairs(_PY_CAND_SEARCH_CONTEXT *pCtx) {
       else if (capacity[n] > PY_SEARCH_LEAST_PAIRS - first[n])
         capacity[n] = PY_SEARCH_LEAST_PAIRS - first[n];
     }
-    for (u32 i = 0; i < count; i++) {
-      u32 id = seconds[i], n = PY_PHRASE_LEN(id), index = PY_PHRASE_INDEX(id);
-      if (index >= capacity[n]) continue; /* a sentinel, no stored phrase or beyond the table */
-      u32 pos = first[n] + index;
-      /* 0xFFFF stays "none": a heavier pair is bounded by 0xFFFE. */
-      u16 v = weights[i] < 0xFFFEu ? weights[i] : (u16)0xFFFEu;
-      if (v < pCtx->aLeastPair[pos]) pCtx->aLeastPair[pos] = v;
+    /* Four pairs a round: the loop's own test is a fifth of its work. */
+    u16 *least = pCtx->aLeastPair;
+    u32 i = 0;
+    for (; i + 4 <= count; i += 4) {
+      PYCandSearch_Pte_TakePair(least, first, capacity, seconds[i], weights[i]);
+      PYCandSearch_Pte_TakePair(least, first, capacity, seconds[i + 1], weights[i + 1]);
+      PYCandSearch_Pte_TakePair(least, first, capacity, seconds[i + 2], weights[i + 2]);
+      PYCandSearch_Pte_TakePair(least, first, capacity, seconds[i + 3], weights[i + 3]);
     }
+    for (; i < count; i++) PYCandSearch_Pte_TakePair(least, first, capacity, seconds[i], weights[i]);
   }
   pCtx->pLeastPairBase = base;
   pCtx->pLeastPairHead = base->pHead;
