@@ -577,13 +577,11 @@ static inline void PYCandSearch_Pte_LeadMasks(const _PY_PTE_DICT_RUN *r, u32 lea
   if (!(r->c->nLeadMaskReady & (1u << lead))) PYCandSearch_Pte_MakeLeadMasks(r, lead);
 }
 
-/* Whether the syllable of code `code` under lead letter `lead` can end at
-** the end node (*pSolid: as more than an initial). */
-static inline bool PYCandSearch_Pte_CodeMayEnd(const _PY_PTE_DICT_RUN *r, u32 lead, u8 code, bool *pSolid) {
-  const _PY_CAND_SEARCH_CONTEXT *c = r->c;
-  PYCandSearch_Pte_LeadMasks(r, lead);
-  *pSolid = (c->aLeadSolid[lead][code / 64] >> (code % 64)) & 1;
-  return (c->aLeadUsable[lead][code / 64] >> (code % 64)) & 1;
+/* Whether the syllable of code `code` under lead letter `lead`, one that
+** can end at the end node, does so as more than an initial; the masks are
+** made. */
+static inline bool PYCandSearch_Pte_CodeSolid(const _PY_CAND_SEARCH_CONTEXT *c, u32 lead, u8 code) {
+  return (c->aLeadSolid[lead][code / 64] >> (code % 64)) & 1;
 }
 
 /* Whether no phrase of a filled group can fit any more: each would be
@@ -797,11 +795,12 @@ static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MAT
       if (codes && codes[at] != PY_SEARCH_CODE_NONE) {
         /* Rejects, read off the code. */
         u32 length = PY_PHRASE_LEN(id);
-        bool solid;
         if (PYCandSearch_Pte_LengthFull(r->c, length)) continue;
         if (stream == PY_GROUP_STREAM_PARTIAL && length == 1 && !(scan[codes[at]] & PY_SCAN_PARTIAL)) continue;
-        if (!PYCandSearch_Pte_CodeMayEnd(r, lead, codes[at], &solid)) continue;
-        if (!solid && PYCandSearch_Pte_InitialsSpent(r, gi, length)) continue;
+        /* The scan let only codes that can end here through (usable,
+        ** or whole, which is usable too). */
+        if (!PYCandSearch_Pte_CodeSolid(r->c, lead, codes[at]) && PYCandSearch_Pte_InitialsSpent(r, gi, length))
+          continue;
         const u16 *data = length >= 2 || PYCandSearch_Pte_Anchored(r) ? PYDict_ViewData(&r->stView, id) : nullptr;
         if (data && !PYCandSearch_Pte_MayMatch(r, data, length, r->c->aLeadSyllable[lead][codes[at]],
                                                PYCandSearch_Pte_Anchored(r)))
