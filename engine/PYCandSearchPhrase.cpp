@@ -531,6 +531,8 @@ static const u8 *PYCandSearch_Pte_GroupCodes(const _PY_PTE_DICT_RUN *r, u16 grou
     if (data && (PYCandSearch_Pte_ViewFlags(r, ids[at], data) & PY_PHRASE_FLAG_ALPHA)) sum->bAlpha = 1;
     if (codes[at] == PY_SEARCH_CODE_NONE || length == 0 || length > 64) {
       sum->bOther = 1;
+      /* Lengths beyond the flags are always refused. */
+      if (length >= 1 && length <= 64) sum->nOtherLengths |= (u64)1 << (length - 1);
     } else {
       sum->nLengths |= (u64)1 << (length - 1);
       sum->aCodes[codes[at] / 64] |= (u64)1 << (codes[at] % 64);
@@ -554,7 +556,8 @@ __attribute__((noinline)) static void PYCandSearch_Pte_MakeLeadMasks(const _PY_P
   u32 count = c->aLeadCount[lead];
   u8 *scan = c->aLeadScan[lead];
   memset(scan + count, 0, PY_SEARCH_CODE_NONE - count);
-  scan[PY_SEARCH_CODE_NONE] = PY_SCAN_USABLE | PY_SCAN_WHOLE | PY_SCAN_PARTIAL;
+  scan[PY_SEARCH_CODE_NONE] =
+      PY_SCAN_USABLE | PY_SCAN_WHOLE | PY_SCAN_PARTIAL | PY_SCAN_USABLE_SOLID | PY_SCAN_WHOLE_SOLID;
   for (u32 k = 0; k < count; k++) {
     u16 f = r->pEndLinks ? r->pEndLinks[c->aLeadSyllable[lead][k]].nMatchFlags : 0;
     u64 bit = (u64)1 << (k % 64);
@@ -565,8 +568,10 @@ __attribute__((noinline)) static void PYCandSearch_Pte_MakeLeadMasks(const _PY_P
     bool whole = (f & PY_MATCH_USABLE & ~PY_MATCH_PATH_PARTIAL) != 0, partial = (f & PY_MATCH_PATH_PARTIAL) != 0;
     if (whole) c->aLeadWhole[lead][k / 64] |= bit;
     if (partial) c->aLeadPartial[lead][k / 64] |= bit;
+    bool solid = (f & (PY_MATCH_USABLE & ~PY_MATCH_PATH_INITIAL)) != 0;
     scan[k] = (u8)((f & PY_MATCH_USABLE ? PY_SCAN_USABLE : 0) | (whole ? PY_SCAN_WHOLE : 0) |
-                   (partial ? PY_SCAN_PARTIAL : 0));
+                   (partial ? PY_SCAN_PARTIAL : 0) | (solid ? PY_SCAN_USABLE_SOLID : 0) |
+                   (whole && solid ? PY_SCAN_WHOLE_SOLID : 0));
   }
   c->nLeadMaskReady |= 1u << lead;
 }
@@ -591,8 +596,10 @@ static bool PYCandSearch_Pte_GroupSpent(const _PY_PTE_DICT_RUN *r, u32 gi, u32 l
   const _PY_CAND_SEARCH_CONTEXT *c = r->c;
   /* Groups reached only through letter keys take phrases with letters. */
   if ((c->aGroup[gi].nFlags & PY_GROUP_LETTER) && !sum->bAlpha) return true;
+  /* Every length it holds is full: each phrase would stop at its length,
+  ** coded or not. */
+  if (((sum->nLengths | sum->nOtherLengths) & ~c->nLengthFullMask) == 0) return true;
   if (sum->bOther) return false;
-  if ((sum->nLengths & ~c->nLengthFullMask) == 0) return true;
   PYCandSearch_Pte_LeadMasks(r, lead);
   /* A stream of whole readings takes no phrase whose last character can
   ** only be partial here; one of partial readings no single character
@@ -783,6 +790,11 @@ static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MAT
   }
   u8 stream = c->aGroupStream[gi];
   u8 look = stream == PY_GROUP_STREAM_WHOLE ? (u8)PY_SCAN_WHOLE : (u8)PY_SCAN_USABLE;
+  /* A base group that gave the graph its share of initials takes no phrase
+  ** of any length whose last syllable is only an initial here: the scan
+  ** passes over those too. */
+  if (codes && r->eKind == PY_SEARCH_KIND_BASE && PYCandSearch_Pte_InitialsSpent(r, gi, 1))
+    look = stream == PY_GROUP_STREAM_WHOLE ? (u8)PY_SCAN_WHOLE_SOLID : (u8)PY_SCAN_USABLE_SOLID;
   for (u32 at = cur->nNode; at < count; at++, cur->nNode = at) {
     /* Phrases whose last syllable cannot end here (as its stream needs)
     ** go by a byte each. */
