@@ -33,6 +33,9 @@
 */
 #include <math.h>
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "PYCandSearchInt.h"
 #include "PYEncode.h"
@@ -555,6 +558,26 @@ u16 PYCandSearch_SearchUserWordAsn(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 en
   return out;
 }
 
+/* The first position from at on whose phrase has lo to hi characters
+** (1 <= lo <= hi < 256), or count. Most phrases of a completion group are
+** refused by their length alone, so the ids are compared four at a time
+** where the machine can. */
+static u32 PYCandSearch_Pte_NextOfLength(const u32 *ids, u32 at, u32 count, u32 lo, u32 hi) {
+  u32 base = lo << 24, span = (hi - lo + 1) << 24;
+#if defined(__SSE2__)
+  const __m128i bias = _mm_set1_epi32((int)0x80000000u);
+  const __m128i from = _mm_set1_epi32((int)base), below = _mm_set1_epi32((int)(span ^ 0x80000000u));
+  for (; at + 4 <= count; at += 4) {
+    __m128i v = _mm_loadu_si128((const __m128i *)(const void *)(ids + at));
+    __m128i d = _mm_xor_si128(_mm_sub_epi32(v, from), bias);
+    int hit = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(d, below)));
+    if (hit) return at + (u32)__builtin_ctz((u32)hit);
+  }
+#endif
+  while (at < count && ids[at] - base >= span) at++;
+  return at;
+}
+
 u16 PYCandSearch_SearchPhraseWordAsn(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 endNode,
                                      const _PY_SEARCH_ASN_GROUP *pGroups, u16 groupCount,
                                      _PY_SEARCH_ASN_ITEM *pItems, u16 first, u32 letters) {
@@ -588,12 +611,15 @@ u16 PYCandSearch_SearchPhraseWordAsn(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 
       }
       u8 mask = (u8)(1u << (g & 7)), matched, flags;
       u32 *cur = &c->aCoreAsnCursor[g];
-      for (; !(checked[g >> 3] & mask) && *cur < count; (*cur)++) {
-        u32 id = ids[*cur], len = PY_PHRASE_LEN(id);
-        if (len >= lo && len <= hi && PYCandSearch_Pte_AsnAccept(c, core, endNode, id, letters, &matched, &flags)) {
-          checked[g >> 3] |= mask;
-          break;
+      if (!(checked[g >> 3] & mask)) {
+        u32 at = *cur;
+        for (; (at = PYCandSearch_Pte_NextOfLength(ids, at, count, lo, hi)) < count; at++) {
+          if (PYCandSearch_Pte_AsnAccept(c, core, endNode, ids[at], letters, &matched, &flags)) {
+            checked[g >> 3] |= mask;
+            break;
+          }
         }
+        *cur = at;
       }
       if (!(checked[g >> 3] & mask)) {
         done[g >> 3] |= mask;
