@@ -811,7 +811,8 @@ static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MAT
         if (stream == PY_GROUP_STREAM_PARTIAL && length == 1 && !(scan[codes[at]] & PY_SCAN_PARTIAL)) continue;
         /* The scan let only codes that can end here through (usable,
         ** or whole, which is usable too). */
-        if (!PYCandSearch_Pte_CodeSolid(r->c, lead, codes[at]) && PYCandSearch_Pte_InitialsSpent(r, gi, length))
+        if (!PYCandSearch_Pte_CodeSolid(r->c, lead, codes[at]) &&
+            PYCandSearch_Pte_InitialsSpent(r, gi, length))
           continue;
         const u16 *data = length >= 2 || PYCandSearch_Pte_Anchored(r) ? PYDict_ViewData(&r->stView, id) : nullptr;
         if (data && !PYCandSearch_Pte_MayMatch(r, data, length, r->c->aLeadSyllable[lead][codes[at]],
