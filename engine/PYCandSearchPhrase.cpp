@@ -744,6 +744,16 @@ static inline bool PYCandSearch_Pte_Rejects(const _PY_PTE_DICT_RUN *r, u32 gi, u
          !(r->pEndLinks[last].nMatchFlags & (PY_MATCH_USABLE & ~PY_MATCH_PATH_INITIAL));
 }
 
+/* The first position from at on whose code the scan stops at (its scan
+** bits meet look), or count. Kept out of line: inside the head search the
+** loop lost its registers and took a dozen instructions a code. */
+__attribute__((noinline)) static u32 PYCandSearch_Pte_SkipCodes(const u8 *codes, u32 at, u32 count,
+                                                                const u8 *scan, u8 look) {
+  const u8 *p = codes + at, *end = codes + count;
+  while (p < end && !(scan[*p] & look)) p++;
+  return (u32)(p - codes);
+}
+
 /* Finds the head of group gi from its cursor; false when the group has no
 ** phrase left that fits. */
 static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MATCH_RANGE *pMatch, u32 *pScore) {
@@ -799,7 +809,7 @@ static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MAT
     /* Phrases whose last syllable cannot end here (as its stream needs)
     ** go by a byte each. */
     if (scan && !cached) {
-      while (at < count && !(scan[codes[at]] & look)) at++;
+      if (!(scan[codes[at]] & look)) at = PYCandSearch_Pte_SkipCodes(codes, at + 1, count, scan, look);
       if (at >= count) break;
     }
     u32 id = ids[at];
