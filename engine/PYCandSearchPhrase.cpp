@@ -500,6 +500,9 @@ static void PYCandSearch_Pte_LeadTables(_PY_CAND_SEARCH_CONTEXT *c) {
   c->nLeadTablesReady = 1;
 }
 
+static void PYCandSearch_Pte_FillCodes(const _PY_PTE_DICT_RUN *r, const u32 *ids, u32 count, u32 lead,
+                                       u8 *codes, _PY_SEARCH_GROUP_SUMMARY *sum);
+
 /* The codes of a short group's phrases (ids, count of them), filled on first
 ** use; null when the group is not kept. *pLead: the group's last lead;
 ** *pSummary: what the group holds. */
@@ -519,7 +522,15 @@ static const u8 *PYCandSearch_Pte_GroupCodes(const _PY_PTE_DICT_RUN *r, u16 grou
   *pLead = lead;
   _PY_SEARCH_GROUP_SUMMARY *sum = &e->aGroup[group];
   *pSummary = sum;
-  if (sum->bFilled) return codes;
+  if (!sum->bFilled) PYCandSearch_Pte_FillCodes(r, ids, count, lead, codes, sum);
+  return codes;
+}
+
+/* Makes the codes of a group's phrases and its summary, once. */
+__attribute__((noinline)) static void PYCandSearch_Pte_FillCodes(const _PY_PTE_DICT_RUN *r, const u32 *ids,
+                                                                 u32 count, u32 lead, u8 *codes,
+                                                                 _PY_SEARCH_GROUP_SUMMARY *sum) {
+  _PY_CAND_SEARCH_CONTEXT *c = r->c;
   if (!c->nLeadTablesReady) PYCandSearch_Pte_LeadTables(c);
   memset(sum, 0, sizeof *sum);
   for (u32 at = 0; at < count; at++) {
@@ -539,7 +550,6 @@ static const u8 *PYCandSearch_Pte_GroupCodes(const _PY_PTE_DICT_RUN *r, u16 grou
     }
   }
   sum->bFilled = 1;
-  return codes;
 }
 
 /* The running search's masks of lead letter `lead`: which of its
