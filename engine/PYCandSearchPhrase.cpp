@@ -867,9 +867,11 @@ static void PYCandSearch_Pte_Advance(_PY_PTE_DICT_RUN *r, u32 gi) {
 /* ---- One dictionary ---- */
 
 /* The merge shared by the three dictionary searches. */
-static u32 PYCandSearch_Pte_SearchDict(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 endNode, u8 slot,
-                                       PY_SEARCH_KIND kind, PY_SEARCH_CALLBACK cb, void *cbc) {
-  _PY_PTE_DICT_RUN r;
+/* What a dictionary search reads of its dictionary, taken once for the
+** phrases it delivers one at a time; false when it has none to give. */
+static bool PYCandSearch_Pte_BeginRun(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 endNode, u8 slot,
+                                      PY_SEARCH_KIND kind, _PY_PTE_DICT_RUN *pRun) {
+  _PY_PTE_DICT_RUN &r = *pRun;
   memset(&r, 0, sizeof r);
   r.c = c;
   r.s = PYCandSearch_Pte_State(c, slot);
@@ -880,25 +882,32 @@ static u32 PYCandSearch_Pte_SearchDict(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 
   r.bCache = PYCandSearch_Pte_Caches(c, mode, endNode);
   r.bShuangpin = PYCandSearch_Pte_Shuangpin(c);
   r.bWholeSpelling = c->nWholeSpelling != 0;
-  if (!r.s || !cb) return PY_SEARCH_DICT_DONE;
+  if (!r.s) return false;
   PYDict_GetView(r.s, &r.stView);
   r.pEndLinks = PYSplit_GetEndLinks(c->pSplit, endNode);
   /* The blocks the kind is read through; a state of another kind has none
   ** of them and is an empty dictionary here. */
   if (kind == PY_SEARCH_KIND_USER) {
     r.pNodes = PYDict_GetUserGroupNodes(r.s, &r.nNodeCapacity);
-    if (!r.pNodes || !PYDict_HasBlock(r.s, PY_BLOCK_USER_GROUP_HEAD) ||
-        !PYDict_HasBlock(r.s, PY_BLOCK_WEIGHT))
-      return PY_SEARCH_DICT_DONE;
-    if (!c->nUserCursorsReady) {
-      for (u32 i = 0; i < c->nGroupCount; i++)
-        PYDict_ListBegin(&c->aGroupCursor[i], PYDict_GetUserGroupHead(r.s, c->aGroup[i].nGroupId));
-      c->nUserCursorsReady = 1;
-    }
-  } else {
-    u32 valueBlock = kind == PY_SEARCH_KIND_BASE ? PY_BLOCK_COST : PY_BLOCK_FREQUENCY;
-    if (!PYDict_HasBlock(r.s, PY_BLOCK_GROUP_START) || !PYDict_HasBlock(r.s, valueBlock))
-      return PY_SEARCH_DICT_DONE;
+    return r.pNodes && PYDict_HasBlock(r.s, PY_BLOCK_USER_GROUP_HEAD) && PYDict_HasBlock(r.s, PY_BLOCK_WEIGHT);
+  }
+  u32 valueBlock = kind == PY_SEARCH_KIND_BASE ? PY_BLOCK_COST : PY_BLOCK_FREQUENCY;
+  return PYDict_HasBlock(r.s, PY_BLOCK_GROUP_START) && PYDict_HasBlock(r.s, valueBlock);
+}
+
+/* The merge shared by the three dictionary searches, over a begun run:
+** the next phrase delivered, or the end of the dictionary or the search. */
+static u32 PYCandSearch_Pte_Merge(_PY_PTE_DICT_RUN *pRun, PY_SEARCH_CALLBACK cb, void *cbc) {
+  _PY_PTE_DICT_RUN &r = *pRun;
+  _PY_CAND_SEARCH_CONTEXT *c = r.c;
+  u32 mode = r.nMode;
+  u8 endNode = r.nEndNode, slot = r.nSlot;
+  PY_SEARCH_KIND kind = r.eKind;
+  if (!cb) return PY_SEARCH_DICT_DONE;
+  if (kind == PY_SEARCH_KIND_USER && !c->nUserCursorsReady) {
+    for (u32 i = 0; i < c->nGroupCount; i++)
+      PYDict_ListBegin(&c->aGroupCursor[i], PYDict_GetUserGroupHead(r.s, c->aGroup[i].nGroupId));
+    c->nUserCursorsReady = 1;
   }
 
   for (;;) {
@@ -980,6 +989,14 @@ static u32 PYCandSearch_Pte_SearchDict(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 
   }
 }
 
+/* One dictionary search from scratch. */
+static u32 PYCandSearch_Pte_SearchDict(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 endNode, u8 slot,
+                                       PY_SEARCH_KIND kind, PY_SEARCH_CALLBACK cb, void *cbc) {
+  _PY_PTE_DICT_RUN r;
+  if (!PYCandSearch_Pte_BeginRun(c, mode, endNode, slot, kind, &r)) return PY_SEARCH_DICT_DONE;
+  return PYCandSearch_Pte_Merge(&r, cb, cbc);
+}
+
 u32 PYCandSearch_SearchPyDict(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u8 endNode, u8 slot,
                               PY_SEARCH_CALLBACK pfnCallback, void *pCallbackContext) {
   if (!pCtx || !pCtx->pSplit) return PY_SEARCH_DICT_DONE;
@@ -1047,23 +1064,23 @@ u16 PYCandSearch_Search(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u16 count, u8 e
                    : &c->nDictCursor;
   u8 total = mode == PY_SEARCH_MODE_GRAPH ? c->nSeqCount : c->nListCount;
   u16 delivered = 0;
+  /* The run of the dictionary at the cursor serves every phrase it
+  ** delivers, one a call: the lists do not change while this search runs. */
+  _PY_PTE_DICT_RUN run;
+  u8 runSlot = PY_SEARCH_SLOT_NONE;
+  bool runOpen = false;
   while (*cursor < total) {
     /* Step 3: search the dictionary at the cursor. */
     u8 slot = mode == PY_SEARCH_MODE_GRAPH ? c->pSeq[*cursor] : *cursor;
     u32 r = PY_SEARCH_DICT_DONE;
     if (mode == PY_SEARCH_MODE_GRAPH || slot != c->nBaseSlot) {
-      switch (PYCandSearch_Pte_Kind(c, slot)) {
-        case PY_SEARCH_KIND_BASE:
-          r = PYCandSearch_SearchPyDict(c, mode, endNode, slot, pfnCallback, pCallbackContext);
-          break;
-        case PY_SEARCH_KIND_FREQ:
-          r = PYCandSearch_SearchPyCatDict(c, mode, endNode, slot, pfnCallback, pCallbackContext);
-          break;
-        case PY_SEARCH_KIND_USER:
-          r = PYCandSearch_SearchPyUserDict(c, mode, endNode, slot, pfnCallback, pCallbackContext);
-          break;
-        default:
-          break;
+      PY_SEARCH_KIND kind = PYCandSearch_Pte_Kind(c, slot);
+      if (kind == PY_SEARCH_KIND_BASE || kind == PY_SEARCH_KIND_FREQ || kind == PY_SEARCH_KIND_USER) {
+        if (slot != runSlot) {
+          runOpen = PYCandSearch_Pte_BeginRun(c, mode, endNode, slot, kind, &run);
+          runSlot = slot;
+        }
+        if (runOpen) r = PYCandSearch_Pte_Merge(&run, pfnCallback, pCallbackContext);
       }
     }
     /* Step 4: count what it delivered. */
