@@ -66,14 +66,10 @@ struct _PY_PTE_WALK {
   u8 aPartial[3];   /* per level: the character is a partial syllable */
 };
 
-u32 PYCandSearch_IsPyGroupIdExist(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 group, u32 kind, u8 depth,
-                                  const u8 *pLetterMarks, const u8 *pCorrectedMarks, u8 restricted) {
-  if (!pCtx || group == 0 || group >= PY_DICT_PINYIN_GROUPS) return 1;
-  bool letters = false, corrected = false;
-  for (u32 d = 0; d <= depth && d < 3; d++) {
-    if (pLetterMarks && pLetterMarks[d]) letters = true;
-    if (pCorrectedMarks && pCorrectedMarks[d]) corrected = true;
-  }
+/* Marks a group id listed by a path with or without letters, corrections
+** and restricted links; 1 when the kind had listed it before. */
+static u32 PYCandSearch_Pte_MarkGroupId(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 group, u32 kind, bool letters,
+                                        bool corrected, u8 restricted) {
   u8 f = pCtx->aGroupIdFlags[group];
   if (f == 0) {
     /* Remembered so that the next listing clears only these. */
@@ -88,6 +84,17 @@ u32 PYCandSearch_IsPyGroupIdExist(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 group, u32 
   f |= (u8)kind;
   pCtx->aGroupIdFlags[group] = f;
   return listed ? 1 : 0;
+}
+
+u32 PYCandSearch_IsPyGroupIdExist(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 group, u32 kind, u8 depth,
+                                  const u8 *pLetterMarks, const u8 *pCorrectedMarks, u8 restricted) {
+  if (!pCtx || group == 0 || group >= PY_DICT_PINYIN_GROUPS) return 1;
+  bool letters = false, corrected = false;
+  for (u32 d = 0; d <= depth && d < 3; d++) {
+    if (pLetterMarks && pLetterMarks[d]) letters = true;
+    if (pCorrectedMarks && pCorrectedMarks[d]) corrected = true;
+  }
+  return PYCandSearch_Pte_MarkGroupId(pCtx, group, kind, letters, corrected, restricted);
 }
 
 /* Clears the group-id flags and partial marks of the last listing. */
@@ -105,23 +112,24 @@ static void PYCandSearch_Pte_ClearGroupIds(_PY_CAND_SEARCH_CONTEXT *c) {
   c->nTouchedGroupIds = 0;
 }
 
+/* Whether some level up to `level` has its mark set. */
+static inline bool PYCandSearch_Pte_AnyUpTo(const u8 *marks, u32 level) {
+  return marks[0] || (level >= 1 && marks[1]) || (level >= 2 && marks[2]);
+}
+
 static void PYCandSearch_Pte_Record(_PY_PTE_WALK *w, u16 group, u32 level, u8 restricted) {
   if (w->nCount >= PY_SEARCH_GROUP_MAX) return;
-  bool listed =
-      PYCandSearch_IsPyGroupIdExist(w->c, group, w->nKind, (u8)level, w->aLetter, w->aCorrected, restricted);
+  if (group == 0 || group >= PY_DICT_PINYIN_GROUPS) return; /* never listed */
+  bool listed = PYCandSearch_Pte_MarkGroupId(w->c, group, w->nKind, PYCandSearch_Pte_AnyUpTo(w->aLetter, level),
+                                             PYCandSearch_Pte_AnyUpTo(w->aCorrected, level), restricted);
   /* Only groups whose flags were set carry partial marks. */
-  for (u32 d = 0; d <= level && d < 3 && group != 0 && group < PY_DICT_PINYIN_GROUPS; d++) {
-    if (w->aPartial[d]) w->c->aGroupIdPartial[group / 32] |= 1u << (group % 32);
-  }
+  if (PYCandSearch_Pte_AnyUpTo(w->aPartial, level)) w->c->aGroupIdPartial[group / 32] |= 1u << (group % 32);
   if (listed) return;
   w->pEntries[w->nCount++] = {group, (u8)w->nKind, 0};
 }
 
 static bool PYCandSearch_Pte_PathCorrected(const _PY_PTE_WALK *w, u32 level) {
-  for (u32 d = 0; d <= level; d++) {
-    if (w->aCorrected[d]) return true;
-  }
-  return false;
+  return PYCandSearch_Pte_AnyUpTo(w->aCorrected, level);
 }
 
 /* Level `level` at node `node` (the node where its character ends); base is
