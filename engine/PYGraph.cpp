@@ -145,9 +145,15 @@ static u32 PYGraph_Pte_Digest(const u16 *text, u32 length) {
 /* 1 when an item at node k already has the same text (digest: the text's). */
 static bool PYGraph_Pte_FindPhrase(const _PY_GRAPH_CONTEXT *g, u8 k, const u16 *text, u32 length, u32 digest) {
   const _PY_GRAPH_NODE *n = &g->pNodes[k];
+  /* Items with a kept digest are passed over on it in a loop of their own. */
+  u32 kept = k < PY_SPLIT_KEY_MAX ? (n->nItemCount < PY_GRAPH_DEPTH_MAX ? n->nItemCount : PY_GRAPH_DEPTH_MAX) : 0;
   for (u32 i = 0; i < n->nItemCount; i++) {
-    bool kept = k < PY_SPLIT_KEY_MAX && i < PY_GRAPH_DEPTH_MAX;
-    if (kept && (g->aTextLength[k][i] != length || g->aTextDigest[k][i] != digest)) continue;
+    if (i < kept) {
+      const u32 *digests = g->aTextDigest[k];
+      const u8 *lengths = g->aTextLength[k];
+      while (i < kept && (digests[i] != digest || lengths[i] != length)) i++;
+      if (i >= n->nItemCount) break;
+    }
     _PY_PHRASE_REF r = PYGraph_Pte_Ref(&n->pItem[i]);
     u32 len = PYGraph_Pte_IsKey(&n->pItem[i]) ? 1 : PYCandSearch_GetPhraseLen(g->pSearch, &r);
     if (len != length) continue;
