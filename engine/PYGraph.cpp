@@ -471,12 +471,22 @@ static bool PYGraph_Pte_GetBestSentence(_PY_GRAPH_CONTEXT *g, u8 e, u32 correcte
   u32 best = PY_GRAPH_ITEM_NONE, bestTotal = PY_COST_NONE;
   _PY_BIGRAM_TARGET end;
   PYCandSearch_GetBigramTarget(g->pSearch, &eos, &end);
+  /* Keys spelt whole that end in a complete syllable: reading it as the
+  ** start of a longer one (ba as ban, di as ding) costs more, but less than
+  ** inside, since the user may still be typing (henha for 很好); keys that
+  ** end in no syllable (zhon) are a prefix whatever is read. */
+  int whole = -1; /* asked for at the first such item: it walks the lattice */
   for (u32 i = 0; i < node->nItemCount; i++) {
     const _PY_GRAPH_ITEM *it = &node->pItem[i];
     int begin = it->nPrevNode == PY_SPLIT_NODE_NONE ? 0 : (int)it->nPrevNode + 1;
     if (begin <= (int)g->nStart) continue; /* a sentence has two segments at least */
     if (!corrected && it->nCortCount) continue;
     u32 cost = corrected ? it->nCortCost : it->nPlainCost;
+    if ((it->nPartialCount & PY_GRAPH_PARTIAL_LAST) && cost < bestTotal) {
+      if (whole < 0)
+        whole = (g->pSplit->pNode[e].nPathType & PY_SPLIT_TYPE_FULL) && PYSplit_IsQuanpinPath(g->pSplit, e) ? 1 : 0;
+      if (whole) cost = PYCandSearch_AddCost(cost, PY_GRAPH_COST_LAST_PARTIAL);
+    }
     /* The end only adds, and only a lower total wins. */
     if (cost == PY_COST_NONE || cost >= bestTotal) continue;
     _PY_BIGRAM_SOURCE spare;
