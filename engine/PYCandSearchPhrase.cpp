@@ -44,6 +44,7 @@
 **
 ** Texts the user deleted are never delivered, from any dictionary.
 */
+#include <stddef.h>
 #include <string.h>
 
 #include "PYCandSearchInt.h"
@@ -287,6 +288,10 @@ struct _PY_PTE_DICT_RUN {
   u32 nNodeCapacity;
   _PY_DICT_VIEW stView;                   /* the dictionary's phrase blocks */
   const _PY_SPLIT_PINYIN_LINK *pEndLinks; /* where a reverse match ends; null: nowhere */
+  /* The groups a round still weighs, in list order: closed groups and
+  ** groups without a head leave it for the rest of the run. */
+  u16 nLive;
+  u16 aLive[PY_SEARCH_GROUP_MAX];
 };
 
 /* Starts the memo of a new search: earlier entries become stale. */
@@ -880,7 +885,7 @@ static void PYCandSearch_Pte_Advance(_PY_PTE_DICT_RUN *r, u32 gi) {
 static bool PYCandSearch_Pte_BeginRun(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 endNode, u8 slot,
                                       PY_SEARCH_KIND kind, _PY_PTE_DICT_RUN *pRun) {
   _PY_PTE_DICT_RUN &r = *pRun;
-  memset(&r, 0, sizeof r);
+  memset(&r, 0, offsetof(_PY_PTE_DICT_RUN, aLive));
   r.c = c;
   r.s = PYCandSearch_Pte_State(c, slot);
   r.eKind = kind;
@@ -897,10 +902,22 @@ static bool PYCandSearch_Pte_BeginRun(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 e
   ** of them and is an empty dictionary here. */
   if (kind == PY_SEARCH_KIND_USER) {
     r.pNodes = PYDict_GetUserGroupNodes(r.s, &r.nNodeCapacity);
-    return r.pNodes && PYDict_HasBlock(r.s, PY_BLOCK_USER_GROUP_HEAD) && PYDict_HasBlock(r.s, PY_BLOCK_WEIGHT);
+    if (!r.pNodes || !PYDict_HasBlock(r.s, PY_BLOCK_USER_GROUP_HEAD) || !PYDict_HasBlock(r.s, PY_BLOCK_WEIGHT))
+      return false;
+  } else {
+    u32 valueBlock = kind == PY_SEARCH_KIND_BASE ? PY_BLOCK_COST : PY_BLOCK_FREQUENCY;
+    if (!PYDict_HasBlock(r.s, PY_BLOCK_GROUP_START) || !PYDict_HasBlock(r.s, valueBlock)) return false;
   }
-  u32 valueBlock = kind == PY_SEARCH_KIND_BASE ? PY_BLOCK_COST : PY_BLOCK_FREQUENCY;
-  return PYDict_HasBlock(r.s, PY_BLOCK_GROUP_START) && PYDict_HasBlock(r.s, valueBlock);
+  for (u32 gi = 0; gi < c->nGroupCount; gi++) {
+    const _PY_SEARCH_GROUP *g = &c->aGroup[gi];
+    if (g->nFlags & PY_GROUP_CLOSED) continue;
+    if (!(g->nFlags & (PY_GROUP_BACK | PY_GROUP_SJ))) continue;
+    /* The graph takes other dictionaries only where the base gave nothing. */
+    if (mode == PY_SEARCH_MODE_GRAPH && kind != PY_SEARCH_KIND_BASE && g->nGraphCount) continue;
+    if (c->aGroupDone[gi]) continue;
+    r.aLive[r.nLive++] = (u16)gi;
+  }
+  return true;
 }
 
 /* The merge shared by the three dictionary searches, over a begun run:
@@ -921,15 +938,15 @@ static u32 PYCandSearch_Pte_Merge(_PY_PTE_DICT_RUN *pRun, PY_SEARCH_CALLBACK cb,
   for (;;) {
     u32 best = PY_SEARCH_GROUP_MAX, bestId = 0, bestScore = 0;
     _PY_MATCH_RANGE bestMatch = {};
-    for (u32 gi = 0; gi < c->nGroupCount; gi++) {
+    u32 kept = 0;
+    for (u32 li = 0; li < r.nLive; li++) {
+      u32 gi = r.aLive[li];
       const _PY_SEARCH_GROUP *g = &c->aGroup[gi];
-      if (g->nFlags & PY_GROUP_CLOSED) continue;
-      if (!(g->nFlags & (PY_GROUP_BACK | PY_GROUP_SJ))) continue;
-      /* The graph takes other dictionaries only where the base gave nothing. */
-      if (mode == PY_SEARCH_MODE_GRAPH && kind != PY_SEARCH_KIND_BASE && g->nGraphCount) continue;
       /* A group without a head keeps none for the rest of this pass: its
-      ** cursor only moves on and what it refuses stays refused. */
-      if (c->aGroupDone[gi]) continue;
+      ** cursor only moves on and what it refuses stays refused. A closed
+      ** one stays closed. */
+      if ((g->nFlags & PY_GROUP_CLOSED) || c->aGroupDone[gi]) continue;
+      r.aLive[kept++] = (u16)gi;
       u32 id, score;
       _PY_MATCH_RANGE m;
       /* A cached head that still fits is read back without a walk. */
@@ -940,6 +957,7 @@ static u32 PYCandSearch_Pte_Merge(_PY_PTE_DICT_RUN *pRun, PY_SEARCH_CALLBACK cb,
         m = c->aCachedRange[gi];
       } else if (!PYCandSearch_Pte_Head(&r, gi, &id, &m, &score)) {
         c->aGroupDone[gi] = 1;
+        kept--;
         continue;
       }
       bool better = best == PY_SEARCH_GROUP_MAX ||
@@ -951,6 +969,7 @@ static u32 PYCandSearch_Pte_Merge(_PY_PTE_DICT_RUN *pRun, PY_SEARCH_CALLBACK cb,
         bestMatch = m;
       }
     }
+    r.nLive = (u16)kept;
     if (best == PY_SEARCH_GROUP_MAX) return PY_SEARCH_DICT_DONE;
     PYCandSearch_Pte_Advance(&r, best);
     u32 length = PY_PHRASE_LEN(bestId);
@@ -1100,6 +1119,7 @@ u16 PYCandSearch_Search(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u16 count, u8 e
     (*cursor)++;
     PYCandSearch_ResetNodeWordRecord(c, endNode);
     PYCandSearch_ResetPyGroupRecord(c);
+    runSlot = PY_SEARCH_SLOT_NONE; /* the groups' records are new */
     /* Keys spelt in full: every dictionary's full readings first, then once
     ** more for the readings through a syllable the keys spell whole (yin
     ** for yi in yihang), so a learned one cannot lead them. */
