@@ -248,16 +248,21 @@ static bool PYDict_Pte_CheckGroups(const PYDict_Check *c, u32 startId, u32 idsId
   /* PYDict_Pte_ValidId with the class records read once: every id of the
   ** images passes here at start-up. */
   const u32 *rec = PYDict_Pte_SpanWords(c, PY_BLOCK_CLASS);
-  u32 used[PY_DICT_CLASS_MAX];
-  for (u32 k = 0; k < c->nClasses && k < PY_DICT_CLASS_MAX; k++) used[k] = rec[4 * k];
+  /* Per length byte, the first id past the class's stored phrases: an id
+  ** is stored when it is below the bound of its own length (0 for lengths
+  ** that name no class). */
+  u64 bound[256];
+  for (u32 n = 0; n < 256; n++) {
+    bool known = n >= 1 && n <= c->nClasses && n <= PY_DICT_CLASS_MAX;
+    bound[n] = known ? ((u64)n << 24) + rec[4 * (n - 1)] : 0;
+  }
   for (u32 g = 1; g < groups; g++) {
     u32 end = g + 1 < groups ? start[g + 1] : limit;
     if (start[g] > end || end > limit) return false;
     u32 last = placed ? start[g] + placed[g] : end;
     if (last > end) return false;
     for (u32 i = start[g]; i < last; i++) {
-      u32 len = PY_PHRASE_LEN(ids[i]);
-      if (len < 1 || len > c->nClasses || PY_PHRASE_INDEX(ids[i]) >= used[len - 1]) return false;
+      if (ids[i] >= bound[PY_PHRASE_LEN(ids[i])]) return false;
     }
   }
   return true;
