@@ -547,12 +547,20 @@ __attribute__((noinline)) static void PYCandSearch_Pte_FillCodes(const _PY_PTE_D
   if (!c->nLeadTablesReady) PYCandSearch_Pte_LeadTables(c);
   memset(sum, 0, sizeof *sum);
   for (u32 at = 0; at < count; at++) {
-    u32 length = PY_PHRASE_LEN(ids[at]);
-    const u16 *data = PYDict_ViewData(&r->stView, ids[at]);
+    /* PYDict_ViewData and the flags' position from one class record. */
+    u32 id = ids[at], length = PY_PHRASE_LEN(id), index = PY_PHRASE_INDEX(id);
+    const _PY_DICT_VIEW *v = &r->stView;
+    const _PY_DICT_CLASS *cls =
+        v->pClass && length >= 1 && length <= v->nClassCount ? &v->pClass[length - 1] : nullptr;
+    const u16 *data =
+        cls && v->pText && index < cls->nCapacity ? v->pText + cls->nDataOffset + (u64)index * length : nullptr;
     u16 last = data ? PYSplit_GetReading(c->pSplit, data[length - 1]) : (u16)PY_READING_NONE;
     bool han = last != PY_READING_NONE && !(last & PY_READING_LETTER);
     codes[at] = han && c->aSyllableLead[last] == lead ? c->aSyllableRank[last] : (u8)PY_SEARCH_CODE_NONE;
-    if (data && (PYCandSearch_Pte_ViewFlags(r, ids[at], data) & PY_PHRASE_FLAG_ALPHA)) sum->bAlpha = 1;
+    if (data) {
+      u32 flags = v->pFlags ? v->pFlags[cls->nFirstPos + index] : PYCandSearch_Pte_PhraseFlags(r->s, id, data);
+      if (flags & PY_PHRASE_FLAG_ALPHA) sum->bAlpha = 1;
+    }
     if (codes[at] == PY_SEARCH_CODE_NONE || length == 0 || length > 64) {
       sum->bOther = 1;
       /* Lengths beyond the flags are always refused. */
