@@ -552,13 +552,14 @@ __attribute__((noinline)) static void PYCandSearch_Pte_FillCodes(const _PY_PTE_D
     const _PY_DICT_VIEW *v = &r->stView;
     const _PY_DICT_CLASS *cls =
         v->pClass && length >= 1 && length <= v->nClassCount ? &v->pClass[length - 1] : nullptr;
-    const u16 *data =
-        cls && v->pText && index < cls->nCapacity ? v->pText + cls->nDataOffset + (u64)index * length : nullptr;
+    bool stored = cls && v->pText && index < cls->nCapacity;
+    const u16 *data = stored ? v->pText + cls->nDataOffset + (u64)index * length : nullptr;
     u16 last = data ? PYSplit_GetReading(c->pSplit, data[length - 1]) : (u16)PY_READING_NONE;
     bool han = last != PY_READING_NONE && !(last & PY_READING_LETTER);
     codes[at] = han && c->aSyllableLead[last] == lead ? c->aSyllableRank[last] : (u8)PY_SEARCH_CODE_NONE;
     if (data) {
-      u32 flags = v->pFlags ? v->pFlags[cls->nFirstPos + index] : PYCandSearch_Pte_PhraseFlags(r->s, id, data);
+      u32 flags =
+          v->pFlags ? v->pFlags[cls->nFirstPos + index] : PYCandSearch_Pte_PhraseFlags(r->s, id, data);
       if (flags & PY_PHRASE_FLAG_ALPHA) sum->bAlpha = 1;
     }
     if (codes[at] == PY_SEARCH_CODE_NONE || length == 0 || length > 64) {
