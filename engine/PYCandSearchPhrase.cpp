@@ -310,6 +310,15 @@ static u32 PYCandSearch_Pte_MemoHash(u32 kind, const u16 *readings, u8 length) {
   return h ^ (h >> 15);
 }
 
+/* Two short runs of readings compared in line (a call costs more than the
+** few units they hold). */
+static inline bool PYCandSearch_Pte_SameReadings(const u16 *a, const u16 *b, u32 length) {
+  for (u32 k = 0; k < length; k++) {
+    if (a[k] != b[k]) return false;
+  }
+  return true;
+}
+
 /* The reverse (kind PY_GROUP_BACK) or super-jianpin match of a phrase at
 ** the search's end node, kept per reading for short phrases. */
 static bool PYCandSearch_Pte_Match(const _PY_PTE_DICT_RUN *r, u32 kind, const u16 *data, u8 length,
@@ -335,7 +344,8 @@ static bool PYCandSearch_Pte_Match(const _PY_PTE_DICT_RUN *r, u32 kind, const u1
       if (!slot) slot = e;
       break;
     }
-    if (e->nLength == length && e->nKind == kind && !memcmp(e->aReading, readings, length * sizeof readings[0])) {
+    if (e->nLength == length && e->nKind == kind &&
+        PYCandSearch_Pte_SameReadings(e->aReading, readings, length)) {
       if (e->nMatched) *pMatch = e->stMatch;
       return e->nMatched != 0;
     }
