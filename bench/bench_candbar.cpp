@@ -13,13 +13,11 @@
 // commit: build its release tree in a second worktree and run its
 // bench_candbar there.
 #include <benchmark/benchmark.h>
-#include <stdio.h>
-#include <stdlib.h>
 
-#include <QApplication>
 #include <QImage>
 #include <memory>
 
+#include "KQBenchQtMain.h"
 #include "KQBenchReport.h"
 #include "common/KQCandView.h"
 #include "input/windows/KQCandWindow.h"
@@ -105,15 +103,4 @@ void FrameAndShow(benchmark::State &state) {
 BENCHMARK(LayoutAndPaint)->Name("1.LayoutAndPaint/page")->Unit(benchmark::kMicrosecond);
 BENCHMARK(FrameAndShow)->Name("2.FrameAndShow/show")->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char **argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // The offscreen platform warns at every raise; the table is what counts.
-  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
-    if (type != QtWarningMsg && type != QtInfoMsg && type != QtDebugMsg) fprintf(stderr, "%s\n", qPrintable(msg));
-  });
-  QApplication app(argc, argv);
-  g_rig = new Rig;
-  const int rc = KQBenchMain(argc, argv);
-  delete g_rig;
-  return rc;
-}
+int main(int argc, char **argv) { return KQBenchQtMain(argc, argv, g_rig); }

@@ -9,12 +9,10 @@
 //
 // Run: make bench, or build/release/bench/bench_skin.
 #include <benchmark/benchmark.h>
-#include <stdio.h>
-#include <stdlib.h>
 
-#include <QApplication>
 #include <QImage>
 
+#include "KQBenchQtMain.h"
 #include "KQBenchReport.h"
 #include "KQPrefChangeStep.h"
 #include "KQPrefContext.h"
@@ -77,14 +75,4 @@ void ColourToPreview(benchmark::State &state) {
 
 BENCHMARK(ColourToPreview)->Name("1.ColourToPreview/change")->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char **argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
-    if (type != QtWarningMsg && type != QtInfoMsg && type != QtDebugMsg) fprintf(stderr, "%s\n", qPrintable(msg));
-  });
-  QApplication app(argc, argv);
-  g_rig = new Rig;
-  const int rc = KQBenchMain(argc, argv);
-  delete g_rig;
-  return rc;
-}
+int main(int argc, char **argv) { return KQBenchQtMain(argc, argv, g_rig); }

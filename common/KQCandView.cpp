@@ -35,7 +35,14 @@ bool isHint(KQCandViewState state) { return state == KQCandViewState::kVHint || 
 
 }  // namespace
 
+// The masks are read and decoded once: their names and the bundle never
+// change, so a skin change only tints them again, and only when the
+// colours they take have changed.
 struct KQCandView::Marks {
+  bool read = false;
+  QImage same, diff, request, failMask;
+  bool tinted = false;
+  QColor tintNormal, tintFocus;
   QImage sameNormal, sameFocus, diffNormal, diffFocus, requestNormal, requestFocus, fail;
 };
 
@@ -82,17 +89,31 @@ void KQCandView::setSkin(const KQSkinPlan &plan, bool update) {
 }
 
 void KQCandView::loadMarks() {
-  auto mark = [&](const char *name, const QColor &c) {
-    std::optional<QImage> image = kq::plat::bundleImage(bundle_, name);
-    return image ? kq::plat::fillMask(*image, c) : QImage();
-  };
+  Marks &m = *marks_;
+  if (!m.read) {
+    auto read = [&](const char *name) { return kq::plat::bundleImage(bundle_, name).value_or(QImage()); };
+    m.same = read("CloudSame");
+    m.diff = read("CloudDiff");
+    m.request = read("CloudRequest");
+    m.failMask = read("CloudFail");
+    m.read = true;
+  }
+  if (m.tinted && m.tintNormal == normal_ && m.tintFocus == focus_) return;
+  auto tint = [](const QImage &mask, const QColor &c) { return mask.isNull() ? QImage() : kq::plat::fillMask(mask, c); };
   QColor normal = normal_, hot = focus_, faint = normal_;
   normal.setAlphaF(0.8f);
   hot.setAlphaF(0.8f);
   faint.setAlphaF(0.3f);
-  *marks_ = Marks{mark("CloudSame", normal),    mark("CloudSame", hot),    mark("CloudDiff", normal),
-                  mark("CloudDiff", hot),       mark("CloudRequest", normal), mark("CloudRequest", hot),
-                  mark("CloudFail", faint)};
+  m.sameNormal = tint(m.same, normal);
+  m.sameFocus = tint(m.same, hot);
+  m.diffNormal = tint(m.diff, normal);
+  m.diffFocus = tint(m.diff, hot);
+  m.requestNormal = tint(m.request, normal);
+  m.requestFocus = tint(m.request, hot);
+  m.fail = tint(m.failMask, faint);
+  m.tintNormal = normal_;
+  m.tintFocus = focus_;
+  m.tinted = true;
 }
 
 void KQCandView::setFont(const KQCandFont &font, bool update) {

@@ -83,6 +83,10 @@ void EnKernel_SetSchemeId(_EN_KERNEL *pKernel, u32 scheme) {
   if (pKernel) pKernel->stOwner.nScheme = scheme;
 }
 
+void EnKernel_SetLearn(_EN_KERNEL *pKernel, u32 learn) {
+  if (pKernel) pKernel->bNoLearn = learn ? 0 : 1;
+}
+
 u32 EnKernel_GetSchemeId(const _EN_KERNEL *pKernel) { return pKernel ? pKernel->stOwner.nScheme : 0; }
 
 /* ---- Input and candidates ---- */
@@ -237,7 +241,7 @@ u32 EnKernel_Cand_SelItem(_EN_KERNEL *pKernel, u16 index) {
       k->nContext = item.nId;
       break;
   }
-  if (k->pUser) {
+  if (k->pUser && !k->bNoLearn) {
     if (item.nKind == EN_KIND_USER) {
       EnDict_User_BlackList_DeleteItem(k->pUser, k->aSelection, k->nSelection);
       EnDict_User_SelectItem(k->pUser, item.nId);

@@ -47,7 +47,8 @@ struct _EN_KERNEL {
   u8 nSelection; /* length of the last selection */
   u8 nAtPos;     /* position of the last '@' */
   u8 nName;      /* length of the name */
-  u8 aReserved[5];
+  u8 bNoLearn;   /* selections leave the user dictionary as it is */
+  u8 aReserved[4];
 };
 
 /* ---- Lifecycle ---- */
@@ -62,6 +63,8 @@ u32 EnKernel_UpdateDict(_EN_KERNEL *pKernel);
 /* No candidates, no last selection, the splitter reset. */
 void EnKernel_Reset(_EN_KERNEL *pKernel);
 void EnKernel_SetSchemeId(_EN_KERNEL *pKernel, u32 scheme);
+/* Whether selections learn (they do from the start). */
+void EnKernel_SetLearn(_EN_KERNEL *pKernel, u32 learn);
 u32 EnKernel_GetSchemeId(const _EN_KERNEL *pKernel);
 
 /* ---- Input and candidates ---- */
@@ -84,8 +87,8 @@ u8 EnKernel_GetInputPhrase(const _EN_KERNEL *pKernel, u8 *pOut, u8 max);
 
 /* ---- Selection and following words ---- */
 
-/* Keeps the candidate's text, sets the context word and learns it; 1, or 0
-** for an index beyond the candidates. */
+/* Keeps the candidate's text, sets the context word and, unless learning
+** is off, learns it; 1, or 0 for an index beyond the candidates. */
 u32 EnKernel_Cand_SelItem(_EN_KERNEL *pKernel, u16 index);
 u8 EnKernel_GetConvertedPhrase(const _EN_KERNEL *pKernel, u8 *pOut, u8 max);
 u8 EnKernel_GetConvertedPhraseLen(const _EN_KERNEL *pKernel);

@@ -54,6 +54,7 @@ void *EnMethod_Initialize(void *pMemory, u32 size, u32 level, _KQ_DICT_REGISTRY 
   if (!m->pKernel) return nullptr;
   m->nSchemeId = PY_SCHEME_FULL_PINYIN;
   m->nAsn = 1;
+  m->nLearn = 1;
   EnMethod_Reset(m);
   return m;
 }
@@ -69,12 +70,18 @@ static u32 EnMethod_SetOption(void *pInst, const _KQ_ENGINE_OPTION *pOption) {
   _EN_METHOD *m = (_EN_METHOD *)pInst;
   if (!m || !pOption) return 0;
   m->nAsn = pOption->nEnAsnAfterCommit;
+  m->nLearn = pOption->nLearn ? 1 : 0;
+  EnKernel_SetLearn(m->pKernel, m->nLearn);
   return 1;
 }
 
 static void EnMethod_GetOption(void *pInst, _KQ_ENGINE_OPTION *pOption) {
   const _EN_METHOD *m = (const _EN_METHOD *)pInst;
-  if (m && pOption) pOption->nEnAsnAfterCommit = m->nAsn;
+  if (!m || !pOption) return;
+  pOption->nEnAsnAfterCommit = m->nAsn;
+  // Shared with Pinyin, which holds the same value when both run; an
+  // English-only engine hands it back too.
+  pOption->nLearn = m->nLearn;
 }
 
 /* The frame hands a key map scheme; its id says keypad or full keyboard.

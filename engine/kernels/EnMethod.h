@@ -41,8 +41,8 @@ struct _EN_METHOD {
   u8 nLimit; /* searching resumes at or below this key count */
   u8 nAuxCursor;
   u8 aReserved[3];
-  u32 nAsn; /* following words after a commit */
-  u32 nReserved;
+  u32 nAsn;   /* following words after a commit */
+  u32 nLearn; /* selections learn */
 };
 
 u32 EnMethod_GetInstanceSize(u32 level);

@@ -44,6 +44,9 @@ void KQPrefCateDictDownload::downloadCateDict(const std::shared_ptr<KQCateDictIt
       why = _install(*temp, destination, [this, known](double share) {
         if (known) progress(90 + 9 * std::fmin(std::fmax(share, 0.0), 1.0));
       });
+      // The install's steps end at 99: the bar is full before the row turns
+      // installed.
+      if (why == KQCateFailure::kNone && known) progress(100);
     }
   }
   kq::plat::removeFile(*temp);

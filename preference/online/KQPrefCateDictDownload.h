@@ -4,9 +4,10 @@
 // worker of its own, holding itself and its delegate until it returns.
 //
 // Progress runs 0 to 90 over the transfer (0 throughout when the length is
-// unknown) and 90 to 99 over the installation; success and failure are
-// handed over waiting, so that they reach the pane before the worker ends,
-// but a hand-off refused at shutdown ends the worker instead of blocking it.
+// unknown), 90 to 99 over the installation and 100 once it has installed,
+// just before success. Success and failure are handed over waiting, so that
+// they reach the pane before the worker ends, but a hand-off refused at
+// shutdown ends the worker instead of blocking it.
 // The temporary file is removed in every case.
 #pragma once
 

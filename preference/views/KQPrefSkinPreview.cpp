@@ -1,5 +1,8 @@
 #include "KQPrefSkinPreview.h"
 
+#include <QEvent>
+#include <QPainter>
+
 #include "common/KQCandView.h"
 
 namespace {
@@ -12,7 +15,28 @@ KQPrefSkinPreview::KQPrefSkinPreview(const char *name, QWidget *parent)
   bar_->setObjectName(QString(name) + "Bar");
   setWidget(bar_);
   setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // The style's frame lost a line at a fractional scale (rounded off at a
+  // half pixel, or covered by the viewport rounded outwards); the frame is
+  // drawn here as four strips a point wide, each covering a whole pixel at
+  // any scale, with the viewport a point inside them.
+  setFrameShape(QFrame::NoFrame);
+  setViewportMargins(1, 1, 1, 1);
+  installEventFilter(this);
   setFixedSize(kWidth, kHeight);
+}
+
+bool KQPrefSkinPreview::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == this && event->type() == QEvent::Paint) {
+    QPainter p(this);
+    const QColor line = palette().color(QPalette::Window).darker(130);
+    const qreal w = width(), h = height();
+    p.fillRect(QRectF(0, 0, w, 1), line);
+    p.fillRect(QRectF(0, h - 1, w, 1), line);
+    p.fillRect(QRectF(0, 0, 1, h), line);
+    p.fillRect(QRectF(w - 1, 0, 1, h), line);
+    return true;
+  }
+  return QScrollArea::eventFilter(watched, event);
 }
 
 void KQPrefSkinPreview::show(const KQSkinPlan &plan, const KQCandFont *font,

@@ -19,6 +19,10 @@ class KQPrefSkinPreview : public QScrollArea {
   void show(const KQSkinPlan &plan, const KQCandFont *font, const std::vector<std::string> &candidates);
   KQCandView *bar() const { return bar_; }
 
+ protected:
+  // Paints the frame (see the constructor).
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
  private:
   KQCandView *bar_;
 };

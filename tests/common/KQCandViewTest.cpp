@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include "platform/core/Files.h"
 #include "platform/core/Runtime.h"
 #include "platform/testing/Fakes.h"
 #include "platform/testing/TestSupport.h"
@@ -233,6 +234,54 @@ TEST(KQCandView, AMissingMarkImageLeavesTheMarkEmpty) {
   const QImage img = render(v);
   const Rect r = v.itemRects()[1];
   EXPECT_EQ(brightest(img, v, Rect{r.x + 13, r.y, r.width - 13, r.height}), 0);
+}
+
+// The mark images are read once: a skin change re-tints them without
+// reading the files again (here gone meanwhile).
+TEST(KQCandView, ASkinChangeKeepsTheMarkImagesRead) {
+  const std::string root = kqtest::freshFolder("marks");
+  const Bundle copy = Bundle::at(root);
+  ASSERT_TRUE(makeDirs(copy.resource("images")));
+  const Bundle b = staged();
+  for (const char *name : {"CloudSame", "CloudDiff", "CloudRequest", "CloudFail"}) {
+    const std::string image = std::string("images/") + name + ".png";
+    const std::optional<Bytes> bytes = readFile(b.resource(image), 1 << 20);
+    ASSERT_TRUE(bytes) << name;
+    ASSERT_TRUE(writeAtomic(copy.resource(image), ByteView(*bytes)));
+  }
+  FixedMetrics fixed;
+  KQCandView v(nullptr, &fixed, &copy);
+  v.setCandidates({.items = texts({"我爱", "我爱北京"}), .pageDown = true, .cloud = KQCloudState::kPending});
+  auto mark = [&] {
+    const QImage img = render(v);
+    const Rect r = v.itemRects()[1];
+    return brightest(img, v, Rect{r.x + 13, r.y, r.width - 13, r.height});
+  };
+  const int shown = mark();
+  ASSERT_GT(shown, 40);
+  for (const char *name : {"CloudSame", "CloudDiff", "CloudRequest", "CloudFail"})
+    ASSERT_TRUE(removeFile(copy.resource(std::string("images/") + name + ".png")));
+
+  KQSkinPlan plan;
+  plan.bgColor = {0, 0, 0};
+  plan.norCandColor = {198, 198, 198};
+  plan.hotCandColor = {255, 255, 255};
+  v.setSkin(plan);
+  EXPECT_EQ(mark(), shown) << "the same colours: the marks as they were";
+  plan.norCandColor = {100, 100, 100};
+  v.setSkin(plan);
+  const int dimmer = mark();
+  EXPECT_GT(dimmer, 20) << "still drawn, from the images read before";
+  EXPECT_LT(dimmer, shown - 20) << "in the new candidate colour";
+  plan.norCandColor = {198, 198, 198};
+  v.setSkin(plan);
+  EXPECT_EQ(mark(), shown);
+  // Another view reads the folder afresh: no marks there now.
+  KQCandView fresh(nullptr, &fixed, &copy);
+  fresh.setCandidates({.items = texts({"我爱", "我爱北京"}), .pageDown = true, .cloud = KQCloudState::kPending});
+  const QImage img = render(fresh);
+  const Rect r = fresh.itemRects()[1];
+  EXPECT_EQ(brightest(img, fresh, Rect{r.x + 13, r.y, r.width - 13, r.height}), 0);
 }
 
 TEST(KQCandView, BorderFollowsTheBackgroundsAlpha) {

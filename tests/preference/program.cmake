@@ -50,6 +50,17 @@ if(KQ_TEST_HOOKS)
   endforeach()
 endif()
 
+# Each case of an end-to-end binary as a test of its own, in a
+# dbus-run-session of its own, kqinput under a private IBus inside it.
+function(kq_pref_ibus_cases target)
+  foreach(case ${ARGN})
+    add_test(NAME ibus.${case}
+      COMMAND dbus-run-session ${kq_private_bus} -- $<TARGET_FILE:${target}> --gtest_filter=${case})
+    set_tests_properties(ibus.${case} PROPERTIES LABELS "bus;e2e" TIMEOUT 180 ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan-ibus.supp;${kq_pref_env};GSETTINGS_BACKEND=keyfile")
+  endforeach()
+endfunction()
+
 # End to end: kqinput on a private IBus takes what the program changed at
 # the next activation.
 if(KQ_TEST_HOOKS AND TARGET kqinput AND TARGET kqtest_ibus)
@@ -59,15 +70,10 @@ if(KQ_TEST_HOOKS AND TARGET kqinput AND TARGET kqtest_ibus)
   target_link_libraries(kqpref_ibus_test PRIVATE kqplat_test_main kqtest_ibus kqcommon GTest::gtest kq_warnings)
   target_compile_definitions(kqpref_ibus_test PRIVATE KQ_PREFERENCE="$<TARGET_FILE:KQInputPreference>")
   add_dependencies(kqpref_ibus_test KQInputPreference kqinput)
-  foreach(case
+  kq_pref_ibus_cases(kqpref_ibus_test
       KQPrefIBus.FuzzyLAndNTurnedOnInThePreferencesChangesTheCommitAfterTheNextFocus
       KQPrefIBus.AProgramAddedToTheSilentModeListStartsInEnglishWhileAnotherStaysChinese
       KQPrefIBus.AHotKeyRecordedInTheKeysPaneSwitchesAfterTheNextFocus)
-    add_test(NAME ibus.${case}
-      COMMAND dbus-run-session ${kq_private_bus} -- $<TARGET_FILE:kqpref_ibus_test> --gtest_filter=${case})
-    set_tests_properties(ibus.${case} PROPERTIES LABELS "bus;e2e" TIMEOUT 180 ENVIRONMENT
-      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan-ibus.supp;${kq_pref_env};GSETTINGS_BACKEND=keyfile")
-  endforeach()
 endif()
 
 # End to end on an X server of its own: the plan chosen in the skin pane
@@ -95,16 +101,11 @@ if(KQ_TEST_HOOKS AND TARGET kqinput AND TARGET kqtest_ibus)
                         kqplat_qt GTest::gtest kq_warnings)
   target_include_directories(kqpref_dict_ibus_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/dictmgr)
   add_dependencies(kqpref_dict_ibus_test kqinput kq_kernel_files kq_haninfo)
-  foreach(case
+  kq_pref_ibus_cases(kqpref_dict_ibus_test
       KQPrefDictIBus.ALocalImportIsOfferedAfterTheNextFocusAndItsDeletionTakesItAway
       KQPrefDictIBus.AnEditorRowAtPositionTwoIsSecondOnThePage
       KQPrefDictIBus.EditingAKeyCellMakesKqinputTakeLettersAsEnglish
       KQPrefDictIBus.AnImportedAssistTableChosenOnTheSheetPicksTheCharacterOfItsLetter)
-    add_test(NAME ibus.${case}
-      COMMAND dbus-run-session ${kq_private_bus} -- $<TARGET_FILE:kqpref_dict_ibus_test> --gtest_filter=${case})
-    set_tests_properties(ibus.${case} PROPERTIES LABELS "bus;e2e" TIMEOUT 180 ENVIRONMENT
-      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan-ibus.supp;${kq_pref_env};GSETTINGS_BACKEND=keyfile")
-  endforeach()
 endif()
 
 # The tour on an X server of its own (2560x1600), every tab and sheet at

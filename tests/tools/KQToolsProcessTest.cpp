@@ -702,6 +702,47 @@ TEST(KQToolsProcess, EnglishLearningPersistsAcrossSessions) {
   EXPECT_EQ(PageIndex(fresh.out, "helot"), index) << fresh.out;
 }
 
+// --no-learn holds for English as for Pinyin: a pick or a commit leaves the
+// user file, and so the next session's page, as they were.
+TEST(KQToolsProcess, EnglishWithoutLearningLeavesTheUserFileAlone) {
+  if (!HasEnglishMethod()) GTEST_SKIP() << "no English method in this engine";
+  TempDir dir;
+  const std::vector<std::string> english = {"--method", "english"};
+  const std::vector<std::string> noLearn = {"--method", "english", "--no-learn"};
+  // A file to keep: one word learned.
+  ProgramRun look = RunProgram(dir, KQ_KQSESSION, english, "helo\n");
+  const int helot = PageIndex(look.out, "helot");
+  ASSERT_GT(helot, 2) << look.out;
+  ASSERT_EQ(RunProgram(dir, KQ_KQSESSION, english, "helo\n" + std::to_string(helot) + "\n").code, 0);
+  const fs::path file = dir.path() / kEnglishFile;
+  ASSERT_TRUE(fs::exists(file));
+  const std::string kept = ReadText(file);
+  ProgramRun before = RunProgram(dir, KQ_KQSESSION, english, "helo\n");
+  const int hello = PageIndex(before.out, "hello");
+  ASSERT_GT(hello, 2) << before.out;
+
+  ProgramRun pick = RunProgram(dir, KQ_KQSESSION, noLearn, "helo\n" + std::to_string(hello) + "\n:save\n");
+  EXPECT_EQ(pick.code, 0) << pick.err;
+  EXPECT_NE(pick.out.find("committed: hello"), std::string::npos) << pick.out;
+  EXPECT_TRUE(ReadText(file) == kept);
+  ProgramRun after = RunProgram(dir, KQ_KQSESSION, english, "helo\n");
+  EXPECT_EQ(PageIndex(after.out, "hello"), hello) << after.out;
+  EXPECT_EQ(PageIndex(after.out, "helot"), 2) << after.out;
+
+  // kqconvert's commits neither.
+  const std::string user = file.string();
+  const std::vector<std::string> list = {"--method", "english", "--user", user, "-n", "8"};
+  ProgramRun listed = RunProgram(dir, KQ_KQCONVERT, list, "recieve\nhelo\n");
+  ASSERT_EQ(listed.code, 0) << listed.err;
+  ProgramRun commit =
+      RunProgram(dir, KQ_KQCONVERT, {"--method", "english", "--user", user, "--commit", "--no-learn"}, "recieve\nhelo\n");
+  EXPECT_EQ(commit.code, 0) << commit.err;
+  EXPECT_EQ(commit.out, "receive\nhelot\n") << "the word learned before leads";
+  EXPECT_TRUE(ReadText(file) == kept);
+  EXPECT_EQ(RunProgram(dir, KQ_KQCONVERT, list, "recieve\nhelo\n").out, listed.out);
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), {}), 1);
+}
+
 TEST(KQToolsProcess, ACorruptEnglishUserFileIsKeptAndReported) {
   if (!HasEnglishMethod()) GTEST_SKIP() << "no English method in this engine";
   const struct {

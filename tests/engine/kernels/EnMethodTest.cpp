@@ -179,6 +179,47 @@ TEST(EnMethod, ASelectedWordIsLearned) {
   EXPECT_EQ(e.t.pfnCandSelItem(e.h, 0xFFFF, nullptr), 0u);
 }
 
+TEST(EnMethod, WithLearningOffASelectionLeavesTheUserWordsAlone) {
+  const std::vector<std::vector<u32>> methodLists = {{KQ_METHOD_ENGLISH}, {KQ_METHOD_PINYIN, KQ_METHOD_ENGLISH}};
+  for (const std::vector<u32> &ids : methodLists) {
+    Engine e(ids);
+    ASSERT_EQ(e.t.pfnSetActiveMethod(e.h, KQ_METHOD_ENGLISH), 1u) << ids.size();
+    e.Type("hel");
+    e.Prepare(10);
+    const std::vector<std::string> unlearned = e.Cands();
+    _KQ_ENGINE_OPTION opt;
+    KQOption_SetDefault(&opt);
+    e.t.pfnGetOption(e.h, &opt);
+    EXPECT_EQ(opt.nLearn, 1u) << ids.size();
+    opt.nLearn = 0;
+    EXPECT_EQ(e.t.pfnSetOption(e.h, &opt), 1u);
+    KQOption_SetDefault(&opt);
+    e.t.pfnGetOption(e.h, &opt);
+    EXPECT_EQ(opt.nLearn, 0u) << "handed back as set, " << ids.size();
+    const std::vector<u64> before = e.user;
+    e.Type("helo");
+    e.Prepare(10);
+    const int i = e.Find("hello");
+    ASSERT_GT(i, 0) << ids.size();
+    EXPECT_EQ(e.t.pfnCandSelItem(e.h, (u16)i, nullptr), 1u);
+    EXPECT_EQ(e.Converted(), "hello") << "still committed, " << ids.size();
+    EXPECT_TRUE(e.user == before) << "the user block is untouched, " << ids.size();
+    e.Type("hel");
+    e.Prepare(10);
+    EXPECT_EQ(e.Cands(), unlearned) << ids.size();
+    // Switched on again, the same selection is learned.
+    opt.nLearn = 1;
+    e.t.pfnSetOption(e.h, &opt);
+    e.Type("helo");
+    e.Prepare(10);
+    EXPECT_EQ(e.t.pfnCandSelItem(e.h, (u16)e.Find("hello"), nullptr), 1u);
+    EXPECT_FALSE(e.user == before) << ids.size();
+    e.Type("hel");
+    e.Prepare(10);
+    EXPECT_EQ(e.Cand(1), "hello") << ids.size();
+  }
+}
+
 TEST(EnMethod, ADeletedCandidateNeverReturns) {
   Engine e;
   e.Type("hel");

@@ -88,7 +88,7 @@ std::string bytes(size_t n) {
   return s;
 }
 
-TEST(KQCateDictDownload, AKnownLengthRisesTo90ThenThroughTheInstallTo99) {
+TEST(KQCateDictDownload, AKnownLengthRisesTo90ThroughTheInstallTo99AndEndsFull) {
   KQCateOnlineRig rig;
   const std::string body = bytes(3 << 20);
   rig.serve("pkg.diz", body);
@@ -101,7 +101,8 @@ TEST(KQCateDictDownload, AKnownLengthRisesTo90ThenThroughTheInstallTo99) {
   EXPECT_EQ(heard->progress.front(), 0);
   for (size_t k = 1; k < heard->progress.size(); ++k) EXPECT_GT(heard->progress[k], heard->progress[k - 1]);
   EXPECT_NE(std::find(heard->progress.begin(), heard->progress.end(), 90.0), heard->progress.end());
-  EXPECT_EQ(heard->progress.back(), 99);
+  EXPECT_NE(std::find(heard->progress.begin(), heard->progress.end(), 99.0), heard->progress.end());
+  EXPECT_EQ(heard->progress.back(), 100) << "full before success";
   // The package went through a private temporary, never named by the id.
   EXPECT_EQ(install.package.rfind(rt().paths.temp() + "/", 0), 0u) << install.package;
   EXPECT_EQ(install.package.find("cities"), std::string::npos);
@@ -153,6 +154,7 @@ TEST(KQCateDictDownload, AFailedTransferOrInstallEndsInFailureWithItsCause) {
     EXPECT_EQ(heard->ended, (std::vector<std::string>{"fail"})) << c.name;
     EXPECT_EQ(heard->cause, c.cause) << c.name;
     EXPECT_EQ(install.calls, c.installs) << c.name;
+    for (double percent : heard->progress) EXPECT_LT(percent, 100) << c.name << ": never full when it failed";
     auto earlier = kq::plat::readFile(rig.cate() + "/cities.mvdic", 1024);
     ASSERT_TRUE(earlier) << c.name;
     EXPECT_EQ(kq::plat::asText(*earlier), "earlier") << c.name;

@@ -76,7 +76,9 @@ TEST(KQCateDictInstall, TheQuantilesSampleTheRecordCountsSteps) {
     KQCateOnlineRig rig;
     auto outcome = install(rig, sample(c.records));
     ASSERT_EQ(outcome->ended, "success") << c.records;
-    EXPECT_EQ(outcome->progress.back(), 99) << c.records;
+    ASSERT_GE(outcome->progress.size(), 2u) << c.records;
+    EXPECT_EQ(outcome->progress[outcome->progress.size() - 2], 99) << c.records;
+    EXPECT_EQ(outcome->progress.back(), 100) << c.records;
     kqdmtest::Image img(rig.cate() + "/cities.mvdic");
     ASSERT_TRUE(img.opened) << c.records;
     for (auto [slot, record] : c.slots)

@@ -277,7 +277,8 @@ TEST(KQPrefOnlineDictViewController, ADownloadShowsItsProgressThenInstallsAndPos
   ASSERT_FALSE(seen.empty());
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_NE(std::find(seen.begin(), seen.end(), 90.0), seen.end()) << "90 at the end of the transfer";
-  EXPECT_GT(seen.back(), 90) << "then through the install";
+  EXPECT_NE(std::find(seen.begin(), seen.end(), 99.0), seen.end()) << "then through the install";
+  EXPECT_EQ(seen.back(), 100) << "full before the row turns installed";
 
   const Row done = pane.row(0);
   EXPECT_EQ(done.control, Row::Control::Button);
