@@ -127,8 +127,11 @@ PARAMS = {
     "general_pairs": True,
     "general_min_history": 20,
     # A word or pair of the general corpus counts only when this many of its
-    # packages (games, campaigns) use it: the names of one story do not.
+    # packages (games, campaigns) use it: the names of one story do not. A
+    # single character needs all 20: most stories spell names with 哈, 德,
+    # 尔 and 诺, and 哈 would pass 好 (henha as 很哈).
     "general_min_packages": 12,
+    "general_single_min_packages": 20,
     "general_discount": 1.0,
     # Store weights that make the engine's fixed mix reproduce the backed-off
     # bigram (see above); B and END are then free shifts: B as large as the
@@ -647,10 +650,11 @@ def count_corpus(runs, prob):
     return words, pairs
 
 
-def count_spread_corpus(packages, prob, min_packages):
+def count_spread_corpus(packages, prob, min_packages, single_min_packages=0):
     """Word and pair counts of a corpus by package ([(package, runs)]), split
     by prob; a word or pair counts only when at least min_packages packages
-    use it (a name of one story does not)."""
+    use it (a name of one story does not), a single character only when at
+    least single_min_packages do."""
     words, pairs = collections.Counter(), collections.Counter()
     word_spread, pair_spread = collections.Counter(), collections.Counter()
     for _, runs in packages:
@@ -659,7 +663,9 @@ def count_spread_corpus(packages, prob, min_packages):
         pairs.update(p)
         word_spread.update(w.keys())
         pair_spread.update(p.keys())
-    return (collections.Counter({k: v for k, v in words.items() if word_spread[k] >= min_packages}),
+    def enough(k):
+        return word_spread[k] >= (max(min_packages, single_min_packages) if len(k) == 1 else min_packages)
+    return (collections.Counter({k: v for k, v in words.items() if enough(k)}),
             collections.Counter({k: v for k, v in pairs.items() if pair_spread[k] >= min_packages}))
 
 
@@ -928,7 +934,8 @@ def generate(readings_path, out_dir, log=print):
     # for the base (sentences) and the core (candidate lists).
     prob = mix_unigrams(lm_uni, essay, lp_counts, readings, PARAMS["base_source_weight"])
     domain_words, domain_pairs = count_corpus(src["corpus"], prob)
-    general_words, general_pairs = count_spread_corpus(src["general"], prob, PARAMS["general_min_packages"])
+    general_words, general_pairs = count_spread_corpus(src["general"], prob, PARAMS["general_min_packages"],
+                                                       PARAMS["general_single_min_packages"])
     prob = mix_domain(prob, [(domain_words, PARAMS["domain_weight"]), (general_words, PARAMS["general_weight"])])
     core_prob = mix_unigrams(lm_uni, essay, lp_counts, readings)
     families = (set(libime_words) | set(lm_uni), set(rime) | set(essay), set(lp_counts))
