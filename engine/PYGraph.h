@@ -61,8 +61,11 @@
 ** yihang), not the start of a longer one (yin), so the longer reading must
 ** lose to the full one unless the user clearly abbreviates. */
 #define PY_GRAPH_COST_INNER_PARTIAL 17265u
+/* The same partial syllable ending the keys: a second partial cost. */
+#define PY_GRAPH_COST_LAST_PARTIAL 8632u
 /* Set in an item's partial count when its last syllable is partial: the
-** inner cost then falls due when another phrase follows. */
+** inner cost then falls due when another phrase follows, the last one when
+** the sentence ends there. */
 #define PY_GRAPH_PARTIAL_LAST 0x80u
 
 struct _PY_GRAPH_ITEM {

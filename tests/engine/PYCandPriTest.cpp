@@ -197,8 +197,8 @@ TEST(PYCandPri, InnerPartialSyllablesGoBehindFullReadings) {
 // those that must not come before them on the first page (5 items): a
 // complete syllable's characters and words come before the readings that
 // take it as the start of a longer one (de: 的 得 地 德 before 等 灯 登;
-// xian: 先 现 线 before 向 想), and the standard form before a variant
-// (你好 before 妳好).
+// xian: 先 现 线 before 向 想; 拖地吧 before 拖地板), and the standard form
+// before a variant (你好 before 妳好).
 TEST(PYCandPri, ListsOfCommonKeys) {
   struct Case {
     const char *keys;
@@ -213,6 +213,11 @@ TEST(PYCandPri, ListsOfCommonKeys) {
       {"xian", {u"先"}, {u"向", u"想", u"像"}},
       {"nixian", {u"你先"}, {u"逆向", u"你想", u"年限"}},
       {"zhan", {u"站", u"占"}, {u"张", u"长", u"章"}},
+      // Sentences: a last syllable spelt whole is read as itself, unless
+      // the longer reading is far likelier (ha on the way to hao).
+      {"wolaituodiba", {u"我来拖地吧"}, {u"我来拖地板"}},
+      {"jiezhiriqishizhegeyuedi", {u"截止日期是这个月底"}, {u"截止日期是这个约定"}},
+      {"jintiantianqihenha", {u"今天天气很好"}, {u"今天天气很哈"}},
   };
   Ranking r;
   for (const Case &k : cases) {

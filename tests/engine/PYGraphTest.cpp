@@ -263,10 +263,14 @@ TEST(PYGraphMend, PartialSyllablesInsideFullySpeltKeys) {
       // 先 after the begin 0.8 x 20000 + 2000, 在 5200, the end 3600; 相
       // would cost 11432 (0.8 x 1000 + 2000 + 8632) + 17265 + 5200 + 3600.
       {"xianzai", u"先'在", 18000 + 5200 + 3600},
-      // Ending the keys: 在 5200, 相 11432, the end.
-      {"zaixian", u"在'相", 5200 + 11432 + 3600},
-      // Inside a phrase too: 相在 would cost 2000 + 8632 + 17265; 先在 2800.
-      {"xianzaixian", u"先在'相", 2800 + 11432 + 3600},
+      // Ending the keys: 相 pays a second partial cost there, 11432 + 8632,
+      // and loses to 先 after 在 (18000).
+      {"zaixian", u"在'先", 5200 + 18000 + 3600},
+      // Not spelt in full, the last partial syllable pays once.
+      {"zaizhon", u"在'中", 5200 + 11432 + 3600},
+      // Inside a phrase too: 相在 would cost 2000 + 8632 + 17265; 先在 2800;
+      // the last 相 would cost 11432 + 8632 against 先's 18000.
+      {"xianzaixian", u"先在'先", 2800 + 18000 + 3600},
       // Not spelt in full: zhon'zai keeps the partial reading at 8632.
       {"zhonzai", u"中'在", 11432 + 5200 + 3600},
   };
@@ -606,8 +610,10 @@ TEST_F(PYGraphBuiltin, AbbreviationsEndingInMOrN) {
 
 // A complete syllable inside fully spelt keys is read as itself, not as the
 // start of a longer one (jia for 键 jian, yin'han for 银行 yin'hang, yi'hang
-// for 银行); the last syllable may still be partial, and so may syllables of
-// keys that cannot be spelt in full (zhon). Key by key gives the same.
+// for 银行); the last syllable may still be partial where its reading is far
+// likelier (henha for 很好), though not for free (tuodiba is 拖地吧, not 拖地
+// 板), and so may syllables of keys that cannot be spelt in full (zhon). Key
+// by key gives the same.
 TEST_F(PYGraphBuiltin, InnerPartialSyllables) {
   struct Case {
     const char *keys;
@@ -620,6 +626,8 @@ TEST_F(PYGraphBuiltin, InnerPartialSyllables) {
       {"woxiangfangdatupian", u"我想放大图片", u"放到"},
       {"jintiantianqihenha", u"今天天气很好", u""},
       {"zhonhuarenmingongheguo", u"中华人民共和国", u""},
+      {"wolaituodiba", u"我来拖地吧", u"地板"},
+      {"jiezhiriqishizhegeyuedi", u"截止日期是这个月底", u"约定"},
   };
   Engine &e = *engine;
   for (const Case &k : cases) {
