@@ -14,6 +14,7 @@
 #include "KQPrefPhraseWindowController.h"
 #include "KQPrefSPAssistWindowController.h"
 #include "KQPrefTestRig.h"
+#include "UMDict.h"
 #include "common/KQPreference.h"
 #include "platform/core/Files.h"
 #include "platform/core/LocalNotify.h"
@@ -101,6 +102,42 @@ TEST(KQPrefDictIBus, ALocalImportIsOfferedAfterTheNextFocusAndItsDeletionTakesIt
   s.nextFocus();
   EXPECT_FALSE(holds(s.pageOf(keys), phrase)) << "gone with its dictionary";
   EXPECT_TRUE(program.panels->alerts.empty());
+}
+
+// A web address kqinput learned is offered until the tab's clear button;
+// after "确认" and the next activation it is not, the shipped ones still are.
+TEST(KQPrefDictIBus, ClearedAddressesAreNoLongerOfferedAfterTheNextFocus) {
+  setenv("XDG_SESSION_TYPE", "wayland", 1);
+  Program program;
+  {
+    std::vector<u64> words((UM_DICT_MIN_SIZE + 8192) / 8, 0);
+    _KQ_BLOCK b = {reinterpret_cast<u8 *>(words.data()), u32(words.size() * 8)};
+    _UM_DICT d;
+    ASSERT_TRUE(UMDict_Initialize(&d, &b, 1));
+    u16 scratch[UM_DICT_SLOTS];
+    const std::u16string shipped = u"http://www.kqshipped.org", learned = u"http://www.kqlearned.net";
+    ASSERT_EQ(UMDict_AddItem(&d, reinterpret_cast<const u16 *>(shipped.data()), u16(shipped.size()), UM_KIND_SHIPPED,
+                             scratch, nullptr),
+              1u);
+    ASSERT_EQ(UMDict_AddItem(&d, reinterpret_cast<const u16 *>(learned.data()), u16(learned.size()), UM_KIND_LEARNED,
+                             scratch, nullptr),
+              1u);
+    const std::string dict = kq::plat::rt().paths.dict();
+    ASSERT_TRUE(kq::plat::makeDirs(dict, 0700));
+    ASSERT_TRUE(kq::plat::writeAtomic(dict + "/KQInputUrl_v1.mvdic", kq::plat::ByteView(b.pAddress, b.nSize)));
+  }
+  IBusPageSession s;
+  ASSERT_TRUE(s.start());
+  ASSERT_TRUE(holds(s.pageOf("www.kql"), "www.kqlearned.net")) << "learned before";
+
+  KQPrefLocalDictViewController pane(program.context);
+  pane.updateView();
+  program.panels->answerAlert(kq::plat::kAlertDefault);
+  ASSERT_TRUE(pane.send("clearAddresses"));
+  ASSERT_EQ(program.panels->alerts.size(), 1u) << "the question only";
+  s.nextFocus();
+  EXPECT_FALSE(holds(s.pageOf("www.kql"), "www.kqlearned.net"));
+  EXPECT_TRUE(holds(s.pageOf("www.kqs"), "www.kqshipped.org"));
 }
 
 TEST(KQPrefDictIBus, AnEditorRowAtPositionTwoIsSecondOnThePage) {
