@@ -208,11 +208,14 @@ struct _PY_SEARCH_MEMO {
 #define PY_SCAN_USABLE 1u
 #define PY_SCAN_WHOLE 2u
 #define PY_SCAN_PARTIAL 4u
+#define PY_SCAN_USABLE_SOLID 8u /* usable as more than an initial */
+#define PY_SCAN_WHOLE_SOLID 16u /* whole and as more than an initial */
 #define PY_SEARCH_LEAD_RANKS 128u /* syllables of one lead letter */
 /* What a filled group holds, so that a scan can pass over a group none of
 ** whose phrases can fit at all. */
 struct _PY_SEARCH_GROUP_SUMMARY {
   u64 nLengths;                           /* bit n - 1: a phrase of n characters */
+  u64 nOtherLengths;                      /* the same for phrases coded PY_SEARCH_CODE_NONE */
   u64 aCodes[PY_SEARCH_LEAD_RANKS / 64];  /* the codes present */
   u8 bOther;                              /* some phrase has PY_SEARCH_CODE_NONE */
   u8 bAlpha;                              /* some phrase has a letter character */

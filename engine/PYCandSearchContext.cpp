@@ -33,6 +33,9 @@
 */
 #include <math.h>
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "PYCandSearchInt.h"
 #include "PYEncode.h"
@@ -320,9 +323,18 @@ u32 PYCandSearch_IsNeedAddRwPinyinId(const _PY_SEARCH_ASN_GROUP *pGroups, u16 co
   return 1;
 }
 
-static void PYCandSearch_Pte_AddGroup(_PY_SEARCH_ASN_GROUP *pGroups, u16 *pCount, u16 max, u32 group, u32 limit) {
+/* Groups listed so far, one bit each: a list of two-letter groups runs to
+** hundreds, too many to search for each new one. */
+struct _PY_PTE_ASN_SEEN {
+  u64 aBit[(PY_DICT_RW2_GROUPS + 63) / 64];
+};
+
+static void PYCandSearch_Pte_AddGroup(_PY_SEARCH_ASN_GROUP *pGroups, u16 *pCount, u16 max, u32 group,
+                                      u32 limit, _PY_PTE_ASN_SEEN *pSeen) {
   if (group == 0 || group >= limit || *pCount >= max) return;
-  if (!PYCandSearch_IsNeedAddRwPinyinId(pGroups, *pCount, (u16)group)) return;
+  u64 bit = (u64)1 << (group % 64);
+  if (pSeen->aBit[group / 64] & bit) return;
+  pSeen->aBit[group / 64] |= bit;
   pGroups[(*pCount)++] = {(u16)group, 0};
 }
 
@@ -352,16 +364,19 @@ u16 PYCandSearch_GetRwSearchItems(_PY_CAND_SEARCH_CONTEXT *pCtx, _PY_SEARCH_ASN_
   u8 first = PYCandSearch_Pte_FirstKey(sp);
   if (first >= sp->nNodeCount) return 0;
   u16 count = 0;
+  _PY_PTE_ASN_SEEN seen;
+  memset(&seen, 0, sizeof seen);
   u8 values[8];
   u16 nv = PYCandSearch_Pte_Letters(sp, first, values);
   for (u16 i = 0; i < nv; i++)
-    PYCandSearch_Pte_AddGroup(pGroups, &count, max, PY_DICT_RW_LETTER_BASE + values[i], PY_DICT_RW_GROUPS);
+    PYCandSearch_Pte_AddGroup(pGroups, &count, max, PY_DICT_RW_LETTER_BASE + values[i], PY_DICT_RW_GROUPS,
+                              &seen);
   if (!letters) {
     _PY_SPLIT_WORD_LINK links[PY_PTE_WORD_LINKS];
     u16 nl = PYSplit_GetWordLinks(sp, links, PY_PTE_WORD_LINKS);
     for (u16 i = 0; i < nl; i++) {
       if (links[i].nPinyinId >= 2 && links[i].nPinyinId <= PY_DICT_RW_LETTER_BASE)
-        PYCandSearch_Pte_AddGroup(pGroups, &count, max, links[i].nPinyinId, PY_DICT_RW_GROUPS);
+        PYCandSearch_Pte_AddGroup(pGroups, &count, max, links[i].nPinyinId, PY_DICT_RW_GROUPS, &seen);
     }
   }
   return count;
@@ -378,6 +393,8 @@ u16 PYCandSearch_GetRw2SearchItems(_PY_CAND_SEARCH_CONTEXT *pCtx, _PY_SEARCH_ASN
   static const u8 kAll[26] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
                               14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26};
   u16 count = 0;
+  _PY_PTE_ASN_SEEN seen;
+  memset(&seen, 0, sizeof seen);
   u8 v1[8], v2[8];
   u16 n1 = PYCandSearch_Pte_Letters(sp, first, v1);
   u8 second = first + 1u < sp->nNodeCount ? sp->pNode[first + 1].nForeSkip : sp->nNodeCount;
@@ -387,7 +404,7 @@ u16 PYCandSearch_GetRw2SearchItems(_PY_CAND_SEARCH_CONTEXT *pCtx, _PY_SEARCH_ASN
   for (u16 i = 0; i < n1; i++) {
     for (u16 j = 0; j < n2; j++)
       PYCandSearch_Pte_AddGroup(pGroups, &count, max, (PY_DICT_RW_LETTER_BASE + v1[i]) * (u32)l2[j],
-                                PY_DICT_RW2_GROUPS);
+                                PY_DICT_RW2_GROUPS, &seen);
   }
   if (!letters) {
     _PY_SPLIT_WORD_LINK links[PY_PTE_WORD_LINKS];
@@ -398,19 +415,21 @@ u16 PYCandSearch_GetRw2SearchItems(_PY_CAND_SEARCH_CONTEXT *pCtx, _PY_SEARCH_ASN
       u8 at = links[i].nNext < sp->nNodeCount ? sp->pNode[links[i].nNext].nForeSkip : sp->nNodeCount;
       if (at >= sp->nNodeCount) {
         /* Nothing typed after the syllable: any second character. */
-        for (u32 j = 0; j < 26; j++) PYCandSearch_Pte_AddGroup(pGroups, &count, max, s * kAll[j], PY_DICT_RW2_GROUPS);
+        for (u32 j = 0; j < 26; j++)
+          PYCandSearch_Pte_AddGroup(pGroups, &count, max, s * kAll[j], PY_DICT_RW2_GROUPS, &seen);
         continue;
       }
       const _PY_SPLIT_BACK_LINK *sj = PYSplit_GetNodeSuperJianpinLinkList(sp, at);
       u8 ns = PYSplit_GetNodeSuperJianpinLinkTotal(sp, at);
       for (u8 j = 0; sj && j < ns; j++) {
         u8 v = PYDict_GetPyGroupSubIndex(sj[j].nLead);
-        if (v != 255) PYCandSearch_Pte_AddGroup(pGroups, &count, max, s * v, PY_DICT_RW2_GROUPS);
+        if (v != 255) PYCandSearch_Pte_AddGroup(pGroups, &count, max, s * v, PY_DICT_RW2_GROUPS, &seen);
       }
       if (!sj || ns == 0) {
         u8 values[8];
         u16 nv = PYCandSearch_Pte_Letters(sp, at, values);
-        for (u16 j = 0; j < nv; j++) PYCandSearch_Pte_AddGroup(pGroups, &count, max, s * values[j], PY_DICT_RW2_GROUPS);
+        for (u16 j = 0; j < nv; j++)
+          PYCandSearch_Pte_AddGroup(pGroups, &count, max, s * values[j], PY_DICT_RW2_GROUPS, &seen);
       }
     }
   }
@@ -555,6 +574,26 @@ u16 PYCandSearch_SearchUserWordAsn(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 en
   return out;
 }
 
+/* The first position from at on whose phrase has lo to hi characters
+** (1 <= lo <= hi < 256), or count. Most phrases of a completion group are
+** refused by their length alone, so the ids are compared four at a time
+** where the machine can. */
+static u32 PYCandSearch_Pte_NextOfLength(const u32 *ids, u32 at, u32 count, u32 lo, u32 hi) {
+  u32 base = lo << 24, span = (hi - lo + 1) << 24;
+#if defined(__SSE2__)
+  const __m128i bias = _mm_set1_epi32((int)0x80000000u);
+  const __m128i from = _mm_set1_epi32((int)base), below = _mm_set1_epi32((int)(span ^ 0x80000000u));
+  for (; at + 4 <= count; at += 4) {
+    __m128i v = _mm_loadu_si128((const __m128i *)(const void *)(ids + at));
+    __m128i d = _mm_xor_si128(_mm_sub_epi32(v, from), bias);
+    int hit = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(d, below)));
+    if (hit) return at + (u32)__builtin_ctz((u32)hit);
+  }
+#endif
+  while (at < count && ids[at] - base >= span) at++;
+  return at;
+}
+
 u16 PYCandSearch_SearchPhraseWordAsn(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 endNode,
                                      const _PY_SEARCH_ASN_GROUP *pGroups, u16 groupCount,
                                      _PY_SEARCH_ASN_ITEM *pItems, u16 first, u32 letters) {
@@ -588,12 +627,15 @@ u16 PYCandSearch_SearchPhraseWordAsn(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 
       }
       u8 mask = (u8)(1u << (g & 7)), matched, flags;
       u32 *cur = &c->aCoreAsnCursor[g];
-      for (; !(checked[g >> 3] & mask) && *cur < count; (*cur)++) {
-        u32 id = ids[*cur], len = PY_PHRASE_LEN(id);
-        if (len >= lo && len <= hi && PYCandSearch_Pte_AsnAccept(c, core, endNode, id, letters, &matched, &flags)) {
-          checked[g >> 3] |= mask;
-          break;
+      if (!(checked[g >> 3] & mask)) {
+        u32 at = *cur;
+        for (; (at = PYCandSearch_Pte_NextOfLength(ids, at, count, lo, hi)) < count; at++) {
+          if (PYCandSearch_Pte_AsnAccept(c, core, endNode, ids[at], letters, &matched, &flags)) {
+            checked[g >> 3] |= mask;
+            break;
+          }
         }
+        *cur = at;
       }
       if (!(checked[g >> 3] & mask)) {
         done[g >> 3] |= mask;

@@ -66,14 +66,10 @@ struct _PY_PTE_WALK {
   u8 aPartial[3];   /* per level: the character is a partial syllable */
 };
 
-u32 PYCandSearch_IsPyGroupIdExist(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 group, u32 kind, u8 depth,
-                                  const u8 *pLetterMarks, const u8 *pCorrectedMarks, u8 restricted) {
-  if (!pCtx || group == 0 || group >= PY_DICT_PINYIN_GROUPS) return 1;
-  bool letters = false, corrected = false;
-  for (u32 d = 0; d <= depth && d < 3; d++) {
-    if (pLetterMarks && pLetterMarks[d]) letters = true;
-    if (pCorrectedMarks && pCorrectedMarks[d]) corrected = true;
-  }
+/* Marks a group id listed by a path with or without letters, corrections
+** and restricted links; 1 when the kind had listed it before. */
+static u32 PYCandSearch_Pte_MarkGroupId(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 group, u32 kind, bool letters,
+                                        bool corrected, u8 restricted) {
   u8 f = pCtx->aGroupIdFlags[group];
   if (f == 0) {
     /* Remembered so that the next listing clears only these. */
@@ -88,6 +84,17 @@ u32 PYCandSearch_IsPyGroupIdExist(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 group, u32 
   f |= (u8)kind;
   pCtx->aGroupIdFlags[group] = f;
   return listed ? 1 : 0;
+}
+
+u32 PYCandSearch_IsPyGroupIdExist(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 group, u32 kind, u8 depth,
+                                  const u8 *pLetterMarks, const u8 *pCorrectedMarks, u8 restricted) {
+  if (!pCtx || group == 0 || group >= PY_DICT_PINYIN_GROUPS) return 1;
+  bool letters = false, corrected = false;
+  for (u32 d = 0; d <= depth && d < 3; d++) {
+    if (pLetterMarks && pLetterMarks[d]) letters = true;
+    if (pCorrectedMarks && pCorrectedMarks[d]) corrected = true;
+  }
+  return PYCandSearch_Pte_MarkGroupId(pCtx, group, kind, letters, corrected, restricted);
 }
 
 /* Clears the group-id flags and partial marks of the last listing. */
@@ -105,23 +112,24 @@ static void PYCandSearch_Pte_ClearGroupIds(_PY_CAND_SEARCH_CONTEXT *c) {
   c->nTouchedGroupIds = 0;
 }
 
+/* Whether some level up to `level` has its mark set. */
+static inline bool PYCandSearch_Pte_AnyUpTo(const u8 *marks, u32 level) {
+  return marks[0] || (level >= 1 && marks[1]) || (level >= 2 && marks[2]);
+}
+
 static void PYCandSearch_Pte_Record(_PY_PTE_WALK *w, u16 group, u32 level, u8 restricted) {
   if (w->nCount >= PY_SEARCH_GROUP_MAX) return;
-  bool listed =
-      PYCandSearch_IsPyGroupIdExist(w->c, group, w->nKind, (u8)level, w->aLetter, w->aCorrected, restricted);
+  if (group == 0 || group >= PY_DICT_PINYIN_GROUPS) return; /* never listed */
+  bool listed = PYCandSearch_Pte_MarkGroupId(w->c, group, w->nKind, PYCandSearch_Pte_AnyUpTo(w->aLetter, level),
+                                             PYCandSearch_Pte_AnyUpTo(w->aCorrected, level), restricted);
   /* Only groups whose flags were set carry partial marks. */
-  for (u32 d = 0; d <= level && d < 3 && group != 0 && group < PY_DICT_PINYIN_GROUPS; d++) {
-    if (w->aPartial[d]) w->c->aGroupIdPartial[group / 32] |= 1u << (group % 32);
-  }
+  if (PYCandSearch_Pte_AnyUpTo(w->aPartial, level)) w->c->aGroupIdPartial[group / 32] |= 1u << (group % 32);
   if (listed) return;
   w->pEntries[w->nCount++] = {group, (u8)w->nKind, 0};
 }
 
 static bool PYCandSearch_Pte_PathCorrected(const _PY_PTE_WALK *w, u32 level) {
-  for (u32 d = 0; d <= level; d++) {
-    if (w->aCorrected[d]) return true;
-  }
-  return false;
+  return PYCandSearch_Pte_AnyUpTo(w->aCorrected, level);
 }
 
 /* Level `level` at node `node` (the node where its character ends); base is
@@ -500,6 +508,9 @@ static void PYCandSearch_Pte_LeadTables(_PY_CAND_SEARCH_CONTEXT *c) {
   c->nLeadTablesReady = 1;
 }
 
+static void PYCandSearch_Pte_FillCodes(const _PY_PTE_DICT_RUN *r, const u32 *ids, u32 count, u32 lead,
+                                       u8 *codes, _PY_SEARCH_GROUP_SUMMARY *sum);
+
 /* The codes of a short group's phrases (ids, count of them), filled on first
 ** use; null when the group is not kept. *pLead: the group's last lead;
 ** *pSummary: what the group holds. */
@@ -519,7 +530,15 @@ static const u8 *PYCandSearch_Pte_GroupCodes(const _PY_PTE_DICT_RUN *r, u16 grou
   *pLead = lead;
   _PY_SEARCH_GROUP_SUMMARY *sum = &e->aGroup[group];
   *pSummary = sum;
-  if (sum->bFilled) return codes;
+  if (!sum->bFilled) PYCandSearch_Pte_FillCodes(r, ids, count, lead, codes, sum);
+  return codes;
+}
+
+/* Makes the codes of a group's phrases and its summary, once. */
+__attribute__((noinline)) static void PYCandSearch_Pte_FillCodes(const _PY_PTE_DICT_RUN *r, const u32 *ids,
+                                                                 u32 count, u32 lead, u8 *codes,
+                                                                 _PY_SEARCH_GROUP_SUMMARY *sum) {
+  _PY_CAND_SEARCH_CONTEXT *c = r->c;
   if (!c->nLeadTablesReady) PYCandSearch_Pte_LeadTables(c);
   memset(sum, 0, sizeof *sum);
   for (u32 at = 0; at < count; at++) {
@@ -531,13 +550,14 @@ static const u8 *PYCandSearch_Pte_GroupCodes(const _PY_PTE_DICT_RUN *r, u16 grou
     if (data && (PYCandSearch_Pte_ViewFlags(r, ids[at], data) & PY_PHRASE_FLAG_ALPHA)) sum->bAlpha = 1;
     if (codes[at] == PY_SEARCH_CODE_NONE || length == 0 || length > 64) {
       sum->bOther = 1;
+      /* Lengths beyond the flags are always refused. */
+      if (length >= 1 && length <= 64) sum->nOtherLengths |= (u64)1 << (length - 1);
     } else {
       sum->nLengths |= (u64)1 << (length - 1);
       sum->aCodes[codes[at] / 64] |= (u64)1 << (codes[at] % 64);
     }
   }
   sum->bFilled = 1;
-  return codes;
 }
 
 /* The running search's masks of lead letter `lead`: which of its
@@ -554,7 +574,8 @@ __attribute__((noinline)) static void PYCandSearch_Pte_MakeLeadMasks(const _PY_P
   u32 count = c->aLeadCount[lead];
   u8 *scan = c->aLeadScan[lead];
   memset(scan + count, 0, PY_SEARCH_CODE_NONE - count);
-  scan[PY_SEARCH_CODE_NONE] = PY_SCAN_USABLE | PY_SCAN_WHOLE | PY_SCAN_PARTIAL;
+  scan[PY_SEARCH_CODE_NONE] =
+      PY_SCAN_USABLE | PY_SCAN_WHOLE | PY_SCAN_PARTIAL | PY_SCAN_USABLE_SOLID | PY_SCAN_WHOLE_SOLID;
   for (u32 k = 0; k < count; k++) {
     u16 f = r->pEndLinks ? r->pEndLinks[c->aLeadSyllable[lead][k]].nMatchFlags : 0;
     u64 bit = (u64)1 << (k % 64);
@@ -565,8 +586,10 @@ __attribute__((noinline)) static void PYCandSearch_Pte_MakeLeadMasks(const _PY_P
     bool whole = (f & PY_MATCH_USABLE & ~PY_MATCH_PATH_PARTIAL) != 0, partial = (f & PY_MATCH_PATH_PARTIAL) != 0;
     if (whole) c->aLeadWhole[lead][k / 64] |= bit;
     if (partial) c->aLeadPartial[lead][k / 64] |= bit;
+    bool solid = (f & (PY_MATCH_USABLE & ~PY_MATCH_PATH_INITIAL)) != 0;
     scan[k] = (u8)((f & PY_MATCH_USABLE ? PY_SCAN_USABLE : 0) | (whole ? PY_SCAN_WHOLE : 0) |
-                   (partial ? PY_SCAN_PARTIAL : 0));
+                   (partial ? PY_SCAN_PARTIAL : 0) | (solid ? PY_SCAN_USABLE_SOLID : 0) |
+                   (whole && solid ? PY_SCAN_WHOLE_SOLID : 0));
   }
   c->nLeadMaskReady |= 1u << lead;
 }
@@ -577,13 +600,11 @@ static inline void PYCandSearch_Pte_LeadMasks(const _PY_PTE_DICT_RUN *r, u32 lea
   if (!(r->c->nLeadMaskReady & (1u << lead))) PYCandSearch_Pte_MakeLeadMasks(r, lead);
 }
 
-/* Whether the syllable of code `code` under lead letter `lead` can end at
-** the end node (*pSolid: as more than an initial). */
-static inline bool PYCandSearch_Pte_CodeMayEnd(const _PY_PTE_DICT_RUN *r, u32 lead, u8 code, bool *pSolid) {
-  const _PY_CAND_SEARCH_CONTEXT *c = r->c;
-  PYCandSearch_Pte_LeadMasks(r, lead);
-  *pSolid = (c->aLeadSolid[lead][code / 64] >> (code % 64)) & 1;
-  return (c->aLeadUsable[lead][code / 64] >> (code % 64)) & 1;
+/* Whether the syllable of code `code` under lead letter `lead`, one that
+** can end at the end node, does so as more than an initial; the masks are
+** made. */
+static inline bool PYCandSearch_Pte_CodeSolid(const _PY_CAND_SEARCH_CONTEXT *c, u32 lead, u8 code) {
+  return (c->aLeadSolid[lead][code / 64] >> (code % 64)) & 1;
 }
 
 /* Whether no phrase of a filled group can fit any more: each would be
@@ -593,8 +614,10 @@ static bool PYCandSearch_Pte_GroupSpent(const _PY_PTE_DICT_RUN *r, u32 gi, u32 l
   const _PY_CAND_SEARCH_CONTEXT *c = r->c;
   /* Groups reached only through letter keys take phrases with letters. */
   if ((c->aGroup[gi].nFlags & PY_GROUP_LETTER) && !sum->bAlpha) return true;
+  /* Every length it holds is full: each phrase would stop at its length,
+  ** coded or not. */
+  if (((sum->nLengths | sum->nOtherLengths) & ~c->nLengthFullMask) == 0) return true;
   if (sum->bOther) return false;
-  if ((sum->nLengths & ~c->nLengthFullMask) == 0) return true;
   PYCandSearch_Pte_LeadMasks(r, lead);
   /* A stream of whole readings takes no phrase whose last character can
   ** only be partial here; one of partial readings no single character
@@ -739,6 +762,16 @@ static inline bool PYCandSearch_Pte_Rejects(const _PY_PTE_DICT_RUN *r, u32 gi, u
          !(r->pEndLinks[last].nMatchFlags & (PY_MATCH_USABLE & ~PY_MATCH_PATH_INITIAL));
 }
 
+/* The first position from at on whose code the scan stops at (its scan
+** bits meet look), or count. Kept out of line: inside the head search the
+** loop lost its registers and took a dozen instructions a code. */
+__attribute__((noinline)) static u32 PYCandSearch_Pte_SkipCodes(const u8 *codes, u32 at, u32 count,
+                                                                const u8 *scan, u8 look) {
+  const u8 *p = codes + at, *end = codes + count;
+  while (p < end && !(scan[*p] & look)) p++;
+  return (u32)(p - codes);
+}
+
 /* Finds the head of group gi from its cursor; false when the group has no
 ** phrase left that fits. */
 static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MATCH_RANGE *pMatch, u32 *pScore) {
@@ -785,11 +818,16 @@ static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MAT
   }
   u8 stream = c->aGroupStream[gi];
   u8 look = stream == PY_GROUP_STREAM_WHOLE ? (u8)PY_SCAN_WHOLE : (u8)PY_SCAN_USABLE;
+  /* A base group that gave the graph its share of initials takes no phrase
+  ** of any length whose last syllable is only an initial here: the scan
+  ** passes over those too. */
+  if (codes && r->eKind == PY_SEARCH_KIND_BASE && PYCandSearch_Pte_InitialsSpent(r, gi, 1))
+    look = stream == PY_GROUP_STREAM_WHOLE ? (u8)PY_SCAN_WHOLE_SOLID : (u8)PY_SCAN_USABLE_SOLID;
   for (u32 at = cur->nNode; at < count; at++, cur->nNode = at) {
     /* Phrases whose last syllable cannot end here (as its stream needs)
     ** go by a byte each. */
     if (scan && !cached) {
-      while (at < count && !(scan[codes[at]] & look)) at++;
+      if (!(scan[codes[at]] & look)) at = PYCandSearch_Pte_SkipCodes(codes, at + 1, count, scan, look);
       if (at >= count) break;
     }
     u32 id = ids[at];
@@ -797,11 +835,13 @@ static bool PYCandSearch_Pte_Head(_PY_PTE_DICT_RUN *r, u32 gi, u32 *pId, _PY_MAT
       if (codes && codes[at] != PY_SEARCH_CODE_NONE) {
         /* Rejects, read off the code. */
         u32 length = PY_PHRASE_LEN(id);
-        bool solid;
         if (PYCandSearch_Pte_LengthFull(r->c, length)) continue;
         if (stream == PY_GROUP_STREAM_PARTIAL && length == 1 && !(scan[codes[at]] & PY_SCAN_PARTIAL)) continue;
-        if (!PYCandSearch_Pte_CodeMayEnd(r, lead, codes[at], &solid)) continue;
-        if (!solid && PYCandSearch_Pte_InitialsSpent(r, gi, length)) continue;
+        /* The scan let only codes that can end here through (usable,
+        ** or whole, which is usable too). */
+        if (!PYCandSearch_Pte_CodeSolid(r->c, lead, codes[at]) &&
+            PYCandSearch_Pte_InitialsSpent(r, gi, length))
+          continue;
         const u16 *data = length >= 2 || PYCandSearch_Pte_Anchored(r) ? PYDict_ViewData(&r->stView, id) : nullptr;
         if (data && !PYCandSearch_Pte_MayMatch(r, data, length, r->c->aLeadSyllable[lead][codes[at]],
                                                PYCandSearch_Pte_Anchored(r)))
@@ -835,9 +875,11 @@ static void PYCandSearch_Pte_Advance(_PY_PTE_DICT_RUN *r, u32 gi) {
 /* ---- One dictionary ---- */
 
 /* The merge shared by the three dictionary searches. */
-static u32 PYCandSearch_Pte_SearchDict(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 endNode, u8 slot,
-                                       PY_SEARCH_KIND kind, PY_SEARCH_CALLBACK cb, void *cbc) {
-  _PY_PTE_DICT_RUN r;
+/* What a dictionary search reads of its dictionary, taken once for the
+** phrases it delivers one at a time; false when it has none to give. */
+static bool PYCandSearch_Pte_BeginRun(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 endNode, u8 slot,
+                                      PY_SEARCH_KIND kind, _PY_PTE_DICT_RUN *pRun) {
+  _PY_PTE_DICT_RUN &r = *pRun;
   memset(&r, 0, sizeof r);
   r.c = c;
   r.s = PYCandSearch_Pte_State(c, slot);
@@ -848,25 +890,32 @@ static u32 PYCandSearch_Pte_SearchDict(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 
   r.bCache = PYCandSearch_Pte_Caches(c, mode, endNode);
   r.bShuangpin = PYCandSearch_Pte_Shuangpin(c);
   r.bWholeSpelling = c->nWholeSpelling != 0;
-  if (!r.s || !cb) return PY_SEARCH_DICT_DONE;
+  if (!r.s) return false;
   PYDict_GetView(r.s, &r.stView);
   r.pEndLinks = PYSplit_GetEndLinks(c->pSplit, endNode);
   /* The blocks the kind is read through; a state of another kind has none
   ** of them and is an empty dictionary here. */
   if (kind == PY_SEARCH_KIND_USER) {
     r.pNodes = PYDict_GetUserGroupNodes(r.s, &r.nNodeCapacity);
-    if (!r.pNodes || !PYDict_HasBlock(r.s, PY_BLOCK_USER_GROUP_HEAD) ||
-        !PYDict_HasBlock(r.s, PY_BLOCK_WEIGHT))
-      return PY_SEARCH_DICT_DONE;
-    if (!c->nUserCursorsReady) {
-      for (u32 i = 0; i < c->nGroupCount; i++)
-        PYDict_ListBegin(&c->aGroupCursor[i], PYDict_GetUserGroupHead(r.s, c->aGroup[i].nGroupId));
-      c->nUserCursorsReady = 1;
-    }
-  } else {
-    u32 valueBlock = kind == PY_SEARCH_KIND_BASE ? PY_BLOCK_COST : PY_BLOCK_FREQUENCY;
-    if (!PYDict_HasBlock(r.s, PY_BLOCK_GROUP_START) || !PYDict_HasBlock(r.s, valueBlock))
-      return PY_SEARCH_DICT_DONE;
+    return r.pNodes && PYDict_HasBlock(r.s, PY_BLOCK_USER_GROUP_HEAD) && PYDict_HasBlock(r.s, PY_BLOCK_WEIGHT);
+  }
+  u32 valueBlock = kind == PY_SEARCH_KIND_BASE ? PY_BLOCK_COST : PY_BLOCK_FREQUENCY;
+  return PYDict_HasBlock(r.s, PY_BLOCK_GROUP_START) && PYDict_HasBlock(r.s, valueBlock);
+}
+
+/* The merge shared by the three dictionary searches, over a begun run:
+** the next phrase delivered, or the end of the dictionary or the search. */
+static u32 PYCandSearch_Pte_Merge(_PY_PTE_DICT_RUN *pRun, PY_SEARCH_CALLBACK cb, void *cbc) {
+  _PY_PTE_DICT_RUN &r = *pRun;
+  _PY_CAND_SEARCH_CONTEXT *c = r.c;
+  u32 mode = r.nMode;
+  u8 endNode = r.nEndNode, slot = r.nSlot;
+  PY_SEARCH_KIND kind = r.eKind;
+  if (!cb) return PY_SEARCH_DICT_DONE;
+  if (kind == PY_SEARCH_KIND_USER && !c->nUserCursorsReady) {
+    for (u32 i = 0; i < c->nGroupCount; i++)
+      PYDict_ListBegin(&c->aGroupCursor[i], PYDict_GetUserGroupHead(r.s, c->aGroup[i].nGroupId));
+    c->nUserCursorsReady = 1;
   }
 
   for (;;) {
@@ -948,6 +997,14 @@ static u32 PYCandSearch_Pte_SearchDict(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 
   }
 }
 
+/* One dictionary search from scratch. */
+static u32 PYCandSearch_Pte_SearchDict(_PY_CAND_SEARCH_CONTEXT *c, u32 mode, u8 endNode, u8 slot,
+                                       PY_SEARCH_KIND kind, PY_SEARCH_CALLBACK cb, void *cbc) {
+  _PY_PTE_DICT_RUN r;
+  if (!PYCandSearch_Pte_BeginRun(c, mode, endNode, slot, kind, &r)) return PY_SEARCH_DICT_DONE;
+  return PYCandSearch_Pte_Merge(&r, cb, cbc);
+}
+
 u32 PYCandSearch_SearchPyDict(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u8 endNode, u8 slot,
                               PY_SEARCH_CALLBACK pfnCallback, void *pCallbackContext) {
   if (!pCtx || !pCtx->pSplit) return PY_SEARCH_DICT_DONE;
@@ -1015,23 +1072,23 @@ u16 PYCandSearch_Search(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u16 count, u8 e
                    : &c->nDictCursor;
   u8 total = mode == PY_SEARCH_MODE_GRAPH ? c->nSeqCount : c->nListCount;
   u16 delivered = 0;
+  /* The run of the dictionary at the cursor serves every phrase it
+  ** delivers, one a call: the lists do not change while this search runs. */
+  _PY_PTE_DICT_RUN run;
+  u8 runSlot = PY_SEARCH_SLOT_NONE;
+  bool runOpen = false;
   while (*cursor < total) {
     /* Step 3: search the dictionary at the cursor. */
     u8 slot = mode == PY_SEARCH_MODE_GRAPH ? c->pSeq[*cursor] : *cursor;
     u32 r = PY_SEARCH_DICT_DONE;
     if (mode == PY_SEARCH_MODE_GRAPH || slot != c->nBaseSlot) {
-      switch (PYCandSearch_Pte_Kind(c, slot)) {
-        case PY_SEARCH_KIND_BASE:
-          r = PYCandSearch_SearchPyDict(c, mode, endNode, slot, pfnCallback, pCallbackContext);
-          break;
-        case PY_SEARCH_KIND_FREQ:
-          r = PYCandSearch_SearchPyCatDict(c, mode, endNode, slot, pfnCallback, pCallbackContext);
-          break;
-        case PY_SEARCH_KIND_USER:
-          r = PYCandSearch_SearchPyUserDict(c, mode, endNode, slot, pfnCallback, pCallbackContext);
-          break;
-        default:
-          break;
+      PY_SEARCH_KIND kind = PYCandSearch_Pte_Kind(c, slot);
+      if (kind == PY_SEARCH_KIND_BASE || kind == PY_SEARCH_KIND_FREQ || kind == PY_SEARCH_KIND_USER) {
+        if (slot != runSlot) {
+          runOpen = PYCandSearch_Pte_BeginRun(c, mode, endNode, slot, kind, &run);
+          runSlot = slot;
+        }
+        if (runOpen) r = PYCandSearch_Pte_Merge(&run, pfnCallback, pCallbackContext);
       }
     }
     /* Step 4: count what it delivered. */

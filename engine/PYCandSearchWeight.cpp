@@ -146,6 +146,17 @@ static u32 PYCandSearch_Pte_StoredPair(const _PY_BIGRAM_SOURCE *pSource, u32 sec
   return PYDict_FindBigramPair(pSource->pSecond, pSource->pWeight, pSource->nCount, secondId);
 }
 
+/* One stored pair into the table of least weights. */
+static inline void PYCandSearch_Pte_TakePair(u16 *least, const u32 *first, const u32 *capacity, u32 id,
+                                             u16 weight) {
+  u32 n = PY_PHRASE_LEN(id), index = PY_PHRASE_INDEX(id);
+  if (index >= capacity[n]) return; /* a sentinel, no stored phrase or beyond the table */
+  u32 pos = first[n] + index;
+  /* 0xFFFF stays "none": a heavier pair is bounded by 0xFFFE. */
+  u16 v = weight < 0xFFFEu ? weight : (u16)0xFFFEu;
+  if (v < least[pos]) least[pos] = v;
+}
+
 void PYCandSearch_PrepareLeastPairs(_PY_CAND_SEARCH_CONTEXT *pCtx) {
   const _PY_DICT_STATE *base = pCtx ? PYCandSearch_Pte_Base(pCtx) : nullptr;
   if (!base || (pCtx->pLeastPairBase == base && pCtx->pLeastPairHead == base->pHead &&
@@ -170,14 +181,16 @@ void PYCandSearch_PrepareLeastPairs(_PY_CAND_SEARCH_CONTEXT *pCtx) {
       else if (capacity[n] > PY_SEARCH_LEAST_PAIRS - first[n])
         capacity[n] = PY_SEARCH_LEAST_PAIRS - first[n];
     }
-    for (u32 i = 0; i < count; i++) {
-      u32 id = seconds[i], n = PY_PHRASE_LEN(id), index = PY_PHRASE_INDEX(id);
-      if (index >= capacity[n]) continue; /* a sentinel, no stored phrase or beyond the table */
-      u32 pos = first[n] + index;
-      /* 0xFFFF stays "none": a heavier pair is bounded by 0xFFFE. */
-      u16 v = weights[i] < 0xFFFEu ? weights[i] : (u16)0xFFFEu;
-      if (v < pCtx->aLeastPair[pos]) pCtx->aLeastPair[pos] = v;
+    /* Four pairs a round: the loop's own test is a fifth of its work. */
+    u16 *least = pCtx->aLeastPair;
+    u32 i = 0;
+    for (; i + 4 <= count; i += 4) {
+      PYCandSearch_Pte_TakePair(least, first, capacity, seconds[i], weights[i]);
+      PYCandSearch_Pte_TakePair(least, first, capacity, seconds[i + 1], weights[i + 1]);
+      PYCandSearch_Pte_TakePair(least, first, capacity, seconds[i + 2], weights[i + 2]);
+      PYCandSearch_Pte_TakePair(least, first, capacity, seconds[i + 3], weights[i + 3]);
     }
+    for (; i < count; i++) PYCandSearch_Pte_TakePair(least, first, capacity, seconds[i], weights[i]);
   }
   pCtx->pLeastPairBase = base;
   pCtx->pLeastPairHead = base->pHead;
@@ -196,14 +209,42 @@ static u32 PYCandSearch_Pte_LeastPair(const _PY_CAND_SEARCH_CONTEXT *c, u32 bigr
   return v == 0xFFFFu ? PY_BIGRAM_NONE : v;
 }
 
+/* The target of a stored base phrase, its position read once: the graph
+** weighs one for every phrase it takes. False when the phrase is none. */
+static bool PYCandSearch_Pte_BaseTarget(const _PY_CAND_SEARCH_CONTEXT *c, const _PY_PHRASE_REF *r,
+                                        _PY_BIGRAM_TARGET *pTarget) {
+  if (r->nSlot != c->nBaseSlot || PYCandSearch_Pte_IsSentinel(r->nPhraseId) ||
+      PYCandSearch_Pte_Kind(c, r->nSlot) != PY_SEARCH_KIND_BASE)
+    return false;
+  const _PY_DICT_VIEW *v = PYCandSearch_Pte_View(c, r->nSlot);
+  const _PY_DICT_STATE *base = PYCandSearch_Pte_Base(c);
+  u32 pos = v && base ? PYDict_ViewPos(v, r->nPhraseId) : PY_PHRASE_ID_NONE;
+  if (pos == PY_PHRASE_ID_NONE || !v->pCost) return false;
+  pTarget->nUnigram = v->pCost[pos];
+  u32 alias;
+  bool aliased = PYDict_GetPhraseValue(base, PY_BLOCK_NOTE_KEY, r->nPhraseId, &alias) && alias != 0;
+  pTarget->nBigramId = aliased ? alias : r->nPhraseId;
+  if (aliased) {
+    pTarget->nLeastPair = PYCandSearch_Pte_LeastPair(c, alias);
+  } else if (c->pLeastPairBase != base || pos >= PY_SEARCH_LEAST_PAIRS) {
+    pTarget->nLeastPair = 0;
+  } else {
+    u16 least = c->aLeastPair[pos];
+    pTarget->nLeastPair = least == 0xFFFFu ? PY_BIGRAM_NONE : least;
+  }
+  return true;
+}
+
 void PYCandSearch_GetBigramTarget(const _PY_CAND_SEARCH_CONTEXT *pCtx, const _PY_PHRASE_REF *pRef,
                                   _PY_BIGRAM_TARGET *pTarget) {
-  pTarget->nUnigram = PYCandSearch_GetPhraseWeight(pCtx, pRef);
   pTarget->nBackoff = PYCandSearch_Pte_Param(pCtx, PY_PARAM_BACKOFF);
-  /* Nothing follows into the sentence begin. */
-  pTarget->nBigramId =
-      pCtx && pRef && pRef->nPhraseId != PY_PHRASE_ID_BOS ? PYCandSearch_Pte_BigramId(pCtx, pRef) : 0;
-  pTarget->nLeastPair = pCtx ? PYCandSearch_Pte_LeastPair(pCtx, pTarget->nBigramId) : 0;
+  if (!pCtx || !pRef || !PYCandSearch_Pte_BaseTarget(pCtx, pRef, pTarget)) {
+    pTarget->nUnigram = PYCandSearch_GetPhraseWeight(pCtx, pRef);
+    /* Nothing follows into the sentence begin. */
+    pTarget->nBigramId =
+        pCtx && pRef && pRef->nPhraseId != PY_PHRASE_ID_BOS ? PYCandSearch_Pte_BigramId(pCtx, pRef) : 0;
+    pTarget->nLeastPair = pCtx ? PYCandSearch_Pte_LeastPair(pCtx, pTarget->nBigramId) : 0;
+  }
   double v = 0.8 * pTarget->nUnigram + 0.2 * pTarget->nBackoff;
   pTarget->nUnpaired = v >= (double)(PY_COST_NONE - 1) ? PY_COST_NONE - 1 : (u32)v;
 }

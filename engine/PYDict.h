@@ -251,17 +251,17 @@ u32 PYDict_GetBigramWeight(const _PY_DICT_STATE *pState, u32 first, u32 second);
 ** what PYDict_GetBigramWeight answers for the pair. */
 u32 PYDict_GetBigramPairs(const _PY_DICT_STATE *pState, u32 first, const u32 **ppSecond, const u16 **ppWeight,
                           u32 *pCount);
+/* Narrowed without a branch on the comparison (the graph asks by the
+** hundred thousand): the last second id not above the one sought. */
 static inline u32 PYDict_FindBigramPair(const u32 *seconds, const u16 *weights, u32 count, u32 second) {
-  u32 lo = 0, hi = count;
-  while (lo < hi) {
-    u32 mid = lo + (hi - lo) / 2;
-    if (seconds[mid] == second) return weights[mid];
-    if (second < seconds[mid])
-      hi = mid;
-    else
-      lo = mid + 1;
+  if (count == 0) return PY_BIGRAM_NONE;
+  const u32 *at = seconds;
+  for (u32 n = count; n > 1;) {
+    u32 half = n / 2;
+    at = at[half] <= second ? at + half : at;
+    n -= half;
   }
-  return PY_BIGRAM_NONE;
+  return *at == second ? weights[at - seconds] : PY_BIGRAM_NONE;
 }
 u32 PYDict_GetBigramPhrase(const _PY_DICT_STATE *pState, u32 phraseId, const u32 **ppSecond, u32 *pCount);
 /* Every stored pair at once, in stored order: second ids and weights; 1 when

@@ -145,9 +145,15 @@ static u32 PYGraph_Pte_Digest(const u16 *text, u32 length) {
 /* 1 when an item at node k already has the same text (digest: the text's). */
 static bool PYGraph_Pte_FindPhrase(const _PY_GRAPH_CONTEXT *g, u8 k, const u16 *text, u32 length, u32 digest) {
   const _PY_GRAPH_NODE *n = &g->pNodes[k];
+  /* Items with a kept digest are passed over on it in a loop of their own. */
+  u32 kept = k < PY_SPLIT_KEY_MAX ? (n->nItemCount < PY_GRAPH_DEPTH_MAX ? n->nItemCount : PY_GRAPH_DEPTH_MAX) : 0;
   for (u32 i = 0; i < n->nItemCount; i++) {
-    bool kept = k < PY_SPLIT_KEY_MAX && i < PY_GRAPH_DEPTH_MAX;
-    if (kept && (g->aTextLength[k][i] != length || g->aTextDigest[k][i] != digest)) continue;
+    if (i < kept) {
+      const u32 *digests = g->aTextDigest[k];
+      const u8 *lengths = g->aTextLength[k];
+      while (i < kept && (digests[i] != digest || lengths[i] != length)) i++;
+      if (i >= n->nItemCount) break;
+    }
     _PY_PHRASE_REF r = PYGraph_Pte_Ref(&n->pItem[i]);
     u32 len = PYGraph_Pte_IsKey(&n->pItem[i]) ? 1 : PYCandSearch_GetPhraseLen(g->pSearch, &r);
     if (len != length) continue;
@@ -206,6 +212,12 @@ static const u8 *PYGraph_Pte_Order(_PY_GRAPH_CONTEXT *g, u8 b, u32 which) {
   return g->aOrder[b][which];
 }
 
+/* PYCandSearch_AddCost of two costs that are not PY_COST_NONE. */
+static inline u32 PYGraph_Pte_Sum(u32 a, u32 b) {
+  u64 s = (u64)a + b;
+  return s >= PY_COST_NONE ? PY_COST_NONE - 1 : (u32)s;
+}
+
 /* The cheapest way into the phrase from the items at node b, as the items
 ** taken in order and a strictly lower total replacing the choice would
 ** give (so the earlier item wins a tie): *pPlain and *pCort with their
@@ -244,8 +256,13 @@ static void PYGraph_Pte_BestPrev(_PY_GRAPH_CONTEXT *g, u8 k, u8 b, const _PY_PHR
         return false;
       }
     }
-    _PY_BIGRAM_SOURCE spare;
-    const _PY_BIGRAM_SOURCE *src = PYGraph_Pte_Source(g, b, i, &spare);
+    /* The caller keeps b and the items within the kept sources. */
+    while (g->aSourceCount[b] <= i) {
+      u8 m = g->aSourceCount[b]++;
+      _PY_PHRASE_REF r = PYGraph_Pte_Ref(&pn->pItem[m]);
+      PYCandSearch_GetBigramSource(g->pSearch, &r, &g->aSource[b][m]);
+    }
+    const _PY_BIGRAM_SOURCE *src = &g->aSource[b][i];
     u32 x = breaks ? PYCandSearch_GetBigramWeightFrom(g->pSearch, src, &end) : 0;
     step[i] = PYCandSearch_AddCost(x, PYCandSearch_GetBigramWeightFrom(g->pSearch, src, &self));
     /* Only adds, so the bound above still holds. */
@@ -269,12 +286,13 @@ static void PYGraph_Pte_BestPrev(_PY_GRAPH_CONTEXT *g, u8 k, u8 b, const _PY_PHR
       u32 cost = which ? p->nCortCost : p->nPlainCost;
       if (cost == PY_COST_NONE) break; /* the rest have none either */
       if (which == 0 && p->nCortCount) continue;
-      u32 bound = PYCandSearch_AddCost(cost, least);
+      /* cost, least and every step are below PY_COST_NONE. */
+      u32 bound = PYGraph_Pte_Sum(cost, least);
       if (bound > best) break;
       if (bound == best && i > bestPrev) continue;
       u32 s;
       if (!stepOf(i, &s)) continue;
-      u32 v = PYCandSearch_AddCost(cost, s);
+      u32 v = PYGraph_Pte_Sum(cost, s);
       if (v < best || (v == best && i < bestPrev)) best = v, bestPrev = (u8)i;
     }
     if (which == 0 && !corrected) {
