@@ -84,13 +84,14 @@
 
 /* What a callback answers for one phrase. */
 #define PY_SEARCH_ACCEPT 0u      /* taken: counts as delivered */
-#define PY_SEARCH_REFUSE 2u      /* refused (1, 3 and codes above 8 likewise) */
+#define PY_SEARCH_REFUSE 2u      /* refused (1, 3 and codes above 9 likewise) */
 #define PY_SEARCH_DUPLICATE 3u   /* refused as a repeat */
 #define PY_SEARCH_LENGTH_FULL 4u /* no more of this length (4 and more: every length from 4) */
 #define PY_SEARCH_STOP_DICT 5u   /* go on with the next dictionary */
 #define PY_SEARCH_STOP 6u        /* the search returns */
 #define PY_SEARCH_QUOTA_A 7u     /* corrected quota: closes groups reached only through corrections */
 #define PY_SEARCH_QUOTA_B 8u     /* restricted quota: closes groups reached only through restricted links */
+#define PY_SEARCH_QUOTA_P 9u     /* partial quota: closes groups of readings through partial syllables */
 
 /* Results of the per-dictionary searches. */
 #define PY_SEARCH_DICT_ONE 1u  /* one phrase accepted */

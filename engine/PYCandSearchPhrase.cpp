@@ -991,6 +991,10 @@ static u32 PYCandSearch_Pte_Merge(_PY_PTE_DICT_RUN *pRun, PY_SEARCH_CALLBACK cb,
         if ((g->nFlags & PY_GROUP_NO_CORRECTED) && !(g->nFlags & PY_GROUP_UNRESTRICTED))
           g->nFlags |= PY_GROUP_CLOSED;
         break;
+      case PY_SEARCH_QUOTA_P:
+        /* A group that keeps every reading still has whole ones to give. */
+        if (c->aGroupStream[best] == PY_GROUP_STREAM_PARTIAL) g->nFlags |= PY_GROUP_CLOSED;
+        break;
       default:
         break;
     }

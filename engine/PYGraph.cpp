@@ -5,8 +5,9 @@
 ** Filling node k offers the key itself, then runs the phrase search in graph
 ** mode; the callback (PYGraph_Pte_PhraseMatched) applies the node's quotas,
 ** which also bound the search's work: a full node stops it, a full length
-** class stops that length in every dictionary, and the corrected and
-** restricted quotas close the groups that can only give such phrases.
+** class stops that length in every dictionary, and the corrected,
+** restricted and partial quotas close the groups that can only give such
+** phrases.
 ** Accepting a phrase links it to the items at the node before it: the
 ** cheapest plain predecessor for its plain path and the cheapest corrected
 ** one for its corrected path (a phrase with corrected syllables starts its
@@ -325,6 +326,12 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
   if (restricted && node->aRestrictedCount[c] >= quota / 3)
     return c <= 2 ? PY_SEARCH_QUOTA_B : PY_SEARCH_REFUSE;
   if (m->nCortCount && node->aCortCount[c] >= quota / 2) return c <= 2 ? PY_SEARCH_QUOTA_A : PY_SEARCH_REFUSE;
+  /* Readings through a partial syllable of keys spelt whole (zheng'jie for
+  ** zhejie) take at most half a class: they come first in their
+  ** dictionary's groups and would leave no room for another dictionary's
+  ** whole readings (这届 in the core). */
+  bool partial = g->nWholeSpelling && m->nPartialCount;
+  if (partial && node->aPartialCount[c] >= quota / 2) return PY_SEARCH_QUOTA_P;
   /* Step 5: capitals convert only into capitals. */
   u32 first = (u32)k + 1 - m->nKeyCount;
   if (PYGraph_Pte_Upper(sp->aKey[k])) {
@@ -432,6 +439,7 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
   /* The ordinary mask 0x37 carries both bits: every item counts here. */
   if (m->nPredMask & (PY_PRED_SELF | PY_PRED_CORRECTED)) node->aRestrictedCount[c]++;
   if (corrected) node->aCortCount[c]++;
+  if (partial) node->aPartialCount[c]++;
   if (letters) PYSplit_SetNodeAlphaType(g->pSplit, k);
   return PY_SEARCH_ACCEPT;
 }
@@ -443,6 +451,7 @@ static void PYGraph_Pte_SearchNodePhrases(_PY_GRAPH_CONTEXT *g, u8 k) {
   memset(node->aClassCount, 0, sizeof node->aClassCount);
   memset(node->aRestrictedCount, 0, sizeof node->aRestrictedCount);
   memset(node->aCortCount, 0, sizeof node->aCortCount);
+  memset(node->aPartialCount, 0, sizeof node->aPartialCount);
   const _PY_SPLIT_CONTEXT *sp = g->pSplit;
   /* Nodes before the start are never a predecessor. */
   if (k >= sp->nNodeCount || k < g->nStart || sp->pNode[k].nNodeType == PY_SPLIT_TYPE_SEPARATOR) return;

@@ -88,6 +88,7 @@ struct _PY_GRAPH_NODE {
   u8 aClassCount[PY_GRAPH_CLASSES];      /* items per length class */
   u8 aRestrictedCount[PY_GRAPH_CLASSES]; /* items whose match mask has 0x10 or 0x20 */
   u8 aCortCount[PY_GRAPH_CLASSES];       /* items with corrected syllables */
+  u8 aPartialCount[PY_GRAPH_CLASSES];    /* items read through a partial syllable of keys spelt whole */
   u8 nItemCount;
 };
 static_assert(sizeof(_PY_GRAPH_NODE) <= 32, "a node's share of the buffer");

@@ -416,6 +416,29 @@ TEST(PYGraphMend, QuotasComeFromTheDepth) {
   EXPECT_EQ(e.graph.pNodes[1].aClassCount[1], e.graph.aQuota[1]) << "the key and as many characters as fit";
 }
 
+// Readings through a partial syllable of keys spelt whole take at most half
+// of a length class: the base's zheng'jie words for zhejie come first in
+// their groups and must leave room for the core's whole reading.
+TEST(PYGraphMend, PartialReadingsLeaveRoomForWholeOnes) {
+  Engine e;
+  std::vector<Entry> base = {{u"这", "zhe", 2000}, {u"届", "jie", 3000}, {u"的", "de", 1000}};
+  const char16_t *firsts = u"整正政证征郑";
+  for (u32 i = 0; firsts[i]; i++) base.push_back({std::u16string(1, firsts[i]) + u"街", "zheng'jie", 100 + i});
+  e.Base(base);
+  e.Core({{u"这届", "zhe'jie", 1}});
+  e.Start();
+  e.Type("zhejiede");
+  e.Generate();
+  const _PY_GRAPH_NODE &node = e.graph.pNodes[5];
+  EXPECT_EQ(node.aPartialCount[2], e.graph.aQuota[2] / 2) << "half the class, no more\n" << e.Dump();
+  bool found = false;
+  for (u32 i = 0; i < node.nItemCount; i++) {
+    _PY_PHRASE_REF r = {node.pItem[i].nPhraseId, node.pItem[i].nSlot};
+    if (node.pItem[i].nSlot != PY_SEARCH_SLOT_NONE && e.RefText(r) == u"这届") found = true;
+  }
+  EXPECT_TRUE(found) << e.Dump();
+}
+
 TEST(PYGraphMend, NoCostNeverWraps) {
   EXPECT_EQ(PYCandSearch_AddCost(PY_COST_NONE, 1), PY_COST_NONE);
   EXPECT_EQ(PYCandSearch_AddCost(5, PY_COST_NONE), PY_COST_NONE);
@@ -659,7 +682,9 @@ TEST_F(PYGraphBuiltin, InnerPartialSyllables) {
 // order the search delivers them. Other syllables ending at the same key
 // (an and the partial readings of shua for shuan: 涮) and a syllable with
 // many commoner characters (几 among the ji) must not crowd them out: single
-// characters take the largest share of a node. Key by key gives the same.
+// characters take the largest share of a node, and partial readings of keys
+// spelt whole (整洁 zheng'jie for zhejie) at most half of each class, leaving
+// room for another dictionary's whole ones (这届). Key by key gives the same.
 TEST_F(PYGraphBuiltin, TheCharactersASentenceNeedsReachTheNode) {
   struct Case {
     const char *keys;
@@ -670,6 +695,7 @@ TEST_F(PYGraphBuiltin, TheCharactersASentenceNeedsReachTheNode) {
       {"zhejianyifuduoshaoqian", u"这件衣服多少钱"},
       {"nixianqubangwozhange", u"你先去帮我占个"},
       {"jinwanshuanhuoguo", u"今晚涮火锅"},
+      {"zhejiewangyoudenaodongyetaidaleba", u"这届网友的脑洞也太大了吧"},
       {"chezhanrentaiduowomenjigedouzousanle", u"车站人太多我们几个都走散了"},
       {"shangbanlushangducheyaochidaojifenzhong", u"上班路上堵车要迟到几分钟"},
   };
