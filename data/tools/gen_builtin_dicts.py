@@ -53,6 +53,7 @@ import collections
 import concurrent.futures
 import functools
 import glob
+import json
 import multiprocessing
 import math
 import os
@@ -117,6 +118,21 @@ PARAMS = {
     "domain_pairs": True,
     "domain_min_history": 20,
     "domain_discount": 1.0,
+    # The general corpus (data/corpus/general.txt, story and dialogue text of
+    # games), split the same way: its words take this share of the base's
+    # unigram beside the message corpus's, and its pairs of histories seen
+    # at least general_min_history times fill pairs that neither the model
+    # nor the message corpus gives.
+    "general_weight": 0.1,
+    "general_pairs": True,
+    "general_min_history": 20,
+    # A word or pair of the general corpus counts only when this many of its
+    # packages (games, campaigns) use it: the names of one story do not. A
+    # single character needs all 20: most stories spell names with 哈, 德,
+    # 尔 and 诺, and 哈 would pass 好 (henha as 很哈).
+    "general_min_packages": 12,
+    "general_single_min_packages": 20,
+    "general_discount": 1.0,
     # Store weights that make the engine's fixed mix reproduce the backed-off
     # bigram (see above); B and END are then free shifts: B as large as the
     # cheapest phrase allows keeps strong pairs from clamping at 1; END moves
@@ -191,6 +207,7 @@ LIBPINYIN_LIBRARIES = {1: "gb_char.bin", 2: "gbk_char.bin", 3: "opengram.bin", 4
 LIBPINYIN_BOS = 1
 CHAIZI_TABLE = os.path.join(kqdata.TABLES_DIR, "chaizi_components.txt")
 CORPUS = os.path.join(kqdata.ROOT_DIR, "data", "corpus", "messages.txt")
+GENERAL_CORPUS = os.path.join(kqdata.ROOT_DIR, "data", "corpus", "general.txt")
 UNATTESTED_TABLE = os.path.join(kqdata.TABLES_DIR, "unattested_readings.txt")
 
 ALNUM = re.compile("^[A-Za-z0-9]$")
@@ -547,6 +564,22 @@ def load_corpus():
         return [line.rstrip("\n") for line in f if not line.startswith("#") and line.strip()]
 
 
+def load_general_corpus():
+    """[(package, runs)] of the general corpus, whose "# runs" lines start
+    each package's runs."""
+    out = []
+    with open(GENERAL_CORPUS, encoding="utf-8") as f:
+        for n, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if line.startswith("# runs\t"):
+                out.append((line.split("\t", 1)[1], []))
+            elif line and not line.startswith("#"):
+                if not out:
+                    raise kqdata.InputError("%s:%d: a run before the first package" % (GENERAL_CORPUS, n))
+                out[-1][1].append(line)
+    return out
+
+
 def load_chaizi():
     rows = []
     with open(CHAIZI_TABLE, encoding="utf-8") as f:
@@ -617,11 +650,33 @@ def count_corpus(runs, prob):
     return words, pairs
 
 
-def mix_domain(prob, counts):
-    """prob with the corpus's words taking domain_weight of it."""
-    total = sum(counts.values())
-    lam = PARAMS["domain_weight"] if total else 0.0
-    return {w: (1 - lam) * p + lam * counts.get(w, 0) / (total or 1) for w, p in prob.items()}
+def count_spread_corpus(packages, prob, min_packages, single_min_packages=0):
+    """Word and pair counts of a corpus by package ([(package, runs)]), split
+    by prob; a word or pair counts only when at least min_packages packages
+    use it (a name of one story does not), a single character only when at
+    least single_min_packages do."""
+    words, pairs = collections.Counter(), collections.Counter()
+    word_spread, pair_spread = collections.Counter(), collections.Counter()
+    for _, runs in packages:
+        w, p = count_corpus(runs, prob)
+        words.update(w)
+        pairs.update(p)
+        word_spread.update(w.keys())
+        pair_spread.update(p.keys())
+    def enough(k):
+        return word_spread[k] >= (max(min_packages, single_min_packages) if len(k) == 1 else min_packages)
+    return (collections.Counter({k: v for k, v in words.items() if enough(k)}),
+            collections.Counter({k: v for k, v in pairs.items() if pair_spread[k] >= min_packages}))
+
+
+def mix_domain(prob, corpora):
+    """prob with each corpus's words ((counts, weight) of corpora) taking
+    its weight of it."""
+    corpora = [(counts, lam, sum(counts.values())) for counts, lam in corpora]
+    corpora = [(counts, lam, total) for counts, lam, total in corpora if total and lam > 0]
+    rest = 1 - sum(lam for _, lam, _ in corpora)
+    return {w: rest * p + sum(lam * counts.get(w, 0) / total for counts, lam, total in corpora)
+            for w, p in prob.items()}
 
 
 def is_variant_text(text):
@@ -844,7 +899,7 @@ def load_all(readings_path):
     loaders = {
         "libime_dict": functools.partial(load_libime_dict, True), "rime": load_rime_simp, "lm": load_libime_lm, "essay": load_essay,
         "libpinyin": load_libpinyin, "lp_bigrams": load_libpinyin_bigrams, "chaizi": load_chaizi,
-        "corpus": load_corpus,
+        "corpus": load_corpus, "general": load_general_corpus,
     }
     with concurrent.futures.ProcessPoolExecutor(max_workers=len(loaders)) as pool:
         futures = {name: pool.submit(fn) for name, fn in loaders.items()}
@@ -879,7 +934,9 @@ def generate(readings_path, out_dir, log=print):
     # for the base (sentences) and the core (candidate lists).
     prob = mix_unigrams(lm_uni, essay, lp_counts, readings, PARAMS["base_source_weight"])
     domain_words, domain_pairs = count_corpus(src["corpus"], prob)
-    prob = mix_domain(prob, domain_words)
+    general_words, general_pairs = count_spread_corpus(src["general"], prob, PARAMS["general_min_packages"],
+                                                       PARAMS["general_single_min_packages"])
+    prob = mix_domain(prob, [(domain_words, PARAMS["domain_weight"]), (general_words, PARAMS["general_weight"])])
     core_prob = mix_unigrams(lm_uni, essay, lp_counts, readings)
     families = (set(libime_words) | set(lm_uni), set(rime) | set(essay), set(lp_counts))
     prob = thin_by_evidence(prob, families, single_share=PARAMS["base_single_family_share"])
@@ -981,19 +1038,24 @@ def generate(readings_path, out_dir, log=print):
     for keys, weights, gains, _ in lm_parts:
         pairs.update(zip(keys, zip(weights, gains)))
     from_lm = len(pairs)
-    # The corpus's pairs the model lacks.
-    if PARAMS["domain_pairs"]:
-        keys, weights, gains = array.array("Q"), array.array("H"), array.array("d")
-        add = _pair_adder(keys, weights, gains)
-        d, min_hist = PARAMS["domain_discount"], PARAMS["domain_min_history"]
-        for (a, b), count in sorted(domain_pairs.items()):
-            ta, tb = text_id.get(a), text_id.get(b)
-            if (ta is not None and tb is not None and count > d and domain_words[a] >= min_hist and
-                    (ta << 20 | tb) not in seen_lm):
-                add(ta, tb, math.log((count - d) / domain_words[a]))
-        for k, w, g in zip(keys, weights, gains):
-            pairs.setdefault(k, (w, g))
-    from_domain = len(pairs) - from_lm
+    # The corpora's pairs the model lacks, the message corpus's first.
+    added = {}
+    for name, words, corpus_pairs in (("domain", domain_words, domain_pairs),
+                                      ("general", general_words, general_pairs)):
+        before = len(pairs)
+        if PARAMS[name + "_pairs"]:
+            keys, weights, gains = array.array("Q"), array.array("H"), array.array("d")
+            add = _pair_adder(keys, weights, gains)
+            d, min_hist = PARAMS[name + "_discount"], PARAMS[name + "_min_history"]
+            for (a, b), count in sorted(corpus_pairs.items()):
+                ta, tb = text_id.get(a), text_id.get(b)
+                if (ta is not None and tb is not None and count > d and words[a] >= min_hist and
+                        (ta << 20 | tb) not in seen_lm):
+                    add(ta, tb, math.log((count - d) / words[a]))
+            for k, w, g in zip(keys, weights, gains):
+                pairs.setdefault(k, (w, g))
+        added[name] = len(pairs) - before
+    from_domain, from_general = added["domain"], added["general"]
     bos_pairs = {}
     for keys, weights, gains, bos in lp_parts:
         for k, w, g in zip(keys, weights, gains):
@@ -1002,7 +1064,7 @@ def generate(readings_path, out_dir, log=print):
             if compensate:
                 b = stored_pair(b, 0.0, text_phi[t], base[j][0])
             bos_pairs.setdefault(j, clamp_cost(b))
-    from_lp = len(pairs) - from_lm - from_domain
+    from_lp = len(pairs) - from_lm - from_domain - from_general
     pairs = keep_by_gain(pairs, PARAMS["pair_share"])
     # The sentence end: with compensation x pays K - phi(x), K the back-off
     # the end costs after a phrase without a pair.
@@ -1050,12 +1112,14 @@ def generate(readings_path, out_dir, log=print):
     stats = [
         "base phrases %d (single-character readings %d), cost %d..%d" % (nb, len(singles), min(costs), max(costs)),
         "core phrases %d, frequency %d..%d" % (nc, core_freqs[-1], core_freqs[0]),
-        "bigram pairs %d (language model %d, corpus %d and libpinyin %d, %d kept; sentence begin %d, "
-        "sentence end %d), weight %d..%d, median %d" % (
-            n_pairs, from_lm, from_domain, from_lp, len(pairs), len(bos_pairs), len(eos_pairs), pair_weights[0],
-            pair_weights[-1], pair_weights[len(pair_weights) // 2]),
+        "bigram pairs %d (language model %d, corpus %d, general corpus %d and libpinyin %d, %d kept; "
+        "sentence begin %d, sentence end %d), weight %d..%d, median %d" % (
+            n_pairs, from_lm, from_domain, from_general, from_lp, len(pairs), len(bos_pairs), len(eos_pairs),
+            pair_weights[0], pair_weights[-1], pair_weights[len(pair_weights) // 2]),
         "corpus %d words (%d distinct), %d pairs, weight %g" % (
             sum(domain_words.values()), len(domain_words), len(domain_pairs), PARAMS["domain_weight"]),
+        "general corpus %d words (%d distinct), %d pairs, weight %g" % (
+            sum(general_words.values()), len(general_words), len(general_pairs), PARAMS["general_weight"]),
         "component entries %d of %d decompositions" % (len(chaizi_lines), len(chaizi)),
         "constants: sentence end %d, default %d, back-off %d (median cost %d, median back-off %d), "
         "common frequency %d, context frequency %d" % (end_cost, default_cost, backoff, c_w, c_bo, common, context),
@@ -1072,7 +1136,24 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--readings", required=True, help="output of kqdictgen readings")
     ap.add_argument("--out", required=True, help="folder for the .tsv files")
+    ap.add_argument("--set", action="append", default=[], metavar="KEY=JSON",
+                    help="replace one PARAMS entry, for measuring a lever without editing the file")
+    ap.add_argument("--corpus", metavar="FILE", help="a message corpus in place of the committed one")
+    ap.add_argument("--general", metavar="FILE", help="a general corpus in place of the committed one")
     args = ap.parse_args()
+    global CORPUS, GENERAL_CORPUS
+    CORPUS = args.corpus or CORPUS
+    GENERAL_CORPUS = args.general or GENERAL_CORPUS
+    for item in args.set:
+        key, _, value = item.partition("=")
+        if key not in PARAMS:
+            print("gen_builtin_dicts: no parameter %s" % key, file=sys.stderr)
+            return 2
+        try:
+            PARAMS[key] = json.loads(value)
+        except ValueError:
+            print("gen_builtin_dicts: %s is not JSON" % value, file=sys.stderr)
+            return 2
     problems = check_inputs()
     for tool in ("libime_pinyindict", "opencc", "db5.3_dump"):
         if not shutil.which(tool):

@@ -1,8 +1,9 @@
 // The committed tables of data/tables/, the test set of data/testset/ and
-// the message corpus of data/corpus/: every file is named by one of the
-// checksum lists (tables.sha256, SHA256SUMS-split, SHA256SUMS-spell,
+// the corpora of data/corpus/: every file is named by one of the checksum
+// lists (tables.sha256, SHA256SUMS-split, SHA256SUMS-spell,
 // SHA256SUMS-symbigram, chaizi.sha256, strokes.sha256, SHA256SUMS-tld,
-// SHA256SUMS-stroke, SHA256SUMS-testset, SHA256SUMS-corpus) and has that
+// SHA256SUMS-stroke, SHA256SUMS-testset, SHA256SUMS-corpus,
+// SHA256SUMS-general) and has that
 // digest, so an accidental edit fails; and the ids users' dictionary files
 // store (Pinyin, encode and stroke Han ids) keep the assignments
 // frozen_ids.txt records, so a deliberate regeneration may append ids but
@@ -104,10 +105,11 @@ TEST(KQTables, CommittedTablesMatchTheirChecksums) {
   files = 0;
   EXPECT_EQ(CheckFolder(KQ_TESTSET_DIR, &files), 1);
   EXPECT_EQ(files, 1);
-  // SHA256SUMS-corpus, of the message corpus
+  // SHA256SUMS-corpus and SHA256SUMS-general, of the message corpus and the
+  // general corpus
   files = 0;
-  EXPECT_EQ(CheckFolder(KQ_CORPUS_DIR, &files), 1);
-  EXPECT_EQ(files, 1);
+  EXPECT_EQ(CheckFolder(KQ_CORPUS_DIR, &files), 2);
+  EXPECT_EQ(files, 2);
 }
 
 // frozen_ids.txt: "pinyin <count> <digest>", "encode <count> <digest>" and

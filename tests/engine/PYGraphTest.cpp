@@ -577,8 +577,10 @@ TEST_F(PYGraphBuiltin, SampleSentences) {
     u32 reliable;  // the average cost of its segments is below 24,500
   } cases[] = {
       {"jintiantianqihenhao", u"今天天气很好", 1},
-      // Three segments (我爱 is one word), so the average is above.
-      {"woaibeijingtiananmen", u"我爱北京天安门", 0},
+      // Three segments (我爱 is one word) of common words.
+      {"woaibeijingtiananmen", u"我爱北京天安门", 1},
+      // Four segments; 请问 and 火车站 are rarer, so the average is above.
+      {"qingwenhuochezhanzenmezou", u"请问火车站怎么走", 0},
       {"woshiyigexuesheng", u"我是一个学生", 1},
       {"zhonghuarenmingongheguo", u"中华人民共和国", 1},
       {"tashiyigehaoren", u"他是一个好人", 1},
