@@ -33,8 +33,8 @@ licence and catalogs), then one run per line.
   gen_general_corpus.py --check    regenerate into a temporary folder and
                                    compare (77 when an input is not here)
 
-Nothing here touches the network: scripts/setup installs the packages
-(scripts/packages/corpus-general).
+Nothing here touches the network: `scripts/setup --with-optional` installs
+the packages (scripts/packages-optional/corpus-general, about 900 MB).
 """
 
 import os
