@@ -109,6 +109,13 @@ KQLearnedFile::Read KQLearnedFile::read(std::vector<u8> *bytes) {
   return r;
 }
 
+bool KQLearnedFile::changedOnDisk() const {
+  Identity now;
+  const bool there = identify(path_, &now);
+  if (known_.size < 0) return there;
+  return !there || !(now == known_);
+}
+
 void KQLearnedFile::setBase(const std::vector<u8> &image) {
   base_ = image;
   hasBase_ = true;

@@ -79,6 +79,9 @@ class KQLearnedFile {
   // path as another's file (kept aside when it does not validate).
   void forget();
   const std::vector<u8> &base() const { return base_; }
+  // Whether the file is no longer the one this object read or last wrote:
+  // another program wrote it (or it went).
+  bool changedOnDisk() const;
   bool hasBase() const { return hasBase_; }
 
   // Writes *image as described above. mayMerge false defers a needed merge

@@ -135,7 +135,8 @@ class KQInputConvert {
 
   // ---- Dictionaries ----
   // Hands the engine the personal phrases, the first 50 category files of
-  // the list and the assist table, and frees the images they replace.
+  // the list and the assist table, and frees the images they replace; a
+  // learned file another program rewrote meanwhile comes in as well.
   bool updateCateDicts(const std::vector<std::string> &cateNames, const std::string &assistName);
   // Writes the user, URL and e-mail images after more than 200 counted
   // actions, or when forced after at least one.
@@ -149,6 +150,8 @@ class KQInputConvert {
   // meanwhile (a merge waits while keys are typed: the engine's input would
   // be reset); what failed, for the saver to report.
   KQLearningSaver::Outcome writeLearned();
+  // Saves now when another program rewrote a file the engine learns into.
+  void takeRewrittenFiles();
   // Reads a dictionary file by its name relative to Dict/ (the bundle's copy
   // when Dict/ has none). Only the fixed names and "Cate//<stem>.mvdic" or
   // "SPAssist//<stem>.mvdic" with a safe stem are read.

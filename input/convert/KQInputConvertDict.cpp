@@ -229,5 +229,21 @@ bool KQInputConvert::updateCateDicts(const std::vector<std::string> &cateNames,
   old.clear();
   // The engine reset its input for the new dictionaries.
   resetPage();
+  takeRewrittenFiles();
   return true;
+}
+
+// A file the engine learns into that another program rewrote (the
+// preferences program clears learned addresses, then posts the dictionary
+// flag) comes in now rather than at the next save: a save merges what this
+// session learned since its last one into it and hands the engine the
+// result.
+void KQInputConvert::takeRewrittenFiles() {
+  for (size_t i = 0; i < learnedFiles_.size(); i++) {
+    if (learnedFiles_[i] && !kqFileBlocks_[i].empty() && learnedFiles_[i]->changedOnDisk()) {
+      saver_.learned();
+      saver_.saveNow();
+      return;
+    }
+  }
 }

@@ -6,9 +6,11 @@
 
 #include "KQDictId.h"
 #include "KQDictMgr.h"
+#include "KQPrefAddressFiles.h"
 #include "KQPrefChangeStep.h"
 #include "KQPrefImportProgressWindowController.h"
 #include "common/KQDictLimits.h"
+#include "common/KQPrefKeys.h"
 #include "platform/core/Files.h"
 #include "platform/core/Runtime.h"
 #include "platform/core/Workers.h"
@@ -80,9 +82,11 @@ KQPrefLocalDictViewController::KQPrefLocalDictViewController(KQPrefContext &cont
     : KQPrefController(context, "KQPrefLocalDictViewController"),
       loaclCateDictTableView(addOutlet(KQPrefOutlet::Kind::Table, "loaclCateDictTableView")),
       addCateDictBtn(addOutlet(KQPrefOutlet::Kind::Button, "addCateDictBtn", "addCateDict")),
-      deleteCateBtn(addOutlet(KQPrefOutlet::Kind::Button, "deleteCateBtn", "deleteCateDict")) {
+      deleteCateBtn(addOutlet(KQPrefOutlet::Kind::Button, "deleteCateBtn", "deleteCateDict")),
+      clearAddressBtn(addOutlet(KQPrefOutlet::Kind::Button, "clearAddressBtn", "clearAddresses")) {
   addAction("addCateDict", [this] { addCateDict(); });
   addAction("deleteCateDict", [this] { deleteCateDict(); });
+  addAction("clearAddresses", [this] { clearAddresses(); });
   deleteCateBtn.enabled = false;
 }
 
@@ -240,4 +244,23 @@ void KQPrefLocalDictViewController::deleteCateDict() {
   _localCateDictItemArray = std::move(fresh);
   const int rows = numberOfRowsInTableView();
   select(rows == 0 ? -1 : std::min(row, rows - 1));
+}
+
+void KQPrefLocalDictViewController::clearAddresses() {
+  kq::plat::Alert question;
+  question.message = kClearQuestion;
+  question.informative = "清除后将不可恢复！";
+  question.defaultButton = "确认";
+  question.alternateButton = "取消";
+  question.icon = "KQInput";
+  question.parent = window();
+  if (kq::plat::rt().panels.alert(question) != kq::plat::kAlertDefault) return;
+  const kq::plat::Paths &paths = kq::plat::rt().paths;
+  const std::vector<KQPrefAddressFiles::Failure> failures =
+      KQPrefAddressFiles::clearLearned(paths.dict(), paths.temp());
+  if (failures.size() < 2) context().changeStep.post(kKQPrefFlagDicts, window());
+  if (failures.empty()) return;
+  std::string why;
+  for (const KQPrefAddressFiles::Failure &f : failures) why += (why.empty() ? "" : "\n") + f.path + "：" + f.why;
+  alert(kClearFailed, why);
 }

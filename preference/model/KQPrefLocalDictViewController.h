@@ -1,7 +1,9 @@
 // The local category dictionary pane, the front of the dictionary tab: the
 // CateDict records (name, type, count, date), a text import that makes
 // Dict/Cate/<id>.mvdic and its record, and a deletion of file and record;
-// each posts 2 so that kqinput reloads its dictionaries. Every change
+// each posts 2 so that kqinput reloads its dictionaries. A button clears
+// the web and mail addresses kqinput learned, after a question, and posts
+// 2 as well so that kqinput takes the cleared files. Every change
 // rereads CateDict and changes it by GUID, so a dictionary the online pane
 // installed meanwhile stays.
 //
@@ -34,6 +36,8 @@ class KQPrefLocalDictViewController : public KQPrefController {
   void updateView();
   void addCateDict();
   void deleteCateDict();
+  // Asks, then clears the learned addresses (KQPrefAddressFiles).
+  void clearAddresses();
 
   int numberOfRowsInTableView() const { return int(_localCateDictItemArray.size()); }
   std::string objectValue(const std::string &column, int row) const;
@@ -48,6 +52,10 @@ class KQPrefLocalDictViewController : public KQPrefController {
   KQPrefOutlet &loaclCateDictTableView;
   KQPrefOutlet &addCateDictBtn;
   KQPrefOutlet &deleteCateBtn;
+  KQPrefOutlet &clearAddressBtn;
+
+  static constexpr const char *kClearQuestion = "是否清除学习过的网址和邮箱？";
+  static constexpr const char *kClearFailed = "清除失败！";
 
  private:
   struct Job;

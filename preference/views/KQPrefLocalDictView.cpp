@@ -32,9 +32,12 @@ KQPrefLocalDictView::KQPrefLocalDictView(KQPrefLocalDictViewController &controll
   add->setObjectName("addCateDictBtn");
   auto *remove = new QPushButton("删除", this);
   remove->setObjectName("deleteCateBtn");
+  auto *clear = new QPushButton("清除网址和邮箱记录…", this);
+  clear->setObjectName("clearAddressBtn");
   buttons->addWidget(add);
   buttons->addWidget(remove);
   buttons->addStretch(1);
+  buttons->addWidget(clear);
   layout->addLayout(buttons);
 
   KQPrefTable::onSelection(table_, [this](int row) {

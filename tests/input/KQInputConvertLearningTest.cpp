@@ -16,9 +16,11 @@
 #include "input/convert/KQInputConvert.h"
 #include "KQInputTestSetup.h"
 #include "input/convert/KQLearningSaver.h"
+#include "platform/core/Files.h"
 #include "platform/core/Runtime.h"
 #include "platform/testing/Fakes.h"
 #include "platform/testing/ManualClock.h"
+#include "UMDict.h"
 
 namespace {
 
@@ -305,4 +307,71 @@ TEST(KQInputConvertLearning, StrangeFilesAtTheUserFilesPathsDoNotHang) {
     }
     for (int s : sockets) ::close(s);
   }
+}
+
+namespace {
+
+// An address file: shipped addresses, then learned ones.
+std::vector<u8> AddressFile(const std::vector<std::u16string> &shipped, const std::vector<std::u16string> &learned) {
+  std::vector<u8> bytes(UM_DICT_MIN_SIZE + 8192, 0);
+  _KQ_BLOCK b = {bytes.data(), (u32)bytes.size()};
+  _UM_DICT d;
+  EXPECT_TRUE(UMDict_Initialize(&d, &b, 1));
+  u16 scratch[UM_DICT_SLOTS];
+  for (const std::u16string &s : shipped)
+    EXPECT_EQ(UMDict_AddItem(&d, (const u16 *)s.data(), (u16)s.size(), UM_KIND_SHIPPED, scratch, nullptr), 1u);
+  for (const std::u16string &s : learned)
+    EXPECT_EQ(UMDict_AddItem(&d, (const u16 *)s.data(), (u16)s.size(), UM_KIND_LEARNED, scratch, nullptr), 1u);
+  return bytes;
+}
+
+std::vector<std::u16string> PageFor(KQInputConvert &c, const std::string &keys) {
+  kqtest::typeKeys(c, keys);
+  const std::vector<std::u16string> page = c.getPageItems();
+  c.reset();
+  return page;
+}
+
+bool Holds(const std::vector<std::u16string> &page, const std::u16string &text) {
+  return std::find(page.begin(), page.end(), text) != page.end();
+}
+
+}  // namespace
+
+// Another program (the preferences program clearing learned addresses)
+// rewrote the address file: the next dictionary update takes it in, so the
+// cleared address is offered no more, while what this session learned
+// since its last save stays.
+TEST(KQInputConvertLearning, AnAddressFileRewrittenElsewhereComesInWithTheDictionaryUpdate) {
+  Rig rig;
+  const std::string url = rig.dict() + "KQInputUrl_v1.mvdic";
+  ASSERT_TRUE(fs::create_directories(rig.dict()) || fs::is_directory(rig.dict()));
+  const std::vector<u8> before = AddressFile({u"http://www.example.org"}, {u"http://www.kqcleared.net"});
+  ASSERT_TRUE(kq::plat::writeAtomic(url, kq::plat::ByteView(before.data(), before.size())));
+  KQInputConvert c(kqtest::convertSetup(nullptr, nullptr, rig.root));
+  ASSERT_TRUE(Holds(PageFor(c, "www.kqc"), u"www.kqcleared.net")) << "learned before";
+  const std::u16string fromHere = LearnSecond(c, "shiyan");
+  ASSERT_FALSE(fromHere.empty());
+
+  std::vector<u8> cleared = before;
+  _KQ_BLOCK b = {cleared.data(), (u32)cleared.size()};
+  _UM_DICT d;
+  ASSERT_TRUE(UMDict_Initialize(&d, &b, 0));
+  ASSERT_EQ(UMDict_ClearUserItems(&d), 1u);
+  ASSERT_TRUE(kq::plat::writeAtomic(url, kq::plat::ByteView(cleared.data(), cleared.size())));
+  EXPECT_TRUE(Holds(PageFor(c, "www.kqc"), u"www.kqcleared.net")) << "until the update";
+
+  ASSERT_TRUE(c.updateCateDicts({}, "KQInputSPAssist_v1.mvdic"));
+  EXPECT_FALSE(Holds(PageFor(c, "www.kqc"), u"www.kqcleared.net"));
+  EXPECT_EQ(FirstFor(c, "shiyan"), fromHere) << "this session's learning stays";
+  EXPECT_FALSE(c.learningUnsaved());
+  KQInputConvert fresh(kqtest::convertSetup(nullptr, nullptr, rig.root));
+  EXPECT_FALSE(Holds(PageFor(fresh, "www.kqc"), u"www.kqcleared.net"));
+  EXPECT_EQ(FirstFor(fresh, "shiyan"), fromHere);
+  // Nothing rewritten since: an update writes nothing.
+  struct stat was {}, now {};
+  ASSERT_EQ(stat(url.c_str(), &was), 0);
+  EXPECT_TRUE(c.updateCateDicts({}, "KQInputSPAssist_v1.mvdic"));
+  ASSERT_EQ(stat(url.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, was.st_ino);
 }

@@ -8,14 +8,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "IBusTestKit.h"
+#include "IBusPageSession.h"
 #include "KQDictMgrTestSupport.h"
 #include "KQPrefLocalDictViewController.h"
 #include "KQPrefPhraseWindowController.h"
 #include "KQPrefSPAssistWindowController.h"
 #include "KQPrefTestRig.h"
-#include "PYPinyin.h"
-#include "SADict.h"
+#include "UMDict.h"
 #include "common/KQPreference.h"
 #include "platform/core/Files.h"
 #include "platform/core/LocalNotify.h"
@@ -28,29 +27,6 @@ namespace {
 using namespace kqtest;
 using kq::plat::plist::Value;
 using std::chrono::milliseconds;
-using std::chrono::seconds;
-
-const std::string kComponents = stagedPrefix() + "/share/ibus/component";
-// Preedit, focus, properties, surrounding text, lookup table and auxiliary text.
-constexpr unsigned kPanelCaps = kDefaultCaps | (1u << 1) | (1u << 2);
-
-std::vector<std::string> lastPage(IBusTestContext &ctx) {
-  std::vector<std::string> page;
-  for (const IBusSignal &s : ctx.take()) {
-    if (s.kind == "lookup") page = s.candidates;
-  }
-  return page;
-}
-
-// The page the keys show; the input is then dropped with Escape.
-std::vector<std::string> pageOf(IBusTestContext &ctx, const std::string &keys) {
-  ctx.take();
-  ctx.type(keys);
-  const std::vector<std::string> page = lastPage(ctx);
-  ctx.key(0xff1b, 1, 0);
-  ctx.take();
-  return page;
-}
 
 // Types "a" until kqinput answers as wanted (true: it takes the key, false:
 // it leaves it to the client), as a notification takes a while on a loaded
@@ -98,66 +74,13 @@ struct Program {
   KQPrefContext context{changeStep, sheets};
 };
 
-// kqinput on a private daemon, focused, its engine chosen.
-struct Session {
-  IBusDaemon daemon{kComponents};
-  std::unique_ptr<IBusTestBus> bus;
-  std::unique_ptr<IBusTestContext> ctx;
-
-  bool start() {
-    if (!daemon.start()) return false;
-    bus = std::make_unique<IBusTestBus>();
-    ctx = std::make_unique<IBusTestContext>(*bus, "gtk3-im:gedit", kPanelCaps);
-    ctx->focusIn();
-    if (!ctx->setEngine("kqpinyin") || !ctx->waitFor("properties", seconds(30))) return false;
-    ctx->take();
-    return true;
-  }
-  // The post reaches kqinput (which asks the bus who sent it); the next
-  // activation applies it.
-  void nextFocus() {
-    iterateFor(milliseconds(1000));
-    ctx->focusOut();
-    ctx->focusIn();
-    iterateFor(milliseconds(300));
-    ctx->take();
-  }
-};
-
-// The keys of a syllable under shuangpin scheme 7.
-std::string sp7Keys(const char *syllable) {
-  static _PY_PINYIN py{};
-  if (!py.pData) {
-    PYPinyin_Initialize(&py, PYEncode_GetPinyinData());
-    PYPinyin_SetScheme(&py, G_PY_KEYMAP_SCHEMES[7]);
-  }
-  const _PY_KEYMAP_ITEM *it = PYPinyin_ShuangpinGetPinyinEncode(
-      &py, PYEncode_GetPinyinIdByAsciiString(&py.stEncode, syllable, static_cast<u16>(strlen(syllable))));
-  return it ? std::string(it->szKey) : std::string();
-}
-
-// The letters an assist table gives the first reading of a character.
-u32 assistMask(const std::string &path, char16_t c) {
-  const std::string b = kqdmtest::readBytes(path);
-  std::vector<uint64_t> words(b.size() / 8 + 1);
-  std::memcpy(words.data(), b.data(), b.size());
-  _KQ_BLOCK block = {reinterpret_cast<u8 *>(words.data()), static_cast<u32>(b.size())};
-  _SA_DICT sa;
-  _PY_ENCODE_HANDLE enc;
-  u16 first = 0, readings = 0;
-  if (!SADict_Initialize(&sa, &block) || !PYEncode_Initialize(&enc, PYEncode_GetEncodeData()) ||
-      !PYEncode_GetEncodeRange(&enc, c, &first, &readings))
-    return 0xFFFFFFFFu;
-  return SADict_GetAssistCode(&sa, first);
-}
-
 TEST(KQPrefDictIBus, ALocalImportIsOfferedAfterTheNextFocusAndItsDeletionTakesItAway) {
   setenv("XDG_SESSION_TYPE", "wayland", 1);
   Program program;
   const std::string phrase = "夔罍甗", keys = "kuileiyan";
-  Session s;
+  IBusPageSession s;
   ASSERT_TRUE(s.start());
-  ASSERT_FALSE(holds(pageOf(*s.ctx, keys), phrase)) << "no built-in dictionary holds it";
+  ASSERT_FALSE(holds(s.pageOf(keys), phrase)) << "no built-in dictionary holds it";
 
   const std::string source = freshFolder("import") + "/生僻字.txt";
   ASSERT_TRUE(kq::plat::writeAtomic(source, kqdmtest::utf16le(u"夔罍甗 kui'lei'yan 5000\n")));
@@ -168,25 +91,61 @@ TEST(KQPrefDictIBus, ALocalImportIsOfferedAfterTheNextFocusAndItsDeletionTakesIt
   ASSERT_EQ(pane.numberOfRowsInTableView(), 1);
   EXPECT_EQ(pane.objectValue(KQPrefLocalDictViewController::kNameColumn, 0), "生僻字");
   iterateFor(milliseconds(300));
-  EXPECT_FALSE(holds(pageOf(*s.ctx, keys), phrase)) << "not before the next activation";
+  EXPECT_FALSE(holds(s.pageOf(keys), phrase)) << "not before the next activation";
   s.nextFocus();
-  const std::vector<std::string> after = pageOf(*s.ctx, keys);
+  const std::vector<std::string> after = s.pageOf(keys);
   EXPECT_TRUE(holds(after, phrase)) << "the page holds the imported phrase";
 
   pane.tableViewSelectionDidChange(0);
   ASSERT_TRUE(pane.send("deleteCateDict"));
   EXPECT_EQ(pane.numberOfRowsInTableView(), 0);
   s.nextFocus();
-  EXPECT_FALSE(holds(pageOf(*s.ctx, keys), phrase)) << "gone with its dictionary";
+  EXPECT_FALSE(holds(s.pageOf(keys), phrase)) << "gone with its dictionary";
   EXPECT_TRUE(program.panels->alerts.empty());
+}
+
+// A web address kqinput learned is offered until the tab's clear button;
+// after "确认" and the next activation it is not, the shipped ones still are.
+TEST(KQPrefDictIBus, ClearedAddressesAreNoLongerOfferedAfterTheNextFocus) {
+  setenv("XDG_SESSION_TYPE", "wayland", 1);
+  Program program;
+  {
+    std::vector<u64> words((UM_DICT_MIN_SIZE + 8192) / 8, 0);
+    _KQ_BLOCK b = {reinterpret_cast<u8 *>(words.data()), u32(words.size() * 8)};
+    _UM_DICT d;
+    ASSERT_TRUE(UMDict_Initialize(&d, &b, 1));
+    u16 scratch[UM_DICT_SLOTS];
+    const std::u16string shipped = u"http://www.kqshipped.org", learned = u"http://www.kqlearned.net";
+    ASSERT_EQ(UMDict_AddItem(&d, reinterpret_cast<const u16 *>(shipped.data()), u16(shipped.size()), UM_KIND_SHIPPED,
+                             scratch, nullptr),
+              1u);
+    ASSERT_EQ(UMDict_AddItem(&d, reinterpret_cast<const u16 *>(learned.data()), u16(learned.size()), UM_KIND_LEARNED,
+                             scratch, nullptr),
+              1u);
+    const std::string dict = kq::plat::rt().paths.dict();
+    ASSERT_TRUE(kq::plat::makeDirs(dict, 0700));
+    ASSERT_TRUE(kq::plat::writeAtomic(dict + "/KQInputUrl_v1.mvdic", kq::plat::ByteView(b.pAddress, b.nSize)));
+  }
+  IBusPageSession s;
+  ASSERT_TRUE(s.start());
+  ASSERT_TRUE(holds(s.pageOf("www.kql"), "www.kqlearned.net")) << "learned before";
+
+  KQPrefLocalDictViewController pane(program.context);
+  pane.updateView();
+  program.panels->answerAlert(kq::plat::kAlertDefault);
+  ASSERT_TRUE(pane.send("clearAddresses"));
+  ASSERT_EQ(program.panels->alerts.size(), 1u) << "the question only";
+  s.nextFocus();
+  EXPECT_FALSE(holds(s.pageOf("www.kql"), "www.kqlearned.net"));
+  EXPECT_TRUE(holds(s.pageOf("www.kqs"), "www.kqshipped.org"));
 }
 
 TEST(KQPrefDictIBus, AnEditorRowAtPositionTwoIsSecondOnThePage) {
   setenv("XDG_SESSION_TYPE", "wayland", 1);
   Program program;
-  Session s;
+  IBusPageSession s;
   ASSERT_TRUE(s.start());
-  ASSERT_FALSE(holds(pageOf(*s.ctx, "kqx"), "砚舟"));
+  ASSERT_FALSE(holds(s.pageOf("kqx"), "砚舟"));
 
   KQPrefPhraseWindowController editor(program.context);
   editor.windowDidLoad();
@@ -200,7 +159,7 @@ TEST(KQPrefDictIBus, AnEditorRowAtPositionTwoIsSecondOnThePage) {
   ASSERT_TRUE(editor.setObjectValue(KQPrefPhraseWindowController::kPositionColumn, row, u"1"));
   ASSERT_TRUE(editor.send("comfirm"));
   s.nextFocus();
-  const std::vector<std::string> page = pageOf(*s.ctx, "kqx");
+  const std::vector<std::string> page = s.pageOf("kqx");
   ASSERT_GE(page.size(), 2u);
   EXPECT_EQ(page[1], "砚舟");
   EXPECT_TRUE(program.panels->alerts.empty());
@@ -209,21 +168,21 @@ TEST(KQPrefDictIBus, AnEditorRowAtPositionTwoIsSecondOnThePage) {
 TEST(KQPrefDictIBus, EditingAKeyCellMakesKqinputTakeLettersAsEnglish) {
   setenv("XDG_SESSION_TYPE", "wayland", 1);
   Program program;
-  Session s;
+  IBusPageSession s;
   ASSERT_TRUE(s.start());
-  EXPECT_EQ(s.ctx->type("a"), (std::vector<bool>{true})) << "Chinese: kqinput takes it";
-  s.ctx->key(0xff1b, 1, 0);
-  s.ctx->take();
+  EXPECT_EQ(s.ctx().type("a"), (std::vector<bool>{true})) << "Chinese: kqinput takes it";
+  s.ctx().key(0xff1b, 1, 0);
+  s.ctx().take();
 
   KQPrefPhraseWindowController editor(program.context);
   editor.windowDidLoad();
   ASSERT_TRUE(editor.send("addPhrase"));  // asks for English too
   EXPECT_TRUE(editor.shouldEditTableColumn(KQPrefPhraseWindowController::kKeyColumn, 0));
   EXPECT_EQ(program.sources->selected, "kqinput:pinyin");
-  EXPECT_TRUE(takesA(*s.ctx, false)) << "English: the client types it";
+  EXPECT_TRUE(takesA(s.ctx(), false)) << "English: the client types it";
 
   EXPECT_TRUE(editor.shouldEditTableColumn(KQPrefPhraseWindowController::kValueColumn, 0));
-  EXPECT_TRUE(takesA(*s.ctx, true)) << "Chinese again for the value";
+  EXPECT_TRUE(takesA(s.ctx(), true)) << "Chinese again for the value";
 }
 
 TEST(KQPrefDictIBus, AnImportedAssistTableChosenOnTheSheetPicksTheCharacterOfItsLetter) {
@@ -238,7 +197,7 @@ TEST(KQPrefDictIBus, AnImportedAssistTableChosenOnTheSheetPicksTheCharacterOfIts
     ASSERT_TRUE(store->savePreference());
   }
   // A letter the built-in table does not give 中.
-  const u32 builtIn = assistMask(stagedPrefix() + "/share/kqinput/KQInputSPAssist_v1.mvdic", u'中');
+  const u32 builtIn = kqdmtest::assistMask(stagedPrefix() + "/share/kqinput/KQInputSPAssist_v1.mvdic", u'中');
   ASSERT_NE(builtIn, 0xFFFFFFFFu);
   char letter = 0;
   for (char c : std::string("kqwjxfgdbmlhnprstcyz")) {
@@ -248,11 +207,11 @@ TEST(KQPrefDictIBus, AnImportedAssistTableChosenOnTheSheetPicksTheCharacterOfIts
     }
   }
   ASSERT_NE(letter, 0);
-  const std::string keys = sp7Keys("zhong") + letter;
+  const std::string keys = kqdmtest::sp7Keys("zhong") + letter;
   ASSERT_EQ(keys.size(), 3u);
-  Session s;
+  IBusPageSession s;
   ASSERT_TRUE(s.start());
-  const std::vector<std::string> before = pageOf(*s.ctx, keys);
+  const std::vector<std::string> before = s.pageOf(keys);
   ASSERT_FALSE(before.empty());
   EXPECT_NE(before[0], "中") << "the built-in table does not give it " << letter;
 
@@ -266,7 +225,7 @@ TEST(KQPrefDictIBus, AnImportedAssistTableChosenOnTheSheetPicksTheCharacterOfIts
   ASSERT_EQ(sheet.spAssistCodePopUpBtn.selection, 1) << "the imported table is chosen";
   ASSERT_TRUE(sheet.send("comfirm"));
   s.nextFocus();
-  const std::vector<std::string> after = pageOf(*s.ctx, keys);
+  const std::vector<std::string> after = s.pageOf(keys);
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(after[0], "中") << "its letter " << letter << " picks it";
   EXPECT_TRUE(program.panels->alerts.empty());

@@ -13,6 +13,7 @@
 #include "KQPrefDictViewController.h"
 #include "KQPrefImportProgressWindowController.h"
 #include "KQPrefTestRig.h"
+#include "UMDict.h"
 #include "common/KQNotificationNames.h"
 #include "platform/core/Files.h"
 #include "platform/core/Workers.h"
@@ -419,3 +420,115 @@ TEST(KQPrefDictViewController, AnImportWhoseRecordCannotBeSavedRemovesItsFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// An address file as kqinput keeps it: shipped addresses, then learned ones.
+std::string addressFile(const std::vector<std::u16string> &shipped, const std::vector<std::u16string> &learned) {
+  std::vector<u64> words((UM_DICT_MIN_SIZE + 8192) / 8, 0);
+  _KQ_BLOCK b = {reinterpret_cast<u8 *>(words.data()), u32(words.size() * 8)};
+  _UM_DICT d;
+  EXPECT_TRUE(UMDict_Initialize(&d, &b, 1));
+  u16 scratch[UM_DICT_SLOTS];
+  for (const std::u16string &s : shipped)
+    EXPECT_EQ(UMDict_AddItem(&d, reinterpret_cast<const u16 *>(s.data()), u16(s.size()), UM_KIND_SHIPPED, scratch, nullptr), 1u);
+  for (const std::u16string &s : learned)
+    EXPECT_EQ(UMDict_AddItem(&d, reinterpret_cast<const u16 *>(s.data()), u16(s.size()), UM_KIND_LEARNED, scratch, nullptr), 1u);
+  return std::string(reinterpret_cast<const char *>(b.pAddress), b.nSize);
+}
+
+// The addresses of a file, in its order; none when it does not open.
+std::vector<std::u16string> addressesIn(const std::string &path) {
+  std::optional<kq::plat::Bytes> bytes = kq::plat::readFile(path, 1 << 20);
+  if (!bytes) return {};
+  _KQ_BLOCK b = {bytes->data(), u32(bytes->size())};
+  _UM_DICT d;
+  if (!UMDict_IsValidBlock(&b) || !UMDict_Initialize(&d, &b, 0)) return {};
+  std::vector<std::u16string> out;
+  for (u16 i = 0; i < UMDict_GetLiveTotal(&d); ++i) {
+    const u16 *s = UMDict_GetItemStringPtr(&d, i);
+    if (s && UMDict_GetItemKind(&d, i)) out.emplace_back(reinterpret_cast<const char16_t *>(s), UMDict_GetItemStringLen(&d, i));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+// The clear button asks first; on "确认" the learned web and mail addresses
+// go, the shipped ones and every other file stay, and 2 is posted once.
+TEST(KQPrefDictViewController, ClearingAddressesAsksThenKeepsOnlyTheShippedOnes) {
+  KQPrefTestRig rig;
+  const std::string dict = rig.root + "/KQInput/Dict";
+  ASSERT_TRUE(kq::plat::makeDirs(dict + "/Cate"));
+  const std::string url = dict + "/KQInputUrl_v1.mvdic", mail = dict + "/KQInputEmail_v1.mvdic";
+  ASSERT_TRUE(kq::plat::writeAtomic(url, addressFile({u"www.example.org", u"www.example.com"}, {u"learned.example.net"})));
+  ASSERT_TRUE(kq::plat::writeAtomic(mail, addressFile({u"example.org"}, {u"mine.example", u"yours.example"})));
+  const std::string phrases = dict + "/KQInputSpecPhrase_v1.mvdic", user = dict + "/KQInputPinyinUser_v1.mvdic";
+  ASSERT_TRUE(kq::plat::writeAtomic(phrases, std::string_view("phrases")));
+  ASSERT_TRUE(kq::plat::writeAtomic(user, std::string_view("user")));
+  ASSERT_TRUE(kq::plat::writeAtomic(cateFile(rig, "g1"), std::string_view("cate")));
+  rig.writeBehind("CateDict", Value(Array{cate("g1", "a")}));
+  Tab t(rig);
+  Local &local = t.local();
+  EXPECT_TRUE(local.clearAddressBtn.enabled);
+
+  rig.panels->answerAlert(kq::plat::kAlertAlternate);
+  ASSERT_TRUE(local.send("clearAddresses"));
+  ASSERT_EQ(rig.panels->alerts.size(), 1u);
+  EXPECT_EQ(rig.panels->alerts[0].message, Local::kClearQuestion);
+  EXPECT_EQ(rig.panels->alerts[0].defaultButton, "确认");
+  EXPECT_EQ(rig.panels->alerts[0].alternateButton, "取消");
+  EXPECT_EQ(addressesIn(url).size(), 3u) << "cancelled";
+  EXPECT_TRUE(rig.posts.empty());
+
+  rig.panels->answerAlert(kq::plat::kAlertDefault);
+  ASSERT_TRUE(local.send("clearAddresses"));
+  EXPECT_EQ(rig.panels->alerts.size(), 2u) << "no failure alert";
+  EXPECT_EQ(addressesIn(url), (std::vector<std::u16string>{u"www.example.com", u"www.example.org"}));
+  EXPECT_EQ(addressesIn(mail), (std::vector<std::u16string>{u"example.org"}));
+  EXPECT_EQ(rig.posts, std::vector<int64_t>{2});
+  EXPECT_EQ(kq::plat::asText(*kq::plat::readFile(phrases, 64)), "phrases");
+  EXPECT_EQ(kq::plat::asText(*kq::plat::readFile(user, 64)), "user");
+  EXPECT_EQ(kq::plat::asText(*kq::plat::readFile(cateFile(rig, "g1"), 64)), "cate");
+  EXPECT_EQ(stored(rig).size(), 1u);
+  EXPECT_EQ(namesIn(dict), (std::vector<std::string>{"Cate", "KQInputEmail_v1.mvdic", "KQInputPinyinUser_v1.mvdic",
+                                                     "KQInputSpecPhrase_v1.mvdic", "KQInputUrl_v1.mvdic"}))
+      << "no temporary left";
+}
+
+// A missing file has nothing to clear; a damaged one is left as it is and
+// named in the alert, the other file still cleared.
+TEST(KQPrefDictViewController, ClearingAddressesLeavesADamagedFileAndSaysSo) {
+  struct Case {
+    const char *name;
+    std::optional<std::string> mail;  // none: no file
+    bool fails;
+  } cases[] = {{"no mail file", std::nullopt, false}, {"junk", std::string(4096, 'Z'), true}, {"short", "abc", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    KQPrefTestRig rig;
+    const std::string dict = rig.root + "/KQInput/Dict";
+    ASSERT_TRUE(kq::plat::makeDirs(dict));
+    const std::string url = dict + "/KQInputUrl_v1.mvdic", mail = dict + "/KQInputEmail_v1.mvdic";
+    ASSERT_TRUE(kq::plat::writeAtomic(url, addressFile({u"www.example.org"}, {u"learned.example.net"})));
+    if (c.mail) {
+      ASSERT_TRUE(kq::plat::writeAtomic(mail, *c.mail));
+    }
+    Tab t(rig);
+    rig.panels->answerAlert(kq::plat::kAlertDefault);
+    if (c.fails) rig.panels->answerAlert(kq::plat::kAlertDefault);
+    ASSERT_TRUE(t.local().send("clearAddresses"));
+    EXPECT_EQ(addressesIn(url), (std::vector<std::u16string>{u"www.example.org"}));
+    EXPECT_EQ(rig.posts, std::vector<int64_t>{2});
+    if (!c.fails) {
+      EXPECT_EQ(rig.panels->alerts.size(), 1u);
+      EXPECT_FALSE(exists(mail)) << "no file made";
+      continue;
+    }
+    ASSERT_EQ(rig.panels->alerts.size(), 2u);
+    EXPECT_EQ(rig.panels->alerts[1].message, Local::kClearFailed);
+    EXPECT_NE(rig.panels->alerts[1].informative.find(mail), std::string::npos) << rig.panels->alerts[1].informative;
+    EXPECT_EQ(kq::plat::asText(*kq::plat::readFile(mail, 1 << 20)), *c.mail) << "left as it was";
+  }
+}

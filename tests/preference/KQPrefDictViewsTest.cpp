@@ -13,6 +13,7 @@
 #include "AppDelegate.h"
 #include "KQPrefMainWindow.h"
 #include "KQPrefQtSheets.h"
+#include "KQPrefLocalDictViewController.h"
 #include "KQPrefTestRig.h"
 #include "platform/core/Files.h"
 #include "platform/testing/TestSupport.h"
@@ -77,6 +78,12 @@ TEST(KQPrefDictViews, TheLocalTableFollowsItsButtons) {
   remove->click();
   EXPECT_EQ(table->rowCount(), 0);
   EXPECT_FALSE(remove->isEnabled());
+  EXPECT_EQ(t.rig.posts, (std::vector<int64_t>{2, 2}));
+  // The clear button asks its question; cancelled, nothing is posted.
+  t.rig.panels->answerAlert(kq::plat::kAlertAlternate);
+  t.widget<QPushButton>("clearAddressBtn")->click();
+  ASSERT_EQ(t.rig.panels->alerts.size(), 1u);
+  EXPECT_EQ(t.rig.panels->alerts[0].message, KQPrefLocalDictViewController::kClearQuestion);
   EXPECT_EQ(t.rig.posts, (std::vector<int64_t>{2, 2}));
 }
 

@@ -4,6 +4,8 @@
 // slider change the record and the preview at once.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -156,3 +158,53 @@ TEST(KQPrefSkinPlanView, TheWellsSliderAndNameEditTheRecordWithTheirPreview) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the picture's outermost rows and columns each hold a line: most
+// of their pixels clearly darker than the window behind.
+bool framed(const QImage &image, QColor window) {
+  auto darker = [&](int x, int y) { return qGray(image.pixel(x, y)) < qGray(window.rgb()) - 20; };
+  auto row = [&](int y) {
+    int n = 0;
+    for (int x = 0; x < image.width(); ++x) n += darker(x, y);
+    return n > image.width() * 9 / 10;
+  };
+  auto column = [&](int x) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) n += darker(x, y);
+    return n > image.height() * 9 / 10;
+  };
+  return row(0) && row(image.height() - 1) && column(0) && column(image.width() - 1);
+}
+
+}  // namespace
+
+// The preview's frame keeps all four lines at every scale, at even and odd
+// offsets alike.
+TEST(KQPrefSkinPreview, TheFrameKeepsItsFourLinesAtEveryScale) {
+  KQPrefTestRig rig;
+  QWidget window;
+  window.resize(600, 200);
+  auto *preview = new KQPrefSkinPreview("skinScrollView", &window);
+  preview->show(KQSkinPlan{}, nullptr, {});
+  window.show();
+  const QColor behind = window.palette().color(QPalette::Window);
+  for (int offset : {10, 11}) {
+    preview->move(offset, offset);
+    QCoreApplication::processEvents();
+    for (double scale : {1.0, 1.5, 2.0}) {
+      SCOPED_TRACE(std::to_string(scale) + " at " + std::to_string(offset));
+      QImage picture(window.size() * scale, QImage::Format_ARGB32_Premultiplied);
+      picture.setDevicePixelRatio(scale);
+      picture.fill(behind);
+      window.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+      // The device pixels wholly inside the preview.
+      const QRect at = preview->geometry();
+      const int left = int(std::ceil(at.x() * scale)), top = int(std::ceil(at.y() * scale));
+      const int right = int(std::floor((at.x() + at.width()) * scale)),
+                bottom = int(std::floor((at.y() + at.height()) * scale));
+      EXPECT_TRUE(framed(picture.copy(left, top, right - left, bottom - top), behind));
+    }
+  }
+}

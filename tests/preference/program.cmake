@@ -103,6 +103,7 @@ if(KQ_TEST_HOOKS AND TARGET kqinput AND TARGET kqtest_ibus)
   add_dependencies(kqpref_dict_ibus_test kqinput kq_kernel_files kq_haninfo)
   kq_pref_ibus_cases(kqpref_dict_ibus_test
       KQPrefDictIBus.ALocalImportIsOfferedAfterTheNextFocusAndItsDeletionTakesItAway
+      KQPrefDictIBus.ClearedAddressesAreNoLongerOfferedAfterTheNextFocus
       KQPrefDictIBus.AnEditorRowAtPositionTwoIsSecondOnThePage
       KQPrefDictIBus.EditingAKeyCellMakesKqinputTakeLettersAsEnglish
       KQPrefDictIBus.AnImportedAssistTableChosenOnTheSheetPicksTheCharacterOfItsLetter)

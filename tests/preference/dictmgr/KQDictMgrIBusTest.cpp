@@ -17,13 +17,11 @@
 #include <cstring>
 #include <thread>
 
-#include "IBusTestKit.h"
+#include "IBusPageSession.h"
 #include "KQCatePackage.h"
 #include "KQDictMgr.h"
 #include "KQDictMgrTestSupport.h"
 #include "KQPPMgr.h"
-#include "PYPinyin.h"
-#include "SADict.h"
 #include "common/KQNotificationNames.h"
 #include "common/KQPreference.h"
 #include "platform/core/Files.h"
@@ -36,10 +34,6 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 namespace {
-
-const std::string kStagedComponents = stagedPrefix() + "/share/ibus/component";
-// Preedit, focus, properties, surrounding text, lookup table and auxiliary text.
-constexpr unsigned kPanelCaps = kDefaultCaps | (1u << 1) | (1u << 2);
 
 // kq-bus-peer posting one notification; it stays on the bus until it goes.
 class BusPeer {
@@ -81,50 +75,14 @@ class BusPeer {
   int stdin_ = -1, stdout_ = -1;
 };
 
-std::vector<std::string> lastPage(IBusTestContext &ctx) {
-  std::vector<std::string> page;
-  for (const IBusSignal &s : ctx.take()) {
-    if (s.kind == "lookup") page = s.candidates;
-  }
-  return page;
-}
-
-// The page the keys show; the input is then dropped with Escape.
-std::vector<std::string> pageOf(IBusTestContext &ctx, const std::string &keys) {
-  ctx.take();
-  ctx.type(keys);
-  const std::vector<std::string> page = lastPage(ctx);
-  ctx.key(0xff1b, 1, 0);
-  ctx.take();
-  return page;
-}
-
 // kqinput on a private daemon, focused, its engine chosen.
-struct Session {
-  IBusDaemon daemon{kStagedComponents};
-  std::unique_ptr<IBusTestBus> bus;
-  std::unique_ptr<IBusTestContext> ctx;
-
-  bool start() {
-    if (!daemon.start()) return false;
-    bus = std::make_unique<IBusTestBus>();
-    ctx = std::make_unique<IBusTestContext>(*bus, "gtk3-im:gedit", kPanelCaps);
-    ctx->focusIn();
-    if (!ctx->setEngine("kqpinyin") || !ctx->waitFor("properties", seconds(30))) return false;
-    ctx->take();
-    return true;
-  }
-
+struct Session : IBusPageSession {
   // What the preferences program does after saving: post the flags; the
   // next activation applies them.
   bool post(long flags) {
     BusPeer peer(KQ_PREFERENCE_CHANGED_NOTIFICATION_NAME, KQ_PREF_FLAG_KEY, flags);
     if (!peer.posted()) return false;
-    iterateFor(milliseconds(500));  // the signal reaches kqinput, which asks the bus who sent it
-    ctx->focusOut();
-    ctx->focusIn();
-    iterateFor(milliseconds(300));
-    ctx->take();
+    nextFocus(milliseconds(500));
     return true;
   }
 };
@@ -138,33 +96,6 @@ std::string today() {
   return text;
 }
 
-// The keys of a syllable under shuangpin scheme 7.
-std::string sp7Keys(const char *syllable) {
-  static _PY_PINYIN py{};
-  if (!py.pData) {
-    PYPinyin_Initialize(&py, PYEncode_GetPinyinData());
-    PYPinyin_SetScheme(&py, G_PY_KEYMAP_SCHEMES[7]);
-  }
-  const _PY_KEYMAP_ITEM *it = PYPinyin_ShuangpinGetPinyinEncode(
-      &py, PYEncode_GetPinyinIdByAsciiString(&py.stEncode, syllable, static_cast<u16>(strlen(syllable))));
-  return it ? std::string(it->szKey) : std::string();
-}
-
-// The letters an assist table gives the first reading of a character.
-u32 assistMask(const std::string &path, char16_t c) {
-  const std::string b = kqdmtest::readBytes(path);
-  std::vector<uint64_t> words(b.size() / 8 + 1);
-  std::memcpy(words.data(), b.data(), b.size());
-  _KQ_BLOCK block = {reinterpret_cast<u8 *>(words.data()), static_cast<u32>(b.size())};
-  _SA_DICT sa;
-  _PY_ENCODE_HANDLE enc;
-  u16 first = 0, readings = 0;
-  if (!SADict_Initialize(&sa, &block) || !PYEncode_Initialize(&enc, PYEncode_GetEncodeData()) ||
-      !PYEncode_GetEncodeRange(&enc, c, &first, &readings))
-    return 0xFFFFFFFFu;
-  return SADict_GetAssistCode(&sa, first);
-}
-
 }  // namespace
 
 TEST(KQDictMgrIBus, AnImportedDictionaryReachesThePageAtTheNextFocus) {
@@ -172,20 +103,12 @@ TEST(KQDictMgrIBus, AnImportedDictionaryReachesThePageAtTheNextFocus) {
   kq::plat::ScopedRuntime runtime;
   const std::string phrase = "夔罍甗", keys = "kuileiyan";
 
-  IBusDaemon daemon(kStagedComponents);
-  ASSERT_TRUE(daemon.start());
-  IBusTestBus bus;
-  IBusTestContext ctx(bus, "gtk3-im:gedit", kPanelCaps);
-  ctx.focusIn();
-  ASSERT_TRUE(ctx.setEngine("kqpinyin"));
-  ASSERT_TRUE(ctx.waitFor("properties", seconds(30)));
-  ctx.take();
-  ctx.type(keys);
-  const std::vector<std::string> before = lastPage(ctx);
+  IBusPageSession session;
+  ASSERT_TRUE(session.start());
+  IBusTestContext &ctx = session.ctx();
+  const std::vector<std::string> before = session.pageOf(keys);
   ASSERT_FALSE(before.empty());
   EXPECT_EQ(std::count(before.begin(), before.end(), phrase), 0) << "no built-in dictionary holds it";
-  ctx.key(0xff1b, 1, 0);  // Escape
-  ctx.take();
 
   // What the local pane does: import into Dict/Cate/<id>.mvdic, save the
   // record, post flag 2.
@@ -215,13 +138,8 @@ TEST(KQDictMgrIBus, AnImportedDictionaryReachesThePageAtTheNextFocus) {
   }
   BusPeer peer(KQ_PREFERENCE_CHANGED_NOTIFICATION_NAME, KQ_PREF_FLAG_KEY, KQ_PREF_FLAG_DICTIONARIES);
   ASSERT_TRUE(peer.posted());
-  iterateFor(milliseconds(500));  // the signal reaches kqinput, which asks the bus who sent it
-
   // The next activation applies the flag.
-  ctx.focusOut();
-  ctx.focusIn();
-  iterateFor(milliseconds(300));
-  ctx.take();
+  session.nextFocus(milliseconds(500));
   ctx.type(keys);
   const std::vector<std::string> after = lastPage(ctx);
   const auto at = std::find(after.begin(), after.end(), phrase);
@@ -238,7 +156,7 @@ TEST(KQDictMgrIBus, ImportedPhrasesReachThePageBesideTheShippedOnes) {
   const std::string key = "kqdz", value = "北京市海淀区";
   Session s;
   ASSERT_TRUE(s.start());
-  const std::vector<std::string> before = pageOf(*s.ctx, key);
+  const std::vector<std::string> before = s.pageOf(key);
   ASSERT_FALSE(before.empty());
   EXPECT_EQ(std::count(before.begin(), before.end(), value), 0);
 
@@ -259,11 +177,11 @@ TEST(KQDictMgrIBus, ImportedPhrasesReachThePageBesideTheShippedOnes) {
   ASSERT_EQ(count, 2u);
   ASSERT_TRUE(s.post(KQ_PREF_FLAG_DICTIONARIES));
 
-  const std::vector<std::string> after = pageOf(*s.ctx, key);
+  const std::vector<std::string> after = s.pageOf(key);
   ASSERT_GE(after.size(), 3u);
   EXPECT_EQ(after[2], value) << "the value at its position 3";
   const std::string day = today();
-  const std::vector<std::string> date = pageOf(*s.ctx, "rq");
+  const std::vector<std::string> date = s.pageOf("rq");
   ASSERT_GE(date.size(), 2u);
   EXPECT_TRUE(date[1] == day || date[1] == today()) << "the shipped phrases stay: " << date[1];
 }
@@ -280,7 +198,7 @@ TEST(KQDictMgrIBus, AnImportedAssistTablePicksTheCharacterOfItsLetter) {
   ASSERT_TRUE(store->savePreference());
 
   // A letter the built-in table does not give 中.
-  const u32 builtIn = assistMask(stagedPrefix() + "/share/kqinput/KQInputSPAssist_v1.mvdic", u'中');
+  const u32 builtIn = kqdmtest::assistMask(stagedPrefix() + "/share/kqinput/KQInputSPAssist_v1.mvdic", u'中');
   ASSERT_NE(builtIn, 0xFFFFFFFFu);
   char letter = 0;
   for (char c : std::string("kqwjxfgdbmlhnprstcyz")) {
@@ -290,12 +208,12 @@ TEST(KQDictMgrIBus, AnImportedAssistTablePicksTheCharacterOfItsLetter) {
     }
   }
   ASSERT_NE(letter, 0);
-  const std::string keys = sp7Keys("zhong") + letter;
+  const std::string keys = kqdmtest::sp7Keys("zhong") + letter;
   ASSERT_EQ(keys.size(), 3u);
 
   Session s;
   ASSERT_TRUE(s.start());
-  const std::vector<std::string> before = pageOf(*s.ctx, keys);
+  const std::vector<std::string> before = s.pageOf(keys);
   ASSERT_FALSE(before.empty());
   EXPECT_NE(before[0], "中") << "the built-in table does not give it " << letter;
 
@@ -315,9 +233,9 @@ TEST(KQDictMgrIBus, AnImportedAssistTablePicksTheCharacterOfItsLetter) {
   ASSERT_TRUE(store->savePreference());
   ASSERT_TRUE(s.post(KQ_PREF_FLAG_DICTIONARIES | KQ_PREF_FLAG_ENGINE));
 
-  const std::vector<std::string> after = pageOf(*s.ctx, keys);
+  const std::vector<std::string> after = s.pageOf(keys);
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(after[0], "中") << "its letter " << letter << " picks it";
-  s.ctx->type(keys + "1");
-  EXPECT_EQ(s.ctx->committed(), "中");
+  s.ctx().type(keys + "1");
+  EXPECT_EQ(s.ctx().committed(), "中");
 }

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "KQPlatform.h"
+#include "PYPinyin.h"
+#include "SADict.h"
 #include "platform/core/Files.h"
 
 namespace kqdmtest {
@@ -159,6 +161,31 @@ std::vector<PhraseEntry> Phrases::entries() {
 
 bool Phrases::save(const std::string &path) const {
   return kq::plat::writeAtomic(path, kq::plat::ByteView(reinterpret_cast<const u8 *>(words_.data()), size_));
+}
+
+std::string sp7Keys(const char *syllable) {
+  static _PY_PINYIN py{};
+  if (!py.pData) {
+    PYPinyin_Initialize(&py, PYEncode_GetPinyinData());
+    PYPinyin_SetScheme(&py, G_PY_KEYMAP_SCHEMES[7]);
+  }
+  const _PY_KEYMAP_ITEM *it = PYPinyin_ShuangpinGetPinyinEncode(
+      &py, PYEncode_GetPinyinIdByAsciiString(&py.stEncode, syllable, static_cast<u16>(strlen(syllable))));
+  return it ? std::string(it->szKey) : std::string();
+}
+
+u32 assistMask(const std::string &path, char16_t c) {
+  const std::string b = readBytes(path);
+  std::vector<uint64_t> words(b.size() / 8 + 1);
+  std::memcpy(words.data(), b.data(), b.size());
+  _KQ_BLOCK block = {reinterpret_cast<u8 *>(words.data()), static_cast<u32>(b.size())};
+  _SA_DICT sa;
+  _PY_ENCODE_HANDLE enc;
+  u16 first = 0, readings = 0;
+  if (!SADict_Initialize(&sa, &block) || !PYEncode_Initialize(&enc, PYEncode_GetEncodeData()) ||
+      !PYEncode_GetEncodeRange(&enc, c, &first, &readings))
+    return 0xFFFFFFFFu;
+  return SADict_GetAssistCode(&sa, first);
 }
 
 }  // namespace kqdmtest

@@ -1,6 +1,7 @@
 // What the dictionary manager's tests share: a fresh folder per test, files
 // of bytes and UTF-16 text, a fixed local date, an output image opened
-// through the strict validator, and personal phrase dictionaries.
+// through the strict validator, personal phrase dictionaries, and the keys
+// and letters of shuangpin scheme 7's assist codes.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,12 @@ std::string readBytes(const std::string &path);  // "" when missing
 // UTF-16 little endian (with U+FEFF first when bom), or big endian.
 std::string utf16le(const std::u16string &text, bool bom = true);
 std::string utf16be(const std::u16string &text, bool bom = true);
+
+// The keys of a syllable under shuangpin scheme 7.
+std::string sp7Keys(const char *syllable);
+// The letters an assist table gives the first reading of a character, as
+// a mask of bit (letter - 'a'); all bits when the table does not open.
+u32 assistMask(const std::string &path, char16_t c);
 
 // An image read from a file and opened by the strict validator.
 struct Image {

@@ -10,7 +10,7 @@
 #include <chrono>
 
 #include "FakeHosts.h"
-#include "IBusTestKit.h"
+#include "IBusPageSession.h"
 #include "KQCatePackage.h"
 #include "KQCateTestLoop.h"
 #include "KQPrefChangeStep.h"
@@ -27,22 +27,6 @@
 using namespace kqtest;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-namespace {
-
-const std::string kStagedComponents = stagedPrefix() + "/share/ibus/component";
-// Preedit, focus, properties, surrounding text, lookup table and auxiliary text.
-constexpr unsigned kPanelCaps = kDefaultCaps | (1u << 1) | (1u << 2);
-
-std::vector<std::string> lastPage(IBusTestContext &ctx) {
-  std::vector<std::string> page;
-  for (const IBusSignal &s : ctx.take()) {
-    if (s.kind == "lookup") page = s.candidates;
-  }
-  return page;
-}
-
-}  // namespace
 
 TEST(KQCateOnlineIBus, ADownloadedDictionaryReachesThePageAtTheNextFocus) {
   setenv("XDG_SESSION_TYPE", "wayland", 1);
@@ -73,20 +57,12 @@ TEST(KQCateOnlineIBus, ADownloadedDictionaryReachesThePageAtTheNextFocus) {
   KQCateTestLoop loop;
   runtime->service<KQCateHandOff>([&loop] { return new KQCateHandOff(loop.handOff()); });
 
-  IBusDaemon daemon(kStagedComponents);
-  ASSERT_TRUE(daemon.start());
-  IBusTestBus bus;
-  IBusTestContext ctx(bus, "gtk3-im:gedit", kPanelCaps);
-  ctx.focusIn();
-  ASSERT_TRUE(ctx.setEngine("kqpinyin"));
-  ASSERT_TRUE(ctx.waitFor("properties", seconds(30)));
-  ctx.take();
-  ctx.type(keys);
-  const std::vector<std::string> before = lastPage(ctx);
+  IBusPageSession session;
+  ASSERT_TRUE(session.start());
+  IBusTestContext &ctx = session.ctx();
+  const std::vector<std::string> before = session.pageOf(keys);
   ASSERT_FALSE(before.empty());
   EXPECT_EQ(std::count(before.begin(), before.end(), phrase), 0) << "only the package holds it";
-  ctx.key(0xff1b, 1, 0);  // Escape
-  ctx.take();
 
   {
     KQPrefChangeStep step;
@@ -101,13 +77,8 @@ TEST(KQCateOnlineIBus, ADownloadedDictionaryReachesThePageAtTheNextFocus) {
     ASSERT_EQ(pane.row(0).title, "已安装") << pane.row(0).tip;
     EXPECT_EQ(step.lastPost() > 0, true) << "flag 2 was posted";
   }
-  iterateFor(milliseconds(500));  // the signal reaches kqinput, which asks the bus who sent it
-
   // The next activation applies the flag.
-  ctx.focusOut();
-  ctx.focusIn();
-  iterateFor(milliseconds(300));
-  ctx.take();
+  session.nextFocus(milliseconds(500));
   ctx.type(keys);
   const std::vector<std::string> after = lastPage(ctx);
   const auto at = std::find(after.begin(), after.end(), phrase);
