@@ -34,6 +34,11 @@ CASES = [
     ("yin'hang'hang'zhang", "银行行长"),
     ("shi'jie'shang'zui'gao'de'shan", "世界上最高的山"),
     ("ta'zai'chang'ge", "他在唱歌"),
+    # Only the model's trigrams, carried by three-character phrases and
+    # the pairs of words, tell these (那时, 我再往上, 生命).
+    ("wo'ji'de'na'shi'qu'nian'xia'tian", "我记得那是去年夏天"),
+    ("wo'zai'wang'shang'shua'dao'yi'ge", "我在网上刷到一个"),
+    ("zhe'yang'de'yi'fen'sheng'ming'ti'gong'le", "这样的一份声明提供了"),
 ]
 BOS, EOS = 0xFFFFFFFF, 0xFFFFFFFE
 LONGEST = 8  # syllables of the longest phrase tried

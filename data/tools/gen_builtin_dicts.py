@@ -13,8 +13,8 @@ Writes, into the output folder, what data/tools/kqdictgen turns into images:
 
 Sources (Debian packages, versions pinned in DICT_INPUTS; all GPL-3-compatible):
   libime-data      sc.dict (words and readings, dumped with libime_pinyindict
-                   from libime-bin) and zh_CN.lm (unigram and bigram
-                   log-probabilities); LGPL-2.1+
+                   from libime-bin) and zh_CN.lm (unigram, bigram and
+                   trigram log-probabilities); LGPL-2.1+
   rime-essay       essay.txt word counts, traditional script, converted with
                    OpenCC t2s (opencc, libopencc-data); LGPL-3
   rime-data-pinyin-simp  pinyin_simp.dict.yaml readings and weights; Apache-2.0
@@ -171,6 +171,24 @@ PARAMS = {
     # A phrase with a character outside GB 2312 (a variant or traditional
     # form, 妳 beside 你) keeps this share of its core probability.
     "variant_share": 0.2,
+    # Trigrams through compounds: the language model's bigrams (a, b) of
+    # base words whose trigrams P(x | a b) most raise the bigram P(x | b),
+    # by P(a) P(b | a) P(x | a b) log(P(x | a b) / P(x | b)) summed over x,
+    # become the phrase "ab" (a's reading then b's) when it is of
+    # trigram_lengths characters, costing what a then b cost and backing off
+    # as b does (a word of the base already, 我在, keeps its cost; two-
+    # character ones crowd the lists, 了她 before 了他); trigram_pairs pairs (ab, x) from the trigrams that raise
+    # P(x | b) at least trigram_ratio times, the largest gains first; and
+    # trigram_incoming pairs (p, ab) of P(a | p) P(b | p a), the split
+    # path's pair into a, from each a's trigram_incoming_each strongest
+    # predecessors. 0 compounds: none.
+    "trigram_compounds": 10000,
+    "trigram_pairs": 100000,
+    "trigram_incoming": 50000,
+    "trigram_incoming_each": 100,
+    "trigram_ratio": 1.5,
+    "trigram_lengths": (3, 3),
+    "trigram_core_share": 1.0,     # of a new compound's probability, in the core
     "date": 20230204,              # the newest input's date
 }
 
@@ -491,6 +509,66 @@ def load_libime_lm():
             codes.append((v >> 26) & 255)
     unigrams = {words[i]: (uni[i][0], uni[i][1]) for i in range(1, n1) if words[i]}
     return words, unigrams, (prevs, curs, codes, qprob)
+
+
+
+def load_libime_trigrams():
+    """The language model's trigrams as parallel arrays: the first, second
+    and third word's ids (as load_libime_lm numbers them) and the log10
+    P(third | first second) of each.
+
+    Each bigram entry ends in 4 pointer bits, the low bits of its first
+    trigram's index; the pointer table after the unigrams (a u64 header,
+    then (n3 >> 4) + 1 u64) holds, for each value of the high bits, the
+    first bigram whose pointer has them. One more bigram entry closes the
+    array. The trigram entries follow the bigram stream (its bytes rounded
+    up, plus a u64 of padding): 26 bits each, {18-bit first word, 8-bit
+    probability code} (the trigram quantiser's 256 f32 after the bigrams'
+    two tables), filed under the bigram of the later two words."""
+    with open(LIBIME_LM, "rb") as f:
+        b = f.read()
+    if not b.startswith(b"mmap lm http://kheafield.com/code format version 5\n"):
+        raise kqdata.InputError("%s: not a KenLM binary of format 5" % LIBIME_LM)
+    n1, n2, n3 = struct.unpack_from("<3Q", b, 108)
+    nv = struct.unpack_from("<Q", b, 136)[0]
+    q = 136 + 8 * (nv + 2)
+    qtri = struct.unpack_from("<256f", b, q + 8 + 2048)
+    u0 = q + 8 + 3 * 1024
+    firsts = [f for _, _, f in struct.iter_unpack("<ffQ", b[u0:u0 + 16 * (n1 + 2)])]
+    uend = u0 + 16 * (n1 + 2)
+    n_high = (n3 >> 4) + 1
+    high = struct.unpack_from("<%dQ" % n_high, b, uend + 8)
+    bigrams_at = uend + 8 * (n_high + 1) + 7
+    trigrams_at = bigrams_at + ((1 + n2) * 38 + 7) // 8 + 8
+    if high[0] != 0 or trigrams_at + (n3 * 26 + 7) // 8 > len(b):
+        raise kqdata.InputError("%s: trigram pointers out of range" % LIBIME_LM)
+    mask = (1 << 18) - 1
+    word_a, word_b, word_x, ln10_p = array.array("I"), array.array("I"), array.array("I"), array.array("f")
+    k, cur, start = 0, 0, 0
+    for i in range(n2 + 1):
+        while k + 1 < n_high and high[k + 1] <= i:
+            k += 1
+        bit = i * 38
+        at = bigrams_at + (bit >> 3)
+        v = int.from_bytes(b[at:at + 8], "little") >> (bit & 7)
+        nxt = k << 4 | (v >> 34) & 15
+        if i:
+            if nxt < start or nxt > n3:
+                raise kqdata.InputError("%s: trigram pointers out of order" % LIBIME_LM)
+            while firsts[cur + 1] <= i - 1:
+                cur += 1
+            for t in range(start, nxt):
+                tb = t * 26
+                at = trigrams_at + (tb >> 3)
+                e = int.from_bytes(b[at:at + 8], "little") >> (tb & 7)
+                word_a.append(e & mask)
+                word_b.append(prev)
+                word_x.append(cur)
+                ln10_p.append(qtri[(e >> 18) & 255])
+        prev, start = v & mask, nxt
+    if start != n3:
+        raise kqdata.InputError("%s: trigram pointers do not end at the trigram count" % LIBIME_LM)
+    return word_a, word_b, word_x, ln10_p
 
 
 def load_essay():
@@ -901,10 +979,96 @@ def load_all(readings_path):
         "libpinyin": load_libpinyin, "lp_bigrams": load_libpinyin_bigrams, "chaizi": load_chaizi,
         "corpus": load_corpus, "general": load_general_corpus,
     }
+    if PARAMS["trigram_compounds"] > 0:
+        loaders["trigrams"] = load_libime_trigrams
     with concurrent.futures.ProcessPoolExecutor(max_workers=len(loaders)) as pool:
         futures = {name: pool.submit(fn) for name, fn in loaders.items()}
         table = load_readings(readings_path)
         return table, {name: f.result() for name, f in futures.items()}
+
+
+def trigram_compounds(base, lm_words, unigrams, lm_bigrams, trigrams, phi, c_bo, backoff, known):
+    """Compound phrases of two base words (a, b) that carry the language
+    model's trigrams: the new base lines (stored cost, text, pinyin, p), the
+    new compounds' back-off penalties {text: phi(b)}, and the pairs to store
+    [(compound text, x text, ln P(x | a b))]. A new compound line costs a's
+    line then b's reading after a, so that without a pair of its own it
+    costs what a then b cost; a compound the base holds as a word already
+    (我在, which the model does not count) keeps its cost and takes the
+    pairs."""
+    lines = collections.defaultdict(list)
+    for _, t, py, p in base:
+        lines[t].append((p, py))
+    total = {t: sum(p for p, _ in lst) for t, lst in lines.items()}
+    tid = [w if w in lines else None for w in lm_words]
+    prevs, curs, codes, qprob = lm_bigrams
+    bigram = {}
+    for a, b, code in zip(prevs, curs, codes):
+        if tid[a] and tid[b]:
+            bigram[a << 18 | b] = qprob[code]
+    min_gain = math.log10(PARAMS["trigram_ratio"])
+    gains, cands = collections.defaultdict(float), collections.defaultdict(list)
+    for a, b, x, lp in zip(*trigrams):
+        ta, tb, tx = tid[a], tid[b], tid[x]
+        if not (ta and tb and tx) or ta + tb in known or len(ta + tb) > PARAMS["max_length"]:
+            continue
+        bi_ab, bi_bx = bigram.get(a << 18 | b), bigram.get(b << 18 | x)
+        if bi_ab is None or bi_bx is None or lp - bi_bx < min_gain:
+            continue
+        g = total[ta] * 10 ** (bi_ab + lp) * (lp - bi_bx)
+        gains[a << 18 | b] += g
+        cands[a << 18 | b].append((g, tx, lp * math.log(10)))
+    chosen = sorted(gains, key=lambda k: (-gains[k], tid[k >> 18], tid[k & 0x3FFFF]))
+    chosen = chosen[:PARAMS["trigram_compounds"]]
+    floor = PARAMS["pair_reading_share"]
+    shortest, longest = PARAMS["trigram_lengths"]
+    new_lines, new_phi, pairs, taken = [], {}, [], set()
+    for k in chosen:
+        ta, tb = tid[k >> 18], tid[k & 0x3FFFF]
+        if ta + tb in taken:  # 一个+人 beside 一+个人: the better split only
+            continue
+        taken.add(ta + tb)
+        if ta + tb not in lines and not shortest <= len(ta + tb) <= longest:
+            continue
+        pairs.extend((g, ta + tb, tx, ln_p) for g, tx, ln_p in cands[k])
+        if ta + tb in lines:  # a word already (我在): its own cost, the pairs
+            continue
+        ln_ab = bigram[k] * math.log(10)
+        new_phi[ta + tb] = phi.get(tb, c_bo)
+        for pa, pya in lines[ta]:
+            if pa < floor * total[ta]:
+                continue
+            for pb, pyb in lines[tb]:
+                if pb < floor * total[tb]:
+                    continue
+                p = pa * math.exp(ln_ab) * pb / total[tb]
+                cost = stored_unigram(cost_of(p), new_phi[ta + tb], backoff)
+                new_lines.append((cost, ta + tb, pya + "'" + pyb, p))
+    pairs.sort(key=lambda x: (-x[0], x[1], x[2]))
+    pairs = [x[1:] for x in pairs[:PARAMS["trigram_pairs"]]]
+    # Pairs into the new compounds: P(ab | p) = P(a | p) P(b | p a), P(b | a)
+    # where the model lacks the trigram; largest gains over the back-off
+    # first, as the split path has them through its pair (p, a).
+    after = collections.defaultdict(list)
+    for k in chosen:
+        if tid[k >> 18] + tid[k & 0x3FFFF] in new_phi:
+            after[k >> 18].append(k)
+    trigram = {a << 36 | b << 18 | x: lp for a, b, x, lp in zip(*trigrams)}
+    before = collections.defaultdict(list)
+    for p, a, code in zip(prevs, curs, codes):
+        if a in after and tid[p] and tid[p] + tid[a] not in new_phi:
+            lp_pa, (_, bo_p), (lp_a, _) = qprob[code], unigrams[tid[p]], unigrams[tid[a]]
+            before[a].append((total[tid[p]] * 10 ** lp_pa * abs(lp_pa - bo_p - lp_a), p, lp_pa))
+    incoming = []
+    for a, lst in before.items():
+        lst.sort(key=lambda x: (-x[0], x[1]))
+        for g, p, lp_pa in lst[:PARAMS["trigram_incoming_each"]]:
+            for k in after[a]:
+                lp = trigram.get(p << 36 | k, bigram[k])
+                incoming.append((g * 10 ** lp, tid[p], tid[a] + tid[k & 0x3FFFF], (lp_pa + lp) * math.log(10)))
+    incoming.sort(key=lambda x: (-x[0], x[1], x[2]))
+    pairs += [x[1:] for x in incoming[:PARAMS["trigram_incoming"]]]
+    return new_lines, new_phi, pairs
 
 
 def keep_by_gain(pairs, share):
@@ -962,6 +1126,12 @@ def generate(readings_path, out_dir, log=print):
         base = [(stored_unigram(cost_of(p), phi.get(t, c_bo), backoff), t, py, p) for p, t, py, _, _ in base]
     else:
         base = [(cost_of(p), t, py, p) for p, t, py, _, _ in base]
+    compound_phi, compound_pairs = {}, []
+    if compensate and PARAMS["trigram_compounds"] > 0:
+        lines, compound_phi, compound_pairs = trigram_compounds(
+            base, lm_words, lm_uni, lm_bigrams, src["trigrams"], phi, c_bo, backoff, set(lm_uni))
+        base += lines
+        phi = dict(phi, **compound_phi)
     base.sort(key=lambda x: (x[0], x[1], x[2]))
     nb = len(base)
 
@@ -974,7 +1144,9 @@ def generate(readings_path, out_dir, log=print):
     nc = min(PARAMS["core_phrases"], nb + len(rest))
     while not core_size_ok(nc, nb):
         nc -= 1
-    core = [(core_of[(t, py)], t, py) for _, t, py, _ in base] + rest[:nc - nb]
+    share = PARAMS["trigram_core_share"]
+    core = [(core_of[(t, py)] if t not in compound_phi else core_of.get((t, py), p * share), t, py)
+            for _, t, py, p in base] + rest[:nc - nb]
     core = [(max(1, int(round(p * PARAMS["frequency_scale"]))), t, py) for p, t, py in core]
     core.sort(key=lambda x: (-x[0], x[1], x[2]))
     core_freqs = [f for f, _, _ in core]
@@ -1018,7 +1190,8 @@ def generate(readings_path, out_dir, log=print):
                         (0.6 * c + 0.2 * backoff + margin) / 0.8, c)
                        for i, c, p in lst if p / total >= PARAMS["pair_reading_share"]]
     _PAIR_STATE.update(variants=variants, firsts=firsts, lm=lm_bigrams, lm_words=lm_words, text_id=text_id,
-                       lp=lp_bigrams, lp_tid={tok: text_id[t] for tok, t in lp_tokens.items() if t in text_id},
+                       lp=lp_bigrams, lp_tid={tok: text_id[t] for tok, t in lp_tokens.items()
+                               if t in text_id and t not in compound_phi},
                        phi=text_phi, ln_prob=ln_prob, compensate=compensate)
     workers = max(1, min(6, os.cpu_count() or 1))
     n_lm = len(lm_bigrams[0])
@@ -1066,6 +1239,15 @@ def generate(readings_path, out_dir, log=print):
             bos_pairs.setdefault(j, clamp_cost(b))
     from_lp = len(pairs) - from_lm - from_domain - from_general
     pairs = keep_by_gain(pairs, PARAMS["pair_share"])
+    # The compounds' trigram pairs, beside the pruned ones.
+    keys, weights, gains = array.array("Q"), array.array("H"), array.array("d")
+    add = _pair_adder(keys, weights, gains)
+    for first, second, ln_p in compound_pairs:
+        add(text_id[first], text_id[second], ln_p)
+    from_trigrams = len(pairs)
+    for k, w in zip(keys, weights):
+        pairs.setdefault(k, (w, 0.0))
+    from_trigrams = len(pairs) - from_trigrams
     # The sentence end: with compensation x pays K - phi(x), K the back-off
     # the end costs after a phrase without a pair.
     eos_pairs = {}
@@ -1126,6 +1308,9 @@ def generate(readings_path, out_dir, log=print):
         "character readings decided by %s" % ", ".join(
             "%s %d" % (k, v) for k, v in sorted(collections.Counter(readings.decided.values()).items())),
     ]
+    if compound_phi:
+        stats.insert(3, "trigram compounds %d (%d phrases), %d pairs" % (
+            len(compound_phi), sum(1 for _, t, _, _ in base if t in compound_phi), from_trigrams))
     kqdata.write_file(out_dir, "stats.txt", "".join(s + "\n" for s in stats))
     for line in stats:
         log("gen_builtin_dicts: " + line)

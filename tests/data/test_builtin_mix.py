@@ -5,9 +5,12 @@ without) give the language model's backed-off bigram cost of a sentence,
 up to one constant; and how a character's frequency sources share its
 probability among its readings."""
 
+import array
+import math
 import os
 import sys
 import unittest
+from unittest import mock
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "tools"))
 import gen_builtin_dicts as gen  # noqa: E402
@@ -146,6 +149,69 @@ class Evidence(unittest.TestCase):
     def test_defaults_change_nothing(self):
         prob = {t: 1e-6 for t, _, _ in self.CASES}
         self.assertEqual(gen.thin_by_evidence(prob, self.families()), prob)
+
+
+class TrigramCompounds(unittest.TestCase):
+    # A model over five words: log10 unigram (P, back-off), bigrams and
+    # trigrams; the base holds each word once, phi from the back-offs.
+    WORDS = ["<unk>", "我", "在", "家", "学", "他"]
+    UNI = {"我": (-2.0, -0.3), "在": (-2.3, -0.2), "家": (-2.5, -0.1), "学": (-2.7, -0.1), "他": (-2.7, -0.4)}
+    PINYIN = {"我": "wo", "在": "zai", "家": "jia", "学": "xue", "他": "ta"}
+    BIGRAMS = {("我", "在"): -1.0, ("在", "家"): -2.0, ("在", "学"): -3.0, ("他", "我"): -1.0}
+    # P(家 | 我 在) ten times P(家 | 在); P(学 | 我 在) too close to P(学 | 在)
+    # to matter; P(在 | 他 我) for the pair into the compound.
+    TRIGRAMS = {("我", "在", "家"): -1.0, ("我", "在", "学"): -2.9, ("他", "我", "在"): -0.5}
+
+    def run_compounds(self, base_extra=(), known=(), **params):
+        ids = {w: i for i, w in enumerate(self.WORDS)}
+        lm = (array.array("I", [ids[a] for a, _ in self.BIGRAMS]), array.array("I", [ids[b] for _, b in self.BIGRAMS]),
+              array.array("B", range(len(self.BIGRAMS))), list(self.BIGRAMS.values()))
+        tri = tuple(array.array("I", [ids[t[k]] for t in self.TRIGRAMS]) for k in range(3)) + \
+            (array.array("f", self.TRIGRAMS.values()),)
+        phi = gen.backoff_penalties(self.UNI, 1481)
+        base = [(gen.stored_unigram(gen.cost_of(10 ** lp), phi[t], B), t, self.PINYIN[t], 10 ** lp)
+                for t, (lp, _) in self.UNI.items()] + list(base_extra)
+        settings = dict(trigram_compounds=1, trigram_pairs=10, trigram_incoming=10, trigram_ratio=1.5,
+                        trigram_lengths=(2, 16))
+        settings.update(params)
+        with mock.patch.dict(gen.PARAMS, settings):
+            lines, new_phi, pairs = gen.trigram_compounds(base, self.WORDS, self.UNI, lm, tri, phi, 1481, B, set(known))
+        return base, phi, lines, new_phi, {(a, b): round(lp / math.log(10), 3) for a, b, lp in pairs}
+
+    def test_a_compound_costs_its_split_and_carries_the_trigram(self):
+        base, phi, lines, new_phi, pairs = self.run_compounds()
+        self.assertEqual([(t, py) for _, t, py, _ in lines], [("我在", "wo'zai")])
+        self.assertEqual(new_phi, {"我在": phi["在"]})
+        s = {t: c for c, t, _, _ in base}
+        pair = gen.clamp_cost(gen.stored_pair(gen.cost_of(0.1), phi["我"], phi["在"], s["在"]))
+        split = step(s["我"]) + step(s["在"], pair)
+        self.assertLessEqual(abs(step(lines[0][0]) - split), 2)
+        # Out of the compound only where the trigram raises the bigram
+        # enough; into it P(我 | 他) P(在 | 他 我), the trigram over P(在 | 我).
+        self.assertEqual(pairs, {("我在", "家"): -1.0, ("他", "我在"): -1.5})
+
+    def test_words_of_the_model_and_the_base(self):
+        cases = [
+            # The model counts 我在 as a word (its own pairs stand): the next
+            # bigram with a trigram gain is the compound.
+            (dict(known={"我在"}), ["他我"], {"他我"}, {("他我", "在")}),
+            # The base lists 我在 already (a source's word the model lacks):
+            # it keeps its cost and takes the pairs out of it.
+            (dict(base_extra=[(30000, "我在", "wo'zai", 1e-5)]), [], set(), {("我在", "家")}),
+            # Only new phrases of three characters: 我在 is not made, and its
+            # pairs go with it; as a word of the base it still takes them.
+            (dict(trigram_lengths=(3, 3)), [], set(), set()),
+            (dict(trigram_lengths=(3, 3), base_extra=[(30000, "我在", "wo'zai", 1e-5)]), [], set(),
+             {("我在", "家")}),
+            # A ratio no trigram reaches: nothing.
+            (dict(trigram_ratio=100.0), [], set(), set()),
+        ]
+        for kwargs, want_lines, want_phi, want_pairs in cases:
+            with self.subTest(kwargs=kwargs):
+                _, _, lines, new_phi, pairs = self.run_compounds(**kwargs)
+                self.assertEqual([t for _, t, _, _ in lines], want_lines)
+                self.assertEqual(set(new_phi), want_phi)
+                self.assertEqual(set(pairs), want_pairs)
 
 
 if __name__ == "__main__":
