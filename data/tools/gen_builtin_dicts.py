@@ -114,7 +114,7 @@ PARAMS = {
     # segmented by the mix above, take this share of the base's unigram
     # probability; its pairs of histories seen at least domain_min_history
     # times fill pairs the language model lacks, with absolute discounting.
-    "domain_weight": 0.1,
+    "domain_weight": 0.11,
     "domain_pairs": True,
     "domain_min_history": 20,
     "domain_discount": 1.0,

@@ -15,9 +15,11 @@ Steps, each a rule:
   version. Copies of gnulib's catalogs are never a source.
 - Runs: a translation is cut at every character that is not Han; runs of at
   least MIN_HAN Han characters are kept.
-- The test set stays unseen: a run that any catalog of the test set's
+- What is measured stays unseen: a run that any catalog of the test set's
   packages (gen_testset.SOURCES) also holds, or that contains a clause of
-  data/testset/sentences.tsv, is left out.
+  data/testset/sentences.tsv or of the shared benchmark's dev set or chat
+  set (HELD_OUT_SETS in the folder KQ_BENCH_DIR names, by default
+  /work/shared/bench), is left out.
 - Duplicates count once; the runs are written sorted.
 
 Output: a header of "#" lines (the generator, each source with its version,
@@ -158,6 +160,8 @@ OUT_DIR = os.path.join(kqdata.ROOT_DIR, "data", "corpus")
 CORPUS = "messages.txt"
 CHECKSUMS = "SHA256SUMS-corpus"
 TESTSET = os.path.join(gen_testset.OUT_DIR, gen_testset.TESTSET)
+# The benchmark's sets (keys, text per line), read where they lie.
+HELD_OUT_SETS = ("devset.tsv", "chatdev.tsv")
 SKIP = 77
 
 
@@ -177,7 +181,16 @@ def missing_inputs():
                 problems.append("%s is missing (package %s installed without its translations?)" % (path, package))
             elif kqdata.sha256_file(path) != digest:
                 problems.append("%s is not the pinned catalog" % path)
-    return problems
+    return problems + missing_held_out_sets()
+
+
+def bench_dir():
+    return os.environ.get("KQ_BENCH_DIR") or "/work/shared/bench"
+
+
+def missing_held_out_sets():
+    return ["%s is not in %s (set KQ_BENCH_DIR)" % (name, bench_dir())
+            for name in HELD_OUT_SETS if not os.path.exists(os.path.join(bench_dir(), name))]
 
 
 def runs(message):
@@ -212,16 +225,30 @@ def test_clauses():
     return out
 
 
+def held_out_clauses():
+    """The clauses of the three sets conversion is measured on."""
+    out = list(test_clauses())
+    for name in HELD_OUT_SETS:
+        path = os.path.join(bench_dir(), name)
+        with open(path, encoding="utf-8") as f:
+            for n, line in enumerate(f, 1):
+                parts = line.rstrip("\n").split("\t")
+                if len(parts) < 2 or not parts[1]:
+                    raise kqdata.InputError("%s:%d: not keys and a text" % (path, n))
+                out.append(parts[1])
+    return sorted(set(out))
+
+
 def generate(out_dir):
     held = set().union(*catalog_runs(gen_testset.SOURCES).values())
-    clauses = test_clauses()
+    clauses = held_out_clauses()
     kept, stats = set(), Counter()
     for package, got in sorted(catalog_runs(SOURCES).items()):
         for r in got:
             if r in held:
                 stats["runs the test set's catalogs hold"] += 1
             elif any(c in r for c in clauses):
-                stats["runs holding a test set clause"] += 1
+                stats["runs holding a clause of a measured set"] += 1
             else:
                 stats[package] += 1
                 kept.add(r)
@@ -238,7 +265,7 @@ def generate(out_dir):
     kqdata.write_file(out_dir, CHECKSUMS, "%s  %s\n" % (kqdata.sha256_file(os.path.join(out_dir, CORPUS)), CORPUS))
     summary = ["gen_corpus: %d runs, %d characters" % (len(kept), sum(len(r) for r in kept))]
     summary += ["  left out: %d %s" % (stats[k], k) for k in ("runs the test set's catalogs hold",
-                                                            "runs holding a test set clause")]
+                                                            "runs holding a clause of a measured set")]
     summary += ["  %-28s %5d runs (before duplicates)" % (p, stats[p]) for p, _, _, _ in SOURCES]
     return summary
 

@@ -138,13 +138,8 @@ MIN_HAN = gen_corpus.MIN_HAN
 OUT_DIR = os.path.join(kqdata.ROOT_DIR, "data", "corpus")
 CORPUS = "general.txt"
 CHECKSUMS = "SHA256SUMS-general"
-# The benchmark's sets (keys, text per line), read where they lie.
-HELD_OUT_SETS = ("devset.tsv", "chatdev.tsv")
+HELD_OUT_SETS = gen_corpus.HELD_OUT_SETS
 SKIP = 77
-
-
-def bench_dir():
-    return os.environ.get("KQ_BENCH_DIR") or "/work/shared/bench"
 
 
 def missing_inputs():
@@ -165,24 +160,7 @@ def missing_inputs():
     for package, version, _, _ in gen_testset.SOURCES:
         if kqdata.installed_version(package) != version:
             problems.append("Debian package %s (the test set's) is not %s" % (package, version))
-    for name in HELD_OUT_SETS:
-        if not os.path.exists(os.path.join(bench_dir(), name)):
-            problems.append("%s is not in %s (set KQ_BENCH_DIR)" % (name, bench_dir()))
-    return problems
-
-
-def held_out_clauses():
-    """The clauses of the three sets conversion is measured on."""
-    out = list(gen_corpus.test_clauses())
-    for name in HELD_OUT_SETS:
-        path = os.path.join(bench_dir(), name)
-        with open(path, encoding="utf-8") as f:
-            for n, line in enumerate(f, 1):
-                parts = line.rstrip("\n").split("\t")
-                if len(parts) < 2 or not parts[1]:
-                    raise kqdata.InputError("%s:%d: not keys and a text" % (path, n))
-                out.append(parts[1])
-    return sorted(set(out))
+    return problems + gen_corpus.missing_held_out_sets()
 
 
 def source_runs():
@@ -202,7 +180,7 @@ def holds_clause(run, clauses):
 
 def generate(out_dir):
     held = set().union(*gen_corpus.catalog_runs(gen_testset.SOURCES).values())
-    clauses = held_out_clauses()
+    clauses = gen_corpus.held_out_clauses()
     kept, stats = {}, Counter()
     for package, got in sorted(source_runs().items()):
         for r in got:
