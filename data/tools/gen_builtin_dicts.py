@@ -443,6 +443,29 @@ def murmur64a(data):
     return h
 
 
+def read_libime_lm():
+    """The bytes of libime's language model, checked to be the layout the
+    loaders below read, and its offsets: counts n1, n2, n3, the vocabulary
+    size, the quantiser, the unigrams and their end, and the bigram bit
+    stream."""
+    with open(LIBIME_LM, "rb") as f:
+        b = f.read()
+    if not b.startswith(b"mmap lm http://kheafield.com/code format version 5\n"):
+        raise kqdata.InputError("%s: not a KenLM binary of format 5" % LIBIME_LM)
+    order, model = b[88], struct.unpack_from("<I", b, 96)[0]
+    n1, n2, n3 = struct.unpack_from("<3Q", b, 108)
+    nv = struct.unpack_from("<Q", b, 136)[0]
+    if order != 3 or model != 5 or nv + 1 != n1:
+        raise kqdata.InputError("%s: not a quantised array trie of order 3" % LIBIME_LM)
+    q = 136 + 8 * (nv + 2)
+    if b[q:q + 3] != b"\x02\x08\x08":
+        raise kqdata.InputError("%s: quantiser not 8-bit" % LIBIME_LM)
+    u0 = q + 8 + 3 * 1024
+    uend = u0 + 16 * (n1 + 2)
+    bigrams_at = uend + 8 * ((n3 >> 4) + 2) + 7  # pointer table, then the bit stream
+    return b, (n1, n2, n3, nv, q, u0, uend, bigrams_at)
+
+
 def load_libime_lm():
     """Words, log10 unigram probability and back-off, and bigrams
     (previous ids, ids, probability codes, log10 P of each code) of libime's
@@ -459,25 +482,11 @@ def load_libime_lm():
     word, 8-bit back-off code, 8-bit probability code, 4 pointer bits}, which
     the trie files under the later word. Word strings end the file, NUL
     separated from <unk>."""
-    with open(LIBIME_LM, "rb") as f:
-        b = f.read()
-    if not b.startswith(b"mmap lm http://kheafield.com/code format version 5\n"):
-        raise kqdata.InputError("%s: not a KenLM binary of format 5" % LIBIME_LM)
-    order, model = b[88], struct.unpack_from("<I", b, 96)[0]
-    n1, n2, n3 = struct.unpack_from("<3Q", b, 108)
-    nv = struct.unpack_from("<Q", b, 136)[0]
-    if order != 3 or model != 5 or nv + 1 != n1:
-        raise kqdata.InputError("%s: not a quantised array trie of order 3" % LIBIME_LM)
+    b, (n1, n2, n3, nv, q, u0, uend, bigrams_at) = read_libime_lm()
     hashes = struct.unpack_from("<%dQ" % nv, b, 144)
     rank = {h: i + 1 for i, h in enumerate(hashes)}
-    q = 136 + 8 * (nv + 2)
-    if b[q:q + 3] != b"\x02\x08\x08":
-        raise kqdata.InputError("%s: quantiser not 8-bit" % LIBIME_LM)
     qprob = struct.unpack_from("<256f", b, q + 8)
-    u0 = q + 8 + 3 * 1024
     uni = list(struct.iter_unpack("<ffQ", b[u0:u0 + 16 * (n1 + 2)]))
-    uend = u0 + 16 * (n1 + 2)
-    bigrams_at = uend + 8 * ((n3 >> 4) + 2) + 7  # pointer table, then the bit stream
     strings = b.find(b"<unk>\0", bigrams_at)
     words = [None] * (n1 + 1)
     words[0] = "<unk>"
@@ -525,20 +534,11 @@ def load_libime_trigrams():
     up, plus a u64 of padding): 26 bits each, {18-bit first word, 8-bit
     probability code} (the trigram quantiser's 256 f32 after the bigrams'
     two tables), filed under the bigram of the later two words."""
-    with open(LIBIME_LM, "rb") as f:
-        b = f.read()
-    if not b.startswith(b"mmap lm http://kheafield.com/code format version 5\n"):
-        raise kqdata.InputError("%s: not a KenLM binary of format 5" % LIBIME_LM)
-    n1, n2, n3 = struct.unpack_from("<3Q", b, 108)
-    nv = struct.unpack_from("<Q", b, 136)[0]
-    q = 136 + 8 * (nv + 2)
+    b, (n1, n2, n3, _, q, u0, uend, bigrams_at) = read_libime_lm()
     qtri = struct.unpack_from("<256f", b, q + 8 + 2048)
-    u0 = q + 8 + 3 * 1024
     firsts = [f for _, _, f in struct.iter_unpack("<ffQ", b[u0:u0 + 16 * (n1 + 2)])]
-    uend = u0 + 16 * (n1 + 2)
     n_high = (n3 >> 4) + 1
     high = struct.unpack_from("<%dQ" % n_high, b, uend + 8)
-    bigrams_at = uend + 8 * (n_high + 1) + 7
     trigrams_at = bigrams_at + ((1 + n2) * 38 + 7) // 8 + 8
     if high[0] != 0 or trigrams_at + (n3 * 26 + 7) // 8 > len(b):
         raise kqdata.InputError("%s: trigram pointers out of range" % LIBIME_LM)

@@ -144,19 +144,7 @@ SKIP = 77
 
 def missing_inputs():
     """Reasons the pinned inputs are not all here (empty when they are)."""
-    problems = []
-    for package, version, _, folder, catalogs in SOURCES:
-        have = kqdata.installed_version(package)
-        if have != version:
-            problems.append("Debian package %s is %s, the corpus was made from %s" % (
-                package, have or "not installed", version))
-            continue
-        for name, digest in sorted(catalogs.items()):
-            path = os.path.join(folder, name)
-            if not os.path.exists(path):
-                problems.append("%s is missing (package %s installed without its translations?)" % (path, package))
-            elif kqdata.sha256_file(path) != digest:
-                problems.append("%s is not the pinned catalog" % path)
+    problems = gen_corpus.catalog_problems([(p, v, f, c) for p, v, _, f, c in SOURCES])
     for package, version, _, _ in gen_testset.SOURCES:
         if kqdata.installed_version(package) != version:
             problems.append("Debian package %s (the test set's) is not %s" % (package, version))
