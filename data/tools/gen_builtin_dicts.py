@@ -41,7 +41,8 @@ bigram gives it, up to one constant: with phi(x) the model's back-off
 penalty after x (a potential), a phrase stores (w + phi - 0.2 B) / 0.8, a
 pair (b + phi(x) - phi(a) - 0.2 w_stored(x)) / 0.8, and x before the
 sentence end (K - phi(x) - 0.2 END) / 0.8 with K = 0.8 END + 0.2 B, so that
-every step's phi cancels against the next.
+every step's phi cancels against the next; the corpora's clause ends then
+add a shift of their own to that last step (end_weight below).
 
 Usage: gen_builtin_dicts.py --readings FILE --out DIR
 Deterministic: the same inputs give the same bytes. No network.
@@ -133,6 +134,18 @@ PARAMS = {
     "general_min_packages": 12,
     "general_single_min_packages": 20,
     "general_discount": 1.0,
+    # Clause ends and starts: both corpora's runs end and start where a
+    # clause does, so a word's share of run ends, P(end | x) with end_prior
+    # runs' worth of the mean share mixed in, moves what the sentence end
+    # costs after x by end_weight x ln(mean / P(end | x)) (a final 吧, not
+    # 把), and its share of run starts moves what it costs first by
+    # begin_weight x the same; the language model has neither. 0: every
+    # phrase ends (starts) alike. Off: at 1.0 (prior 5) it gains on every
+    # set but turns guarded sentences (我在网上刷到一个, data/README.md).
+    "end_weight": 0.0,
+    "begin_weight": 0.0,
+    "end_prior": 5.0,
+    "end_corpora": ("domain", "general"),
     # Store weights that make the engine's fixed mix reproduce the backed-off
     # bigram (see above); B and END are then free shifts: B as large as the
     # cheapest phrase allows keeps strong pairs from clamping at 1; END moves
@@ -186,7 +199,7 @@ PARAMS = {
     "trigram_pairs": 100000,
     "trigram_incoming": 50000,
     "trigram_incoming_each": 100,
-    "trigram_ratio": 1.5,
+    "trigram_ratio": 2.0,
     "trigram_lengths": (3, 3),
     "trigram_core_share": 1.0,     # of a new compound's probability, in the core
     "date": 20230204,              # the newest input's date
@@ -747,6 +760,30 @@ def count_spread_corpus(packages, prob, min_packages, single_min_packages=0):
             collections.Counter({k: v for k, v in pairs.items() if pair_spread[k] >= min_packages}))
 
 
+def count_ends(runs, prob):
+    """Per word of runs split by prob: how often it occurs, starts a run
+    and ends one."""
+    words, starts, ends = collections.Counter(), collections.Counter(), collections.Counter()
+    for run in runs:
+        split = segment(run, prob)
+        if split:
+            words.update(split)
+            starts[split[0]] += 1
+            ends[split[-1]] += 1
+    return words, starts, ends
+
+
+def end_shifts(words, ends, weight, prior):
+    """{word: cost added to the sentence end after it (or its start)}:
+    weight x ln(mean / P(end | word)), P smoothed toward the mean share."""
+    total = sum(words.values())
+    if weight <= 0 or not total:
+        return {}
+    mean = sum(ends.values()) / total
+    return {w: weight * math.log(mean * (c + prior) / (ends[w] + prior * mean)) / COST_LN
+            for w, c in words.items()}
+
+
 def mix_domain(prob, corpora):
     """prob with each corpus's words ((counts, weight) of corpora) taking
     its weight of it."""
@@ -1100,6 +1137,10 @@ def generate(readings_path, out_dir, log=print):
     domain_words, domain_pairs = count_corpus(src["corpus"], prob)
     general_words, general_pairs = count_spread_corpus(src["general"], prob, PARAMS["general_min_packages"],
                                                        PARAMS["general_single_min_packages"])
+    end_runs = {"domain": src["corpus"], "general": [r for _, runs in src["general"] for r in runs]}
+    run_words, run_starts, run_ends = count_ends([r for name in PARAMS["end_corpora"] for r in end_runs[name]], prob)
+    end_shift = end_shifts(run_words, run_ends, PARAMS["end_weight"], PARAMS["end_prior"])
+    begin_shift = end_shifts(run_words, run_starts, PARAMS["begin_weight"], PARAMS["end_prior"])
     prob = mix_domain(prob, [(domain_words, PARAMS["domain_weight"]), (general_words, PARAMS["general_weight"])])
     core_prob = mix_unigrams(lm_uni, essay, lp_counts, readings)
     families = (set(libime_words) | set(lm_uni), set(rime) | set(essay), set(lp_counts))
@@ -1237,6 +1278,13 @@ def generate(readings_path, out_dir, log=print):
             if compensate:
                 b = stored_pair(b, 0.0, text_phi[t], base[j][0])
             bos_pairs.setdefault(j, clamp_cost(b))
+    if compensate and begin_shift:
+        for j, (c, t, _, p) in enumerate(base):
+            shift = begin_shift.get(t)
+            if shift is None and t in compound_phi:  # a compound starts as its first word
+                shift = next((begin_shift[t[:i]] for i in range(len(t) - 1, 0, -1) if t[:i] in begin_shift), None)
+            if j not in bos_pairs and shift and abs(shift) >= 1.0:
+                bos_pairs[j] = clamp_cost(stored_pair(cost_of(p) + shift, 0.0, text_phi[text_id[t]], c))
     from_lp = len(pairs) - from_lm - from_domain - from_general
     pairs = keep_by_gain(pairs, PARAMS["pair_share"])
     # The compounds' trigram pairs, beside the pruned ones.
@@ -1253,8 +1301,12 @@ def generate(readings_path, out_dir, log=print):
     eos_pairs = {}
     if compensate:
         for j, (_, t, _, _) in enumerate(base):
-            if text_phi[text_id[t]] >= 1.0:
-                eos_pairs[j] = stored_end_pair(text_phi[text_id[t]], end_cost, backoff)
+            shift = end_shift.get(t)
+            if shift is None and t in compound_phi:  # a compound ends as its last word
+                shift = next((end_shift[t[i:]] for i in range(1, len(t)) if t[i:] in end_shift), None)
+            phi_t = text_phi[text_id[t]] - (shift or 0.0)
+            if phi_t >= 1.0 or (shift and abs(phi_t) >= 1.0):
+                eos_pairs[j] = stored_end_pair(phi_t, end_cost, backoff)
     # Pairs grouped by first line, seconds by line, then <BOS>, then <EOS>.
     keys = sorted(pairs)
     bos_keys, eos_keys = sorted(bos_pairs), sorted(eos_pairs)

@@ -214,5 +214,48 @@ class TrigramCompounds(unittest.TestCase):
                 self.assertEqual(set(pairs), want_pairs)
 
 
+class ClauseEnds(unittest.TestCase):
+    # Three runs split into single characters: 好 3 times (starts 2, ends
+    # 1), 吧 twice (ends 2), 把 once (starts 1); half the words end a run.
+    RUNS = ["好吧", "好吧", "把好"]
+    PROB = {"好": 0.5, "吧": 0.3, "把": 0.2}
+
+    def test_counts(self):
+        words, starts, ends = gen.count_ends(self.RUNS + ["x"], self.PROB)  # x splits into nothing
+        self.assertEqual(words, {"好": 3, "吧": 2, "把": 1})
+        self.assertEqual(starts, {"好": 2, "把": 1})
+        self.assertEqual(ends, {"吧": 2, "好": 1})
+
+    def test_shifts(self):
+        # P(end | x) = (ends + prior x 0.5) / (count + prior), prior 2: the
+        # shift is weight x ln(0.5 / P) in cost units.
+        words, _, ends = gen.count_ends(self.RUNS, self.PROB)
+        unit = gen.COST_LN
+        cases = [
+            (1.0, {"吧": math.log(0.5 / 0.75) / unit, "好": math.log(0.5 / 0.4) / unit,
+                   "把": math.log(1.5) / unit}),
+            (0.5, {"吧": 0.5 * math.log(0.5 / 0.75) / unit, "好": 0.5 * math.log(0.5 / 0.4) / unit,
+                   "把": 0.5 * math.log(1.5) / unit}),
+            (0.0, {}),
+        ]
+        for weight, want in cases:
+            with self.subTest(weight=weight):
+                got = gen.end_shifts(words, ends, weight, 2.0)
+                self.assertEqual(set(got), set(want))
+                for w in want:
+                    self.assertAlmostEqual(got[w], want[w], places=6)
+        # A final 吧 costs less than the mean end, a final 把 more.
+        got = gen.end_shifts(words, ends, 1.0, 2.0)
+        self.assertLess(got["吧"], 0)
+        self.assertGreater(got["把"], got["好"])
+
+    def test_an_end_pair_adds_the_shift(self):
+        # The pair stored for phi - shift makes the end cost K - phi + shift.
+        for phi, shift in ((1500, 700), (0, -900), (800, 2000)):
+            with self.subTest(phi=phi, shift=shift):
+                b = gen.stored_end_pair(phi - shift, END, B)
+                self.assertLessEqual(abs(step(END, b) - (K - phi + shift)), 1)
+
+
 if __name__ == "__main__":
     unittest.main()
