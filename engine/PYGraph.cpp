@@ -17,6 +17,14 @@
 ** A sentence has at least two segments: phrases that begin at the start
 ** never end one, so input covered by one phrase makes no sentence (the
 ** ranking lists that phrase itself).
+**
+** Each item keeps only its best plain predecessor, so the second plain
+** sentence is looked for among the paths that leave the best one once:
+** every path but the best that ends in the best path's own last phrases
+** enters them from one other item, and the cheapest such path takes that
+** item's best history. Over paths this is the exact second best; because
+** other cuts of the best text are passed over, it is the cheapest other
+** text among those paths.
 */
 #include "PYGraph.h"
 
