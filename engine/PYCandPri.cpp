@@ -841,15 +841,22 @@ static void PYCandPri_Pte_AdjustCortItem(_PY_CAND_PRI_CONTEXT *c) {
       p++;
     }
   }
+  /* The best plain sentence goes, and a second plain one with it unless
+  ** that one is reliable itself. */
   if (inserted && deleteSentence) {
-    for (u16 i = 0; i < PYCandPri_Pte_Count(c); i++) {
+    bool best = true;
+    for (u16 i = 0; i < PYCandPri_Pte_Count(c);) {
       const _PY_CAND_PRI_ITEM *it = PYCandPri_Pte_At(c, i);
-      if (it->nType == PY_CAND_TYPE_SENTENCE && it->nCortCount == 0) {
-        if (it->nFlags & PY_MATCH_RANGE_FUZZY) c->nFirstFuzzy = PY_CANDPRI_INDEX_NONE;
-        KQCand_DeleteItem(&c->stItems, i);
-        if (c->nFirstFuzzy != PY_CANDPRI_INDEX_NONE && c->nFirstFuzzy > i) c->nFirstFuzzy--;
-        break;
+      if (it->nType != PY_CAND_TYPE_SENTENCE || it->nCortCount != 0 ||
+          (!best && PYCandPri_Pte_ReliableSentence(c, it))) {
+        i++;
+        continue;
       }
+      if (it->nFlags & PY_MATCH_RANGE_FUZZY) c->nFirstFuzzy = PY_CANDPRI_INDEX_NONE;
+      KQCand_DeleteItem(&c->stItems, i);
+      if (c->nFirstFuzzy != PY_CANDPRI_INDEX_NONE && c->nFirstFuzzy > i) c->nFirstFuzzy--;
+      if (!best) break;
+      best = false;
     }
   }
 }

@@ -17,6 +17,14 @@
 ** A sentence has at least two segments: phrases that begin at the start
 ** never end one, so input covered by one phrase makes no sentence (the
 ** ranking lists that phrase itself).
+**
+** Each item keeps only its best plain predecessor, so the second plain
+** sentence is looked for among the paths that leave the best one once:
+** every path but the best that ends in the best path's own last phrases
+** enters them from one other item, and the cheapest such path takes that
+** item's best history. Over paths this is the exact second best; because
+** other cuts of the best text are passed over, it is the cheapest other
+** text among those paths.
 */
 #include "PYGraph.h"
 
@@ -434,7 +442,9 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
   it->nSlot = ref->nSlot;
   it->nInitialCount = m->nInitialCount;
   it->nCortCount = m->nCortCount;
-  it->nPartialCount = (u8)(m->nPartialCount | (lastPartial ? PY_GRAPH_PARTIAL_LAST : 0));
+  /* The count itself is never read back: only the two flags. */
+  it->nPartialCount = (u8)((m->nPartialCount & 0x3Fu) | (lastPartial ? PY_GRAPH_PARTIAL_LAST : 0) |
+                           (restricted ? PY_GRAPH_RESTRICTED : 0));
   node->aClassCount[c]++;
   /* The ordinary mask 0x37 carries both bits: every item counts here. */
   if (m->nPredMask & (PY_PRED_SELF | PY_PRED_CORRECTED)) node->aRestrictedCount[c]++;
@@ -473,41 +483,38 @@ static void PYGraph_Pte_SearchNodePhrases(_PY_GRAPH_CONTEXT *g, u8 k) {
 
 /* ---- Sentences ---- */
 
-/* Plain (0) or corrected (1) best sentence ending at node e into s. */
-static bool PYGraph_Pte_GetBestSentence(_PY_GRAPH_CONTEXT *g, u8 e, u32 corrected, _PY_SENTENCE *s) {
-  static const _PY_PHRASE_REF eos = {PY_PHRASE_ID_EOS, PY_SEARCH_SLOT_NONE};
-  const _PY_GRAPH_NODE *node = &g->pNodes[e];
-  u32 best = PY_GRAPH_ITEM_NONE, bestTotal = PY_COST_NONE;
-  _PY_BIGRAM_TARGET end;
-  PYCandSearch_GetBigramTarget(g->pSearch, &eos, &end);
+/* The total of a sentence ending with item i of node e: its path cost,
+** the last partial syllable's and the sentence end; PY_COST_NONE when it
+** cannot end one. *pWhole caches the lattice walk the partial cost needs
+** (-1: not asked yet). */
+static u32 PYGraph_Pte_EndTotal(_PY_GRAPH_CONTEXT *g, u8 e, u32 i, u32 corrected, const _PY_BIGRAM_TARGET *end,
+                                u32 bestTotal, int *pWhole) {
+  const _PY_GRAPH_ITEM *it = &g->pNodes[e].pItem[i];
+  int begin = it->nPrevNode == PY_SPLIT_NODE_NONE ? 0 : (int)it->nPrevNode + 1;
+  if (begin <= (int)g->nStart) return PY_COST_NONE; /* a sentence has two segments at least */
+  if (!corrected && it->nCortCount) return PY_COST_NONE;
+  u32 cost = corrected ? it->nCortCost : it->nPlainCost;
   /* Keys spelt whole that end in a complete syllable: reading it as the
   ** start of a longer one (ba as ban, di as ding) costs more, but less than
   ** inside, since the user may still be typing (henha for 很好); keys that
   ** end in no syllable (zhon) are a prefix whatever is read. */
-  int whole = -1; /* asked for at the first such item: it walks the lattice */
-  for (u32 i = 0; i < node->nItemCount; i++) {
-    const _PY_GRAPH_ITEM *it = &node->pItem[i];
-    int begin = it->nPrevNode == PY_SPLIT_NODE_NONE ? 0 : (int)it->nPrevNode + 1;
-    if (begin <= (int)g->nStart) continue; /* a sentence has two segments at least */
-    if (!corrected && it->nCortCount) continue;
-    u32 cost = corrected ? it->nCortCost : it->nPlainCost;
-    if ((it->nPartialCount & PY_GRAPH_PARTIAL_LAST) && cost < bestTotal) {
-      if (whole < 0)
-        whole = (g->pSplit->pNode[e].nPathType & PY_SPLIT_TYPE_FULL) && PYSplit_IsQuanpinPath(g->pSplit, e) ? 1 : 0;
-      if (whole) cost = PYCandSearch_AddCost(cost, PY_GRAPH_COST_LAST_PARTIAL);
-    }
-    /* The end only adds, and only a lower total wins. */
-    if (cost == PY_COST_NONE || cost >= bestTotal) continue;
-    _PY_BIGRAM_SOURCE spare;
-    const _PY_BIGRAM_SOURCE *src = PYGraph_Pte_Source(g, e, i, &spare);
-    u32 total = PYCandSearch_AddCost(cost, PYCandSearch_GetBigramWeightFrom(g->pSearch, src, &end));
-    if (total < bestTotal) best = i, bestTotal = total;
+  if ((it->nPartialCount & PY_GRAPH_PARTIAL_LAST) && cost < bestTotal) {
+    if (*pWhole < 0)
+      *pWhole = (g->pSplit->pNode[e].nPathType & PY_SPLIT_TYPE_FULL) && PYSplit_IsQuanpinPath(g->pSplit, e) ? 1 : 0;
+    if (*pWhole) cost = PYCandSearch_AddCost(cost, PY_GRAPH_COST_LAST_PARTIAL);
   }
-  if (best == PY_GRAPH_ITEM_NONE) return false;
-  memset(s, 0, sizeof *s);
-  s->nCost = bestTotal;
+  /* The end only adds, and only a lower total wins. */
+  if (cost == PY_COST_NONE || cost >= bestTotal) return PY_COST_NONE;
+  _PY_BIGRAM_SOURCE spare;
+  const _PY_BIGRAM_SOURCE *src = PYGraph_Pte_Source(g, e, i, &spare);
+  return PYCandSearch_AddCost(cost, PYCandSearch_GetBigramWeightFrom(g->pSearch, src, end));
+}
+
+/* Appends the plain (0) or corrected (1) history of item index at node at to
+** s, last segment first; false when it does not lead back to the start. */
+static bool PYGraph_Pte_Trace(const _PY_GRAPH_CONTEXT *g, u8 at, u8 index, u32 corrected, _PY_SENTENCE *s) {
   bool viaCorrected = corrected != 0;
-  u8 at = e, index = (u8)best, before = PY_SPLIT_NODE_NONE;
+  u8 before = PY_SPLIT_NODE_NONE;
   for (;;) {
     const _PY_GRAPH_ITEM *it = &g->pNodes[at].pItem[index];
     if (s->nSegCount >= PY_GRAPH_SEGMENT_MAX) return false;
@@ -534,6 +541,167 @@ static bool PYGraph_Pte_GetBestSentence(_PY_GRAPH_CONTEXT *g, u8 e, u32 correcte
   return before == startSkip;
 }
 
+/* Plain (0) or corrected (1) best sentence ending at node e into s. */
+static bool PYGraph_Pte_GetBestSentence(_PY_GRAPH_CONTEXT *g, u8 e, u32 corrected, _PY_SENTENCE *s) {
+  static const _PY_PHRASE_REF eos = {PY_PHRASE_ID_EOS, PY_SEARCH_SLOT_NONE};
+  const _PY_GRAPH_NODE *node = &g->pNodes[e];
+  u32 best = PY_GRAPH_ITEM_NONE, bestTotal = PY_COST_NONE;
+  _PY_BIGRAM_TARGET end;
+  PYCandSearch_GetBigramTarget(g->pSearch, &eos, &end);
+  int whole = -1; /* asked for at the first such item: it walks the lattice */
+  for (u32 i = 0; i < node->nItemCount; i++) {
+    u32 total = PYGraph_Pte_EndTotal(g, e, i, corrected, &end, bestTotal, &whole);
+    if (total < bestTotal) best = i, bestTotal = total;
+  }
+  if (best == PY_GRAPH_ITEM_NONE) return false;
+  memset(s, 0, sizeof *s);
+  s->nCost = bestTotal;
+  return PYGraph_Pte_Trace(g, e, (u8)best, corrected, s);
+}
+
+/* The phrase y (item yi of node k) as a successor of the items at node b:
+** its side of the pairs and what the fill of node k added to a step. */
+struct _PY_GRAPH_INTO {
+  _PY_BIGRAM_TARGET stSelf;
+  _PY_BIGRAM_TARGET stEnd; /* the sentence end, when a break comes before k */
+  u8 nBreaks;
+  i8 nWholeSpelling; /* -1 until a predecessor ending in a partial syllable asks */
+  u8 nRestricted;
+};
+
+static void PYGraph_Pte_Into(_PY_GRAPH_CONTEXT *g, u8 b, u8 k, u32 yi, _PY_GRAPH_INTO *pInto) {
+  static const _PY_PHRASE_REF eos = {PY_PHRASE_ID_EOS, PY_SEARCH_SLOT_NONE};
+  const _PY_SPLIT_CONTEXT *sp = g->pSplit;
+  const _PY_GRAPH_ITEM *y = &g->pNodes[k].pItem[yi];
+  _PY_PHRASE_REF ref = PYGraph_Pte_Ref(y);
+  PYCandSearch_GetBigramTarget(g->pSearch, &ref, &pInto->stSelf);
+  pInto->nBreaks = sp->aKeyAttr[k] && !sp->aKeyAttr[b];
+  if (pInto->nBreaks) PYCandSearch_GetBigramTarget(g->pSearch, &eos, &pInto->stEnd);
+  pInto->nWholeSpelling = -1;
+  pInto->nRestricted = (y->nPartialCount & PY_GRAPH_RESTRICTED) != 0;
+}
+
+/* The step from item i of node b into that phrase as filling its node
+** weighs it: the pair, the break and an inner partial syllable;
+** PY_COST_NONE when the phrase refuses the predecessor. */
+static u32 PYGraph_Pte_StepInto(_PY_GRAPH_CONTEXT *g, u8 b, u32 i, u8 k, _PY_GRAPH_INTO *into) {
+  const _PY_GRAPH_ITEM *p = &g->pNodes[b].pItem[i];
+  if (into->nRestricted && !PYGraph_Pte_IsKey(p)) {
+    u16 syllable = PYGraph_Pte_LastSyllable(g, p);
+    if (syllable != PY_ENCODE_NONE && !PYSplit_MatchCortPin(g->pSplit, b, syllable)) return PY_COST_NONE;
+  }
+  _PY_BIGRAM_SOURCE spare;
+  const _PY_BIGRAM_SOURCE *src = PYGraph_Pte_Source(g, b, i, &spare);
+  u32 x = into->nBreaks ? PYCandSearch_GetBigramWeightFrom(g->pSearch, src, &into->stEnd) : 0;
+  u32 step = PYCandSearch_AddCost(x, PYCandSearch_GetBigramWeightFrom(g->pSearch, src, &into->stSelf));
+  if (p->nPartialCount & PY_GRAPH_PARTIAL_LAST) {
+    if (into->nWholeSpelling < 0) into->nWholeSpelling = PYSplit_IsQuanpinPath(g->pSplit, k) ? 1 : 0;
+    if (into->nWholeSpelling) step = PYCandSearch_AddCost(step, PY_GRAPH_COST_INNER_PARTIAL);
+  }
+  return step;
+}
+
+static u32 PYGraph_Pte_ItemLength(const _PY_GRAPH_CONTEXT *g, const _PY_GRAPH_ITEM *it) {
+  _PY_PHRASE_REF r = PYGraph_Pte_Ref(it);
+  return PYGraph_Pte_IsKey(it) ? 1 : PYCandSearch_GetPhraseLen(g->pSearch, &r);
+}
+
+/* Forms: 1 encode ids, 2 text, 3 text with "'" between segments. */
+static u8 PYGraph_Pte_SentenceText(const _PY_GRAPH_CONTEXT *g, const _PY_SENTENCE *s, u32 form, u16 *out, u8 max);
+
+/* The second plain sentence into s: the cheapest one of a text other than
+** the best's that leaves the best path once, at its end or at one segment
+** boundary, where another item ending there comes with its own best
+** history. Whatever follows the boundary keeps its costs but the one step
+** into the best path's next phrase, which is weighed again; paths that
+** only cut the same text otherwise are passed over. Since the texts at a
+** node all differ, an item as long as the one it replaces always gives
+** another text; only other lengths need the texts compared. */
+static bool PYGraph_Pte_GetSecondSentence(_PY_GRAPH_CONTEXT *g, u8 e, const _PY_SENTENCE *best, u32 limit,
+                                          _PY_SENTENCE *s) {
+  static const _PY_PHRASE_REF eos = {PY_PHRASE_ID_EOS, PY_SEARCH_SLOT_NONE};
+  u16 text[255], other[255];
+  u8 textLength = 0;
+  bool haveText = false, found = false;
+  u32 second = limit == PY_COST_NONE ? PY_COST_NONE : limit + 1;
+  _PY_SENTENCE t;
+  /* Keeps t when its text differs; same: its last new item is as long as
+  ** the best path's item it replaces. */
+  auto offer = [&](u32 total, bool same) {
+    if (!same && t.nLength == best->nLength) {
+      if (!haveText) textLength = PYGraph_Pte_SentenceText(g, best, 2, text, 255), haveText = true;
+      u8 n = PYGraph_Pte_SentenceText(g, &t, 2, other, 255);
+      if (n == textLength && memcmp(text, other, (size_t)n * 2) == 0) return;
+    }
+    t.nCost = total;
+    *s = t;
+    second = total;
+    found = true;
+  };
+  /* At the end: another last phrase. */
+  _PY_BIGRAM_TARGET end;
+  PYCandSearch_GetBigramTarget(g->pSearch, &eos, &end);
+  const _PY_GRAPH_NODE *last = &g->pNodes[e];
+  u32 lastLength = PYGraph_Pte_ItemLength(g, &last->pItem[best->aItem[0]]);
+  int whole = -1;
+  for (u32 i = 0; i < last->nItemCount; i++) {
+    if (i == best->aItem[0]) continue;
+    u32 total = PYGraph_Pte_EndTotal(g, e, i, 0, &end, second, &whole);
+    if (total >= second) continue;
+    memset(&t, 0, sizeof t);
+    if (PYGraph_Pte_Trace(g, e, (u8)i, 0, &t)) offer(total, PYGraph_Pte_ItemLength(g, &last->pItem[i]) == lastLength);
+  }
+  /* At the boundary before segment j - 1 (segments last first). */
+  u32 suffixLength = 0;
+  for (u32 j = 1; j < best->nSegCount; j++) {
+    u8 b = best->aNode[j], k = best->aNode[j - 1], bi = best->aItem[j], yi = best->aItem[j - 1];
+    suffixLength += PYGraph_Pte_ItemLength(g, &g->pNodes[k].pItem[yi]);
+    const _PY_GRAPH_NODE *pn = &g->pNodes[b];
+    const _PY_GRAPH_ITEM *bp = &pn->pItem[bi];
+    if (b >= PY_SPLIT_KEY_MAX || bp->nPlainCost == PY_COST_NONE) continue;
+    _PY_GRAPH_INTO into;
+    PYGraph_Pte_Into(g, b, k, yi, &into);
+    u32 taken = PYGraph_Pte_StepInto(g, b, bi, k, &into);
+    if (taken == PY_COST_NONE) continue;
+    /* What the best path costs without its way into segment j - 1. */
+    i64 base = (i64)best->nCost - (i64)bp->nPlainCost - (i64)taken;
+    u32 least = PYCandSearch_GetLeastBigramWeight(&into.stSelf);
+    u32 length = PYGraph_Pte_ItemLength(g, bp);
+    bool ordered = pn->nItemCount <= PY_GRAPH_DEPTH_MAX;
+    const u8 *order = ordered ? PYGraph_Pte_Order(g, b, 0) : nullptr;
+    for (u32 r = 0; r < pn->nItemCount; r++) {
+      u32 i = ordered ? order[r] : r;
+      const _PY_GRAPH_ITEM *p = &pn->pItem[i];
+      if (p->nPlainCost == PY_COST_NONE) {
+        if (ordered) break; /* the rest have none either */
+        continue;
+      }
+      /* No step costs less than the lightest pair into the phrase. */
+      if (base + (i64)p->nPlainCost + (i64)least >= (i64)second) {
+        if (ordered) break;
+        continue;
+      }
+      if (i == bi || p->nCortCount) continue;
+      u32 step = PYGraph_Pte_StepInto(g, b, i, k, &into);
+      if (step == PY_COST_NONE) continue;
+      i64 total = base + (i64)p->nPlainCost + (i64)step;
+      if (total < 0) total = 0;
+      if (total >= (i64)second) continue;
+      memset(&t, 0, sizeof t);
+      for (u32 q = 0; q < j; q++) {
+        const _PY_GRAPH_ITEM *it = &g->pNodes[best->aNode[q]].pItem[best->aItem[q]];
+        t.aNode[q] = best->aNode[q];
+        t.aItem[q] = best->aItem[q];
+        t.nInitialCount = (u8)(t.nInitialCount + it->nInitialCount);
+      }
+      t.nSegCount = (u8)j;
+      t.nLength = (u8)suffixLength;
+      if (PYGraph_Pte_Trace(g, b, (u8)i, 0, &t)) offer((u32)total, PYGraph_Pte_ItemLength(g, p) == length);
+    }
+  }
+  return found;
+}
+
 u8 PYGraph_Generate(_PY_GRAPH_CONTEXT *pGraph) {
   _PY_GRAPH_CONTEXT *g = pGraph;
   if (!g || !g->pSplit || !g->pSearch || !g->pNodes) return 0;
@@ -554,15 +722,21 @@ u8 PYGraph_Generate(_PY_GRAPH_CONTEXT *pGraph) {
   if (e == PY_SPLIT_NODE_NONE) return 0;
   /* Step 4: the best plain sentence. */
   _PY_SENTENCE *plain = &g->aSentence[0];
-  if (PYGraph_Pte_GetBestSentence(g, e, 0, plain)) g->nSentenceCount = 1;
+  bool havePlain = PYGraph_Pte_GetBestSentence(g, e, 0, plain);
+  if (havePlain) g->nSentenceCount = 1;
   /* Steps 5 to 7: the corrected sentence, when correction is on. */
-  if (!sp->pOption || !sp->pOption->nCorrection) return g->nSentenceCount;
   _PY_SENTENCE *cort = &g->aSentence[g->nSentenceCount];
-  if (!PYGraph_Pte_GetBestSentence(g, e, 1, cort)) return g->nSentenceCount;
-  u32 limit = g->nSentenceCount ? PYCandSearch_AddCost(plain->nCost, PY_GRAPH_CORRECTED_MARGIN)
-                                : PY_GRAPH_CORRECTED_MARGIN - 1;
-  g->nSentenceCount++;
-  if (cort->nCost > limit || !PYGraph_IsReliableSentence(g, (u8)(g->nSentenceCount - 1))) g->nSentenceCount--;
+  if (sp->pOption && sp->pOption->nCorrection && PYGraph_Pte_GetBestSentence(g, e, 1, cort)) {
+    u32 limit = g->nSentenceCount ? PYCandSearch_AddCost(plain->nCost, PY_GRAPH_CORRECTED_MARGIN)
+                                  : PY_GRAPH_CORRECTED_MARGIN - 1;
+    g->nSentenceCount++;
+    if (cort->nCost > limit || !PYGraph_IsReliableSentence(g, (u8)(g->nSentenceCount - 1))) g->nSentenceCount--;
+  }
+  /* The second plain sentence takes the slot a corrected one left free. */
+  if (g->nSentenceCount == 1 && havePlain &&
+      PYGraph_Pte_GetSecondSentence(g, e, plain, PYCandSearch_AddCost(plain->nCost, PY_GRAPH_SECOND_MARGIN),
+                                    &g->aSentence[1]))
+    g->nSentenceCount = 2;
   return g->nSentenceCount;
 }
 
@@ -604,9 +778,7 @@ u32 PYGraph_IsReliableSentence(const _PY_GRAPH_CONTEXT *pGraph, u8 i) {
   return cost / s->nSegCount <= PY_GRAPH_RELIABLE_CORRECTED && 3u * s->nLength / s->nSegCount > 3 ? 1 : 0;
 }
 
-/* Forms: 1 encode ids, 2 text, 3 text with "'" between segments. */
-static u8 PYGraph_Pte_GetSentence(const _PY_GRAPH_CONTEXT *g, u8 i, u32 form, u16 *out, u8 max) {
-  const _PY_SENTENCE *s = PYGraph_Pte_Sentence(g, i);
+static u8 PYGraph_Pte_SentenceText(const _PY_GRAPH_CONTEXT *g, const _PY_SENTENCE *s, u32 form, u16 *out, u8 max) {
   if (!s || !out || max == 0) return 0;
   u32 n = 0;
   for (u32 seg = s->nSegCount; seg-- > 0 && n < max;) {
@@ -638,6 +810,10 @@ static u8 PYGraph_Pte_GetSentence(const _PY_GRAPH_CONTEXT *g, u8 i, u32 form, u1
     }
   }
   return (u8)n;
+}
+
+static u8 PYGraph_Pte_GetSentence(const _PY_GRAPH_CONTEXT *g, u8 i, u32 form, u16 *out, u8 max) {
+  return PYGraph_Pte_SentenceText(g, PYGraph_Pte_Sentence(g, i), form, out, max);
 }
 
 u8 PYGraph_GetSentenceData(const _PY_GRAPH_CONTEXT *pGraph, u8 i, u16 *out, u8 max) {

@@ -11,8 +11,10 @@
 ** paths: the plain one, without corrected syllables, and the corrected one,
 ** holding exactly one phrase with corrected syllables. Generation gives the
 ** best plain sentence and, with corrections on, the best corrected one when
-** it is close enough and looks reliable. Nodes are refilled only from the
-** first one whose lattice, start or left context changed.
+** it is close enough and looks reliable; when none is kept, the second slot
+** holds the cheapest plain sentence of another text that differs from the
+** best at one segment boundary, when it is close enough. Nodes are refilled
+** only from the first one whose lattice, start or left context changed.
 **
 ** Callers: the Pinyin kernel (it owns the context and hands over the node
 ** buffer) and the ranking, which shows the sentences. Owns nothing; points
@@ -54,6 +56,7 @@
 #define PY_GRAPH_COST_INITIAL_SP 11510u  /* an initial-only syllable under shuangpin */
 #define PY_GRAPH_COST_LONG_LETTER 1200u  /* taken off per character of a letter phrase of 5 or more */
 #define PY_GRAPH_CORRECTED_MARGIN 11510u /* a corrected sentence may cost this much more */
+#define PY_GRAPH_SECOND_MARGIN 6000u     /* and a second plain sentence this much */
 #define PY_GRAPH_RELIABLE_PLAIN 24500u   /* average cost per segment below which a sentence is reliable */
 #define PY_GRAPH_RELIABLE_CORRECTED 31999u
 /* A partial syllable that more keys follow, where those keys are spelt in
@@ -67,6 +70,9 @@
 ** inner cost then falls due when another phrase follows, the last one when
 ** the sentence ends there. */
 #define PY_GRAPH_PARTIAL_LAST 0x80u
+/* Set there too when the phrase takes only predecessors whose last syllable
+** matches the corrected reading at their node. */
+#define PY_GRAPH_RESTRICTED 0x40u
 
 struct _PY_GRAPH_ITEM {
   u32 nPhraseId;    /* PY_GRAPH_KEY_ITEM: the key itself */
@@ -79,7 +85,7 @@ struct _PY_GRAPH_ITEM {
   u8 nSlot;         /* search slot; 255 for the key */
   u8 nInitialCount; /* initial-only syllables */
   u8 nCortCount;    /* corrected syllables */
-  u8 nPartialCount; /* partial syllables, | PY_GRAPH_PARTIAL_LAST */
+  u8 nPartialCount; /* partial syllables, | PY_GRAPH_PARTIAL_LAST | PY_GRAPH_RESTRICTED */
 };
 static_assert(sizeof(_PY_GRAPH_ITEM) == 20, "20-byte items");
 
@@ -107,7 +113,7 @@ struct _PY_GRAPH_CONTEXT {
   _PY_SPLIT_CONTEXT *pSplit;
   _PY_CAND_SEARCH_CONTEXT *pSearch;
   _PY_GRAPH_NODE *pNodes;
-  _PY_SENTENCE aSentence[PY_GRAPH_SENTENCES]; /* the best, then the corrected one */
+  _PY_SENTENCE aSentence[PY_GRAPH_SENTENCES]; /* the best, then the corrected or the second plain one */
   u8 nHasPrePhrase; /* 1: a committed phrase precedes (the first phrase pays its unigram) */
   u8 nNodeCapacity;
   u8 nDepth;         /* most items per node */

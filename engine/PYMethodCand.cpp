@@ -385,7 +385,8 @@ void PYMethod_Pte_Prefetch(_PY_METHOD *m) {
     for (u16 i = 0; i < got; i++) {
       u32 info = PYKernel_Cand_GetItemInfo(m->pKernel, i);
       if (info & KQ_CAND_INFO_PREFIX) prefix = 1;
-      if (info & KQ_CAND_INFO_SENTENCE) {
+      /* The first sentence is the best one; a second plain one follows it. */
+      if ((info & KQ_CAND_INFO_SENTENCE) && !sentenceSeen) {
         sentenceSeen = 1;
         sentenceLen = PYKernel_Cand_GetItemPhrase(m->pKernel, i, sentence, PY_METHOD_DATA_MAX);
       }

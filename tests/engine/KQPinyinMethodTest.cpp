@@ -727,6 +727,49 @@ TEST(KQPinyinMethod, CloudPlaceIsReservedForASentence) {
   for (u16 i = 0; i < e.Total(); i++) EXPECT_EQ(e.Info(i) & KQ_CAND_INFO_CLOUD, 0u);
 }
 
+// The second plain sentence follows the best one, behind the cloud place
+// when one is kept; selected, it commits its own text and is learned.
+TEST(KQPinyinMethod, SecondSentenceFollowsTheCloudPlaceAndIsLearned) {
+  for (const char *keys : {"womenqukanxiba", "xiageyuechuwoyaobanjia"}) {
+    SCOPED_TRACE(keys);
+    Engine e;
+    e.Type(keys);
+    e.Prepare(5);
+    ASSERT_NE(e.Info(0) & KQ_CAND_INFO_SENTENCE, 0u);
+    EXPECT_EQ(e.Info(1), 0x104u);  // the cloud place
+    EXPECT_TRUE(e.Cand(1).empty());
+    ASSERT_NE(e.Info(2) & KQ_CAND_INFO_SENTENCE, 0u);
+    const std::u16string best = e.Cand(0), second = e.Cand(2);
+    EXPECT_NE(second, best);
+    EXPECT_EQ(second.size(), best.size());
+    // The cloud place is kept for the best sentence's length, and a cloud
+    // text like the second sentence repeats a candidate.
+    const std::u16string pinyin = e.Composition(0).text;
+    EXPECT_EQ(e.t.pfnCandSetCloudItem(e.h, (const u16 *)second.data(), (u8)second.size(),
+                                      (const u16 *)pinyin.data(), (u16)pinyin.size(), (const u16 *)pinyin.data(),
+                                      (u8)pinyin.size(), (u8)pinyin.size()),
+              1u);
+    EXPECT_EQ(e.Info(1), 0x20104u);
+    e.opt.nCloudItem = 0;
+    e.SetOption();
+    e.Reset();
+    e.Type(keys);
+    e.Prepare(5);
+    EXPECT_EQ(e.Cand(0), best);
+    ASSERT_EQ(e.Cand(1), second);
+    EXPECT_NE(e.Info(1) & KQ_CAND_INFO_SENTENCE, 0u);
+    EXPECT_EQ(e.Composition(0).text.size(), e.Composition(1).text.size());
+    u32 complete = 9;
+    ASSERT_EQ(e.Select(1, &complete), 1u);
+    EXPECT_EQ(Narrow(e.Converted()), Narrow(second));
+    e.Reset();
+    e.Type(keys);
+    e.Prepare(5);
+    EXPECT_EQ(Narrow(e.Cand(0)), Narrow(second));
+    EXPECT_NE(e.Cand(1), second);
+  }
+}
+
 TEST(KQPinyinMethod, DeletedCandidateLeavesTheList) {
   Engine e;
   e.Type("zhongguo");

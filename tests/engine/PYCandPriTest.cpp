@@ -3,6 +3,7 @@
 // prefix, the item readers and the mends of the filter and the display.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -405,6 +406,59 @@ TEST(PYCandPri, LeadingCapitalsAreOfferedRaw) {
   r.Rank("abcni");
   r.More(10);
   EXPECT_EQ(r.Find(u"abc"), -1) << r.List();
+}
+
+// The graph's second plain sentence comes second, right behind the best
+// one, both of every key: a different text of the same length.
+TEST(PYCandPri, SecondSentenceComesSecond) {
+  for (const char *keys : {"womenqukanxiba", "xiageyuechuwoyaobanjia"}) {
+    SCOPED_TRACE(keys);
+    Ranking r;
+    r.Rank(keys);
+    ASSERT_EQ(r.More(r.option.nPageSize), r.option.nPageSize) << r.List();
+    ASSERT_EQ(PYGraph_GetSentenceTotal(&r.graph), 2u);
+    ASSERT_EQ(PYGraph_GetSentenceCortpinNum(&r.graph, 1), 0u);
+    for (u16 i = 0; i < 2; i++) {
+      EXPECT_EQ(r.Item(i)->nType, PY_CAND_TYPE_SENTENCE) << r.List();
+      EXPECT_EQ(r.Item(i)->nExtra, i);
+      EXPECT_EQ(r.Info(i) & (KQ_CAND_INFO_SENTENCE | KQ_CAND_INFO_FULL), KQ_CAND_INFO_SENTENCE | KQ_CAND_INFO_FULL);
+      u16 buf[64];
+      u8 n = PYGraph_GetSentence(&r.graph, (u8)i, buf, 64);
+      EXPECT_EQ(r.Phrase(i), std::u16string(reinterpret_cast<char16_t *>(buf), n));
+    }
+    EXPECT_NE(r.Phrase(1), r.Phrase(0));
+    EXPECT_EQ(r.Phrase(1).size(), r.Phrase(0).size());
+    for (u16 i = 2; i < r.Count(); i++) EXPECT_NE(r.Item(i)->nType, PY_CAND_TYPE_SENTENCE) << r.List();
+    // Its characters' keys cover every key.
+    _PY_CHAR_RANGE overall;
+    EXPECT_EQ(PYCandPri_GetItemMatchRange(&r.pri, 1, &overall, nullptr, 0), r.Phrase(1).size());
+    EXPECT_EQ(overall.nFirstKey, 0u);
+    EXPECT_EQ(overall.nKeyCount, strlen(keys));
+  }
+}
+
+// Under the second platform a common corrected phrase takes the place of
+// an unreliable best sentence; a second plain sentence goes with it unless
+// it is reliable itself.
+TEST(PYCandPri, UnreliableSentencesMakeWayForACorrectedPhrase) {
+  for (const char *keys : {"xainzai", "nihoa"}) {
+    SCOPED_TRACE(keys);
+    Ranking r;
+    r.option.nPlatformMode = 1;
+    r.option.nCorrection = 1;
+    r.Rank(keys);
+    r.More(12);
+    ASSERT_EQ(PYGraph_GetSentenceTotal(&r.graph), 2u);
+    ASSERT_EQ(PYGraph_GetSentenceCortpinNum(&r.graph, 1), 0u);
+    ASSERT_EQ(PYGraph_IsReliableSentence(&r.graph, 0), 0u);
+    EXPECT_NE(r.Info(0) & KQ_CAND_INFO_CORRECTED, 0u) << r.List();
+    u32 listed[2] = {0, 0};
+    for (u16 i = 0; i < r.Count(); i++) {
+      if (r.Item(i)->nType == PY_CAND_TYPE_SENTENCE) listed[r.Item(i)->nExtra]++;
+    }
+    EXPECT_EQ(listed[0], 0u) << r.List();
+    EXPECT_EQ(listed[1], PYGraph_IsReliableSentence(&r.graph, 1)) << r.List();
+  }
 }
 
 // Under the second platform the letters of the first key join the list,

@@ -103,10 +103,12 @@ TEST(PYGraph, LoopingUserList) {
   while (nodes[last].nNext != PY_DICT_NODE_NONE) last = nodes[last].nNext;
   nodes[last].nNext = head;
   e.Type("zhongguoren");
-  ASSERT_EQ(e.Generate(), 1u);
+  // The second sentence is the next of the user's phrases.
+  ASSERT_EQ(e.Generate(), 2u);
   // 中国 at C[400] = 5000: 6000 + 5200 + 3600.
   EXPECT_EQ(e.Sentence(), u"中国'人");
   EXPECT_EQ(PYGraph_GetSentenceWeight(&e.graph, 0), 14800u);
+  EXPECT_EQ(e.Sentence(1), u"忠国'人");
   EXPECT_EQ(nodes[last].nNext, PY_DICT_NODE_NONE);
   u32 seen = 0;
   for (u32 i = 0; i < e.graph.pNodes[7].nItemCount; i++)
@@ -166,6 +168,107 @@ TEST(PYGraph, CorrectedSentence) {
       EXPECT_EQ(PYGraph_IsReliableSentence(&e.graph, 1), 1u);
       EXPECT_EQ(PYGraph_SentenceCompare(&e.graph, 0, 1), k.compare);
     }
+  }
+}
+
+// ---- The second plain sentence -----------------------------------------------------
+
+// 天琪 at this weight costs 0.8 w + 2000 after 今天, against 4800 for 天气:
+// a second sentence 0.8 w - 2800 above the best, at the margin exactly.
+constexpr u32 kTianqiAtMargin = (PY_GRAPH_SECOND_MARGIN + 2800) / 4 * 5;
+static_assert((PY_GRAPH_SECOND_MARGIN + 2800) % 4 == 0, "the weight gives the margin exactly");
+
+TEST(PYGraph, SecondSentence) {
+  struct Case {
+    const char *name;
+    std::vector<Entry> extra;
+    u8 count;
+    std::u16string second;
+    u32 cost;
+  } cases[] = {
+      // 今'天天'气'很好, 今天'天'气'很好, 今天'天气'很'好...: the same text cut
+      // otherwise is no second sentence.
+      {"only other cuts of the text", {}, 1, u"", 0},
+      // 14560 + 0.8 x 4000 over 17360.
+      {"another text", {{u"天琪", "tian'qi", 4000}}, 2, u"今天'天琪'很好", 17760},
+      {"at the margin", {{u"天琪", "tian'qi", kTianqiAtMargin}}, 2, u"今天'天琪'很好",
+       17360 + PY_GRAPH_SECOND_MARGIN},
+      {"beyond the margin", {{u"天琪", "tian'qi", kTianqiAtMargin + 10}}, 1, u"", 0},
+      // A last phrase of its own: 很号 costs 0.8 x 3300 + 2000 after 天气.
+      {"at the end", {{u"很号", "hen'hao", 3300}}, 2, u"今天'天气'很号", 17440},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Engine e;
+    std::vector<Entry> es = kJintian;
+    es.insert(es.end(), k.extra.begin(), k.extra.end());
+    e.Base(es);
+    e.Core({{u"今天", "jin'tian", 10}});
+    e.Start();
+    e.Type("jintiantianqihenhao");
+    ASSERT_EQ(e.Generate(), k.count) << e.Dump();
+    EXPECT_EQ(e.Sentence(), u"今天'天气'很好");
+    EXPECT_EQ(PYGraph_GetSentenceWeight(&e.graph, 0), 17360u);
+    if (k.count < 2) continue;
+    EXPECT_EQ(e.Sentence(1), k.second);
+    EXPECT_EQ(PYGraph_GetSentenceWeight(&e.graph, 1), k.cost);
+    EXPECT_EQ(PYGraph_GetSentenceCortpinNum(&e.graph, 1), 0u);
+    EXPECT_EQ(PYGraph_GetSentenceLen(&e.graph, 1), 6u);
+    EXPECT_EQ(PYGraph_GetSentenceSegNum(&e.graph, 1), 3u);
+    EXPECT_LT(PYGraph_SentenceCompare(&e.graph, 0, 1), 0);
+    // Its characters' keys, for a commit of it.
+    _PY_CHAR_RANGE r[8];
+    ASSERT_EQ(PYGraph_GetItemMatchRange(&e.graph, 1, r, 8), 6u);
+    const _PY_CHAR_RANGE want[] = {{0, 3}, {3, 4}, {7, 4}, {11, 2}, {13, 3}, {16, 3}};
+    for (u32 i = 0; i < 6; i++) {
+      EXPECT_EQ(r[i].nFirstKey, want[i].nFirstKey) << i;
+      EXPECT_EQ(r[i].nKeyCount, want[i].nKeyCount) << i;
+    }
+  }
+}
+
+// A phrase that covers every key is no sentence, first or second: the
+// second one has two segments too.
+TEST(PYGraph, SecondSentenceHasTwoSegments) {
+  Engine e;
+  e.Base({{u"天气", "tian'qi", 3000}, {u"天琪", "tian'qi", 3100}, {u"天", "tian", 5000}, {u"气", "qi", 6500},
+          {u"琪", "qi", 6600}});
+  e.Core({{u"天", "tian", 10}});
+  e.Start();
+  e.Type("tianqi");
+  ASSERT_EQ(e.Generate(), 2u) << e.Dump();
+  EXPECT_EQ(e.Sentence(0), u"天'气");
+  EXPECT_EQ(e.Sentence(1), u"天'琪");
+}
+
+// A kept corrected sentence holds the second slot; one that is not kept
+// leaves it to the second plain sentence.
+TEST(PYGraph, CorrectedSentenceKeepsTheSecondSlot) {
+  struct Case {
+    const char *name;
+    u32 correction;
+    std::u16string second;
+    u8 corrected;
+  } cases[] = {
+      {"corrected kept", 1, u"我'是'中国人", 1},
+      // 忠国人 costs 0.8 x 4100 + 2000, 80 more than 中国人.
+      {"correction off", 0, u"我'四'h'忠国人", 0},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Engine e;
+    e.option.nCorrection = k.correction;
+    PYSplit_SetCortPinMaxNum(&e.split, k.correction, 0);
+    std::vector<Entry> es = Corrected(0);
+    es.push_back({u"忠国人", "zhong'guo'ren", 4100});
+    e.Base(es);
+    e.Core({{u"我", "wo", 1}});
+    e.Start();
+    e.Type("wosihzhongguoren");
+    ASSERT_EQ(e.Generate(), 2u) << e.Dump();
+    EXPECT_EQ(e.Sentence(0), u"我'四'h'中国人");
+    EXPECT_EQ(e.Sentence(1), k.second);
+    EXPECT_EQ(PYGraph_GetSentenceCortpinNum(&e.graph, 1), k.corrected);
   }
 }
 
