@@ -541,8 +541,11 @@ static bool PYGraph_Pte_Trace(const _PY_GRAPH_CONTEXT *g, u8 at, u8 index, u32 c
   return before == startSkip;
 }
 
-/* Plain (0) or corrected (1) best sentence ending at node e into s. */
-static bool PYGraph_Pte_GetBestSentence(_PY_GRAPH_CONTEXT *g, u8 e, u32 corrected, _PY_SENTENCE *s) {
+/* Plain (0) or corrected (1) best sentence ending at node e into s. With
+** pEnds, each item's total as weighed and the bound it was weighed under
+** (a total of PY_COST_NONE is at least that bound). */
+static bool PYGraph_Pte_GetBestSentence(_PY_GRAPH_CONTEXT *g, u8 e, u32 corrected, _PY_SENTENCE *s,
+                                        u32 (*pEnds)[2]) {
   static const _PY_PHRASE_REF eos = {PY_PHRASE_ID_EOS, PY_SEARCH_SLOT_NONE};
   const _PY_GRAPH_NODE *node = &g->pNodes[e];
   u32 best = PY_GRAPH_ITEM_NONE, bestTotal = PY_COST_NONE;
@@ -551,6 +554,7 @@ static bool PYGraph_Pte_GetBestSentence(_PY_GRAPH_CONTEXT *g, u8 e, u32 correcte
   int whole = -1; /* asked for at the first such item: it walks the lattice */
   for (u32 i = 0; i < node->nItemCount; i++) {
     u32 total = PYGraph_Pte_EndTotal(g, e, i, corrected, &end, bestTotal, &whole);
+    if (pEnds) pEnds[i][0] = total, pEnds[i][1] = bestTotal;
     if (total < bestTotal) best = i, bestTotal = total;
   }
   if (best == PY_GRAPH_ITEM_NONE) return false;
@@ -628,7 +632,7 @@ static void PYGraph_Pte_Keep(_PY_GRAPH_CONTEXT *g, u32 slot) {
 ** node all differ, an item as long as the one it replaces always gives
 ** another text; only other lengths need the texts compared. */
 static bool PYGraph_Pte_GetSecondSentence(_PY_GRAPH_CONTEXT *g, u8 e, const _PY_SENTENCE *best, u32 limit,
-                                          _PY_SENTENCE *s) {
+                                          const u32 (*pEnds)[2], _PY_SENTENCE *s) {
   static const _PY_PHRASE_REF eos = {PY_PHRASE_ID_EOS, PY_SEARCH_SLOT_NONE};
   u16 text[255], other[255];
   const u16 *bestText = text;
@@ -664,7 +668,12 @@ static bool PYGraph_Pte_GetSecondSentence(_PY_GRAPH_CONTEXT *g, u8 e, const _PY_
   int whole = -1;
   for (u32 i = 0; i < last->nItemCount; i++) {
     if (i == best->aItem[0]) continue;
-    u32 total = PYGraph_Pte_EndTotal(g, e, i, 0, &end, second, &whole);
+    /* The best's weighing answers unless it was bounded below second. */
+    u32 total = pEnds[i][0];
+    if (total == PY_COST_NONE) {
+      if (pEnds[i][1] >= second) continue;
+      total = PYGraph_Pte_EndTotal(g, e, i, 0, &end, second, &whole);
+    }
     if (total >= second) continue;
     memset(&t, 0, sizeof t);
     if (PYGraph_Pte_Trace(g, e, (u8)i, 0, &t)) offer(total, PYGraph_Pte_ItemLength(g, &last->pItem[i]) == lastLength);
@@ -740,11 +749,12 @@ u8 PYGraph_Generate(_PY_GRAPH_CONTEXT *pGraph) {
   if (e == PY_SPLIT_NODE_NONE) return 0;
   /* Step 4: the best plain sentence. */
   _PY_SENTENCE *plain = &g->aSentence[0];
-  bool havePlain = PYGraph_Pte_GetBestSentence(g, e, 0, plain);
+  u32 ends[256][2]; /* per item at e (a node holds at most 255) */
+  bool havePlain = PYGraph_Pte_GetBestSentence(g, e, 0, plain, ends);
   if (havePlain) g->nSentenceCount = 1, PYGraph_Pte_Keep(g, 0);
   /* Steps 5 to 7: the corrected sentence, when correction is on. */
   _PY_SENTENCE *cort = &g->aSentence[g->nSentenceCount];
-  if (sp->pOption && sp->pOption->nCorrection && PYGraph_Pte_GetBestSentence(g, e, 1, cort)) {
+  if (sp->pOption && sp->pOption->nCorrection && PYGraph_Pte_GetBestSentence(g, e, 1, cort, nullptr)) {
     u32 limit = g->nSentenceCount ? PYCandSearch_AddCost(plain->nCost, PY_GRAPH_CORRECTED_MARGIN)
                                   : PY_GRAPH_CORRECTED_MARGIN - 1;
     g->nSentenceCount++;
@@ -752,7 +762,7 @@ u8 PYGraph_Generate(_PY_GRAPH_CONTEXT *pGraph) {
   }
   /* The second plain sentence takes the slot a corrected one left free. */
   if (g->nSentenceCount == 1 && havePlain &&
-      PYGraph_Pte_GetSecondSentence(g, e, plain, PYCandSearch_AddCost(plain->nCost, PY_GRAPH_SECOND_MARGIN),
+      PYGraph_Pte_GetSecondSentence(g, e, plain, PYCandSearch_AddCost(plain->nCost, PY_GRAPH_SECOND_MARGIN), ends,
                                     &g->aSentence[1]))
     g->nSentenceCount = 2;
   for (u32 i = havePlain ? 1 : 0; i < g->nSentenceCount; i++) PYGraph_Pte_Keep(g, i);
