@@ -10,6 +10,9 @@ phrase after another costs 0.2 w + 0.8 b with a stored pair of weight b, else
 the same rule. Splitting keys into syllables is the engine's work, so the
 cases come split.
 
+The two-character compounds that serve sentences only are checked against
+the core (core.tsv): in the base, not in the core.
+
 Usage: check_sentences.py DIR    exit 0 when every case converts as expected
 """
 
@@ -39,7 +42,13 @@ CASES = [
     ("wo'ji'de'na'shi'qu'nian'xia'tian", "我记得那是去年夏天"),
     ("wo'zai'wang'shang'shua'dao'yi'ge", "我在网上刷到一个"),
     ("zhe'yang'de'yi'fen'sheng'ming'ti'gong'le", "这样的一份声明提供了"),
+    # Two single characters' trigrams (洗 个 then 澡, not 早).
+    ("ni'xian'xi'ge'zao", "你先洗个澡"),
 ]
+# Two-character compounds of two words serve sentences only: the base holds
+# them, the core (the candidate lists) does not, so that leta still lists
+# 了他 first. Every base phrase the core lacks is such a compound.
+SENTENCE_ONLY = [("了我", "le'wo"), ("的在", "de'zai"), ("在同", "zai'tong")]
 BOS, EOS = 0xFFFFFFFF, 0xFFFFFFFE
 LONGEST = 8  # syllables of the longest phrase tried
 
@@ -122,7 +131,19 @@ def main():
         print("%s %s -> %s (cost %d, %d per segment)%s" % ("ok  " if ok else "FAIL", pinyin, got, total,
                                                           total // max(1, got.count("/") + 1),
                                                           "" if ok else ", expected " + expected))
-    print("%d passed, %d failed" % (len(CASES) - failed, failed))
+    with open(os.path.join(sys.argv[1], "core.tsv"), encoding="utf-8") as f:
+        core = {tuple(line.split("\t")[:2]) for line in f}
+    with open(os.path.join(sys.argv[1], "base.tsv"), encoding="utf-8") as f:
+        beside = {tuple(line.split("\t")[:2]) for line in f} - core
+    for text, pinyin in SENTENCE_ONLY:
+        ok = (text, pinyin) in beside
+        failed += not ok
+        print("%s %s %s in the base, not in the core" % ("ok  " if ok else "FAIL", pinyin, text))
+    longer = sorted(t for t, _ in beside if len(t) != 2)
+    failed += bool(longer)
+    print("%s base phrases the core lacks: %d, all of two characters%s" % (
+        "FAIL" if longer else "ok  ", len(beside), (" (not %s)" % " ".join(longer[:5])) if longer else ""))
+    print("%d passed, %d failed" % (len(CASES) + len(SENTENCE_ONLY) + 1 - failed, failed))
     return 1 if failed else 0
 
 

@@ -176,19 +176,27 @@ PARAMS = {
     # by P(a) P(b | a) P(x | a b) log(P(x | a b) / P(x | b)) summed over x,
     # become the phrase "ab" (a's reading then b's) when it is of
     # trigram_lengths characters, costing what a then b cost and backing off
-    # as b does (a word of the base already, 我在, keeps its cost; two-
-    # character ones crowd the lists, 了她 before 了他); trigram_pairs pairs (ab, x) from the trigrams that raise
+    # as b does (a word of the base already, 我在, keeps its cost; new ones of
+    # up to trigram_sentence_only_length characters stay out of the core, as
+    # they would crowd the lists, 了她 before 了他); trigram_pairs pairs (ab, x) from the trigrams that raise
     # P(x | b) at least trigram_ratio times, the largest gains first; and
     # trigram_incoming pairs (p, ab) of P(a | p) P(b | p a), the split
     # path's pair into a, from each a's trigram_incoming_each strongest
     # predecessors. 0 compounds: none.
-    "trigram_compounds": 10000,
-    "trigram_pairs": 100000,
-    "trigram_incoming": 50000,
+    "trigram_compounds": 30000,
+    "trigram_pairs": 300000,
+    "trigram_incoming": 75000,
     "trigram_incoming_each": 100,
     "trigram_ratio": 1.5,
-    "trigram_lengths": (3, 3),
+    "trigram_lengths": (2, 3),
     "trigram_core_share": 1.0,     # of a new compound's probability, in the core
+    # Compounds of two single characters count only the trigrams at least
+    # this many times the bigram (P(x | b) of a lone character is spread
+    # thin, so small raises are common and weak).
+    "trigram_single_ratio": 10.0,
+    # New compounds of at most this many characters stay out of the core
+    # (sentences only); 0: all in the core.
+    "trigram_sentence_only_length": 2,
     "date": 20230204,              # the newest input's date
 }
 
@@ -1007,13 +1015,14 @@ def trigram_compounds(base, lm_words, unigrams, lm_bigrams, trigrams, phi, c_bo,
         if tid[a] and tid[b]:
             bigram[a << 18 | b] = qprob[code]
     min_gain = math.log10(PARAMS["trigram_ratio"])
+    single_gain = math.log10(PARAMS["trigram_single_ratio"])
     gains, cands = collections.defaultdict(float), collections.defaultdict(list)
     for a, b, x, lp in zip(*trigrams):
         ta, tb, tx = tid[a], tid[b], tid[x]
         if not (ta and tb and tx) or ta + tb in known or len(ta + tb) > PARAMS["max_length"]:
             continue
         bi_ab, bi_bx = bigram.get(a << 18 | b), bigram.get(b << 18 | x)
-        if bi_ab is None or bi_bx is None or lp - bi_bx < min_gain:
+        if bi_ab is None or bi_bx is None or lp - bi_bx < (single_gain if len(ta + tb) == 2 else min_gain):
             continue
         g = total[ta] * 10 ** (bi_ab + lp) * (lp - bi_bx)
         gains[a << 18 | b] += g
@@ -1141,12 +1150,14 @@ def generate(readings_path, out_dir, log=print):
     core_of = {(t, py): cp for _, t, py, _, cp in phrases}
     rest = sorted(((cp, t, py) for _, t, py, _, cp in phrases if (t, py) not in in_base and cp > 0),
                   key=lambda x: (-x[0], x[1], x[2]))
-    nc = min(PARAMS["core_phrases"], nb + len(rest))
+    share, sentence_only = PARAMS["trigram_core_share"], PARAMS["trigram_sentence_only_length"]
+    core = [(core_of[(t, py)] if t not in compound_phi else core_of.get((t, py), p * share), t, py)
+            for _, t, py, p in base
+            if not (t in compound_phi and len(t) <= sentence_only and (t, py) not in core_of)]
+    nc = min(PARAMS["core_phrases"], len(core) + len(rest))
     while not core_size_ok(nc, nb):
         nc -= 1
-    share = PARAMS["trigram_core_share"]
-    core = [(core_of[(t, py)] if t not in compound_phi else core_of.get((t, py), p * share), t, py)
-            for _, t, py, p in base] + rest[:nc - nb]
+    core += rest[:nc - len(core)]
     core = [(max(1, int(round(p * PARAMS["frequency_scale"]))), t, py) for p, t, py in core]
     core.sort(key=lambda x: (-x[0], x[1], x[2]))
     core_freqs = [f for f, _, _ in core]

@@ -172,7 +172,7 @@ class TrigramCompounds(unittest.TestCase):
         base = [(gen.stored_unigram(gen.cost_of(10 ** lp), phi[t], B), t, self.PINYIN[t], 10 ** lp)
                 for t, (lp, _) in self.UNI.items()] + list(base_extra)
         settings = dict(trigram_compounds=1, trigram_pairs=10, trigram_incoming=10, trigram_ratio=1.5,
-                        trigram_lengths=(2, 16))
+                        trigram_single_ratio=1.5, trigram_lengths=(2, 16))
         settings.update(params)
         with mock.patch.dict(gen.PARAMS, settings):
             lines, new_phi, pairs = gen.trigram_compounds(base, self.WORDS, self.UNI, lm, tri, phi, 1481, B, set(known))
@@ -204,7 +204,15 @@ class TrigramCompounds(unittest.TestCase):
             (dict(trigram_lengths=(3, 3), base_extra=[(30000, "我在", "wo'zai", 1e-5)]), [], set(),
              {("我在", "家")}),
             # A ratio no trigram reaches: nothing.
-            (dict(trigram_ratio=100.0), [], set(), set()),
+            (dict(trigram_ratio=100.0, trigram_single_ratio=100.0), [], set(), set()),
+            # Two single characters meet their own ratio: P(家 | 我 在) is ten
+            # times P(家 | 在), P(在 | 他 我) about three times P(在 | 我).
+            (dict(trigram_ratio=100.0, trigram_single_ratio=5.0), ["我在"], {"我在"}, {("我在", "家"), ("他", "我在")}),
+            (dict(trigram_single_ratio=20.0), [], set(), set()),
+            # Both made: 他 then 我在 is the compound 他我 then 在, no pair.
+            (dict(trigram_single_ratio=2.0, trigram_compounds=2), ["我在", "他我"], {"我在", "他我"},
+             {("我在", "家"), ("他我", "在")}),
+            (dict(trigram_single_ratio=5.0, trigram_compounds=2), ["我在"], {"我在"}, {("我在", "家"), ("他", "我在")}),
         ]
         for kwargs, want_lines, want_phi, want_pairs in cases:
             with self.subTest(kwargs=kwargs):
