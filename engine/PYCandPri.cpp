@@ -380,20 +380,24 @@ static void PYCandPri_Pte_UpdateActiveNode(_PY_CAND_PRI_CONTEXT *c) {
     }
   }
   c->nPass++;
-  u32 count = 0, low = PY_SPLIT_KEY_MAX;
-  for (int k = PY_SPLIT_KEY_MAX - 1; k >= 0; k--) {
-    if (!((collected >> k) & 1) || k < (int)sp->nConvertedEnd) continue;
-    if ((u32)k < low) low = (u32)k;
-  }
-  for (int k = PY_SPLIT_KEY_MAX - 1; k >= 0 && count < PY_CANDPRI_ACTIVE_MAX; k--) {
-    if (k < (int)sp->nConvertedEnd) break;
-    bool in = (collected >> k) & 1;
-    /* Under nine-key digits the nodes between stay active, not allowed. */
-    bool between = PYCandPri_Pte_NineKey(c) && !in && (u32)k > low && (u32)k < oldLow;
-    if (!in && !between) continue;
-    nodes[count] = (u8)k;
-    allow[count] = in ? 1 : 0;
-    count++;
+  /* Only the nodes from the highest collected one (or, under nine-key
+  ** digits, the one below the old lowest) down to the lowest can be active. */
+  if (sp->nConvertedEnd >= PY_SPLIT_KEY_MAX) collected = 0;
+  else collected &= ~(u64)0 << sp->nConvertedEnd;
+  u32 count = 0;
+  if (collected) {
+    bool nine = PYCandPri_Pte_NineKey(c);
+    u32 low = (u32)__builtin_ctzll(collected), top = 63u - (u32)__builtin_clzll(collected);
+    if (nine && oldLow > top + 1) top = oldLow - 1;
+    for (int k = (int)top; k >= (int)low && count < PY_CANDPRI_ACTIVE_MAX; k--) {
+      bool in = (collected >> k) & 1;
+      /* Under nine-key digits the nodes between stay active, not allowed. */
+      bool between = nine && !in && (u32)k > low && (u32)k < oldLow;
+      if (!in && !between) continue;
+      nodes[count] = (u8)k;
+      allow[count] = in ? 1 : 0;
+      count++;
+    }
   }
   PYCandPri_Pte_SetActive(c, nodes, allow, count);
 }

@@ -195,8 +195,9 @@ static void PYCandSearch_Pte_Walk(_PY_PTE_WALK *w, u32 level, u8 node, u16 base,
   w->aPartial[level] = 0;
 }
 
-u16 PYCandSearch_GetPinyinGroupIdList(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u8 endNode,
-                                      _PY_SEARCH_GROUP *pEntries, u16 start, u32 kind) {
+/* quanpin: the end node lies on a full-Pinyin path (PYSplit_IsQuanpinPath). */
+static u16 PYCandSearch_Pte_GroupIdList(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u8 endNode,
+                                        _PY_SEARCH_GROUP *pEntries, u16 start, u32 kind, bool quanpin) {
   if (!pCtx || !pCtx->pSplit || !pEntries) return 0;
   if (start >= PY_SEARCH_GROUP_MAX) return start;
   if (kind != PY_GROUP_BACK && kind != PY_GROUP_SJ) return 0;
@@ -211,7 +212,7 @@ u16 PYCandSearch_GetPinyinGroupIdList(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u
   w.nMode = mode;
   w.nKind = kind;
   w.nCount = start;
-  w.bQuanpin = PYSplit_IsQuanpinPath(pCtx->pSplit, endNode) != 0;
+  w.bQuanpin = quanpin;
   w.bMoreCorrections = pCtx->pOption && pCtx->pOption->nPlatformMode;
   w.bNineKey = pCtx->pSplit->nSchemeId == PY_SCHEME_NINE_KEY;
   PYCandSearch_Pte_Walk(&w, 0, endNode, 0, PY_PRED_ANY, false);
@@ -221,6 +222,12 @@ u16 PYCandSearch_GetPinyinGroupIdList(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u
     pEntries[i].nFlags = f;
   }
   return w.nCount;
+}
+
+u16 PYCandSearch_GetPinyinGroupIdList(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u8 endNode,
+                                      _PY_SEARCH_GROUP *pEntries, u16 start, u32 kind) {
+  bool quanpin = pCtx && pCtx->pSplit && PYSplit_IsQuanpinPath(pCtx->pSplit, endNode) != 0;
+  return PYCandSearch_Pte_GroupIdList(pCtx, mode, endNode, pEntries, start, kind, quanpin);
 }
 
 /* Splits every back-link entry from first on that a partial syllable
@@ -1084,9 +1091,10 @@ u16 PYCandSearch_Search(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u16 count, u8 e
     c->nRunKey = key;
     /* Once per search: the lattice does not change while it runs. The
     ** graph weighs inner partial syllables itself. */
-    c->nWholeSpelling = mode == PY_SEARCH_MODE_CAND && PYSplit_IsQuanpinPath(c->pSplit, endNode);
+    bool quanpin = PYSplit_IsQuanpinPath(c->pSplit, endNode) != 0;
+    c->nWholeSpelling = mode == PY_SEARCH_MODE_CAND && quanpin;
     c->nInnerSweep = 0;
-    u16 n = PYCandSearch_GetPinyinGroupIdList(c, mode, endNode, c->aGroup, 0, PY_GROUP_BACK);
+    u16 n = PYCandSearch_Pte_GroupIdList(c, mode, endNode, c->aGroup, 0, PY_GROUP_BACK, quanpin);
     memset(c->aGroupStream, PY_GROUP_STREAM_ALL, n);
     /* Single-character cursors are kept per group id, so word searches
     ** keep their groups whole. The graph needs the split as much as the
@@ -1097,7 +1105,7 @@ u16 PYCandSearch_Search(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u16 count, u8 e
     bool sj = !PYCandSearch_Pte_Shuangpin(c) || (c->pOption && c->pOption->nSuperJianpin);
     if (mode == PY_SEARCH_MODE_CAND && endNode > c->pSplit->nConvertedEnd && sj) {
       u16 back = n;
-      n = PYCandSearch_GetPinyinGroupIdList(c, mode, endNode, c->aGroup, n, PY_GROUP_SJ);
+      n = PYCandSearch_Pte_GroupIdList(c, mode, endNode, c->aGroup, n, PY_GROUP_SJ, quanpin);
       memset(c->aGroupStream + back, PY_GROUP_STREAM_ALL, (size_t)(n - back));
     }
     c->nGroupCount = n;

@@ -541,8 +541,11 @@ static bool PYGraph_Pte_Trace(const _PY_GRAPH_CONTEXT *g, u8 at, u8 index, u32 c
   return before == startSkip;
 }
 
-/* Plain (0) or corrected (1) best sentence ending at node e into s. */
-static bool PYGraph_Pte_GetBestSentence(_PY_GRAPH_CONTEXT *g, u8 e, u32 corrected, _PY_SENTENCE *s) {
+/* Plain (0) or corrected (1) best sentence ending at node e into s. With
+** pEnds, each item's total as weighed and the bound it was weighed under
+** (a total of PY_COST_NONE is at least that bound). */
+static bool PYGraph_Pte_GetBestSentence(_PY_GRAPH_CONTEXT *g, u8 e, u32 corrected, _PY_SENTENCE *s,
+                                        u32 (*pEnds)[2]) {
   static const _PY_PHRASE_REF eos = {PY_PHRASE_ID_EOS, PY_SEARCH_SLOT_NONE};
   const _PY_GRAPH_NODE *node = &g->pNodes[e];
   u32 best = PY_GRAPH_ITEM_NONE, bestTotal = PY_COST_NONE;
@@ -551,6 +554,7 @@ static bool PYGraph_Pte_GetBestSentence(_PY_GRAPH_CONTEXT *g, u8 e, u32 correcte
   int whole = -1; /* asked for at the first such item: it walks the lattice */
   for (u32 i = 0; i < node->nItemCount; i++) {
     u32 total = PYGraph_Pte_EndTotal(g, e, i, corrected, &end, bestTotal, &whole);
+    if (pEnds) pEnds[i][0] = total, pEnds[i][1] = bestTotal;
     if (total < bestTotal) best = i, bestTotal = total;
   }
   if (best == PY_GRAPH_ITEM_NONE) return false;
@@ -609,6 +613,16 @@ static u32 PYGraph_Pte_ItemLength(const _PY_GRAPH_CONTEXT *g, const _PY_GRAPH_IT
 /* Forms: 1 encode ids, 2 text, 3 text with "'" between segments. */
 static u8 PYGraph_Pte_SentenceText(const _PY_GRAPH_CONTEXT *g, const _PY_SENTENCE *s, u32 form, u16 *out, u8 max);
 
+/* Sentence slot's ids and text for the readers; too long to keep: made
+** at each read. */
+static void PYGraph_Pte_Keep(_PY_GRAPH_CONTEXT *g, u32 slot) {
+  const _PY_SENTENCE *s = &g->aSentence[slot];
+  u8 n = PYGraph_Pte_SentenceText(g, s, 1, g->aKeptData[slot], PY_GRAPH_TEXT_KEPT);
+  g->aKeptDataLength[slot] = n < PY_GRAPH_TEXT_KEPT ? n : (u8)PY_GRAPH_TEXT_NONE;
+  n = PYGraph_Pte_SentenceText(g, s, 2, g->aKeptText[slot], PY_GRAPH_TEXT_KEPT);
+  g->aKeptTextLength[slot] = n < PY_GRAPH_TEXT_KEPT ? n : (u8)PY_GRAPH_TEXT_NONE;
+}
+
 /* The second plain sentence into s: the cheapest one of a text other than
 ** the best's that leaves the best path once, at its end or at one segment
 ** boundary, where another item ending there comes with its own best
@@ -618,9 +632,10 @@ static u8 PYGraph_Pte_SentenceText(const _PY_GRAPH_CONTEXT *g, const _PY_SENTENC
 ** node all differ, an item as long as the one it replaces always gives
 ** another text; only other lengths need the texts compared. */
 static bool PYGraph_Pte_GetSecondSentence(_PY_GRAPH_CONTEXT *g, u8 e, const _PY_SENTENCE *best, u32 limit,
-                                          _PY_SENTENCE *s) {
+                                          const u32 (*pEnds)[2], _PY_SENTENCE *s) {
   static const _PY_PHRASE_REF eos = {PY_PHRASE_ID_EOS, PY_SEARCH_SLOT_NONE};
   u16 text[255], other[255];
+  const u16 *bestText = text;
   u8 textLength = 0;
   bool haveText = false, found = false;
   u32 second = limit == PY_COST_NONE ? PY_COST_NONE : limit + 1;
@@ -629,9 +644,16 @@ static bool PYGraph_Pte_GetSecondSentence(_PY_GRAPH_CONTEXT *g, u8 e, const _PY_
   ** the best path's item it replaces. */
   auto offer = [&](u32 total, bool same) {
     if (!same && t.nLength == best->nLength) {
-      if (!haveText) textLength = PYGraph_Pte_SentenceText(g, best, 2, text, 255), haveText = true;
+      if (!haveText) {
+        haveText = true;
+        textLength = g->aKeptTextLength[0];
+        if (best == &g->aSentence[0] && textLength != PY_GRAPH_TEXT_NONE)
+          bestText = g->aKeptText[0];
+        else
+          textLength = PYGraph_Pte_SentenceText(g, best, 2, text, 255), bestText = text;
+      }
       u8 n = PYGraph_Pte_SentenceText(g, &t, 2, other, 255);
-      if (n == textLength && memcmp(text, other, (size_t)n * 2) == 0) return;
+      if (n == textLength && memcmp(bestText, other, (size_t)n * 2) == 0) return;
     }
     t.nCost = total;
     *s = t;
@@ -646,7 +668,12 @@ static bool PYGraph_Pte_GetSecondSentence(_PY_GRAPH_CONTEXT *g, u8 e, const _PY_
   int whole = -1;
   for (u32 i = 0; i < last->nItemCount; i++) {
     if (i == best->aItem[0]) continue;
-    u32 total = PYGraph_Pte_EndTotal(g, e, i, 0, &end, second, &whole);
+    /* The best's weighing answers unless it was bounded below second. */
+    u32 total = pEnds[i][0];
+    if (total == PY_COST_NONE) {
+      if (pEnds[i][1] >= second) continue;
+      total = PYGraph_Pte_EndTotal(g, e, i, 0, &end, second, &whole);
+    }
     if (total >= second) continue;
     memset(&t, 0, sizeof t);
     if (PYGraph_Pte_Trace(g, e, (u8)i, 0, &t)) offer(total, PYGraph_Pte_ItemLength(g, &last->pItem[i]) == lastLength);
@@ -722,11 +749,12 @@ u8 PYGraph_Generate(_PY_GRAPH_CONTEXT *pGraph) {
   if (e == PY_SPLIT_NODE_NONE) return 0;
   /* Step 4: the best plain sentence. */
   _PY_SENTENCE *plain = &g->aSentence[0];
-  bool havePlain = PYGraph_Pte_GetBestSentence(g, e, 0, plain);
-  if (havePlain) g->nSentenceCount = 1;
+  u32 ends[256][2]; /* per item at e (a node holds at most 255) */
+  bool havePlain = PYGraph_Pte_GetBestSentence(g, e, 0, plain, ends);
+  if (havePlain) g->nSentenceCount = 1, PYGraph_Pte_Keep(g, 0);
   /* Steps 5 to 7: the corrected sentence, when correction is on. */
   _PY_SENTENCE *cort = &g->aSentence[g->nSentenceCount];
-  if (sp->pOption && sp->pOption->nCorrection && PYGraph_Pte_GetBestSentence(g, e, 1, cort)) {
+  if (sp->pOption && sp->pOption->nCorrection && PYGraph_Pte_GetBestSentence(g, e, 1, cort, nullptr)) {
     u32 limit = g->nSentenceCount ? PYCandSearch_AddCost(plain->nCost, PY_GRAPH_CORRECTED_MARGIN)
                                   : PY_GRAPH_CORRECTED_MARGIN - 1;
     g->nSentenceCount++;
@@ -734,9 +762,10 @@ u8 PYGraph_Generate(_PY_GRAPH_CONTEXT *pGraph) {
   }
   /* The second plain sentence takes the slot a corrected one left free. */
   if (g->nSentenceCount == 1 && havePlain &&
-      PYGraph_Pte_GetSecondSentence(g, e, plain, PYCandSearch_AddCost(plain->nCost, PY_GRAPH_SECOND_MARGIN),
+      PYGraph_Pte_GetSecondSentence(g, e, plain, PYCandSearch_AddCost(plain->nCost, PY_GRAPH_SECOND_MARGIN), ends,
                                     &g->aSentence[1]))
     g->nSentenceCount = 2;
+  for (u32 i = havePlain ? 1 : 0; i < g->nSentenceCount; i++) PYGraph_Pte_Keep(g, i);
   return g->nSentenceCount;
 }
 
@@ -812,8 +841,17 @@ static u8 PYGraph_Pte_SentenceText(const _PY_GRAPH_CONTEXT *g, const _PY_SENTENC
   return (u8)n;
 }
 
+/* Ids and text from what the generation kept when they fit whole. */
 static u8 PYGraph_Pte_GetSentence(const _PY_GRAPH_CONTEXT *g, u8 i, u32 form, u16 *out, u8 max) {
-  return PYGraph_Pte_SentenceText(g, PYGraph_Pte_Sentence(g, i), form, out, max);
+  const _PY_SENTENCE *s = PYGraph_Pte_Sentence(g, i);
+  if (s && out && (form == 1 || form == 2)) {
+    u8 n = form == 1 ? g->aKeptDataLength[i] : g->aKeptTextLength[i];
+    if (n != PY_GRAPH_TEXT_NONE && n <= max && max > 0) {
+      memcpy(out, form == 1 ? g->aKeptData[i] : g->aKeptText[i], (size_t)n * 2);
+      return n;
+    }
+  }
+  return PYGraph_Pte_SentenceText(g, s, form, out, max);
 }
 
 u8 PYGraph_GetSentenceData(const _PY_GRAPH_CONTEXT *pGraph, u8 i, u16 *out, u8 max) {

@@ -47,6 +47,8 @@
 #define PY_GRAPH_CLASSES 5u /* length classes 0..4, 4 for four or more characters */
 #define PY_GRAPH_SENTENCES 2u
 #define PY_GRAPH_SEGMENT_MAX 64u
+#define PY_GRAPH_TEXT_KEPT 128u /* code units of a sentence's kept text (64 characters, any of them a pair) */
+#define PY_GRAPH_TEXT_NONE 255u /* a kept length: not kept, made at each read */
 #define PY_GRAPH_DEPTH_MAX 32u /* most items of one class */
 #define PY_GRAPH_ITEM_NONE 255u
 #define PY_GRAPH_KEY_ITEM 0xFFFFFFFFu /* phrase id of a key taken as itself (slot 255) */
@@ -137,6 +139,12 @@ struct _PY_GRAPH_CONTEXT {
   ** gain from. */
   u8 aOrderReady[PY_SPLIT_KEY_MAX];
   u8 aOrder[PY_SPLIT_KEY_MAX][2][PY_GRAPH_DEPTH_MAX];
+  /* Each sentence's encode ids and text, made once per generation: the
+  ** ranking reads them a dozen times a list. */
+  u16 aKeptData[PY_GRAPH_SENTENCES][PY_GRAPH_TEXT_KEPT];
+  u16 aKeptText[PY_GRAPH_SENTENCES][PY_GRAPH_TEXT_KEPT];
+  u8 aKeptDataLength[PY_GRAPH_SENTENCES]; /* PY_GRAPH_TEXT_NONE: not kept */
+  u8 aKeptTextLength[PY_GRAPH_SENTENCES];
   u8 nWholeSpelling; /* while a node fills: the keys up to it are spelt in full */
 };
 

@@ -645,11 +645,16 @@ u32 PYSplit_IsWordNode(const _PY_SPLIT_CONTEXT *pCtx, u8 node) {
   const _PY_SPLIT_NODE *n = PYSplit_Pte_Query(pCtx, node);
   if (!n || n->nBackSkip == PY_SPLIT_NODE_NONE) return 0;
   const _PY_SPLIT_NODE *b = &pCtx->pNode[n->nBackSkip];
-  u32 found = 0;
-  PYSplit_Pte_EachId(b->aMatchMask, PYSplit_Pte_PinyinTotal(pCtx), [&](u32 id) {
-    if (!found && PYSplit_Pte_WordLink(pCtx, &b->aLink[id])) found = 1;
-  });
-  return found;
+  /* Stops at the first word link, so not through PYSplit_Pte_EachId. */
+  u32 total = PYSplit_Pte_PinyinTotal(pCtx);
+  for (u32 w = 0; w < PY_SPLIT_LINK_WORDS && w * 64 < total; w++) {
+    for (u64 m = b->aMatchMask[w]; m; m &= m - 1) {
+      u32 id = w * 64 + (u32)__builtin_ctzll(m);
+      if (id >= total) return 0;
+      if (PYSplit_Pte_WordLink(pCtx, &b->aLink[id])) return 1;
+    }
+  }
+  return 0;
 }
 
 u32 PYSplit_IsWordNodeByPinyinId(const _PY_SPLIT_CONTEXT *pCtx, u8 node, u16 pinyinId) {
