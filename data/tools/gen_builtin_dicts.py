@@ -1146,10 +1146,14 @@ def generate(readings_path, out_dir, log=print):
     domain_words, domain_pairs = count_corpus(src["corpus"], prob)
     general_words, general_pairs = count_spread_corpus(src["general"], prob, PARAMS["general_min_packages"],
                                                        PARAMS["general_single_min_packages"])
-    end_runs = {"domain": src["corpus"], "general": [r for _, runs in src["general"] for r in runs]}
-    run_words, run_starts, run_ends = count_ends([r for name in PARAMS["end_corpora"] for r in end_runs[name]], prob)
-    end_shift = end_shifts(run_words, run_ends, PARAMS["end_weight"], PARAMS["end_prior"])
-    begin_shift = end_shifts(run_words, run_starts, PARAMS["begin_weight"], PARAMS["end_prior"])
+    end_shift, begin_shift = {}, {}
+    # The runs are segmented again only when their ends are used.
+    if PARAMS["end_weight"] > 0 or PARAMS["begin_weight"] > 0:
+        end_runs = {"domain": src["corpus"], "general": [r for _, runs in src["general"] for r in runs]}
+        run_words, run_starts, run_ends = count_ends([r for name in PARAMS["end_corpora"] for r in end_runs[name]],
+                                                     prob)
+        end_shift = end_shifts(run_words, run_ends, PARAMS["end_weight"], PARAMS["end_prior"])
+        begin_shift = end_shifts(run_words, run_starts, PARAMS["begin_weight"], PARAMS["end_prior"])
     prob = mix_domain(prob, [(domain_words, PARAMS["domain_weight"]), (general_words, PARAMS["general_weight"])])
     core_prob = mix_unigrams(lm_uni, essay, lp_counts, readings)
     families = (set(libime_words) | set(lm_uni), set(rime) | set(essay), set(lp_counts))
