@@ -51,6 +51,11 @@ std::string titleOf(Display *d, Window w) {
   return s;
 }
 
+// Another program's window can go between listing it and reading it (a
+// BadWindow); Xlib's default handler would then exit the test, its desktop
+// left running. The call fails instead, as the callers expect.
+int keepGoing(Display *, XErrorEvent *) { return 0; }
+
 }  // namespace
 
 // ---- Program ----
@@ -157,6 +162,7 @@ bool Desktop::startX() {
   displayName_ = ":" + xvfb_->lines().front();
   setenv("DISPLAY", displayName_.c_str(), 1);
   display_ = XOpenDisplay(displayName_.c_str());
+  XSetErrorHandler(keepGoing);
   return display_ != nullptr;
 }
 
@@ -208,6 +214,16 @@ bool Desktop::startIBus(const Options &options) {
   setenv("IBUS_ADDRESS_FILE", address.c_str(), 1);
   std::vector<std::string> env{"IBUS_COMPONENT_PATH=" + stagedPrefix() + "/share/ibus/component:/usr/share/ibus/component"};
   env.insert(env.end(), options.daemonEnv.begin(), options.daemonEnv.end());
+  // The user chose kqpinyin, as registration records it. IBus's panel
+  // selects the first of preload-engines once it is up; on a fresh
+  // configuration it would select a keyboard layout instead, whenever it
+  // gets there (dconf starts on demand), over an engine set before it.
+  const Run chosen = runProgram({"gsettings", "set", "org.freedesktop.ibus.general", "preload-engines", "['kqpinyin']"},
+                                {}, std::chrono::seconds(20));
+  if (chosen.code != 0) {
+    std::fprintf(stderr, "desktop: setting preload-engines gave %d (%s)\n", chosen.code, chosen.output.c_str());
+    return false;
+  }
   // A longer reply timeout than a desktop's 15 s: a sanitizer build of
   // kqinput on a loaded machine can take longer to offer its engine, and a
   // creation the daemon gave up on leaves it unable to make the engine again.
@@ -216,17 +232,13 @@ bool Desktop::startIBus(const Options &options) {
   struct stat st;
   if (!waitFor([&] { return ::stat(address.c_str(), &st) == 0 || !ibus_->running(); }, std::chrono::seconds(30)))
     return false;
-  Run set, now;
+  // The panel's own choice: one the harness made could be replaced by it.
+  Run now;
   const bool up = waitFor([&] {
-    set = runProgram({"ibus", "engine", "kqpinyin"}, {}, std::chrono::seconds(20));
-    if (set.code != 0) return false;
     now = runProgram({"ibus", "engine"}, {}, std::chrono::seconds(20));
     return now.code == 0 && now.output.rfind("kqpinyin", 0) == 0;
   }, std::chrono::seconds(90));
-  if (!up) {
-    std::fprintf(stderr, "desktop: `ibus engine kqpinyin` gave %d (%s); `ibus engine` gave %d (%s)\n", set.code,
-                 set.output.c_str(), now.code, now.output.c_str());
-  }
+  if (!up) std::fprintf(stderr, "desktop: `ibus engine` gave %d (%s)\n", now.code, now.output.c_str());
   return up;
 }
 

@@ -1,11 +1,11 @@
 // A desktop of the test's own, as a user has one: an X server (Xvfb), a
 // session bus that starts only dconf on demand, a window manager (openbox),
 // and IBus's daemon started the way desktops start it (--xim, its panel,
-// its dconf configuration) with kqinput's staged component, kqpinyin
-// chosen. Real programs type into it through XTest, and what they show is
-// read back from the X server. Every process is the test's child, stopped
-// by its pid in the reverse order; the environment goes to everything the
-// test starts.
+// its dconf configuration) with kqinput's staged component, kqpinyin the
+// user's engine in that configuration. Real programs type into it through
+// XTest, and what they show is read back from the X server. Every process
+// is the test's child, stopped by its pid in the reverse order; the
+// environment goes to everything the test starts.
 //
 // Clients report on standard output, one line each ("window XID SCALE",
 // "caret X Y W H" in device pixels of window XID, "text JSON", ...); a
@@ -70,7 +70,8 @@ class Desktop {
   Desktop(const Desktop &) = delete;
   Desktop &operator=(const Desktop &) = delete;
 
-  // Starts everything and waits until kqpinyin is IBus's engine.
+  // Starts everything and waits until IBus's panel has made kqpinyin the
+  // engine.
   bool start(const Options &options);
   bool start() { return start(Options{}); }
   // Waits until pred() holds (the X server and the programs' lines polled).
