@@ -210,6 +210,10 @@ PARAMS = {
     # New compounds of at most this many characters stay out of the core
     # (sentences only); 0: all in the core.
     "trigram_sentence_only_length": 2,
+    # Texts of a chosen compound's reading whose trigrams qualify become
+    # compounds too when their bigram mass P(a) P(b | a) is at least this
+    # share of the chosen one's; None: none.
+    "trigram_homophone_share": 0.05,
     "date": 20230204,              # the newest input's date
 }
 
@@ -1064,10 +1068,34 @@ def trigram_compounds(base, lm_words, unigrams, lm_bigrams, trigrams, phi, c_bo,
         g = total[ta] * 10 ** (bi_ab + lp) * (lp - bi_bx)
         gains[a << 18 | b] += g
         cands[a << 18 | b].append((g, tx, lp * math.log(10)))
-    chosen = sorted(gains, key=lambda k: (-gains[k], tid[k >> 18], tid[k & 0x3FFFF]))
-    chosen = chosen[:PARAMS["trigram_compounds"]]
+    ranked = sorted(gains, key=lambda k: (-gains[k], tid[k >> 18], tid[k & 0x3FFFF]))
+    chosen = ranked[:PARAMS["trigram_compounds"]]
     floor = PARAMS["pair_reading_share"]
     shortest, longest = PARAMS["trigram_lengths"]
+
+    def readings(k):
+        ta, tb = tid[k >> 18], tid[k & 0x3FFFF]
+        return {pya + "'" + pyb for pa, pya in lines[ta] if pa >= floor * total[ta]
+                for pb, pyb in lines[tb] if pb >= floor * total[tb]}
+    share, namesake = PARAMS["trigram_homophone_share"], {}
+    if share is not None:
+        # A compound's reading is not won by one of its texts for carrying
+        # trigrams the others lack: every text of that reading whose
+        # trigrams qualify (疼得 beside 疼的) is a compound too, when its
+        # bigram mass is at least share of the chosen one's.
+        mass = {k: total[tid[k >> 18]] * 10 ** bigram[k] for k in ranked}
+        wanted = {}
+        for k in chosen:
+            for r in readings(k):
+                if r not in wanted or mass[k] > wanted[r][0]:
+                    wanted[r] = (mass[k], k)
+        for k in ranked[len(chosen):]:
+            if len(tid[k >> 18] + tid[k & 0x3FFFF]) > longest:
+                continue
+            best = max((wanted[r] for r in readings(k) if r in wanted), default=None)
+            if best is not None and mass[k] >= share * best[0]:
+                namesake[k] = tid[best[1] >> 18] + tid[best[1] & 0x3FFFF]
+        chosen = chosen + [k for k in ranked[len(chosen):] if k in namesake]
     new_lines, new_phi, pairs, taken = [], {}, [], set()
     for k in chosen:
         ta, tb = tid[k >> 18], tid[k & 0x3FFFF]
@@ -1076,7 +1104,7 @@ def trigram_compounds(base, lm_words, unigrams, lm_bigrams, trigrams, phi, c_bo,
         taken.add(ta + tb)
         if ta + tb not in lines and not shortest <= len(ta + tb) <= longest:
             continue
-        pairs.extend((g, ta + tb, tx, ln_p) for g, tx, ln_p in cands[k])
+        pairs.extend((g, ta + tb, tx, ln_p, namesake.get(k)) for g, tx, ln_p in cands[k])
         if ta + tb in lines:  # a word already (我在): its own cost, the pairs
             continue
         ln_ab = bigram[k] * math.log(10)
@@ -1090,8 +1118,7 @@ def trigram_compounds(base, lm_words, unigrams, lm_bigrams, trigrams, phi, c_bo,
                 p = pa * math.exp(ln_ab) * pb / total[tb]
                 cost = stored_unigram(cost_of(p), new_phi[ta + tb], backoff)
                 new_lines.append((cost, ta + tb, pya + "'" + pyb, p))
-    pairs.sort(key=lambda x: (-x[0], x[1], x[2]))
-    pairs = [x[1:] for x in pairs[:PARAMS["trigram_pairs"]]]
+    pairs = keep_within(pairs, PARAMS["trigram_pairs"])
     # Pairs into the new compounds: P(ab | p) = P(a | p) P(b | p a), P(b | a)
     # where the model lacks the trigram; largest gains over the back-off
     # first, as the split path has them through its pair (p, a).
@@ -1111,10 +1138,26 @@ def trigram_compounds(base, lm_words, unigrams, lm_bigrams, trigrams, phi, c_bo,
         for g, p, lp_pa in lst[:PARAMS["trigram_incoming_each"]]:
             for k in after[a]:
                 lp = trigram.get(p << 36 | k, bigram[k])
-                incoming.append((g * 10 ** lp, tid[p], tid[a] + tid[k & 0x3FFFF], (lp_pa + lp) * math.log(10)))
-    incoming.sort(key=lambda x: (-x[0], x[1], x[2]))
-    pairs += [x[1:] for x in incoming[:PARAMS["trigram_incoming"]]]
+                incoming.append((g * 10 ** lp, tid[p], tid[a] + tid[k & 0x3FFFF], (lp_pa + lp) * math.log(10),
+                                 namesake.get(k)))
+    pairs += keep_within(incoming, PARAMS["trigram_incoming"], reach=True)
     return new_lines, new_phi, pairs
+
+
+def keep_within(pairs, n, reach=False):
+    """The n largest-gain pairs (gain, first, second, ln P, namesake) of no
+    namesake, and those of a homophone (its namesake a text) of at least
+    the last kept one's gain, or with reach pairs into it from each first
+    that has a kept pair into the namesake: a homophone's pairs go by the
+    others' bar without displacing them, and it is reached from where its
+    namesake is. Without the gain and the mark, largest gains first."""
+    pairs.sort(key=lambda x: (-x[0], x[1], x[2]))
+    kept = [x for x in pairs if not x[4]][:n]
+    bar = kept[-1][0] if len(kept) == n and n else 0.0
+    into = {(x[1], x[2]) for x in kept} if reach else set()
+    out = kept + [x for x in pairs if x[4] and (x[0] >= bar or (x[1], x[4]) in into)]
+    out.sort(key=lambda x: (-x[0], x[1], x[2]))
+    return [x[1:4] for x in out]
 
 
 def keep_by_gain(pairs, share):

@@ -154,13 +154,18 @@ class Evidence(unittest.TestCase):
 class TrigramCompounds(unittest.TestCase):
     # A model over five words: log10 unigram (P, back-off), bigrams and
     # trigrams; the base holds each word once, phi from the back-offs.
-    WORDS = ["<unk>", "我", "在", "家", "学", "他"]
-    UNI = {"我": (-2.0, -0.3), "在": (-2.3, -0.2), "家": (-2.5, -0.1), "学": (-2.7, -0.1), "他": (-2.7, -0.4)}
-    PINYIN = {"我": "wo", "在": "zai", "家": "jia", "学": "xue", "他": "ta"}
-    BIGRAMS = {("我", "在"): -1.0, ("在", "家"): -2.0, ("在", "学"): -3.0, ("他", "我"): -1.0}
+    WORDS = ["<unk>", "我", "在", "家", "学", "他", "再"]
+    UNI = {"我": (-2.0, -0.3), "在": (-2.3, -0.2), "家": (-2.5, -0.1), "学": (-2.7, -0.1), "他": (-2.7, -0.4),
+           "再": (-2.6, -0.2)}
+    PINYIN = {"我": "wo", "在": "zai", "家": "jia", "学": "xue", "他": "ta", "再": "zai"}
+    BIGRAMS = {("我", "在"): -1.0, ("在", "家"): -2.0, ("在", "学"): -3.0, ("他", "我"): -1.0,
+               ("我", "再"): -1.5, ("再", "学"): -2.5}
     # P(家 | 我 在) ten times P(家 | 在); P(学 | 我 在) too close to P(学 | 在)
-    # to matter; P(在 | 他 我) for the pair into the compound.
-    TRIGRAMS = {("我", "在", "家"): -1.0, ("我", "在", "学"): -2.9, ("他", "我", "在"): -0.5}
+    # to matter; P(在 | 他 我) for the pair into the compound. 我再 reads as
+    # 我在 does, its trigram P(学 | 我 再) four times P(学 | 再), its gain the
+    # smallest (a homophone).
+    TRIGRAMS = {("我", "在", "家"): -1.0, ("我", "在", "学"): -2.9, ("他", "我", "在"): -0.5,
+                ("我", "再", "学"): -1.9}
 
     def run_compounds(self, base_extra=(), known=(), **params):
         ids = {w: i for i, w in enumerate(self.WORDS)}
@@ -172,7 +177,7 @@ class TrigramCompounds(unittest.TestCase):
         base = [(gen.stored_unigram(gen.cost_of(10 ** lp), phi[t], B), t, self.PINYIN[t], 10 ** lp)
                 for t, (lp, _) in self.UNI.items()] + list(base_extra)
         settings = dict(trigram_compounds=1, trigram_pairs=10, trigram_incoming=10, trigram_ratio=1.5,
-                        trigram_single_ratio=1.5, trigram_lengths=(2, 16))
+                        trigram_single_ratio=1.5, trigram_lengths=(2, 16), trigram_homophone_share=None)
         settings.update(params)
         with mock.patch.dict(gen.PARAMS, settings):
             lines, new_phi, pairs = gen.trigram_compounds(base, self.WORDS, self.UNI, lm, tri, phi, 1481, B, set(known))
@@ -220,6 +225,34 @@ class TrigramCompounds(unittest.TestCase):
                 self.assertEqual([t for _, t, _, _ in lines], want_lines)
                 self.assertEqual(set(new_phi), want_phi)
                 self.assertEqual(set(pairs), want_pairs)
+
+    def test_homophones_of_a_compound(self):
+        # 我在 is chosen; 我再, of its reading, has a trigram of its own. Its
+        # bigram mass P(我) P(再 | 我) is 10^-0.5 of 我在's.
+        cases = [
+            (dict(), ["我在"], {("我在", "家"), ("他", "我在")}),
+            (dict(trigram_homophone_share=0.5), ["我在"], {("我在", "家"), ("他", "我在")}),
+            # Made by the same rule: its pair out P(学 | 我 再), its pair in
+            # P(我 | 他) P(再 | 我), the model lacking P(再 | 他 我).
+            (dict(trigram_homophone_share=0.3), ["我在", "我再"],
+             {("我在", "家"): -1.0, ("他", "我在"): -1.5, ("我再", "学"): -1.9, ("他", "我再"): -2.5}),
+            # One pair out and one in: the homophone's pair out is below the
+            # last kept gain and does not displace it; its pair in stays,
+            # as 他 has a kept pair into 我在.
+            (dict(trigram_homophone_share=0.0, trigram_pairs=1, trigram_incoming=1), ["我在", "我再"],
+             {("我在", "家"): -1.0, ("他", "我在"): -1.5, ("他", "我再"): -2.5}),
+            # A homophone is not made where its namesake is not.
+            (dict(trigram_homophone_share=0.0, trigram_lengths=(3, 3)), [], {}),
+        ]
+        for kwargs, want_lines, want_pairs in cases:
+            with self.subTest(kwargs=kwargs):
+                _, phi, lines, new_phi, pairs = self.run_compounds(**kwargs)
+                self.assertEqual([(t, py) for _, t, py, _ in lines], [(t, "wo'zai") for t in want_lines])
+                self.assertEqual(new_phi, {t: phi[t[1]] for t in want_lines})
+                if isinstance(want_pairs, dict):
+                    self.assertEqual(pairs, want_pairs)
+                else:
+                    self.assertEqual(set(pairs), want_pairs)
 
 
 class ClauseEnds(unittest.TestCase):
