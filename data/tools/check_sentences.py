@@ -44,6 +44,9 @@ CASES = [
     ("zhe'yang'de'yi'fen'sheng'ming'ti'gong'le", "这样的一份声明提供了"),
     # Two single characters' trigrams (洗 个 then 澡, not 早).
     ("ni'xian'xi'ge'zao", "你先洗个澡"),
+    # A text of a compound's reading with trigrams of its own (代我 then 向
+    # beside the compound 带我).
+    ("dai'wo'xiang'ta'wen'hao", "代我向他问好"),
 ]
 # Two-character compounds of two words serve sentences only: the base holds
 # them, the core (the candidate lists) does not, so that leta still lists
