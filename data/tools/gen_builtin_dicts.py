@@ -1044,7 +1044,8 @@ def trigram_compounds(base, lm_words, unigrams, lm_bigrams, trigrams, phi, c_bo,
     line then b's reading after a, so that without a pair of its own it
     costs what a then b cost; a compound the base holds as a word already
     (我在, which the model does not count) keeps its cost and takes the
-    pairs."""
+    pairs. Last, the texts of the new compounds made as homophones of
+    chosen ones, which serve sentences only."""
     lines = collections.defaultdict(list)
     for _, t, py, p in base:
         lines[t].append((p, py))
@@ -1077,14 +1078,14 @@ def trigram_compounds(base, lm_words, unigrams, lm_bigrams, trigrams, phi, c_bo,
         ta, tb = tid[k >> 18], tid[k & 0x3FFFF]
         return {pya + "'" + pyb for pa, pya in lines[ta] if pa >= floor * total[ta]
                 for pb, pyb in lines[tb] if pb >= floor * total[tb]}
-    share, namesake = PARAMS["trigram_homophone_share"], {}
+    share, namesake, wanted = PARAMS["trigram_homophone_share"], {}, {}
     if share is not None:
         # A compound's reading is not won by one of its texts for carrying
         # trigrams the others lack: every text of that reading whose
         # trigrams qualify (疼得 beside 疼的) is a compound too, when its
-        # bigram mass is at least share of the chosen one's.
+        # bigram mass is at least share of the chosen one's, at the chosen
+        # readings only.
         mass = {k: total[tid[k >> 18]] * 10 ** bigram[k] for k in ranked}
-        wanted = {}
         for k in chosen:
             for r in readings(k):
                 if r not in wanted or mass[k] > wanted[r][0]:
@@ -1096,7 +1097,7 @@ def trigram_compounds(base, lm_words, unigrams, lm_bigrams, trigrams, phi, c_bo,
             if best is not None and mass[k] >= share * best[0]:
                 namesake[k] = tid[best[1] >> 18] + tid[best[1] & 0x3FFFF]
         chosen = chosen + [k for k in ranked[len(chosen):] if k in namesake]
-    new_lines, new_phi, pairs, taken = [], {}, [], set()
+    new_lines, new_phi, pairs, taken, homophones = [], {}, [], set(), set()
     for k in chosen:
         ta, tb = tid[k >> 18], tid[k & 0x3FFFF]
         if ta + tb in taken:  # 一个+人 beside 一+个人: the better split only
@@ -1109,11 +1110,13 @@ def trigram_compounds(base, lm_words, unigrams, lm_bigrams, trigrams, phi, c_bo,
             continue
         ln_ab = bigram[k] * math.log(10)
         new_phi[ta + tb] = phi.get(tb, c_bo)
+        if k in namesake:
+            homophones.add(ta + tb)
         for pa, pya in lines[ta]:
             if pa < floor * total[ta]:
                 continue
             for pb, pyb in lines[tb]:
-                if pb < floor * total[tb]:
+                if pb < floor * total[tb] or (k in namesake and pya + "'" + pyb not in wanted):
                     continue
                 p = pa * math.exp(ln_ab) * pb / total[tb]
                 cost = stored_unigram(cost_of(p), new_phi[ta + tb], backoff)
@@ -1141,7 +1144,7 @@ def trigram_compounds(base, lm_words, unigrams, lm_bigrams, trigrams, phi, c_bo,
                 incoming.append((g * 10 ** lp, tid[p], tid[a] + tid[k & 0x3FFFF], (lp_pa + lp) * math.log(10),
                                  namesake.get(k)))
     pairs += keep_within(incoming, PARAMS["trigram_incoming"], reach=True)
-    return new_lines, new_phi, pairs
+    return new_lines, new_phi, pairs, homophones
 
 
 def keep_within(pairs, n, reach=False):
@@ -1223,9 +1226,9 @@ def generate(readings_path, out_dir, log=print):
         base = [(stored_unigram(cost_of(p), phi.get(t, c_bo), backoff), t, py, p) for p, t, py, _, _ in base]
     else:
         base = [(cost_of(p), t, py, p) for p, t, py, _, _ in base]
-    compound_phi, compound_pairs = {}, []
+    compound_phi, compound_pairs, homophones = {}, [], set()
     if compensate and PARAMS["trigram_compounds"] > 0:
-        lines, compound_phi, compound_pairs = trigram_compounds(
+        lines, compound_phi, compound_pairs, homophones = trigram_compounds(
             base, lm_words, lm_uni, lm_bigrams, src["trigrams"], phi, c_bo, backoff, set(lm_uni))
         base += lines
         phi = dict(phi, **compound_phi)
@@ -1241,7 +1244,7 @@ def generate(readings_path, out_dir, log=print):
     share, sentence_only = PARAMS["trigram_core_share"], PARAMS["trigram_sentence_only_length"]
     core = [(core_of[(t, py)] if t not in compound_phi else core_of.get((t, py), p * share), t, py)
             for _, t, py, p in base
-            if not (t in compound_phi and len(t) <= sentence_only and (t, py) not in core_of)]
+            if not (t in compound_phi and (len(t) <= sentence_only or t in homophones) and (t, py) not in core_of)]
     nc = min(PARAMS["core_phrases"], len(core) + len(rest))
     while not core_size_ok(nc, nb):
         nc -= 1

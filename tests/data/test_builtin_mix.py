@@ -180,7 +180,8 @@ class TrigramCompounds(unittest.TestCase):
                         trigram_single_ratio=1.5, trigram_lengths=(2, 16), trigram_homophone_share=None)
         settings.update(params)
         with mock.patch.dict(gen.PARAMS, settings):
-            lines, new_phi, pairs = gen.trigram_compounds(base, self.WORDS, self.UNI, lm, tri, phi, 1481, B, set(known))
+            lines, new_phi, pairs, self.homophones = gen.trigram_compounds(base, self.WORDS, self.UNI, lm, tri, phi,
+                                                                           1481, B, set(known))
         return base, phi, lines, new_phi, {(a, b): round(lp / math.log(10), 3) for a, b, lp in pairs}
 
     def test_a_compound_costs_its_split_and_carries_the_trigram(self):
@@ -249,6 +250,8 @@ class TrigramCompounds(unittest.TestCase):
                 _, phi, lines, new_phi, pairs = self.run_compounds(**kwargs)
                 self.assertEqual([(t, py) for _, t, py, _ in lines], [(t, "wo'zai") for t in want_lines])
                 self.assertEqual(new_phi, {t: phi[t[1]] for t in want_lines})
+                # The homophones serve sentences only: the core leaves them out.
+                self.assertEqual(self.homophones, set(want_lines[1:]))
                 if isinstance(want_pairs, dict):
                     self.assertEqual(pairs, want_pairs)
                 else:
