@@ -823,3 +823,73 @@ TEST_F(PYGraphBuiltin, TheCharactersASentenceNeedsReachTheNode) {
     EXPECT_EQ(e.Sentence(0, false), k.sentence) << e.Dump();
   }
 }
+
+// Every item's plain path comes from the cheapest plain item at the node
+// before it (the earliest on a tie), and no item that can end the sentence
+// gives a cheaper one than the best: the bounds that cut a weighing short
+// (the lightest stored pair into the phrase) never pass over a cheaper
+// way. Real pairs, chat clauses, partial syllables inside and at the end
+// (items ending in one are left out at the sentence end).
+TEST_F(PYGraphBuiltin, EveryItemTakesItsCheapestWay) {
+  const char *cases[] = {
+      "nidexintouxiangshizainapaide",
+      "womazhuyuanlezhejitiandouzaiyiyuanpeita",
+      "tianzhongyuqingle",
+      "baoyoumaqin",
+      "xiazhouerjian",
+      "meigeyuedefangdaiyadewochuanbuguoqi",
+      "henha",
+      "zhejiewangyoudenaodongyetaidaleba",
+      "jialidewangyidaowanshangjiukadedabukaiwangye",
+  };
+  Engine &e = *engine;
+  auto ref = [](const _PY_GRAPH_ITEM &it) { return _PY_PHRASE_REF{it.nPhraseId, it.nSlot}; };
+  for (const char *keys : cases) {
+    SCOPED_TRACE(keys);
+    PYSplit_Reset(&e.split);
+    PYGraph_Reset(&e.graph);
+    e.Type(keys);
+    ASSERT_GE(e.Generate(), 1u);
+    const _PY_GRAPH_CONTEXT &g = e.graph;
+    u32 weighed = 0;
+    for (u32 k = 0; k < strlen(keys); k++) {
+      const _PY_GRAPH_NODE &n = g.pNodes[k];
+      bool whole = PYSplit_IsQuanpinPath(&e.split, (u8)k) != 0;
+      for (u32 i = 0; i < n.nItemCount; i++) {
+        const _PY_GRAPH_ITEM &it = n.pItem[i];
+        if (it.nPlainCost == PY_COST_NONE || it.nPlainPrev == PY_GRAPH_ITEM_NONE ||
+            (it.nPartialCount & PY_GRAPH_RESTRICTED))
+          continue;
+        const _PY_GRAPH_NODE &pn = g.pNodes[it.nPrevNode];
+        auto via = [&](const _PY_GRAPH_ITEM &p) {
+          _PY_PHRASE_REF a = ref(p), b = ref(it);
+          u64 s = PYCandSearch_GetBigramWeight(e.search.get(), &a, &b);
+          if (whole && (p.nPartialCount & PY_GRAPH_PARTIAL_LAST)) s += PY_GRAPH_COST_INNER_PARTIAL;
+          return p.nPlainCost + s;
+        };
+        u64 taken = via(pn.pItem[it.nPlainPrev]);
+        for (u32 j = 0; j < pn.nItemCount; j++) {
+          const _PY_GRAPH_ITEM &p = pn.pItem[j];
+          if (p.nPlainCost == PY_COST_NONE || p.nCortCount) continue;
+          u64 v = via(p);
+          ASSERT_TRUE(v > taken || (v == taken && j >= it.nPlainPrev))
+              << "node " << k << " item " << i << " from " << j << "\n"
+              << e.Dump();
+          weighed++;
+        }
+      }
+    }
+    EXPECT_GT(weighed, 100u);
+    const _PY_PHRASE_REF eos = {PY_PHRASE_ID_EOS, PY_SEARCH_SLOT_NONE};
+    u8 last = e.split.pNode[strlen(keys) - 1].nBackSkip;
+    u32 best = PYGraph_GetSentenceWeight(&g, 0);
+    for (u32 i = 0; i < g.pNodes[last].nItemCount; i++) {
+      const _PY_GRAPH_ITEM &it = g.pNodes[last].pItem[i];
+      if (it.nPlainCost == PY_COST_NONE || it.nPrevNode == PY_SPLIT_NODE_NONE || it.nCortCount ||
+          (it.nPartialCount & PY_GRAPH_PARTIAL_LAST))
+        continue;
+      _PY_PHRASE_REF r = ref(it);
+      EXPECT_GE((u64)it.nPlainCost + PYCandSearch_GetBigramWeight(e.search.get(), &r, &eos), best) << "last item " << i;
+    }
+  }
+}
