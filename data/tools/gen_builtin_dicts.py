@@ -140,12 +140,18 @@ PARAMS = {
     # costs after x by end_weight x ln(mean / P(end | x)) (a final 吧, not
     # 把), and its share of run starts moves what it costs first by
     # begin_weight x the same; the language model has neither. 0: every
-    # phrase ends (starts) alike. Off: at 1.0 (prior 5) it gains on every
-    # set but turns guarded sentences (我在网上刷到一个, data/README.md).
-    "end_weight": 0.0,
+    # phrase ends (starts) alike. The engine cannot tell a finished clause
+    # from one still being typed, so only end_share of inputs are taken to
+    # end one: the end costs -end_weight x ln(share P / mean + 1 - share),
+    # at most -ln(1 - share) dearer, and 占个 in a clause being typed keeps
+    # its word while a final 吧 still gains. Only the general corpus's ends:
+    # the message corpus's strings end at labels (问号 beside 问好). The
+    # full share (1.0) or both corpora turn guarded sentences (data/README.md).
+    "end_weight": 1.0,
+    "end_share": 0.25,
     "begin_weight": 0.0,
     "end_prior": 5.0,
-    "end_corpora": ("domain", "general"),
+    "end_corpora": ("general",),
     # Store weights that make the engine's fixed mix reproduce the backed-off
     # bigram (see above); B and END are then free shifts: B as large as the
     # cheapest phrase allows keeps strong pairs from clamping at 1; END moves
@@ -785,14 +791,15 @@ def count_ends(runs, prob):
     return words, starts, ends
 
 
-def end_shifts(words, ends, weight, prior):
+def end_shifts(words, ends, weight, prior, share=1.0):
     """{word: cost added to the sentence end after it (or its start)}:
-    weight x ln(mean / P(end | word)), P smoothed toward the mean share."""
+    -weight x ln(share x P(end | word) / mean + 1 - share), P smoothed
+    toward the mean share; at share 1, weight x ln(mean / P(end | word))."""
     total = sum(words.values())
     if weight <= 0 or not total:
         return {}
     mean = sum(ends.values()) / total
-    return {w: weight * math.log(mean * (c + prior) / (ends[w] + prior * mean)) / COST_LN
+    return {w: -weight * math.log(share * (ends[w] + prior * mean) / (mean * (c + prior)) + 1 - share) / COST_LN
             for w, c in words.items()}
 
 
@@ -1198,7 +1205,7 @@ def generate(readings_path, out_dir, log=print):
         end_runs = {"domain": src["corpus"], "general": [r for _, runs in src["general"] for r in runs]}
         run_words, run_starts, run_ends = count_ends([r for name in PARAMS["end_corpora"] for r in end_runs[name]],
                                                      prob)
-        end_shift = end_shifts(run_words, run_ends, PARAMS["end_weight"], PARAMS["end_prior"])
+        end_shift = end_shifts(run_words, run_ends, PARAMS["end_weight"], PARAMS["end_prior"], PARAMS["end_share"])
         begin_shift = end_shifts(run_words, run_starts, PARAMS["begin_weight"], PARAMS["end_prior"])
     prob = mix_domain(prob, [(domain_words, PARAMS["domain_weight"]), (general_words, PARAMS["general_weight"])])
     core_prob = mix_unigrams(lm_uni, essay, lp_counts, readings)

@@ -293,6 +293,25 @@ class ClauseEnds(unittest.TestCase):
         self.assertLess(got["吧"], 0)
         self.assertGreater(got["把"], got["好"])
 
+    def test_shifts_of_a_share_of_ends(self):
+        # Only a share s of inputs end a clause: the shift is
+        # -weight x ln(s P / 0.5 + 1 - s), never dearer than -ln(1 - s).
+        words, _, ends = gen.count_ends(self.RUNS, self.PROB)
+        unit = gen.COST_LN
+        for share in (0.25, 0.5):
+            with self.subTest(share=share):
+                got = gen.end_shifts(words, ends, 1.0, 2.0, share)
+                for w, p in (("吧", 0.75), ("好", 0.4), ("把", 0.5 / 1.5)):
+                    self.assertAlmostEqual(got[w], -math.log(share * p / 0.5 + 1 - share) / unit, places=6)
+                full = gen.end_shifts(words, ends, 1.0, 2.0)
+                self.assertLess(got["吧"], 0)
+                self.assertLess(abs(got["吧"]), abs(full["吧"]))
+                self.assertLess(got["把"], full["把"])
+                self.assertLessEqual(max(got.values()), -math.log(1 - share) / unit)
+        # A word that never ends a run, with a prior of nothing, reaches the bound.
+        got = gen.end_shifts({"把": 4, "吧": 4}, {"吧": 4, "把": 0}, 1.0, 0.0, 0.25)
+        self.assertAlmostEqual(got["把"], -math.log(0.75) / unit, places=6)
+
     def test_an_end_pair_adds_the_shift(self):
         # The pair stored for phi - shift makes the end cost K - phi + shift.
         for phi, shift in ((1500, 700), (0, -900), (800, 2000)):
