@@ -112,7 +112,7 @@ std::optional<KQCloudPlace::Answer> KQCloud::syncRequestCloud(const std::u16stri
                                                               uint32_t fuzzy, uint32_t correction,
                                                               uint32_t scheme) {
   Core &c = *_core;
-  // Step 1: a failed latest query stays failed until the next cancel.
+  // A failed latest query stays failed until the next cancel.
   if (c._cloudState == KQCloudState::kFailed) return std::nullopt;
 
   KQCloudRequestData query;
@@ -123,7 +123,7 @@ std::optional<KQCloudPlace::Answer> KQCloud::syncRequestCloud(const std::u16stri
   query.nCaretPos = caret;
   query.nPinyinSchemeId = scheme;
 
-  // Step 2: a cached answer is used at once.
+  // A cached answer is used at once.
   auto it = c._cacheDictionary.find(cacheKey(query));
   if (it != c._cacheDictionary.end()) {
     const KQCloudResponseData &r = it->second.first;
@@ -132,12 +132,12 @@ std::optional<KQCloudPlace::Answer> KQCloud::syncRequestCloud(const std::u16stri
                   KQCloudText::utf16Of(r.pCompString.value_or("")), r.nCaretPos};
   }
 
-  // Step 3: the serial wraps as an unsigned count would.
+  // The serial wraps as an unsigned count would.
   c._cloudState = KQCloudState::kPending;
   c._nSN = (int32_t)((uint32_t)c._nSN + 1);
   query.nSN = (uint32_t)c._nSN;
 
-  // Step 4: an earlier timer still pending is left to send its own query.
+  // An earlier timer still pending is left to send its own query.
   std::weak_ptr<Core> weak = _core;
   c._timer = rt().clock.schedule(kWaitSecs, false, [weak, query]() { Core::sendCloudRequestTimerFired(weak, query); });
   c._timerSN = query.nSN;

@@ -31,45 +31,45 @@ bool KQInputCloud::sendRequest(const KQCloudRequestData &query, KQCloudResponseD
 }
 
 void KQInputCloud::firstContact(const std::string &message, KQCloudResponseData *answer) {
-  // Steps 1 and 2: a new handle with the service's key.
+  // A new handle with the service's key.
   rkp_v6 *handle = V6_Create();
   if (!handle) return;
   if (V6_AddPublicKey(handle, 0, _config.publicKey.data(), _config.nonce.data()) != RKP_OK) {
     V6_Destroy(handle);
     return;
   }
-  // Step 3: the version-6 envelope.
+  // The version-6 envelope.
   int32_t n = 0;
   uint8_t *envelope = V6_BuildRequest(handle, bytesOf(message), (uint32_t)message.size(), &n);
   if (!envelope) {
     V6_Destroy(handle);
     return;
   }
-  // Step 4: the round trip.
+  // The round trip.
   std::optional<kq::plat::Bytes> reply = post(envelope, n);
   rkp_free(envelope);
   if (!reply) {
     V6_Destroy(handle);
     return;
   }
-  // Step 5: open the answer.
+  // Open the answer.
   static const uint8_t kNone = 0;
   uint8_t *payload = V6_ParseResponse(handle, reply->empty() ? &kNone : reply->data(), (uint32_t)reply->size(), &n);
   if (!payload) {
     V6_Destroy(handle);
     return;
   }
-  // Steps 6 to 8: once an answer has opened, whatever it says, the handle
+  // Once an answer has opened, whatever it says, the handle
   // is kept and later queries go through version 11.
   takePayload(payload, n, answer);
   _v6_handle = handle;
 }
 
 void KQInputCloud::laterQuery(const std::string &message, KQCloudResponseData *answer) {
-  // Step 1: a version-11 handle.
+  // A version-11 handle.
   rkp_v11 *handle = V11_Create();
   if (!handle) return;
-  // Step 2: the envelope under the session key; none left means first contact next time.
+  // The envelope under the session key; none left means first contact next time.
   int32_t n = 0;
   uint8_t *envelope = V11_BuildRequest(handle, bytesOf(message), (uint32_t)message.size(), &n);
   if (!envelope) {
@@ -77,11 +77,11 @@ void KQInputCloud::laterQuery(const std::string &message, KQCloudResponseData *a
     V11_Destroy(handle);
     return;
   }
-  // Step 3: the round trip.
+  // The round trip.
   std::optional<kq::plat::Bytes> reply = post(envelope, n);
   rkp_free(envelope);
   if (reply) {
-    // Step 4: a service that lost the session key wants first contact
+    // A service that lost the session key wants first contact
     // again, as a key that ran out does.
     static const uint8_t kNone = 0;
     uint8_t *payload =
@@ -91,7 +91,7 @@ void KQInputCloud::laterQuery(const std::string &message, KQCloudResponseData *a
     else if (n == RKP_ERR_SESSION_LOST)
       dropHandle();
   }
-  // Step 6: the handle goes.
+  // The handle goes.
   V11_Destroy(handle);
 }
 

@@ -262,7 +262,7 @@ void KQCandView::paintEvent(QPaintEvent *) {
   // y-up rectangle to y-down top edge
   auto top = [&](double y, double h) { return H - (y + h); };
 
-  // 1. The box with its shadow, four points down.
+  // The box with its shadow, four points down.
   const QRectF box(boxRect());
   if (box.width() > 0 && box.height() > 0) {
     // Blurred once per process; each page only stretches it.
@@ -290,7 +290,7 @@ void KQCandView::paintEvent(QPaintEvent *) {
     p.drawLine(QPointF(at + 0.5, y), QPointF(at + 0.5, y + compRect_.height));
   }
 
-  // 2. A hint alone.
+  // A hint alone.
   if (isHint(inputState_)) {
     if (rects_.empty()) return;
     const Rect &r = rects_[0];
@@ -309,7 +309,7 @@ void KQCandView::paintEvent(QPaintEvent *) {
     return;
   }
 
-  // 3. The page marks.
+  // The page marks.
   if (!singleTextCase()) {
     const double P = widthPageMark_;
     const double c = width_ - kShadowRight - marginRight_ - P / 2;
@@ -323,7 +323,7 @@ void KQCandView::paintEvent(QPaintEvent *) {
     p.setBrush(Qt::NoBrush);
   }
 
-  // 4. The candidates.
+  // The candidates.
   for (size_t i = 0; i < rects_.size() && qsizetype(i) < texts_.size(); ++i) {
     const Rect &r = rects_[i];
     const bool hot = int(i) == hotItem_;

@@ -66,11 +66,11 @@ u32 KQEngine_GetVersion(void) { return KQ_ENGINE_VERSION; }
 KQ_ENGINE_HANDLE KQEngine_Pte_Initialize(const _KQ_METHOD_PROVIDER *aProvider, void *pMemory,
                                          u32 nSize, u32 level, const u32 *ids, u16 n,
                                          const _KQ_DICT_BLOCK *pBlocks, u16 nBlocks) {
-  /* Step 1: refuse a block that is too small before writing anything. */
+  /* Refuse a block that is too small before writing anything. */
   u32 need = KQEngine_Pte_GetInstanceSize(aProvider, level, ids, n);
   if (!pMemory || need == 0 || need > nSize) return nullptr;
 
-  /* Step 2: the registry is complete before any method starts. */
+  /* The registry is complete before any method starts. */
   _KQ_ENGINE_INSTANCE *e = (_KQ_ENGINE_INSTANCE *)pMemory;
   u8 *cursor = (u8 *)pMemory + KQ_Align8(sizeof(_KQ_ENGINE_INSTANCE));
   u32 regSize = KQDict_GetInstanceSize(level);
@@ -79,15 +79,15 @@ KQ_ENGINE_HANDLE KQEngine_Pte_Initialize(const _KQ_METHOD_PROVIDER *aProvider, v
   KQDict_AddDict(e->pRegistry, pBlocks, nBlocks);
   cursor += KQ_Align8(regSize);
 
-  /* Step 3: no slot holds a method yet. */
+  /* No slot holds a method yet. */
   for (u32 s = 0; s < KQ_METHOD_SLOTS; s++) e->aSlot[s].pInstance = nullptr;
   e->pActive = nullptr;
   e->pActiveInstance = nullptr;
 
-  /* Step 4: without methods there is no engine. */
+  /* Without methods there is no engine. */
   if (!ids || n == 0) return nullptr;
 
-  /* Step 5: methods in list order, each taking its size whether or not it
+  /* Methods in list order, each taking its size whether or not it
   ** came up; the first that comes up is active. */
   for (u16 i = 0; i < n; i++) {
     if (!KQEngine_Pte_Takes(aProvider, ids, i)) continue;
@@ -106,7 +106,7 @@ KQ_ENGINE_HANDLE KQEngine_Pte_Initialize(const _KQ_METHOD_PROVIDER *aProvider, v
     }
   }
 
-  /* Step 6: an engine only when some method came up. */
+  /* An engine only when some method came up. */
   return e->pActiveInstance ? pMemory : nullptr;
 }
 
@@ -157,12 +157,12 @@ static void KQEngine_Pte_ReplaceKind(_KQ_DICT_REGISTRY *reg, u32 kind, const _KQ
 void KQEngine_UpdateDict(KQ_ENGINE_HANDLE h, u32 kind, const _KQ_DICT_BLOCK *pBlocks, u16 n) {
   _KQ_ENGINE_INSTANCE *e = KQEngine_Pte_Inst(h);
   if (!e) return;
-  /* Step 1: typed keys and candidates may point into the old images. */
+  /* Typed keys and candidates may point into the old images. */
   if (e->pActive && e->pActive->pfnInputReset) e->pActive->pfnInputReset(e->pActiveInstance);
-  /* Step 2: replace the kind's dictionaries (English system files also fill kind 7). */
+  /* Replace the kind's dictionaries (English system files also fill kind 7). */
   KQEngine_Pte_ReplaceKind(e->pRegistry, kind, pBlocks, n);
   if (kind == 6) KQEngine_Pte_ReplaceKind(e->pRegistry, 7, pBlocks, n);
-  /* Step 3: registry items moved, so every method takes new pointers. */
+  /* Registry items moved, so every method takes new pointers. */
   KQ_EACH_METHOD(e, slot, pfnUpdateDict) slot->stInterface.pfnUpdateDict(slot->pInstance, kind);
 }
 
@@ -209,14 +209,14 @@ u32 KQEngine_SetActiveMethod(KQ_ENGINE_HANDLE h, u32 id) {
 }
 
 u32 KQEngine_SetMethodScheme(KQ_ENGINE_HANDLE h, u32 id, const _PY_KEYMAP_SCHEME *pScheme) {
-  /* Step 1: find the method's slot. */
+  /* Find the method's slot. */
   _KQ_METHOD_SLOT *slot = KQEngine_Pte_Slot(h, id);
   if (!slot || !slot->stInterface.pfnSetScheme) return 0;
   const _KQ_METHOD_INTERFACE *m = &slot->stInterface;
   void *inst = slot->pInstance;
-  /* Step 2: the method takes the scheme or refuses it. */
+  /* The method takes the scheme or refuses it. */
   if (!m->pfnSetScheme(inst, pScheme)) return 0;
-  /* Step 3: re-split the typed keys under the new scheme. */
+  /* Re-split the typed keys under the new scheme. */
   if (m->pfnInputGetCaret && m->pfnInputGetKeyString && m->pfnInputReset && m->pfnInputAddKeys &&
       m->pfnInputSetCaret) {
     u16 keys[64];
@@ -227,7 +227,7 @@ u32 KQEngine_SetMethodScheme(KQ_ENGINE_HANDLE h, u32 id, const _PY_KEYMAP_SCHEME
     m->pfnInputAddKeys(inst, keys, count);
     m->pfnInputSetCaret(inst, caret);
   }
-  /* Step 4: the scheme is in force. */
+  /* The scheme is in force. */
   return 1;
 }
 

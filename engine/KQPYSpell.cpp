@@ -119,12 +119,12 @@ static u32 KQPYSPELL_Pte_SplitEntry(const _PY_SPELL_DATA *t, const _PY_SPELL_ITE
   return 1;
 }
 
-/* Step 1 finds the entry and splits its readings, step 2 checks the output,
-** step 3 marks the syllables (misread ones, or all tone-marked ones when
-** nothing was misread), step 4 writes the whole items that fit. */
+/* Finds the entry and splits its readings, checks the output, marks the
+** syllables (misread ones, or all tone-marked ones when nothing was
+** misread), then writes the whole items that fit. */
 u32 KQPYSPELL_GetSpellToneDisplayStrWith(const _PY_SPELL_DATA *pTable, const u16 *pText, u8 nTextLen,
                                          const u16 *pPinyin, u16 nPinyinLen, u16 *pOut, u16 *pOutLen) {
-  /* Step 1: the entry. */
+  /* The entry. */
   if (!pText || nTextLen == 0) return KQPYSPELL_BAD_ARG;
   const _PY_SPELL_ITEM *e = KQPYSPELL_FindItem(pTable, pText, nTextLen);
   if (!e) return KQPYSPELL_NOT_FOUND;
@@ -135,7 +135,7 @@ u32 KQPYSPELL_GetSpellToneDisplayStrWith(const _PY_SPELL_DATA *pTable, const u16
   const u16 *phrase = pTable->pPhrase + e->nPhraseOffset;
   u8 nChars = (u8)e->nPhraseLen;
 
-  /* Step 2: the output. */
+  /* The output. */
   if (!pOut || !pOutLen) return KQPYSPELL_BAD_ARG;
   u32 capacity = *pOutLen;
   if (capacity < (u32)KQPYSPELL_UNITS_PER_CHAR * nTextLen) {
@@ -143,7 +143,7 @@ u32 KQPYSPELL_GetSpellToneDisplayStrWith(const _PY_SPELL_DATA *pTable, const u16
     return KQPYSPELL_SHORT;
   }
 
-  /* Step 3: compare the given syllables with the entry's. */
+  /* Compare the given syllables with the entry's. */
   u8 aMark[KQPYSPELL_MAX_SYLLABLES] = {0};
   u32 wrong = 0;
   u8 nGiven = 0;
@@ -171,7 +171,7 @@ u32 KQPYSPELL_GetSpellToneDisplayStrWith(const _PY_SPELL_DATA *pTable, const u16
     result = KQPYSPELL_WHOLE;
   }
 
-  /* Step 4: the display, whole items only. */
+  /* The display, whole items only. */
   u32 at = 0;
   for (u8 i = 0; i < nChars; i++) {
     const _KQPYSPELL_SYLLABLE *s = &aTone[i];

@@ -150,11 +150,11 @@ u32 PYCandAux_Search(_PY_CAND_AUX_CONTEXT *pCtx, u8 start, u32 lettersMode) {
   _PY_CAND_AUX_CONTEXT *c = pCtx;
   if (!c || !c->pSplit || !c->pSplit->pNode) return 0;
   const _PY_SPLIT_CONTEXT *sp = c->pSplit;
-  /* Step 1: an empty list from the start node. */
+  /* An empty list from the start node. */
   c->nCount = 0;
   c->nStart = start;
   if (start >= sp->nNodeCount) return 0;
-  /* Step 2: the spellings of the syllables that start there. */
+  /* The spellings of the syllables that start there. */
   if (!lettersMode) {
     PYCandAux_Pte_EachSpelling(sp, start, [&](const char *z, u32 n) {
       PYCandAux_Pte_Append(c, z, n);
@@ -177,7 +177,7 @@ u32 PYCandAux_Search(_PY_CAND_AUX_CONTEXT *pCtx, u8 start, u32 lettersMode) {
     }
     if (c->nCount) return 1;
   }
-  /* Step 3: the letters the node's keys map to. */
+  /* The letters the node's keys map to. */
   u16 letters[8];
   u8 n = PYSplit_GetNodeKeymapList(sp, start, letters, 8, 1);
   for (u8 i = 0; i < n; i++) {

@@ -920,29 +920,29 @@ static void PYCandPri_Pte_Prefetch(_PY_CAND_PRI_CONTEXT *c, u16 page) {
   bool single = (c->nFilter & PY_CANDPRI_FILTER_SINGLE) != 0;
   u8 last = PYCandPri_Pte_LastNode(c);
   c->bPrefetching = 1;
-  /* Step 1: the context item first, when it came from another dictionary than the user's. */
+  /* The context item first, when it came from another dictionary than the user's. */
   if (o->nContextItem && o->nLearn && !kept && !c->nLettersMode) {
     PYCandPri_Pte_GetContextItem(c);
     const _PY_CAND_PRI_ITEM *first = PYCandPri_Pte_Count(c) ? PYCandPri_Pte_At(c, 0) : nullptr;
     if (first && first->nType == PY_CAND_TYPE_CONTEXT && first->nSlot != c->pSearch->nUserSlot)
       c->bContextFirst = 1;
   }
-  /* Step 2: fill the page from the kernel's lists. */
+  /* Fill the page from the kernel's lists. */
   PYCandPri_Pte_Fill(c, (u32)c->nHandOut + page);
-  /* Steps 3 and 4: English associations and sentences. */
+  /* English associations and sentences. */
   if (!single) PYCandPri_Pte_GetEnglishAssnItems(c);
   if (!c->nLettersMode && !kept && !single) PYCandPri_Pte_GetSentences(c);
-  /* Step 5: the adjustments of the listed items. */
+  /* The adjustments of the listed items. */
   PYCandPri_Pte_AdjustCandItem(c);
-  /* Step 6: phrase associations on the first page of a long enough input. */
+  /* Phrase associations on the first page of a long enough input. */
   if (!single && !c->nLettersMode && o->nPhraseAsn && c->nStart == 0 &&
       PYCandPri_Pte_SyllableMax(c, last) >= o->nPhraseAsnMinSyllable)
     PYCandPri_Pte_GetPhraseAssnItems(c);
-  /* Step 7: the component candidate of a full-Pinyin path. */
+  /* The component candidate of a full-Pinyin path. */
   if (last != PY_SPLIT_NODE_NONE && PYSplit_IsQuanpinPath(c->pSplit, last) &&
       PYCandPri_Pte_SyllableMax(c, last) >= 2 && !(PYCandPri_Pte_Shuangpin(c) && o->nSPAssist))
     PYCandPri_Pte_GetChaiziItem(c);
-  /* Step 8: everything listed is handed out. */
+  /* Everything listed is handed out. */
   c->nHandOut = PYCandPri_Pte_Count(c);
   c->bPrefetching = 0;
 }
@@ -1003,9 +1003,9 @@ void PYCandPri_Search(_PY_CAND_PRI_CONTEXT *pCtx, u8 start, u8 end, u8 caret, co
   const _KQ_ENGINE_OPTION *o = PYCandPri_Pte_Option(c);
   if (end > sp->nNodeCount) end = sp->nNodeCount;
   if (start > end) start = end;
-  /* Step 1: whether the keys between start and end can be listed. */
+  /* Whether the keys between start and end can be listed. */
   bool valid = PYCandPri_Pte_IsValidInput(c, start, end);
-  /* Step 2: remember the range and the caret. */
+  /* Remember the range and the caret. */
   u16 listed = PYCandPri_Pte_Count(c);
   bool caretMoved = caret != c->nLastCaret;
   c->bValid = valid;
@@ -1016,7 +1016,7 @@ void PYCandPri_Search(_PY_CAND_PRI_CONTEXT *pCtx, u8 start, u8 end, u8 caret, co
   c->pLeft = left;
   c->nLeftLength = left ? leftLength : 0;
   c->nLettersMode = lettersMode;
-  /* Step 3: unchanged keys keep the list. */
+  /* Unchanged keys keep the list. */
   u8 last = end ? sp->pNode[end - 1].nBackSkip : (u8)PY_SPLIT_NODE_NONE;
   /* The splitter's own change flag also reports the match begin this
   ** module moved for a kept part, so the keys and chosen syllables are
@@ -1038,10 +1038,10 @@ void PYCandPri_Search(_PY_CAND_PRI_CONTEXT *pCtx, u8 start, u8 end, u8 caret, co
     memset(p, 0, sizeof *p);
   }
   c->nMatchBegin = start;
-  /* Step 4: clear the list and the search. */
+  /* Clear the list and the search. */
   PYCandPri_Pte_ClearList(c);
   PYCandSearch_Reset(c->pSearch);
-  /* Step 5: start the new search. */
+  /* Start the new search. */
   if (start < end) {
     if (valid) {
       if (!PYCandPri_Pte_HasKeptPart(c)) {

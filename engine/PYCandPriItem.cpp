@@ -374,7 +374,7 @@ u16 PYCandPri_Pte_ItemDisplay(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_
   if (!out || max == 0) return 0;
   u16 buf[PY_CANDPRI_DISPLAY_MAX * 4];
   u32 w = 0;
-  /* Step 1: a kept part shows its display text. */
+  /* A kept part shows its display text. */
   if (it->nType == PY_CAND_TYPE_KEPT) {
     const _PY_CANDPRI_PREFIX *p = &c->stPrefix;
     for (u32 k = p->nDisplayStart; k < p->nDisplayLength && w < max; k++) out[w++] = p->aDisplay[k];
@@ -382,7 +382,7 @@ u16 PYCandPri_Pte_ItemDisplay(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_
   }
   u16 text[PY_CANDPRI_TEXT_MAX];
   u8 n = PYCandPri_Pte_ItemText(c, it, text, PY_CANDPRI_TEXT_MAX, 1, 0);
-  /* Step 2: phrases of the context, completions and phrases show their Pinyin where it differs. */
+  /* Phrases of the context, completions and phrases show their Pinyin where it differs. */
   if (it->nType == PY_CAND_TYPE_CONTEXT || it->nType == PY_CAND_TYPE_COMPLETION ||
       it->nType == PY_CAND_TYPE_PHRASE) {
     u16 ids[PY_CANDPRI_TEXT_MAX], pinyin[PY_CANDPRI_TEXT_MAX * 8];
@@ -394,9 +394,9 @@ u16 PYCandPri_Pte_ItemDisplay(const _PY_CAND_PRI_CONTEXT *c, const _PY_CAND_PRI_
     if (m == n && pn && PYCandPri_Pte_SpellToneDisplay(text, n, pinyin, pn, buf, &len) == KQPYSPELL_MISREAD)
       w = len;
   }
-  /* Step 3: a component candidate shows its spelling. */
+  /* A component candidate shows its spelling. */
   if (!w && it->nType == PY_CAND_TYPE_CHAIZI) w = PYCandPri_Pte_ChaiziDisplay(c, text, n, buf, max);
-  /* Step 4: the first fuzzy match shows its reading. */
+  /* The first fuzzy match shows its reading. */
   if (!w && index == c->nFirstFuzzy) w = PYCandPri_Pte_FuzzyDisplay(c, it, text, n, buf, max);
   if (!w) {
     memcpy(buf, text, (size_t)n * 2);
@@ -589,7 +589,7 @@ u16 PYCandPri_GetItemDisplay(_PY_CAND_PRI_CONTEXT *pCtx, u16 i, u16 *out, u16 ma
   ** are chosen only when they fit whole. */
   u16 n = PYCandPri_Pte_ItemDisplay(pCtx, it, i, buf,
                                     max < PY_CANDPRI_DISPLAY_MAX ? max : PY_CANDPRI_DISPLAY_MAX);
-  /* Step 5: traditional characters; the simplified display stays when the
+  /* Traditional characters; the simplified display stays when the
   ** conversion cannot be made. */
   if (PYCandPri_Pte_Option(pCtx)->nTraditional && n) {
     u16 trad[PY_CANDPRI_DISPLAY_MAX];

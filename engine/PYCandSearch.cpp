@@ -74,7 +74,7 @@ static void PYCandSearch_Pte_Append(_PY_CAND_SEARCH_CONTEXT *c, const _KQ_DICT_I
   }
 }
 
-/* The slot a registry item was appended at, for the sequence of step 5. */
+/* The slot a registry item was appended at, next in the order of the lists. */
 static void PYCandSearch_Pte_Sequence(_PY_CAND_SEARCH_CONTEXT *c, u8 slot) {
   if (slot != PY_SEARCH_SLOT_NONE && slot < c->nListCount && c->nSeqCount < c->nListCapacity)
     c->pSeq[c->nSeqCount++] = slot;
@@ -95,18 +95,18 @@ static u32 PYCandSearch_Pte_BuildList(_PY_CAND_SEARCH_CONTEXT *c) {
   c->nUserSlot = c->nBaseSlot = c->nCoreSlot = PY_SEARCH_SLOT_NONE;
   PYCandSearch_ReadSystemDict(c);
   c->pContactsEntry = PYCandSearch_FindDictByKQDict(reg, KQ_DICT_ID_CONTACTS);
-  /* Step 1: the base dictionary. */
+  /* The base dictionary. */
   if (!c->pBaseEntry) return 0;
   c->nBaseSlot = c->nListCount;
   PYCandSearch_Pte_Append(c, c->pBaseEntry, true);
-  /* Step 2: the user dictionary. */
+  /* The user dictionary. */
   if (c->pUserEntry) {
     c->nUserSlot = c->nListCount < c->nListCapacity ? c->nListCount : (u8)PY_SEARCH_SLOT_NONE;
     PYCandSearch_Pte_Append(c, c->pUserEntry, false);
   }
-  /* Step 3: the contacts. */
+  /* The contacts. */
   if (c->pContactsEntry) PYCandSearch_Pte_Append(c, c->pContactsEntry, true);
-  /* Step 4: the reserved category dictionary. */
+  /* The reserved category dictionary. */
   _KQ_DICT_ITEM *special =
       PYCandSearch_FindDictByTrueDictId(reg, KQ_DICT_ID_CATEGORY, KQ_DICT_ID_CATE_RESERVED);
   u8 specialSlot = PY_SEARCH_SLOT_NONE;
@@ -114,14 +114,14 @@ static u32 PYCandSearch_Pte_BuildList(_PY_CAND_SEARCH_CONTEXT *c) {
     specialSlot = c->nListCount < c->nListCapacity ? c->nListCount : (u8)PY_SEARCH_SLOT_NONE;
     PYCandSearch_Pte_Append(c, special, false);
   }
-  /* Step 5: the core dictionary, then the order of the lists. */
+  /* The core dictionary, then the order of the lists. */
   if (!c->pCoreEntry) return 0;
   c->nCoreSlot = c->nListCount < c->nListCapacity ? c->nListCount : (u8)PY_SEARCH_SLOT_NONE;
   PYCandSearch_Pte_Append(c, c->pCoreEntry, false);
   PYCandSearch_Pte_Sequence(c, c->nCoreSlot);
   PYCandSearch_Pte_Sequence(c, c->nUserSlot);
   PYCandSearch_Pte_Sequence(c, specialSlot);
-  /* Steps 6 and 7: the imported and the other category dictionaries. */
+  /* The imported and the other category dictionaries. */
   PYCandSearch_Pte_AppendCategories(c, KQ_DICT_ID_CATE_IMPORT);
   PYCandSearch_Pte_AppendCategories(c, KQ_DICT_ID_CATEGORY);
   return 1;

@@ -111,12 +111,12 @@ u16 PYCandSearch_SearchSysBigContextItem(_PY_CAND_SEARCH_CONTEXT *pCtx, u8 endNo
   if (!PYCandSearch_Pte_Ready(c, endNode) || !prev || prevLength == 0 || max == 0) return 0;
   _PY_DICT_STATE *base = PYCandSearch_Pte_MutableState(c, c->nBaseSlot);
   if (!base) return 0;
-  /* Step 1: the phrases that follow the previous one in the bigram. */
+  /* The phrases that follow the previous one in the bigram. */
   u32 prevId = PYDict_FindPhraseIdByData(base, prev, prevLength);
   const u32 *next;
   u32 n;
   if (prevId == PY_PHRASE_ID_NONE || !PYDict_GetBigramPhrase(base, prevId, &next, &n)) return 0;
-  /* Step 2: those that fit the keys. */
+  /* Those that fit the keys. */
   _PY_PHRASE_REF refs[PY_SEARCH_BIGRAM_CONTEXT_MAX];
   _PY_MATCH_RANGE ranges[PY_SEARCH_BIGRAM_CONTEXT_MAX];
   u32 weights[PY_SEARCH_BIGRAM_CONTEXT_MAX];
@@ -132,7 +132,7 @@ u16 PYCandSearch_SearchSysBigContextItem(_PY_CAND_SEARCH_CONTEXT *pCtx, u8 endNo
     if (len > longest) longest = len;
     kept++;
   }
-  /* Step 3: pairwise exchange keeps equal weights in list order. */
+  /* Pairwise exchange keeps equal weights in list order. */
   for (u32 i = 0; i + 1 < kept; i++) {
     for (u32 j = 0; j + 1 < kept - i; j++) {
       if (weights[j + 1] < weights[j]) {
@@ -148,12 +148,12 @@ u16 PYCandSearch_SearchSysBigContextItem(_PY_CAND_SEARCH_CONTEXT *pCtx, u8 endNo
       }
     }
   }
-  /* Step 4: (P1 - P2) / P1 = 1 - 0.9996^(w2 - w1). */
+  /* (P1 - P2) / P1 = 1 - 0.9996^(w2 - w1). */
   if (kept >= 2 && longest == 1) {
     float ratio = powf(0.9996f, (float)(weights[1] - weights[0]));
     if (!(1.0f - ratio >= 0.9f)) kept = 0;
   }
-  /* Step 5: hand out what fits. */
+  /* Hand out what fits. */
   u32 out = kept < max ? kept : max;
   PYCandSearch_Pte_WriteContext(refs, ranges, out, pRefs, pRanges);
   return (u16)out;
@@ -219,14 +219,14 @@ u16 PYCandSearch_SearchSysUniContextItem(_PY_CAND_SEARCH_CONTEXT *pCtx, u8 endNo
   if (!PYCandSearch_Pte_Ready(c, endNode) || !prev || prevLength == 0 || max == 0) return 0;
   const _PY_DICT_STATE *core = PYCandSearch_Pte_State(c, c->nCoreSlot);
   if (!core || !PYDict_HasBlock(core, PY_BLOCK_RW2_START) || !PYDict_HasBlock(core, PY_BLOCK_FREQUENCY)) return 0;
-  /* Step 1: the groups the previous phrase starts. */
+  /* The groups the previous phrase starts. */
   u16 groups[PY_PTE_START_GROUPS];
   u16 ng = PYDict_GetRW2PinyinGroupIdList(&core->stEncode, prev, prevLength, groups, PY_PTE_START_GROUPS);
-  /* Step 2: the continuation over those groups. */
+  /* The continuation over those groups. */
   _PY_PTE_CONTINUATION o;
   if (ng == 0 || !PYCandSearch_Pte_BeginContinuation(&o, c, core, endNode, prev, prevLength, corrected)) return 0;
   o.threshold = PYCandSearch_Pte_Param(c, PY_PARAM_CONTEXT);
-  /* Step 3: each group offers its first fitting phrase; the most frequent
+  /* Each group offers its first fitting phrase; the most frequent
   ** offer is taken and its group walks on. */
   _PY_MERGE_RW2 merge;
   PYMerge_RW2Begin(&merge, core, groups, ng);
@@ -243,13 +243,13 @@ u16 PYCandSearch_SearchSysUniContextItem(_PY_CAND_SEARCH_CONTEXT *pCtx, u8 endNo
     freqs[taken] = f;
     taken++;
   }
-  /* Step 4: two close offers of one length give nothing. */
+  /* Two close offers of one length give nothing. */
   if (taken && pFound) *pFound = 1;
   if (taken == 2 && o.hi == (u32)prevLength + 1) {
     /* A zero first frequency (threshold 0) gives nothing to compare by. */
     if (freqs[0] == 0 || (float)(freqs[0] - freqs[1]) / (float)freqs[0] < 0.9f) taken = 0;
   }
-  /* Step 5: hand out what fits. */
+  /* Hand out what fits. */
   u32 out = taken < max ? taken : max;
   PYCandSearch_Pte_WriteContext(refs, ranges, out, pRefs, pRanges);
   return (u16)out;
@@ -503,7 +503,7 @@ u16 PYCandSearch_SearchUserWordAsn(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 en
   if (!nodes || !PYDict_HasBlock(user, PY_BLOCK_WEIGHT) ||
       !PYCandSearch_Pte_AsnLengths(c, endNode, letters, false, PYDict_GetClassCount(user), &lo, &hi))
     return 0;
-  /* Step 1: every cursor of this search starts unset. Most (group,
+  /* Every cursor of this search starts unset. Most (group,
   ** length) lists are empty; the others are noted, in walk order, so that
   ** the rounds visit only them (all of them when there are too many). */
   struct {
@@ -530,7 +530,7 @@ u16 PYCandSearch_SearchUserWordAsn(_PY_CAND_SEARCH_CONTEXT *pCtx, u16 max, u8 en
     for (u32 len = lo; len <= hi; len++)
       PYDict_ListBegin(&c->aAsnCursor[len - 1][pGroups[g].nGroup], PY_SEARCH_CURSOR_UNSET);
   }
-  /* Steps 3 and 4: a cursor rests on its list's offer until the offer is
+  /* A cursor rests on its list's offer until the offer is
   ** taken; the checked bit says it was found. */
   u8 checked[PY_SEARCH_ASN_LENGTHS][(PY_DICT_RW_GROUPS + 7) / 8];
   memset(checked, 0, sizeof checked);

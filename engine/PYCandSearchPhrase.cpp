@@ -1081,7 +1081,7 @@ u16 PYCandSearch_Search(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u16 count, u8 e
                         PY_SEARCH_CALLBACK pfnCallback, void *pCallbackContext) {
   _PY_CAND_SEARCH_CONTEXT *c = pCtx;
   if (!c || !c->pSplit || !c->pList || !pfnCallback || mode > PY_SEARCH_MODE_GRAPH || count == 0) return 0;
-  /* Step 1: resume the run or start afresh. */
+  /* Resume the run or start afresh. */
   bool resume = c->nGroupListBuilt && c->nRunMode == mode && c->nRunEndNode == endNode && c->nRunKey == key;
   if (!resume) {
     PYCandSearch_ResetSearch(c);
@@ -1115,7 +1115,7 @@ u16 PYCandSearch_Search(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u16 count, u8 e
     if (n == 0) return 0;
     c->nGroupListBuilt = 1;
   }
-  /* Step 2: the cursor of this run. */
+  /* The cursor of this run. */
   u16 index;
   u8 *cursor = mode == PY_SEARCH_MODE_WORD && PYCandSearch_IsWordNode(c, endNode, &index)
                    ? &c->aWordNodeCursor[index]
@@ -1128,7 +1128,7 @@ u16 PYCandSearch_Search(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u16 count, u8 e
   u8 runSlot = PY_SEARCH_SLOT_NONE;
   bool runOpen = false;
   while (*cursor < total) {
-    /* Step 3: search the dictionary at the cursor. */
+    /* Search the dictionary at the cursor. */
     u8 slot = mode == PY_SEARCH_MODE_GRAPH ? c->pSeq[*cursor] : *cursor;
     u32 r = PY_SEARCH_DICT_DONE;
     if (mode == PY_SEARCH_MODE_GRAPH || slot != c->nBaseSlot) {
@@ -1141,7 +1141,7 @@ u16 PYCandSearch_Search(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u16 count, u8 e
         if (runOpen) r = PYCandSearch_Pte_Merge(&run, pfnCallback, pCallbackContext);
       }
     }
-    /* Step 4: count what it delivered. */
+    /* Count what it delivered. */
     if (r == PY_SEARCH_DICT_ONE) {
       if (++delivered >= count) return delivered;
       continue;
@@ -1159,6 +1159,6 @@ u16 PYCandSearch_Search(_PY_CAND_SEARCH_CONTEXT *pCtx, u32 mode, u16 count, u8 e
       *cursor = 0;
     }
   }
-  /* Step 5: how many were delivered. */
+  /* How many were delivered. */
   return delivered;
 }

@@ -124,13 +124,13 @@ static void PYDict_Pte_RunningSums(u32 *starts, const u32 *counts, u32 groups) {
 }
 
 u32 PYDict_Build(u32 dictId, const _PY_DICT_BUILD_INFO *pInfo, const _KQ_BLOCK *pBlock) {
-  /* Step 1: check the arguments and find the kind's layout. */
+  /* Check the arguments and find the kind's layout. */
   if (!pInfo || !pBlock || !pBlock->pAddress || pBlock->nSize == KQ_BLOCK_SIZE_UNKNOWN) return 0;
   _PY_DICT_KIND_DATA kind;
   u32 version;
   if (!PYDict_GetLatestPyVersionData(dictId, &kind, &version)) return 0;
 
-  /* Step 2: the user kind's capacities come from the block, and the room
+  /* The user kind's capacities come from the block, and the room
   ** check uses them. */
   _PY_DICT_BUILD_INFO info = *pInfo;
   u32 deleted[PY_DICT_USER_CLASSES] = {};
@@ -155,7 +155,7 @@ u32 PYDict_Build(u32 dictId, const _PY_DICT_BUILD_INFO *pInfo, const _KQ_BLOCK *
   u8 *image = pBlock->pAddress;
   memset(image, 0, pBlock->nSize);
 
-  /* Step 3: write the header and the sections. */
+  /* Write the header and the sections. */
   bool counts = PYDict_Pte_WithCounts(&info);
   u32 sections = kind.nBlockCount + (counts ? 2 : 0);
   u32 body = PY_DICT_HEAD_SIZE + PY_DICT_SECTION_SIZE * sections;
@@ -172,7 +172,7 @@ u32 PYDict_Build(u32 dictId, const _PY_DICT_BUILD_INFO *pInfo, const _KQ_BLOCK *
   PYDict_Pte_SetU32(image, PY_HEAD_CLASSES, info.nClassCount);
   PYDict_Pte_SetU32(image, PY_HEAD_DATE, info.nDate);
 
-  /* Step 4: blocks in list order, then the build-time count blocks. */
+  /* Blocks in list order, then the build-time count blocks. */
   u32 offset = 0;
   for (u32 i = 0; i < sections; i++) {
     u32 id = i < kind.nBlockCount ? kind.pBlockIds[i] : (i == kind.nBlockCount ? 47u : 48u);
@@ -285,7 +285,7 @@ static void PYDict_Pte_Seed(_PY_DICT_STATE *user, _PY_DICT_STATE *core, u32 seed
 
 u32 PYDict_UserBuild(const _KQ_BLOCK *pBlock, const _KQ_DICT_USER_INFO *pInfo, const _KQ_BLOCK *pCore,
                      u32 rebuild) {
-  /* Step 1: the caller's real size bounds every write. */
+  /* The caller's real size bounds every write. */
   if (!pBlock || !pBlock->pAddress || !pInfo || pBlock->nSize == KQ_BLOCK_SIZE_UNKNOWN ||
       pBlock->nSize < PY_DICT_USER_MIN_BLOCK)
     return 0;
@@ -296,7 +296,7 @@ u32 PYDict_UserBuild(const _KQ_BLOCK *pBlock, const _KQ_DICT_USER_INFO *pInfo, c
   memcpy(info.szName, pInfo->szName, sizeof info.szName);
   memcpy(info.szAuthor, pInfo->szAuthor, sizeof info.szAuthor);
 
-  /* Step 2: build the user image afresh when asked, and open it. */
+  /* Build the user image afresh when asked, and open it. */
   _PY_DICT_STATE user;
   memset(&user, 0, sizeof user);
   if (rebuild) {
@@ -306,7 +306,7 @@ u32 PYDict_UserBuild(const _KQ_BLOCK *pBlock, const _KQ_DICT_USER_INFO *pInfo, c
     PYDict_ClearUserData(&user);
   }
 
-  /* Steps 3 to 5: seed it from the core dictionary. */
+  /* Seed it from the core dictionary. */
   if (!pCore || !pCore->pAddress || pCore->nSize == 0) return 1;
   _PY_DICT_STATE core;
   memset(&core, 0, sizeof core);
@@ -395,12 +395,12 @@ u32 PYDict_AppendByEncodeString(_PY_DICT_STATE *s, const u16 *ids, u8 length, u3
       !PYDict_Pte_FindSlot(s, PY_BLOCK_RW2_START, PY_BLOCK_BUILD_RW_COUNT, PY_DICT_RW2_GROUPS, rw2, &atRW2))
     return PY_DICT_ERR_FULL;
 
-  /* Step 3: store the phrase text. */
+  /* Store the phrase text. */
   u32 id = PY_PHRASE_MAKE(length, cls->nUsed);
   u16 *slot = PYDict_Pte_Units(s, PY_BLOCK_TEXT) + cls->nDataOffset + (u64)cls->nUsed * length;
   memcpy(slot, ids, (size_t)length * 2);
 
-  /* Step 4: file the phrase under its groups. */
+  /* File the phrase under its groups. */
   if (byGroup)
     PYDict_Pte_PlaceId(s, PY_BLOCK_GROUP_START, PY_BLOCK_GROUP_IDS, PY_BLOCK_BUILD_GROUP_COUNT,
                        PY_DICT_PINYIN_GROUPS, group, atGroup, id);
@@ -408,7 +408,7 @@ u32 PYDict_AppendByEncodeString(_PY_DICT_STATE *s, const u16 *ids, u8 length, u3
     PYDict_Pte_PlaceId(s, PY_BLOCK_RW2_START, PY_BLOCK_RW2_IDS, PY_BLOCK_BUILD_RW_COUNT, PY_DICT_RW2_GROUPS, rw2,
                        atRW2, id);
 
-  /* Step 5: per-position values; a component image keeps the character
+  /* Per-position values; a component image keeps the character
   ** the components form as the third value. */
   u32 pos = cls->nFirstPos + cls->nUsed;
   if (s->apBlock[PY_BLOCK_WEIGHT]) PYDict_Pte_Words(s, PY_BLOCK_WEIGHT)[pos] = weight;
@@ -417,7 +417,7 @@ u32 PYDict_AppendByEncodeString(_PY_DICT_STATE *s, const u16 *ids, u8 length, u3
   if (s->apBlock[PY_BLOCK_THIRD]) PYDict_Pte_Words(s, PY_BLOCK_THIRD)[pos] = third;
   if (s->apBlock[PY_BLOCK_COMPONENT]) PYDict_Pte_Units(s, PY_BLOCK_COMPONENT)[pos] = (u16)third;
 
-  /* Step 6: count it. */
+  /* Count it. */
   cls->nUsed++;
   PYDict_Pte_SetHead(s, PY_HEAD_USED, PYDict_GetPhraseTotal(s) + 1);
   u8 flags = 0;
@@ -480,10 +480,10 @@ u32 PYDict_TrimData(_KQ_BLOCK *pBlock) {
   _PY_DICT_CLASS old[PY_DICT_CLASS_MAX];
   memcpy(old, PYDict_Pte_Classes(&s), sizeof old[0] * classes);
 
-  /* Step 1: the capacity becomes what is used. */
+  /* The capacity becomes what is used. */
   PYDict_Pte_SetHead(&s, PY_HEAD_CAPACITY, PYDict_GetPhraseTotal(&s));
 
-  /* Step 2: blocks move down in section order; a block never moves above
+  /* Blocks move down in section order; a block never moves above
   ** its old place, so no source is overwritten before it is read. */
   u32 n = PYDict_Pte_U32(image, PY_HEAD_SECTIONS), body = PYDict_Pte_U32(image, PY_HEAD_BODY);
   u8 *cursor = image + body;
@@ -554,7 +554,7 @@ u32 PYDict_TrimData(_KQ_BLOCK *pBlock) {
     cursor += size;
   }
 
-  /* Step 3, in block 2 where it now lies. */
+  /* Each class starts where the ones before it end, in the class block where it now lies. */
   _PY_DICT_CLASS *cls = (_PY_DICT_CLASS *)(void *)moved[PY_BLOCK_CLASS];
   u32 first = 0;
   for (u32 c = 0; c < classes; c++) {
@@ -731,15 +731,15 @@ static bool PYDict_Pte_CollectLists(_PY_DICT_STATE *s, u32 headId, u32 nodeId, u
 
 u32 PYDict_IsUsableUsrDict(_PY_DICT_STATE *s) {
   if (!PYDict_IsValidDict(s) || !s->apBlock[PY_BLOCK_USER_GROUP_NODE]) return 0;
-  /* Step 1: the header names a user dictionary of a real date. */
+  /* The header names a user dictionary of a real date. */
   u32 date = PYDict_Pte_Head(s, PY_HEAD_DATE);
   if (PYDict_Pte_Head(s, PY_HEAD_TOTAL) < PY_DICT_USER_MIN_BLOCK ||
       PYDict_Pte_Head(s, PY_HEAD_DICT_ID) != KQ_DICT_ID_PY_USER || PYDict_Pte_Head(s, PY_HEAD_VERSION) != 1 ||
       date % 10000 < 100 || date % 10000 > 1299 || date % 100 < 1 || date % 100 > 31)
     return 0;
-  /* Step 2 is part of attaching: class records tile the image. */
+  /* That the class records tile the image was checked when attaching. */
 
-  /* Step 3: collect the phrases of both list families. */
+  /* Collect the phrases of both list families. */
   u32 used = PYDict_GetPhraseTotal(s);
   u32 *a = (u32 *)malloc((size_t)(used ? used : 1) * 4);
   u32 *b = (u32 *)malloc((size_t)(used ? used : 1) * 4);
@@ -748,7 +748,7 @@ u32 PYDict_IsUsableUsrDict(_PY_DICT_STATE *s) {
       PYDict_Pte_CollectLists(s, PY_BLOCK_USER_RW_HEAD, PY_BLOCK_USER_RW_NODE, PY_DICT_RW_GROUPS * PYDict_GetClassCount(s), b,
                               &nb) &&
       na == nb) {
-    /* Step 4: both hold the same phrases once, each valid. */
+    /* Both hold the same phrases once, each valid. */
     KQGnuQsort_s(a, na, 4, PYDict_Pte_CompareIds, nullptr);
     KQGnuQsort_s(b, nb, 4, PYDict_Pte_CompareIds, nullptr);
     ok = 1;

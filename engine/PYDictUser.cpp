@@ -288,7 +288,7 @@ static u32 PYDict_Pte_StepWeight(_PY_DICT_STATE *s, u32 groupHead, u32 node, u32
 }
 
 u32 PYDict_InsertByEncodeString(_PY_DICT_STATE *s, u32 mode, const u16 *ids, u8 length, u32 weight, u32 importFlag) {
-  /* Step 1: a user image and a valid phrase. */
+  /* A user image and a valid phrase. */
   if (!PYDict_Pte_IsUser(s)) return PY_DICT_ERR_IMAGE;
   if (!ids || length == 0 || length > PYDict_GetClassCount(s) || mode > 2 ||
       !PYDict_IsValidEncodeString(s, ids, length))
@@ -311,7 +311,7 @@ u32 PYDict_InsertByEncodeString(_PY_DICT_STATE *s, u32 mode, const u16 *ids, u8 
   rec.nRWGroup = rw;
   rec.nGroupPrevNow = rec.nRWPrevNow = rec.nGroupPrevWas = rec.nRWPrevWas = PY_DICT_NODE_NONE;
 
-  /* Step 2: find the phrase. */
+  /* Find the phrase. */
   u32 node;
   u32 id = PYDict_Pte_FindUserPhrase(s, ids, length, rw, &node);
   bool stored = id != PY_PHRASE_ID_NONE;
@@ -338,7 +338,7 @@ u32 PYDict_InsertByEncodeString(_PY_DICT_STATE *s, u32 mode, const u16 *ids, u8 
     }
   } else {
     if (mode == 2) newWeight = 100;
-    /* Step 4: make room for a new phrase. */
+    /* Make room for a new phrase. */
     _PY_DICT_CLASS *cls = &PYDict_Pte_Classes(s)[length - 1];
     if (PYDict_GetPhraseTotal(s) >= capacity || cls->nUsed >= cls->nCapacity) {
       if (importFlag) return PY_DICT_ERR_FULL;
@@ -364,7 +364,7 @@ u32 PYDict_InsertByEncodeString(_PY_DICT_STATE *s, u32 mode, const u16 *ids, u8 
   }
 
   u32 pos = PYDict_GetPhrasePos(s, id);
-  /* Step 5: relink it by its new weight. */
+  /* Relink it by its new weight. */
   if (relink) {
     weights[pos] = newWeight;
     rec.nGroupPrevNow = PYDict_Pte_LinkByWeight(s, a, groupHead, node, newWeight);
@@ -377,7 +377,7 @@ u32 PYDict_InsertByEncodeString(_PY_DICT_STATE *s, u32 mode, const u16 *ids, u8 
     rec.nNode = PY_DICT_NODE_IN_PLACE;
   }
 
-  /* Step 6: count the use. */
+  /* Count the use. */
   if (!importFlag) {
     counts[pos]++;
     u32 *maxCount = PYDict_Pte_Words(s, PY_BLOCK_MAX_COUNT);
@@ -387,7 +387,7 @@ u32 PYDict_InsertByEncodeString(_PY_DICT_STATE *s, u32 mode, const u16 *ids, u8 
     s->apBlock[PY_BLOCK_FLAGS][pos] |= PY_PHRASE_FLAG_IMPORT;
   }
 
-  /* Step 7: record the insertion for a rollback. */
+  /* Record the insertion for a rollback. */
   rec.nPhraseId = id;
   rec.nWeightAfter = weights[pos];
   rec.nCountAfter = counts[pos];
@@ -439,7 +439,7 @@ static bool PYDict_Pte_RecordHolds(_PY_DICT_STATE *s, const _PY_DICT_INSERT_RECO
 }
 
 u32 PYDict_RollbackInsert(_PY_DICT_STATE *s) {
-  /* Step 1: a recorded insertion still in the image. */
+  /* A recorded insertion still in the image. */
   if (!PYDict_Pte_IsUser(s)) return 0;
   _PY_DICT_INSERT_RECORD r = *PYDict_Pte_Record(s);
   if (r.nPhraseId == 0 || r.nPhraseId == PY_PHRASE_ID_NONE) return 0;
@@ -453,10 +453,10 @@ u32 PYDict_RollbackInsert(_PY_DICT_STATE *s) {
   u16 ids[PY_DICT_CLASS_MAX];
   memcpy(ids, data, (size_t)length * 2);
 
-  /* Step 2: a phrase that was deleted to make room is deleted again. */
+  /* A phrase that was deleted to make room is deleted again. */
   if (r.nWasDeleted) PYDict_DeleteByEncodeString(s, ids, length);
 
-  /* Step 3: put the links back. */
+  /* Put the links back. */
   u32 pos = PYDict_GetPhrasePos(s, r.nPhraseId);
   if (r.nWasLinked) {
     _PY_DICT_NODE *a = PYDict_Pte_Nodes(s, PY_BLOCK_USER_GROUP_NODE);
@@ -477,7 +477,7 @@ u32 PYDict_RollbackInsert(_PY_DICT_STATE *s) {
     PYDict_Pte_LinkAfter(b, rwHead, r.nNode, r.nRWPrevWas);
   }
 
-  /* Step 4: the old weight and count. */
+  /* The old weight and count. */
   PYDict_Pte_Words(s, PY_BLOCK_WEIGHT)[pos] = r.nWeightBefore;
   PYDict_Pte_Words(s, PY_BLOCK_FREQUENCY)[pos] = r.nCountBefore;
   PYDict_Pte_ClearRecord(s);

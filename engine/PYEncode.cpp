@@ -513,7 +513,7 @@ u16 PYEncode_GetPinyinList(const _PY_ENCODE_HANDLE *h, const u16 *pText, u8 nLen
   }
   u32 at = 0;
   for (;;) {
-    /* Step 1: measure the combination, so that only whole ones are written. */
+    /* Measure the combination, so that only whole ones are written. */
     u32 need = at ? 1 : 0;
     for (u32 i = 0; i < n; i++) {
       u16 one, length;
@@ -522,7 +522,7 @@ u16 PYEncode_GetPinyinList(const _PY_ENCODE_HANDLE *h, const u16 *pText, u8 nLen
       need += length + (i ? 1 : 0);
     }
     if (at + need > nMax) break;
-    /* Step 2: write it. */
+    /* Write it. */
     if (at) pOut[at++] = ' ';
     for (u32 i = 0; i < n; i++) {
       u16 one, length;
@@ -531,7 +531,7 @@ u16 PYEncode_GetPinyinList(const _PY_ENCODE_HANDLE *h, const u16 *pText, u8 nLen
       if (i) pOut[at++] = PY_PINYIN_SEPARATOR;
       PYEncode_Pte_PutItem(one, syllable, length, pOut, &at, nMax);
     }
-    /* Step 3: the next combination, the last character fastest. */
+    /* The next combination, the last character fastest. */
     u32 i = n;
     while (i > 0 && ++digit[i - 1] == count[i - 1]) digit[--i] = 0;
     if (i == 0) break;

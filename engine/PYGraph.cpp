@@ -327,7 +327,7 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
   if ((!isKey && !ids) || n == 0 || m->nKeyCount == 0 || m->nKeyCount > (u32)k + 1) return PY_SEARCH_REFUSE;
   u32 c = n < 4 ? n : 4;
   u8 quota = g->aQuota[c];
-  /* Steps 1 to 4: the node's quotas. */
+  /* The node's quotas. */
   if (node->nItemCount >= g->nDepth) return PY_SEARCH_STOP;
   if (node->aClassCount[c] >= quota) return PY_SEARCH_LENGTH_FULL;
   bool restricted = (m->nPredMask & ~(PY_PRED_SELF | PY_PRED_CORRECTED)) == 0;
@@ -340,14 +340,14 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
   ** whole readings (这届 in the core). */
   bool partial = g->nWholeSpelling && m->nPartialCount;
   if (partial && node->aPartialCount[c] >= quota / 2) return PY_SEARCH_QUOTA_P;
-  /* Step 5: capitals convert only into capitals. */
+  /* Capitals convert only into capitals. */
   u32 first = (u32)k + 1 - m->nKeyCount;
   if (PYGraph_Pte_Upper(sp->aKey[k])) {
     for (u32 j = first; j < k; j++) {
       if (!PYGraph_Pte_Upper(sp->aKey[j])) return PY_SEARCH_REFUSE;
     }
   }
-  /* Step 6: letter phrases. */
+  /* Letter phrases. */
   bool letters = !isKey && PYPinyin_IsAlphaString(sp->pPinyin, ids, (u8)n);
   if (letters) {
     u8 before = first == 0 ? (u8)PY_SPLIT_NODE_NONE : (u8)(first - 1);
@@ -355,14 +355,14 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
     if (first > 0 && PYGraph_Pte_Upper(sp->aKey[first]) && PYGraph_Pte_Upper(sp->aKey[first - 1]))
       return PY_SEARCH_REFUSE;
   }
-  /* Step 7: the phrase's text, and its digest. */
+  /* The phrase's text, and its digest. */
   u16 text[PY_GRAPH_SEGMENT_MAX];
   u32 textLength = PYGraph_Pte_Text(g, k, ref, text, PY_GRAPH_SEGMENT_MAX);
   if (textLength != n) return PY_SEARCH_REFUSE;
   u32 digest = PYGraph_Pte_Digest(text, n);
   if (PYGraph_Pte_FindPhrase(g, k, text, n, digest)) return PY_SEARCH_DUPLICATE;
 
-  /* Steps 8 to 10: the best paths into the phrase's first node, plain and corrected. */
+  /* The best paths into the phrase's first node, plain and corrected. */
   u8 b = first == 0 ? (u8)PY_SPLIT_NODE_NONE : sp->pNode[first - 1].nBackSkip;
   int begin = b == PY_SPLIT_NODE_NONE ? 0 : (int)b + 1;
   bool corrected = m->nCortCount != 0;
@@ -409,7 +409,7 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
     }
   }
 
-  /* Step 11: penalties. */
+  /* Penalties. */
   bool shuangpin = sp->pPinyin && sp->pPinyin->nKeyboardType == PY_KEYBOARD_SHUANGPIN;
   bool lastPartial = (m->nFlags & PY_MATCH_RANGE_LAST_PARTIAL) != 0;
   u32 inner = g->nWholeSpelling && m->nPartialCount > (u32)lastPartial ? m->nPartialCount - lastPartial : 0;
@@ -426,7 +426,7 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
     if (cort != PY_COST_NONE) cort = cort > off ? cort - off : 0;
   }
 
-  /* Step 12: remember the text of the node's item. */
+  /* Remember the text of the node's item. */
   if (k < PY_SPLIT_KEY_MAX && node->nItemCount < PY_GRAPH_DEPTH_MAX) {
     g->aTextDigest[k][node->nItemCount] = digest;
     g->aTextLength[k][node->nItemCount] = (u8)n;
@@ -732,9 +732,9 @@ static bool PYGraph_Pte_GetSecondSentence(_PY_GRAPH_CONTEXT *g, u8 e, const _PY_
 u8 PYGraph_Generate(_PY_GRAPH_CONTEXT *pGraph) {
   _PY_GRAPH_CONTEXT *g = pGraph;
   if (!g || !g->pSplit || !g->pSearch || !g->pNodes) return 0;
-  /* Step 1: nothing new to search. */
+  /* Nothing new to search. */
   if (g->nStart >= g->nEnd) return g->nSentenceCount;
-  /* Step 2: search the phrases of the new nodes. */
+  /* Search the phrases of the new nodes. */
   g->nSentenceCount = 0;
   u8 end = g->nEnd > g->nNodeCapacity ? g->nNodeCapacity : g->nEnd;
   if (g->nNextNode < end) PYCandSearch_PrepareLeastPairs(g->pSearch);
@@ -742,17 +742,17 @@ u8 PYGraph_Generate(_PY_GRAPH_CONTEXT *pGraph) {
     PYGraph_Pte_SearchNodePhrases(g, (u8)k);
     g->nNextNode = (u8)(k + 1);
   }
-  /* Step 3: the last key's node. */
+  /* The last key's node. */
   const _PY_SPLIT_CONTEXT *sp = g->pSplit;
   if (g->nEnd > end || g->nEnd - 1 >= sp->nNodeCount) return 0;
   u8 e = sp->pNode[g->nEnd - 1].nBackSkip;
   if (e == PY_SPLIT_NODE_NONE) return 0;
-  /* Step 4: the best plain sentence. */
+  /* The best plain sentence. */
   _PY_SENTENCE *plain = &g->aSentence[0];
   u32 ends[256][2]; /* per item at e (a node holds at most 255) */
   bool havePlain = PYGraph_Pte_GetBestSentence(g, e, 0, plain, ends);
   if (havePlain) g->nSentenceCount = 1, PYGraph_Pte_Keep(g, 0);
-  /* Steps 5 to 7: the corrected sentence, when correction is on. */
+  /* The corrected sentence, when correction is on. */
   _PY_SENTENCE *cort = &g->aSentence[g->nSentenceCount];
   if (sp->pOption && sp->pOption->nCorrection && PYGraph_Pte_GetBestSentence(g, e, 1, cort, nullptr)) {
     u32 limit = g->nSentenceCount ? PYCandSearch_AddCost(plain->nCost, PY_GRAPH_CORRECTED_MARGIN)

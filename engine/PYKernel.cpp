@@ -430,14 +430,14 @@ static void PYKernel_Pte_DigitRange(_PY_KERNEL *k, _PY_KERNEL_COMP *c, u16 id, u
 
 /* Builds the composition of candidate i; false for an empty one. forCaret
 ** lays the rest out by nPlatformMode alone, as SetCompCaret does.
-**   Step 1: ids and ranges (kept prefix first) must pair up.
-**   Step 2: the selected segments' text; the caret when it lies before
-**           the first range.
-**   Step 3: keys between the converted end and the first range, as typed.
-**   Step 4: each range: its keys (digit scheme: a spelling), "'" between.
-**   Step 5: the rest of a chosen syllable the candidate ends inside.
-**   Step 6: chosen syllables behind the candidate.
-**   Step 7: the remaining keys, as typed or by default spellings.
+**   - ids and ranges (kept prefix first) must pair up;
+**   - the selected segments' text; the caret when it lies before the
+**     first range;
+**   - keys between the converted end and the first range, as typed;
+**   - each range: its keys (digit scheme: a spelling), "'" between;
+**   - the rest of a chosen syllable the candidate ends inside;
+**   - chosen syllables behind the candidate;
+**   - the remaining keys, as typed or by default spellings.
 ** The caret is a key caret below the converted end taken as that end. */
 static bool PYKernel_Pte_BuildComp(_PY_KERNEL *k, u16 i, u32 separators, bool forCaret, _PY_KERNEL_COMP *c) {
   memset(&c->stSeg, 0, sizeof c->stSeg);
@@ -446,7 +446,7 @@ static bool PYKernel_Pte_BuildComp(_PY_KERNEL *k, u16 i, u32 separators, bool fo
   u16 ids[PY_KERNEL_IDS_MAX];
   _PY_CHAR_RANGE ranges[PY_KERNEL_IDS_MAX];
   u32 overallEnd = 0;
-  /* Step 1: the ranges of the candidate's phrase. */
+  /* The ranges of the candidate's phrase. */
   u32 n = PYKernel_Pte_Ranges(k, i, ids, ranges, &overallEnd);
   if (n == 0 || !k->pKeys) return false;
   const u32 F = k->nStart, count = k->nKeyCount;
@@ -457,7 +457,7 @@ static bool PYKernel_Pte_BuildComp(_PY_KERNEL *k, u16 i, u32 separators, bool fo
     A = (u32)s->nFirstKey + s->nKeyCount;
     if (A > count) A = count;
   }
-  /* Step 2: the selected segments. */
+  /* The selected segments. */
   for (u32 s = 0; s < k->nSegmentCount; s++) {
     const _PY_METHOD_FIXED_ITEM *seg = &k->pSegments[s];
     u32 len = seg->nLength > PY_KERNEL_SEGMENT_MAX ? PY_KERNEL_SEGMENT_MAX : seg->nLength;
@@ -473,11 +473,11 @@ static bool PYKernel_Pte_BuildComp(_PY_KERNEL *k, u16 i, u32 separators, bool fo
     c->nCaret = L0 + (caret - F) < PY_KERNEL_COMP_MAX ? L0 + (caret - F) : PY_KERNEL_COMP_MAX;
     c->bCaretSet = true;
   }
-  /* Step 3: the keys before the phrase. */
+  /* The keys before the phrase. */
   PYKernel_Pte_Span(c, (u8)F, first - F);
   PYKernel_Pte_PutKeys(k, c, F, first);
   u32 kp = first;
-  /* Step 4: the phrase's syllables. */
+  /* The phrase's syllables. */
   const _PY_ENCODE_HANDLE *h = &k->stPinyin.stEncode;
   bool digits = k->stSplit.nSchemeId == PY_SCHEME_NINE_KEY;
   bool shown = false;
@@ -503,7 +503,7 @@ static bool PYKernel_Pte_BuildComp(_PY_KERNEL *k, u16 i, u32 separators, bool fo
       kp = end;
     }
   }
-  /* Step 5: the candidate's region, and the syllables chosen inside it. */
+  /* The candidate's region, and the syllables chosen inside it. */
   c->stSeg.stCandidate.nLength = (u8)(c->nLength - L0);
   for (u32 s = 0; s < k->nSyllableCount; s++) {
     const _PY_METHOD_AUX_FIXED_ITEM *sy = &k->pSyllables[s];
@@ -516,7 +516,7 @@ static bool PYKernel_Pte_BuildComp(_PY_KERNEL *k, u16 i, u32 separators, bool fo
       chosenEnd = c->nLength;
     }
   }
-  /* Step 6: the syllables chosen after it. */
+  /* The syllables chosen after it. */
   for (u32 s = 0; s < k->nSyllableCount; s++) {
     const _PY_METHOD_AUX_FIXED_ITEM *sy = &k->pSyllables[s];
     if (sy->nFirstKey < kp || sy->nFirstKey >= count || sy->nKeyCount == 0) continue;
@@ -540,7 +540,7 @@ static bool PYKernel_Pte_BuildComp(_PY_KERNEL *k, u16 i, u32 separators, bool fo
     chosenEnd = c->nLength;
   }
   c->stSeg.stChosen.nLength = (u8)(chosenEnd > L0 ? chosenEnd - L0 : 0);
-  /* Step 7: the remaining keys. */
+  /* The remaining keys. */
   c->stSeg.stRemain.nStart = (u8)c->nLength;
   const _KQ_ENGINE_OPTION *o = k->pOption;
   bool asTyped = !o->nPlatformMode || (!forCaret && k->nLettersMode);

@@ -358,7 +358,7 @@ static void PYMethod_Pte_BuildWordIndex(_PY_METHOD *m) {
 void PYMethod_Pte_Prefetch(_PY_METHOD *m) {
   const _KQ_ENGINE_OPTION *o = &m->stOption;
   u16 page = o->nPageSize ? o->nPageSize : 5;
-  /* Step 1: an empty list. */
+  /* An empty list. */
   m->nCount = 0;
   m->nHandOut = 0;
   m->nLetters = 0;
@@ -366,13 +366,13 @@ void PYMethod_Pte_Prefetch(_PY_METHOD *m) {
   m->nNextUrl = 0;
   PYKernel_Cand_Reset(m->pKernel);
   MUKernel_U_CandReset(m->pU);
-  /* Step 2: whether "u" mode lists anything. */
+  /* Whether "u" mode lists anything. */
   m->nUHasCand = 0;
   if (m->nUMode) {
     m->nUHasCand = MUKernel_U_PrepareItems(m->pU, page) > 0;
     MUKernel_U_CandReset(m->pU);
   }
-  /* Step 3: scan the kernel's first candidates: prefix, sentence, letters, completions, components. */
+  /* Scan the kernel's first candidates: prefix, sentence, letters, completions, components. */
   u32 prefix = 0, fullMatches = 0;
   u16 sentence[PY_METHOD_DATA_MAX];
   u8 sentenceLen = 0;
@@ -396,9 +396,9 @@ void PYMethod_Pte_Prefetch(_PY_METHOD *m) {
       if (info & KQ_CAND_INFO_FULL) fullMatches++;
     }
   }
-  /* Step 4: the pinned phrase first. */
+  /* The pinned phrase first. */
   if (!prefix && PPKernel_GetCandItemTotal(m->pFixTop) > 0) PYMethod_Pte_SetItem(m, 0, PY_METHOD_KIND_FIXTOP, 0);
-  /* Step 5: the cloud place. */
+  /* The cloud place. */
   u32 cloudPlaced = 0;
   if (o->nCloudItem && !m->nAstActive && !m->nDirectAst && !m->nUMode && sentenceSeen &&
       sentenceLen <= o->nCloudMaxLen && !PYMethod_Pte_HasChosenBeyond(m) && m->nCount == 0) {
@@ -413,7 +413,7 @@ void PYMethod_Pte_Prefetch(_PY_METHOD *m) {
       cloudPlaced = m->nCount == 2;
     }
   }
-  /* Step 6: personal phrases at their positions. */
+  /* Personal phrases at their positions. */
   if (!prefix && !m->nAstActive) {
     u16 np = PPKernel_GetCandItemTotal(m->pPersonal);
     for (u16 i = 0; i < np; i++) {
@@ -422,12 +422,12 @@ void PYMethod_Pte_Prefetch(_PY_METHOD *m) {
       PYMethod_Pte_SetItem(m, at, PY_METHOD_KIND_PERSONAL, i);
     }
   }
-  /* Step 7: completions at the association position. */
+  /* Completions at the association position. */
   u16 asnPos = o->nPhraseAsnPos ? (u16)(o->nPhraseAsnPos - 1) : 0;
   for (u8 j = 0; j < nCompletions; j++) PYMethod_Pte_SetItem(m, (u16)(asnPos + j), PY_METHOD_KIND_KERNEL, completions[j]);
-  /* Step 8: component candidates from the fifth place. */
+  /* Component candidates from the fifth place. */
   for (u8 j = 0; j < nChaizi; j++) PYMethod_Pte_SetItem(m, (u16)(4 + j), PY_METHOD_KIND_KERNEL, chaizi[j]);
-  /* Step 9: a lone letter's spelling at the end of the page. */
+  /* A lone letter's spelling at the end of the page. */
   if (!m->nUMode && !m->nLettersMode && !o->nPlatformMode && nLetters == 1 && fullMatches > 0 &&
       nCompletions < fullMatches - 1) {
     u16 at = (u16)(page - 1);
@@ -436,7 +436,7 @@ void PYMethod_Pte_Prefetch(_PY_METHOD *m) {
       at = 0;
     PYMethod_Pte_SetItem(m, at, PY_METHOD_KIND_KERNEL, letters[0]);
   }
-  /* Step 10: kernel candidates into the holes. */
+  /* Kernel candidates into the holes. */
   PYKernel_Cand_Reset(m->pKernel);
   for (u16 j = 0; j < m->nCount; j++) {
     if (m->pList[j].nKind != PY_METHOD_KIND_HOLE) continue;
@@ -460,18 +460,18 @@ void PYMethod_Pte_Prefetch(_PY_METHOD *m) {
     cloudPlaced = 0;
     for (u16 j = 0; j < m->nCount; j++) cloudPlaced |= m->pList[j].nKind == PY_METHOD_KIND_CLOUD;
   }
-  /* Step 11: more kernel candidates until the page is full. */
+  /* More kernel candidates until the page is full. */
   while (m->nCount < page && m->nCount < m->nListMax) {
     if (PYMethod_Pte_PrepareKernelItems(m, PYMethod_Pte_Min16(page - m->nCount, PY_METHOD_FETCH_STEP)) == 0) break;
   }
-  /* Step 12: whether the cloud sentence repeats a candidate. */
+  /* Whether the cloud sentence repeats a candidate. */
   if (cloudPlaced) m->nCloudRepeat = PYMethod_Pte_IsRepeatedCloud(m);
-  /* Step 13: the converted text once every key is selected. */
+  /* The converted text once every key is selected. */
   if (m->nSegmentCount && m->nFixedEnd >= m->nKeyCount && m->nAllSelected) {
     _PY_METHOD_CAND_ITEM it = {PY_METHOD_KIND_CONVERTED, 0};
     if (PYMethod_Pte_IsRequiredItem(m, &it)) PYMethod_Pte_Append(m, it);
   }
-  /* Step 14: direct assist matches first. */
+  /* Direct assist matches first. */
   if (o->nDirectAssistFirst && m->nDirectAst && m->nCount > 1 && m->pList[0].nKind == PY_METHOD_KIND_KERNEL &&
       m->pList[0].nIndex == 0) {
     u16 lim = m->nCount < page ? m->nCount : page;
@@ -483,7 +483,7 @@ void PYMethod_Pte_Prefetch(_PY_METHOD *m) {
     memmove(&m->pList[0], &m->pList[1], (size_t)(j - 1) * sizeof(_PY_METHOD_CAND_ITEM));
     m->pList[j - 1] = first;
   }
-  /* Step 15: the word index of the list. */
+  /* The word index of the list. */
   PYMethod_Pte_BuildWordIndex(m);
 }
 

@@ -71,16 +71,16 @@ static u32 PYMethod_Pte_LearnLinked(_PY_METHOD *m, const u16 *ids, u8 n) {
 
 void PYMethod_Pte_SaveToQueue(_PY_METHOD *m, const u16 *ids, u8 n) {
   if (n < 2 || n > PY_METHOD_QUEUE_LEN) return;
-  /* Step 1: append to the queue, dropping the oldest when full. */
+  /* Append to the queue, dropping the oldest when full. */
   u8 oldTail = m->nQueueTail;
   _PY_METHOD_QUEUE_ITEM *q = &m->aQueue[oldTail];
   memcpy(q->aData, ids, (size_t)n * sizeof(u16));
   q->nLength = n;
   m->nQueueTail = (u8)((oldTail + 1) % PY_METHOD_QUEUE_MAX);
   if (m->nQueueTail == m->nQueueHead) m->nQueueHead = (u8)((oldTail + 2) % PY_METHOD_QUEUE_MAX);
-  /* Step 2: with learning off the queue only remembers. */
+  /* With learning off the queue only remembers. */
   if (!m->stOption.nLearn || PYMethod_Pte_HasBadId(ids, n)) return;
-  /* Step 3: a letter string is learned when it comes back. */
+  /* A letter string is learned when it comes back. */
   if (PYPinyin_IsAlphaString(&m->stPinyin, ids, n)) {
     u32 seen = 0;
     for (u8 j = m->nQueueHead; j != m->nQueueTail; j = (u8)((j + 1) % PY_METHOD_QUEUE_MAX)) {
@@ -89,7 +89,7 @@ void PYMethod_Pte_SaveToQueue(_PY_METHOD *m, const u16 *ids, u8 n) {
     }
     if (seen < 2) return;
   }
-  /* Steps 3 and 4: learn it with its context. */
+  /* Learn it with its context. */
   u32 id = PYMethod_Pte_LearnLinked(m, ids, n);
   if (id != PY_KERNEL_PHRASE_NONE) m->nContextId = id;
 }
@@ -102,16 +102,16 @@ void PYMethod_Pte_SaveToDict(_PY_METHOD *m) {
   if (n == 0) return;
   u16 text[PY_METHOD_DATA_MAX];
   u16 tn = PYMethod_Pte_GetSegmentsText(m, text, PY_METHOD_DATA_MAX);
-  /* Step 1: digit strings, and letter strings, which count only when they
+  /* Digit strings, and letter strings, which count only when they
   ** come back, go through the queue. */
   u32 digits = tn == n && PYPinyin_IsDigitString(&m->stPinyin, text, (u8)tn);
   if (digits || PYPinyin_IsAlphaString(&m->stPinyin, ids, n)) {
     PYMethod_Pte_SaveToQueue(m, ids, n);
     return;
   }
-  /* Step 3: learning off learns nothing, whatever the multi-segment option. */
+  /* Learning off learns nothing, whatever the multi-segment option. */
   if (!m->stOption.nLearn) return;
-  /* Step 2: learn the phrase with its context. */
+  /* Learn the phrase with its context. */
   u32 id = PY_KERNEL_PHRASE_NONE;
   if (!PYMethod_Pte_HasBadId(ids, n)) id = PYMethod_Pte_LearnLinked(m, ids, n);
   if (m->nSegmentCount <= 1) {

@@ -69,17 +69,17 @@ void PYMethod_Pte_ClampCaret(_PY_METHOD *m) {
 
 void PYMethod_Pte_Search(_PY_METHOD *m) {
   const _KQ_ENGINE_OPTION *o = &m->stOption;
-  /* Step 1: whether a key after the fixed part is flagged. */
+  /* Whether a key after the fixed part is flagged. */
   u32 flagged = 0;
   for (u8 i = m->nFixedEnd; i < m->nKeyCount; i++) flagged |= m->aKeyFlag[i] != 0;
-  /* Step 2: forget the modes and the phrase searches. */
+  /* Forget the modes and the phrase searches. */
   PPKernel_Reset(m->pFixTop);
   PPKernel_Reset(m->pPersonal);
   m->nUrlMode = 0;
   m->nVMode = 0;
   m->nUMode = 0;
   u32 sp = PYMethod_Pte_IsShuangpin(m);
-  /* Step 3: the "v" and "u" kernels and the assist code. */
+  /* The "v" and "u" kernels and the assist code. */
   if (!o->nPlatformMode) {
     MVKernel_Reset(m->pV);
     MUKernel_Reset(m->pU);
@@ -94,13 +94,13 @@ void PYMethod_Pte_Search(_PY_METHOD *m) {
       }
     }
   }
-  /* Step 4: an address. */
+  /* An address. */
   if (m->nFixedEnd == 0 && m->nKeyCount > 0 && !m->nVMode && PYMethod_Pte_SchemeId(m) != PY_SCHEME_NINE_KEY &&
       UMKernel_IsValideString(m->pUrl, m->aKey, m->nKeyCount)) {
     m->nUrlMode = 1;
     UMKernel_Search(m->pUrl, m->aKey, m->nKeyCount);
   }
-  /* Step 5: the Pinyin kernel. */
+  /* The Pinyin kernel. */
   if (!m->nVMode && !m->nUrlMode) {
     u8 count = m->nKeyCount;
     u8 caret = m->nCaret;
@@ -111,7 +111,7 @@ void PYMethod_Pte_Search(_PY_METHOD *m) {
     PYKernel_Input_Search(m->pKernel, m->aKey, m->aKeyFlag, count, caret, m->aSegment, m->nSegmentCount,
                           m->aSyllable, m->nSyllableCount, m->aLastData, m->nLastLength, m->nLettersMode);
   }
-  /* Step 6: pinned and personal phrases of the keys as typed. */
+  /* Pinned and personal phrases of the keys as typed. */
   if (m->nFixedEnd == 0 && m->nSyllableCount == 0 && !flagged && !m->nLettersMode && m->nKeyCount > 0) {
     PPKernel_Search(m->pFixTop, m->aKey, m->nKeyCount);
     if (o->nPersonalPhrase) PPKernel_Search(m->pPersonal, m->aKey, m->nKeyCount);

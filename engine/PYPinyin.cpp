@@ -41,7 +41,7 @@ static const _PY_KEYMAP_SCHEME *PYPinyin_Pte_BuiltIn(const _PY_PINYIN_DATA *d, u
   return d->pSchemeList[id];
 }
 
-/* Step 1 of every scheme change: full Pinyin, letters, no spellings. */
+/* Where every scheme change starts: full Pinyin, letters, no spellings. */
 static void PYPinyin_Pte_SetDefault(_PY_PINYIN *p) {
   p->pScheme = PYPinyin_Pte_BuiltIn(p->pData, PY_SCHEME_FULL_PINYIN);
   p->nKeyboardType = PY_KEYBOARD_LETTERS;
@@ -114,9 +114,9 @@ static void PYPinyin_Pte_FillSpellings(_PY_PINYIN *p) {
 
 u32 PYPinyin_SetScheme(_PY_PINYIN *pPinyin, const _PY_KEYMAP_SCHEME *pScheme) {
   if (!pPinyin) return 0;
-  /* Step 1: the default scheme. */
+  /* The default scheme. */
   PYPinyin_Pte_SetDefault(pPinyin);
-  /* Step 2: the scheme asked for. */
+  /* The scheme asked for. */
   if (!pScheme) return pPinyin->pScheme != nullptr;
   const _PY_KEYMAP_SCHEME *chosen;
   if (pScheme->nId < PY_SCHEME_TOTAL) {
@@ -126,7 +126,7 @@ u32 PYPinyin_SetScheme(_PY_PINYIN *pPinyin, const _PY_KEYMAP_SCHEME *pScheme) {
   }
   if (!chosen) return 0;
   pPinyin->pScheme = chosen;
-  /* Step 3: shuangpin spellings. */
+  /* Shuangpin spellings. */
   if (chosen->nId >= PY_SCHEME_SHUANGPIN_FIRST && chosen->pKeymap) {
     pPinyin->nKeyboardType = PY_KEYBOARD_SHUANGPIN;
     PYPinyin_Pte_FillSpellings(pPinyin);

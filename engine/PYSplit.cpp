@@ -282,28 +282,28 @@ static void PYSplit_Pte_MarkSelf(_PY_SPLIT_CONTEXT *c, u32 i) {
 static u32 PYSplit_Pte_ValidateNodePath(_PY_SPLIT_CONTEXT *c, u32 i, u32 *pCort) {
   _PY_SPLIT_NODE *n = PYSplit_Pte_Node(c, i);
   const _PY_PINYIN *p = c->pPinyin;
-  /* Step 1: the key as typed, nothing fixed. */
+  /* The key as typed, nothing fixed. */
   c->aEffectiveKey[i] = c->aKey[i];
   c->aFixedMark[i] = 0;
   c->aFixedBegin[i] = PY_SPLIT_NODE_NONE;
   n->nPathType = 0;
   n->nBackLinkCount = 0;
   memset(n->aLengthHit, 0, sizeof n->aLengthHit);
-  /* Step 2, then the corrections, which need the node's own cost. */
+  /* The node's path cost, then the corrections, which need it. */
   PYSplit_Pte_SetNodeMinJianpinNum(c, i);
   if (PYSplit_Pte_SetNodeCortData(c, i) && pCort) *pCort = 1;
-  /* Step 3: a key that spells no syllable matches only itself. */
+  /* A key that spells no syllable matches only itself. */
   u32 total = PYSplit_Pte_PinyinTotal(c), changed = 0;
   if (!(n->nNodeType & (PY_SPLIT_TYPE_SYLLABLE | PY_SPLIT_TYPE_CORRECTED))) {
     PYSplit_Pte_SetPhraseLenRange(c, i);
     PYSplit_Pte_MarkSelf(c, i);
     return 0;
   }
-  /* Step 4: the reach of the node and its path cost. */
+  /* The reach of the node and its path cost. */
   u32 openEnd = PYSplit_Pte_OpenEnd(c, i);
   u32 cost = n->nPathCost, shuangpin = PYSplit_Pte_IsShuangpin(c);
   int m = c->nMatchBegin;
-  /* Step 5: the links of every syllable that ends here. */
+  /* The links of every syllable that ends here. */
   _PY_SPLIT_BACK_LINK aRestricted[PY_SPLIT_BACK_LINK_MAX * 2];
   u32 nRestricted = 0;
   PYSplit_Pte_EachId(n->aMatchMask, total, [&](u32 id) {
@@ -377,7 +377,7 @@ static u32 PYSplit_Pte_ValidateNodePath(_PY_SPLIT_CONTEXT *c, u32 i, u32 *pCort)
     const _PY_SPLIT_BACK_LINK &r = aRestricted[k];
     PYSplit_Pte_AppendBackLink(n, r.nLead, r.nType, r.nBegin, r.nPredMask);
   }
-  /* Step 6: the phrase lengths and the node's own mark. */
+  /* The phrase lengths and the node's own mark. */
   PYSplit_Pte_SetPhraseLenRange(c, i);
   PYSplit_Pte_MarkSelf(c, i);
   return changed;
@@ -433,11 +433,11 @@ static void PYSplit_Pte_PinyinNodeFixed(_PY_SPLIT_CONTEXT *c, u16 splitNode, u32
 }
 
 static void PYSplit_Pte_FixNodePath(_PY_SPLIT_CONTEXT *c, const _PY_SPLIT_FIXED_ITEM *it, u32 *pCort) {
-  /* Step 1 is the caller's (PYSplit_Pte_FixedApplies). */
+  /* The caller has checked that the item applies (PYSplit_Pte_FixedApplies). */
   char text[PY_SPLIT_FIXED_TEXT_MAX + 1];
   u32 n = PYSplit_Pte_TextLen(it), s = it->nFirstKey, e = s + n - 1;
   u32 letters = PYSplit_Pte_FixedText(it, text);
-  /* Step 2: the chosen letters replace the keys they cover. */
+  /* The chosen letters replace the keys they cover. */
   for (u32 k = s; k <= e; k++) {
     _PY_SPLIT_NODE *node = PYSplit_Pte_Node(c, k);
     c->aEffectiveKey[k] = it->szText[k - s];
@@ -454,14 +454,14 @@ static void PYSplit_Pte_FixNodePath(_PY_SPLIT_CONTEXT *c, const _PY_SPLIT_FIXED_
           (u16) ~(PY_MATCH_PATH_FULL | PY_MATCH_PATH_INITIAL | PY_MATCH_PATH_PARTIAL | PY_MATCH_FREE_INITIAL);
     });
   }
-  /* Step 3: the nodes of the chosen text. */
+  /* The nodes of the chosen text. */
   _PY_SPLIT_NODE *last = PYSplit_Pte_Node(c, e);
   if (letters == n) {
     u16 nodes[16];
     u32 count = PYSplit_Pte_FixedTextNodes(c, text, n, nodes, 16);
     for (u32 k = 0; k < count; k++) PYSplit_Pte_PinyinNodeFixed(c, nodes[k], s, e);
   }
-  /* Step 4: the cost of the path through it. */
+  /* The cost of the path through it. */
   if (last->nPathType) {
     u32 v = PYSplit_Pte_Cost(c, (int)s - 1) + (last->nPathType == PY_SPLIT_TYPE_INITIAL ? 1 : 0);
     last->nPathCost = (u16)(v > 0xFFFE ? 0xFFFE : v);
@@ -469,7 +469,7 @@ static void PYSplit_Pte_FixNodePath(_PY_SPLIT_CONTEXT *c, const _PY_SPLIT_FIXED_
   } else {
     last->nPathCost = (u16)PYSplit_Pte_UncoveredCost(c, e);
   }
-  /* Step 5, with the corrected syllables of the span once its costs stand. */
+  /* The phrase lengths, and the corrected syllables of the span once its costs stand. */
   PYSplit_Pte_SetPhraseLenRange(c, e);
   for (u32 k = s; k <= e; k++) {
     if (PYSplit_Pte_SetNodeCortData(c, k) && pCort) *pCort = 1;
@@ -624,17 +624,17 @@ void PYSplit_Process(_PY_SPLIT_CONTEXT *pCtx, const u16 *keys, const u16 *attrib
     c->nNodeCount = 0;
   }
 
-  /* Step 1: the keys that stayed as they were. */
+  /* The keys that stayed as they were. */
   u32 common = 0, limit = count < c->nNodeCount ? count : c->nNodeCount;
   while (common < limit && keys[common] == c->aKey[common] && attributes[common] == c->aKeyAttr[common])
     common++;
   c->nCaret = caret;
   u32 first = common;
-  /* Step 2: the caret node is recorded only when nothing else changed. */
+  /* The caret node is recorded only when nothing else changed. */
   u32 keysChanged = !(common == c->nNodeCount && common == count);
   c->nCaretNode = (!keysChanged && caret > 0 && caret < count) ? caret : 0;
 
-  /* Steps 3 and 4: new nodes. Links of kept nodes that ran into the
+  /* New nodes. Links of kept nodes that ran into the
   ** removed ones are dropped when the fore index is derived again. */
   if (keysChanged) {
     c->nNodeCount = (u8)common;
@@ -653,16 +653,16 @@ void PYSplit_Process(_PY_SPLIT_CONTEXT *pCtx, const u16 *keys, const u16 *attrib
         n->nNodeType |= PY_SPLIT_TYPE_SELF;
     }
   }
-  /* Step 6: the skips over the nodes. */
+  /* The skips over the nodes. */
   for (u32 i = 0; i < c->nNodeCount; i++) {
     c->pNode[i].nBackSkip = PYSplit_Pte_SkipSplitNodes(c, (int)i);
     c->pNode[i].nForeSkip = PYSplit_Pte_ForeSkipSplitNodes(c, i);
   }
 
-  /* Step 8: the converted end. */
+  /* The converted end. */
   u32 oldE = c->nConvertedEnd, oldM = c->nMatchBegin;
   u32 e = commitEnd < c->nNodeCount ? c->pNode[commitEnd].nForeSkip : c->nNodeCount;
-  /* Step 9: the chosen syllables that stay as they were. */
+  /* The chosen syllables that stay as they were. */
   u32 same = 0, oldFixed = c->nFixedCount;
   while (same < oldFixed && same < fixedCount &&
          PYSplit_Pte_SameItem(&fixedItems[same], &c->aFixedItem[same]))
@@ -686,7 +686,7 @@ void PYSplit_Process(_PY_SPLIT_CONTEXT *pCtx, const u16 *keys, const u16 *attrib
   c->nFixedCount = fixedCount;
   c->nMatchBegin = PYSplit_Pte_MatchBegin(c, e);
   if (c->nMatchBegin < c->nConvertedEnd) c->nMatchBegin = c->nConvertedEnd;
-  /* Step 10: whether the fixed part changed, and from where. */
+  /* Whether the fixed part changed, and from where. */
   c->nFixedChanged = (same != fixedCount || same != oldFixed || c->nMatchBegin != oldM) ? 1 : 0;
   if (c->nFixedChanged) {
     u32 lo = oldM < c->nMatchBegin ? oldM : c->nMatchBegin;
@@ -712,7 +712,7 @@ void PYSplit_Process(_PY_SPLIT_CONTEXT *pCtx, const u16 *keys, const u16 *attrib
   }
   if (v > c->nNodeCount) v = c->nNodeCount;
 
-  /* Steps 7 and 10: settle and derive what continues. */
+  /* Settle and derive what continues. */
   u32 lowest = PYSplit_Pte_Settle(c, v);
   /* With nothing settled, nothing continues differently. */
   if (v < c->nNodeCount) PYSplit_Pte_ConvertBackPathToForePath(c, PYSplit_Pte_ForeFrom(c, v));

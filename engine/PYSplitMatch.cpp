@@ -384,7 +384,7 @@ static u32 PYSplit_Pte_SuperJianpinRun(_PY_PTE_MATCH *m, u8 endNode, _PY_MATCH_R
   u32 next = (u32)endNode + 1, admissible = 0, initials = 0;
   u8 stop = PY_SPLIT_NODE_NONE;
   u32 stopped = 0;
-  /* Step 1: one key per character from the end. */
+  /* One key per character from the end. */
   for (; k >= 0; k--) {
     u8 node = PYSplit_Pte_BackSkip(c, (int)next - 1);
     if (node == PY_SPLIT_NODE_NONE || node < c->nMatchBegin || node < c->nConvertedEnd) {
@@ -409,7 +409,7 @@ static u32 PYSplit_Pte_SuperJianpinRun(_PY_PTE_MATCH *m, u8 endNode, _PY_MATCH_R
     m->aCount[k] = 1;
     next = node;
   }
-  /* Step 2: a head before the match begin matches there in reverse. */
+  /* A head before the match begin matches there in reverse. */
   _PY_MATCH_RANGE head = {};
   if (stopped) {
     if (stop == PY_SPLIT_NODE_NONE) return 0;
@@ -420,7 +420,7 @@ static u32 PYSplit_Pte_SuperJianpinRun(_PY_PTE_MATCH *m, u8 endNode, _PY_MATCH_R
     m->nLength = length;
     if (!ok) return 0;
   }
-  /* Step 3: a match no longer than the node allows, or admitted anyway. */
+  /* A match no longer than the node allows, or admitted anyway. */
   if (!(m->nLength > c->pNode[endNode].nSyllableMax || admissible)) return 0;
   if (pRange) {
     _PY_MATCH_RANGE r = {};

@@ -345,18 +345,18 @@ static void PYSplit_Pte_CortPinyinNodeMatched(_PY_SPLIT_CONTEXT *c, u16 cortNode
   u32 keys = (u32)((int)i - b), last = i + 1 == c->nNodeCount;
   for (u16 d = PYPinyin_GetCortNodeDataIdBegin(p, cortNode); d < PYPinyin_GetCortNodeDataIdEnd(p, cortNode);
        d++) {
-    /* Step 1: the active set. */
+    /* The active set. */
     u8 platform = PYPinyin_GetCortNodeDataPlatform(p, d);
     if (!(platform & (more ? PY_CORRECT_EXTENDED : PY_CORRECT_STANDARD))) continue;
     u16 id = PYPinyin_GetCortNodeDataPinyinId(p, d);
     if (id >= total) continue;
     const char *spell = PYPinyin_GetPinyinPtr(p, id);
     u32 len = PYPinyin_GetPinyinLen(p, id);
-    /* Step 2: at the start of input a typo that changes the length keeps
+    /* At the start of input a typo that changes the length keeps
     ** the first letter. */
     if (b < 0 && !more && len && len != keys && (u8)spell[0] != PYSplit_Pte_Lower(c->aEffectiveKey[0]))
       continue;
-    /* Step 3: at the last key a shortened spelling keeps the last letter, and
+    /* At the last key a shortened spelling keeps the last letter, and
     ** zh ch sh still being typed are no typos. */
     if (last) {
       if (len && len < keys && (u8)spell[len - 1] != PYSplit_Pte_Lower(c->aEffectiveKey[i])) continue;
@@ -365,14 +365,14 @@ static void PYSplit_Pte_CortPinyinNodeMatched(_PY_SPLIT_CONTEXT *c, u16 cortNode
         if ((k0 == 'c' || k0 == 's' || k0 == 'z') && k1 == 'h') continue;
       }
     }
-    /* Step 4: the first typo read of the syllable stays. */
+    /* The first typo read of the syllable stays. */
     _PY_SPLIT_PINYIN_LINK *l = &n->aLink[id];
     if (!(l->nMatchFlags & (PY_MATCH_CORRECTED | PY_MATCH_CORRECTED_USABLE))) {
       l->nMatchFlags |= PY_MATCH_CORRECTED | PY_MATCH_CORRECTED_USABLE;
       l->aBegin[PY_SPLIT_SLOT_CORRECTED] = b < 0 ? (u8)PY_SPLIT_NODE_NONE : (u8)b;
       PYSplit_Pte_MarkMatch(n, id);
     }
-    /* Step 5: the node has a corrected reading. */
+    /* The node has a corrected reading. */
     n->nNodeType |= PY_SPLIT_TYPE_CORRECTED;
   }
 }
@@ -403,7 +403,7 @@ u32 PYSplit_Pte_SetNodeCortData(_PY_SPLIT_CONTEXT *c, u32 i) {
   if (PYSplit_Pte_CortActive(c) && !c->aKeyAttr[i]) {
     char buf[PY_SPLIT_KEY_STRING_LEN + 1];
     u32 start = PYSplit_Pte_WindowStart(c, i, PYSplit_Pte_MaxSpell(c) + 1);
-    /* Step 1: keys before the caret are not joined with keys after it. */
+    /* Keys before the caret are not joined with keys after it. */
     if (c->nCaret <= i) {
       if (start < c->nCaret) start = c->nCaret;
     } else if (c->nCaretNode <= i && start < c->nCaretNode) {
@@ -411,10 +411,10 @@ u32 PYSplit_Pte_SetNodeCortData(_PY_SPLIT_CONTEXT *c, u32 i) {
     }
     u32 costI = n->nPathCost;
     for (u32 s = start; s <= i; s++) {
-      /* Step 2: no cheaper path before the window. */
+      /* No cheaper path before the window. */
       u32 before1 = PYSplit_Pte_Cost(c, (int)s - 1);
       if (costI < before1) continue;
-      /* Step 3: the keys as a corrected syllable. */
+      /* The keys as a corrected syllable. */
       if (!PYSplit_Pte_KeyString(c, s, i, buf)) continue;
       u16 cort = PYPinyin_GetCortNodeId(c->pPinyin, buf, (u16)(i - s + 1));
       if (cort == PY_NODE_NONE || before1 > PYSplit_Pte_Cost(c, (int)s)) continue;

@@ -41,18 +41,18 @@ int V11::DecodeResponse(const sbuffer_t &answer, std::vector<u8> &payload, int *
   if (pStatusFlag) *pStatusFlag = 0;
   const u8 *a = answer.data();
   size_t size = answer.size();
-  /* Step 1: the fixed header. */
+  /* The fixed header. */
   if (!a || size < kV11HeaderBytes || a[0] != kV11HeaderBytes || a[1] != kV11Version) return 0;
   if (size > CurrentLimits().nMaxResponseBytes) return 0;
 
-  /* Step 2: a refusal carries no body worth opening. */
+  /* A refusal carries no body worth opening. */
   u8 status = a[2] >> 4;
   if (status != 0) {
     if (pStatusFlag && status == kV11StatusSessionLost) *pStatusFlag = 1;
     return 0;
   }
 
-  /* Step 3: decipher with the session key the request used, open the
+  /* Decipher with the session key the request used, open the
   ** (possibly compressed) data and check the checksum of the peer's bytes. */
   if (key_.algo != SimpleCipher::EN_AES_ECB128) return 0; /* no request was built */
   std::vector<u8> plain;

@@ -86,7 +86,7 @@ int V6::EncodeRequest(const u8 *pMessage, u32 nLength, sbuffer_t &out) {
 int V6::DecodeResponse(const sbuffer_t &answer, std::vector<u8> &payload) {
   const u8 *a = answer.data();
   size_t size = answer.size();
-  /* Step 1: the fixed header. */
+  /* The fixed header. */
   if (!a || size < kV6AnswerHeaderBytes || a[0] != kV6AnswerHeaderBytes || a[1] != kV6Version || a[2] != 0)
     return 0;
   if (size > CurrentLimits().nMaxResponseBytes) return 0;
@@ -94,7 +94,7 @@ int V6::DecodeResponse(const sbuffer_t &answer, std::vector<u8> &payload) {
   ** open a second answer with. */
   if (!is_temp_) return 0;
 
-  /* Step 2: decipher with the temporary key, open the data and check the
+  /* Decipher with the temporary key, open the data and check the
   ** checksum of the peer's bytes. */
   std::vector<u8> plain;
   if (!OpenBody(key_.algo, key_.key, a + kV6AnswerHeaderBytes, size - kV6AnswerHeaderBytes, (a[3] & 0x0F) != 0,
@@ -102,12 +102,12 @@ int V6::DecodeResponse(const sbuffer_t &answer, std::vector<u8> &payload) {
     return 0;
   size_t nPlain = plain.size() - 1;
 
-  /* Step 3: the key part lies inside the peer's bytes. */
+  /* The key part lies inside the peer's bytes. */
   size_t n = a[11];
   if (n > nPlain) return 0;
   payload.assign(plain.begin() + (std::ptrdiff_t)n, plain.end());
 
-  /* Step 4: a 16-byte key part is the session key. */
+  /* A 16-byte key part is the session key. */
   if (n == kV6SessionKeyPart) {
     _SYMM_KEY session;
     session.key_id = GetBE16(a + 12);

@@ -1193,7 +1193,7 @@ def generate(readings_path, out_dir, log=print):
     log("gen_builtin_dicts: inputs read in %.1f s" % (time.time() - t0))
     compensate = PARAMS["compensate_mix"]
 
-    # Step 1: word probabilities, then phrases (word, reading) with theirs,
+    # Word probabilities, then phrases (word, reading) with theirs,
     # for the base (sentences) and the core (candidate lists).
     prob = mix_unigrams(lm_uni, essay, lp_counts, readings, PARAMS["base_source_weight"])
     domain_words, domain_pairs = count_corpus(src["corpus"], prob)
@@ -1221,7 +1221,7 @@ def generate(readings_path, out_dir, log=print):
             phrases.append((p * share, w, "'".join(syls), core_only, core_prob.get(w, 0.0) * share))
     phrases.sort(key=lambda x: (-x[0], x[1], x[2]))
 
-    # Step 2: the base: every single character reading, then the most
+    # The base: every single character reading, then the most
     # probable words that are not core-only; best first by stored cost.
     c_bo = weighted_median([(cost_of(10 ** bo), 10 ** lp) for lp, bo in lm_uni.values()])
     phi = backoff_penalties(lm_uni, c_bo)
@@ -1242,7 +1242,7 @@ def generate(readings_path, out_dir, log=print):
     base.sort(key=lambda x: (x[0], x[1], x[2]))
     nb = len(base)
 
-    # Step 3: the core: the base and the next most probable phrases by the
+    # The core: the base and the next most probable phrases by the
     # core's mix, which gives every frequency.
     in_base = {(t, py) for _, t, py, _ in base}
     core_of = {(t, py): cp for _, t, py, _, cp in phrases}
@@ -1260,7 +1260,8 @@ def generate(readings_path, out_dir, log=print):
     core.sort(key=lambda x: (-x[0], x[1], x[2]))
     core_freqs = [f for f, _, _ in core]
 
-    # Step 4: the base constants.
+    # The base constants: end, default and back-off costs, the common and
+    # context frequencies.
     lp_total = sum(lp_counts.values())
     bos = [x for x in lp_bigrams if x[0] == LIBPINYIN_BOS]
     beyond = sorted(cost_of(f / PARAMS["frequency_scale"]) for f in core_freqs[nb:]) or [COST_MAX]
@@ -1276,7 +1277,7 @@ def generate(readings_path, out_dir, log=print):
     context = core_freqs[min(nc - 1, int(nc * PARAMS["context_rank"]))]
     constants = {0: end_cost, 1: default_cost, 3: backoff, 4: common, 5: context}
 
-    # Step 5: bigram pairs between base phrases, keyed first line << 20 |
+    # Bigram pairs between base phrases, keyed first line << 20 |
     # second line. A second phrase's pair weight is -log of P(text | first)
     # x its reading's share (compensated for the mix when compensate_mix);
     # a pair is kept when it moves the mixed cost away from the back-off cost
@@ -1384,7 +1385,7 @@ def generate(readings_path, out_dir, log=print):
                            [eos_pairs[j] for j in eos_keys]))
     n_pairs = len(columns[0])
 
-    # Step 6: components: each part with its default reading; the most
+    # Components: each part with its default reading; the most
     # common characters first.
     chaizi_rows = []
     for ch, parts in chaizi:

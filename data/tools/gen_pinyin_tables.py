@@ -128,7 +128,7 @@ def build(inputs):
     _, compat = unicode_data
     han = kqdata.gbk_han(unicode_data)
 
-    # Step 1: each character's readings (tone-marked), and where they come from.
+    # Each character's readings (tone-marked), and where they come from.
     chars = []  # (code point, code point whose data is used, tone readings)
     for cp in han:
         src = cp
@@ -139,12 +139,12 @@ def build(inputs):
         if tones:
             chars.append((cp, src, tones))
 
-    # Step 2: the syllables, ASCII order after the empty one and the separator.
+    # The syllables, ASCII order after the empty one and the separator.
     found = sorted({kqdata.toneless(t) for _, _, tones in chars for t in tones})
     syllables = ["", "'"] + found
     pinyin_id = {s: i for i, s in enumerate(syllables)}
 
-    # Step 3: the Han range, readings of a character by frequency.
+    # The Han range, readings of a character by frequency.
     han_items = []  # (code unit, Pinyin id)
     rank = {}       # (code point, syllable) -> position among the character's readings
     for cp, src, tones in chars:
@@ -164,7 +164,7 @@ def build(inputs):
             han_items.append((cp, pinyin_id[s]))
             rank[(cp, s)] = i
 
-    # Step 4: tone readings per character, grouped by the encode order.
+    # Tone readings per character, grouped by the encode order.
     tone_rows = []  # (code point, tone reading)
     for cp, src, _ in chars:
         listed = list(dict.fromkeys(pinyin_pro.get(src, [])))
@@ -185,7 +185,7 @@ def build(inputs):
     tone_id = {t: i for i, t in enumerate(tones)}
     tone_data = [(cp, tone_id[t]) for cp, t in tone_rows]
 
-    # Step 5: readings no reference gives.
+    # Readings no reference gives.
     unattested = []  # (code point, syllable), by code point and encode order
     for cp, src, readings in chars:
         refs = {kqdata.toneless(t) for t in pinyin_pro.get(src, []) + unihan_tones(unihan, src, UNIHAN_REFERENCES)}

@@ -290,7 +290,7 @@ def select(src):
     readings = gen_builtin_dicts.Readings(table, libime_chars, gen_builtin_dicts.rime_char_weights(rime))
     prob = gen_builtin_dicts.mix_unigrams(src["lm"], src["essay"], src["libpinyin"][1], readings)
 
-    # Step 2-3: the vocabulary (Han words only) and each word's correct reading.
+    # The vocabulary (Han words only) and each word's correct reading.
     sources = ({w: {s: 10 ** v for s, v in d.items()} for w, d in libime_weights.items()}, rime)
     vocabulary = {}  # word -> (syllables, share)
     for w in sorted(set(libime_weights) | set(rime)):
@@ -304,7 +304,7 @@ def select(src):
         best = min(shares, key=lambda s: (-shares[s], s))
         vocabulary[w] = (best, shares[best])
 
-    # Step 4: rare readings.
+    # Rare readings.
     words_of = {}
     for w, (syls, _) in vocabulary.items():
         for pair in {(c, s) for c, s in zip(w, syls) if s != table[c][0]}:
@@ -314,7 +314,7 @@ def select(src):
         return (s != table[c][0] and readings.share[c].get(s, 0.0) < PARAMS["rare_share"]
                 and words_of[(c, s)] <= PARAMS["rare_words"])
 
-    # Step 5-7: entries.
+    # Entries.
     stats = {"ambiguous tone": 0, "not dominant": 0, "excluded": 0}
     chosen = []
     for w, (syls, share) in vocabulary.items():

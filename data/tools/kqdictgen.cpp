@@ -339,7 +339,7 @@ int KQDictGen::Write(const std::string &in, const std::string &out) {
     if (p.nValue > 0xFFFE) return Stop("base cost beyond 65534");
   }
 
-  /* Step 1: the base, with its constants and its cost curve. */
+  /* The base, with its constants and its cost curve. */
   std::unique_ptr<KQImage> baseImg, bigramImg, coreImg, chaiziImg;
   if (!Fill(KQ_DICT_ID_PY_BASE, "拼音系统词库", base, 0, &baseImg)) return 1;
   _PY_DICT_STATE s;
@@ -351,7 +351,7 @@ int KQDictGen::Write(const std::string &in, const std::string &out) {
   std::sort(costs.begin(), costs.end());
   PerMille(costs, PYDict_Pte_Words(&s, PY_BLOCK_CURVE));
 
-  /* Step 2: the bigram, one class as large as the base, attached to it;
+  /* The bigram, one class as large as the base, attached to it;
   ** pairs by first phrase in base position order, seconds ascending, then
   ** <BOS>, then <EOS>. */
   _PY_DICT_BUILD_INFO binfo{};
@@ -398,7 +398,7 @@ int KQDictGen::Write(const std::string &in, const std::string &out) {
       !PYDict_TrimData(&baseImg->stBlock))
     return Stop("trimming the base refused");
 
-  /* Step 3: the core, with its frequency quantiles. */
+  /* The core, with its frequency quantiles. */
   if (!Fill(KQ_DICT_ID_PY_CORE, "核心词库", core, 0, &coreImg)) return 1;
   memset(&s, 0, sizeof s);
   PYDict_Initialize(&s, &coreImg->stBlock);
@@ -408,7 +408,7 @@ int KQDictGen::Write(const std::string &in, const std::string &out) {
   PerMille(freqs, PYDict_Pte_Words(&s, PY_BLOCK_CURVE));
   if (!PYDict_TrimData(&coreImg->stBlock)) return Stop("trimming the core refused");
 
-  /* Step 4: the component image. */
+  /* The component image. */
   if (!Fill(KQ_DICT_ID_PY_CHAIZI, "拆字词库", chaizi, 0, &chaiziImg) || !PYDict_TrimData(&chaiziImg->stBlock))
     return 1;
 

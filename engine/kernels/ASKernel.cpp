@@ -3,12 +3,12 @@
 **
 ** One search builds the whole list (at most AS_KERNEL_ITEM_MAX items) in
 ** this order, each source stopping at its quota or when the list is full:
-**   1. marks of the punctuation table for the word's longest suffix that
-**      has a row (up to 4 units), then shorter ones, 2 marks at most;
-**   2. one contact item when the contacts dictionary holds the word;
-**   3. the search list in its order (user, core, base): the user's stored
-**      pairs after the word and its longer phrases, the core's longer
-**      phrases, the base's bigram successors, 16 items per dictionary.
+**   - marks of the punctuation table for the word's longest suffix that
+**     has a row (up to 4 units), then shorter ones, 2 marks at most;
+**   - one contact item when the contacts dictionary holds the word;
+**   - the search list in its order (user, core, base): the user's stored
+**     pairs after the word and its longer phrases, the core's longer
+**     phrases, the base's bigram successors, 16 items per dictionary.
 ** The marks are then moved behind the first two other items. A completion
 ** (a longer phrase that begins with the word) skips the word's units.
 **
@@ -215,13 +215,13 @@ static bool ASKernel_Pte_Add(_AS_KERNEL *k, u32 id, u8 slot, u8 skip, u8 kind, u
   u16 text[AS_KERNEL_TEXT_MAX];
   u32 n = ASKernel_Pte_ItemText(k, &it, text);
   if (n == 0) return false;
-  /* Step 1: a typed letter word goes on with characters, not letters. */
+  /* A typed letter word goes on with characters, not letters. */
   if (kind == AS_KIND_PHRASE && skip && k->nWordLen &&
       PYEncode_IsAlpha(&k->stEncode, k->aWord[k->nWordLen - 1]) && (text[0] < 0x00FF || text[0] > 0xFF00))
     return false;
-  /* Step 2: a deleted phrase is not offered. */
+  /* A deleted phrase is not offered. */
   if (kind == AS_KIND_PHRASE && ASKernel_Pte_Deleted(k, &it)) return false;
-  /* Step 3: nothing twice. */
+  /* Nothing twice. */
   u8 hash = ASKernel_Pte_Hash(text, n);
   for (u16 i = 0; i < k->nItemCount; i++) {
     if (k->aHash[i] != hash) continue;
@@ -352,7 +352,7 @@ static void ASKernel_Pte_SearchUser(_AS_KERNEL *k, u8 slot) {
   _PY_DICT_STATE *user = ASKernel_Pte_State(k, slot);
   if (!user || ASKernel_Pte_Full(k)) return;
   u32 added = 0;
-  /* Phase 1. */
+  /* The stored pairs after the word. */
   const u32 *pairs;
   u32 count;
   u32 id = PYDict_FindPhraseIdByData(user, k->aWord, k->nWordLen);
@@ -366,7 +366,7 @@ static void ASKernel_Pte_SearchUser(_AS_KERNEL *k, u8 slot) {
         added++;
     }
   }
-  /* Phase 2. */
+  /* Its longer phrases by user weight. */
   u16 rw = PYDict_GetRWPinyinGroupIndex(&user->stEncode, k->aWord, k->nWordLen);
   const _AS_ASN_RULE &r = G_ASN_RULE_LIST[k->nWordLen];
   _AS_PTE_COMPLETION o = {k, user, (u32)k->nWordLen + r.nMin, (u32)k->nWordLen + r.nMax};
@@ -438,17 +438,17 @@ static void ASKernel_Pte_MoveMarks(_AS_KERNEL *k) {
 u16 ASKernel_Search(_AS_KERNEL *pKernel, const u16 *word, u32 wordLen) {
   _AS_KERNEL *k = pKernel;
   if (!k) return 0;
-  /* Step 1: an empty list. */
+  /* An empty list. */
   k->nItemCount = 0;
   k->nWordLen = 0;
   if (!word || wordLen == 0 || wordLen > AS_KERNEL_WORD_MAX) return 0;
-  /* Step 2: the word, folded. */
+  /* The word, folded. */
   for (u32 i = 0; i < wordLen; i++) k->aWord[i] = ASKernel_Pte_Fold(k, word[i]);
   k->nWordLen = (u8)wordLen;
-  /* Steps 3 and 4: the punctuation marks and the contacts. */
+  /* The punctuation marks and the contacts. */
   ASKernel_Pte_SearchPunct(k, AS_KERNEL_MARK_QUOTA);
   ASKernel_Pte_SearchContact(k);
-  /* Step 5: the lists of the dictionaries, in order. */
+  /* The lists of the dictionaries, in order. */
   for (u8 slot = 0; slot < k->nListCount && !ASKernel_Pte_Full(k); slot++) {
     switch (k->aList[slot].nDictId) {
       case KQ_DICT_ID_PY_USER:
@@ -464,7 +464,7 @@ u16 ASKernel_Search(_AS_KERNEL *pKernel, const u16 *word, u32 wordLen) {
         break;
     }
   }
-  /* Step 6: the marks to their places. */
+  /* The marks to their places. */
   ASKernel_Pte_MoveMarks(k);
   return k->nItemCount;
 }

@@ -102,13 +102,13 @@ u8 HIDict_GetTone(const _HI_DICT *pDict, u16 encodeId) {
 ** found before anything is written), 5 the last stored code becomes the
 ** terminator. */
 u8 HIDict_GetStroke(const _HI_DICT *pDict, u16 encodeId, u8 *pOut, u16 max) {
-  /* Step 1: the character's record. */
+  /* The character's record. */
   const u8 *r = HIDict_Pte_Record(pDict, encodeId);
   if (!r || max == 0) return 0;
-  /* Step 2: its strokes. */
+  /* Its strokes. */
   const u32 pointer = HILayout_StrokePointer(r);
   if (pointer == 0) return 0;
-  /* Steps 3 and 4: the number stored, at most 254 codes and the terminator
+  /* The number stored, at most 254 codes and the terminator
   ** so that the count fits a u8 below the error value. */
   const u64 codes = (u64)(pDict->stStrokes.nSize / HI_STROKE_GROUP_BYTES) * HI_STROKE_PER_GROUP;
   const u32 limit = max > 255 ? 255 : max;
@@ -123,7 +123,7 @@ u8 HIDict_GetStroke(const _HI_DICT *pDict, u16 encodeId, u8 *pOut, u16 max) {
     stored++;
     if (code == HI_STROKE_END || code == HI_STROKE_END_ALT || stored == limit) break;
   }
-  /* Step 5: copy the codes and the terminator. */
+  /* Copy the codes and the terminator. */
   if (pOut) {
     for (u32 i = 0; i + 1 < stored; i++) pOut[i] = HIDict_Pte_Code(pDict, pointer + i);
     pOut[stored - 1] = HI_STROKE_END;

@@ -28,7 +28,7 @@ u32 KQBlockView_Open(_KQ_BLOCK_VIEW *pView, const _KQ_BLOCK *pBlock, const _KQ_B
   if (!pView) return 0;
   memset(pView, 0, sizeof *pView);
   if (!pFormat || pFormat->nHeaderSize < 8) return KQBlockView_Fail(pView, KQ_BLOCK_ERR_LAYOUT);
-  /* Step 1: a block in memory, aligned. */
+  /* A block in memory, aligned. */
   if (!pBlock || !pBlock->pAddress || pBlock->nSize == 0) return KQBlockView_Fail(pView, KQ_BLOCK_ERR_NONE);
   const u8 *p = pBlock->pAddress;
   if ((uintptr_t)p & 3u) return KQBlockView_Fail(pView, KQ_BLOCK_ERR_ALIGN);
@@ -37,7 +37,7 @@ u32 KQBlockView_Open(_KQ_BLOCK_VIEW *pView, const _KQ_BLOCK *pBlock, const _KQ_B
   ** that the block is there at all. */
   if (unknown && pFormat->nFlags) return KQBlockView_Fail(pView, KQ_BLOCK_ERR_SIZE);
   if (!unknown && pBlock->nSize < pFormat->nHeaderSize) return KQBlockView_Fail(pView, KQ_BLOCK_ERR_SHORT);
-  /* Step 2: an unknown length trusts the caller that the header is there. */
+  /* An unknown length trusts the caller that the header is there. */
   if (!(pFormat->nFlags & KQ_BLOCK_FORMAT_NO_MAGIC) && KQBlockView_Pte_Word(p) != pFormat->nMagic)
     return KQBlockView_Fail(pView, KQ_BLOCK_ERR_MAGIC);
   if (pFormat->nVersionAt != KQ_BLOCK_NO_FIELD) {

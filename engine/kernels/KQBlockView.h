@@ -6,17 +6,17 @@
 ** wrote or that the user imported, and the engine writes into some of them.
 ** A module opens its block here before it takes a single pointer into it:
 **
-**   1. the block: set, 4-aligned (its records are read as words), at least
-**      the fixed header long;
-**   2. the header: magic (u32 at 0), version where the format has one, and
-**      the total size (u32 at 4) equal to the caller's length; a caller
-**      length of KQ_BLOCK_SIZE_UNKNOWN takes the header's size instead, and
-**      everything after is checked against that. A format without a magic
-**      or without a size word says so in its flags; its blocks are checked
-**      against the caller's length, which must then be known;
-**   3. every section, in the order the format gives: inside the block, not
-**      before the end of the header or of the section before it, aligned;
-**   4. counts against what their sections can hold.
+**   - the block: set, 4-aligned (its records are read as words), at least
+**     the fixed header long;
+**   - the header: magic (u32 at 0), version where the format has one, and
+**     the total size (u32 at 4) equal to the caller's length; a caller
+**     length of KQ_BLOCK_SIZE_UNKNOWN takes the header's size instead, and
+**     everything after is checked against that. A format without a magic
+**     or without a size word says so in its flags; its blocks are checked
+**     against the caller's length, which must then be known;
+**   - every section, in the order the format gives: inside the block, not
+**     before the end of the header or of the section before it, aligned;
+**   - counts against what their sections can hold.
 **
 ** Sums are made in 64 bits, so no stored offset or size can wrap a check.
 ** Every call answers 1 or 0; the first failure is kept as a reason code
@@ -79,7 +79,7 @@ struct _KQ_BLOCK_SECTION {
   u32 nSize;    /* bytes */
 };
 
-/* Steps 1 and 2: 1 when the header holds. */
+/* 1 when the block and its header hold. */
 u32 KQBlockView_Open(_KQ_BLOCK_VIEW *pView, const _KQ_BLOCK *pBlock, const _KQ_BLOCK_FORMAT *pFormat);
 
 /* Header words, read only inside the fixed header (0 outside it or after
@@ -87,19 +87,19 @@ u32 KQBlockView_Open(_KQ_BLOCK_VIEW *pView, const _KQ_BLOCK *pBlock, const _KQ_B
 u32 KQBlockView_U32(const _KQ_BLOCK_VIEW *pView, u32 offset);
 u16 KQBlockView_U16(const _KQ_BLOCK_VIEW *pView, u32 offset);
 
-/* Step 3: the section of size bytes at offset from the block start, which
+/* The section of size bytes at offset from the block start, which
 ** must be a multiple of align (1, 2, 4 or 8). The next section must start
 ** at or after its end. */
 u32 KQBlockView_Section(_KQ_BLOCK_VIEW *pView, u64 offset, u64 size, u32 align, _KQ_BLOCK_SECTION *pOut);
 
-/* Step 3 for formats with a section table: entry index of the table at
+/* The same for formats with a section table: entry index of the table at
 ** tableAt, whose offsets count from the data area at dataAt. The table
 ** entry must lie inside the header, before the data area, and carry the
 ** given id (else KQ_BLOCK_ERR_LAYOUT). */
 u32 KQBlockView_TableSection(_KQ_BLOCK_VIEW *pView, u32 tableAt, u32 dataAt, u32 index, u32 id, u32 align,
                              _KQ_BLOCK_SECTION *pOut);
 
-/* Step 4: how many records of recordSize bytes the section holds, and the
+/* How many records of recordSize bytes the section holds, and the
 ** check that a count stays within a capacity (KQ_BLOCK_ERR_COUNT). */
 u64 KQBlockView_Capacity(const _KQ_BLOCK_SECTION *pSection, u32 recordSize);
 u32 KQBlockView_Count(_KQ_BLOCK_VIEW *pView, u64 count, u64 capacity);

@@ -198,7 +198,7 @@ static u32 MUKernel_Pte_Consume(_MU_KERNEL *k, u32 d, u32 keys, u32 strokes, u32
   return 0;
 }
 
-/* Step 5: the component on top (entries of the stack counted from the
+/* The component on top (entries of the stack counted from the
 ** top, below a run already taken) by each reading, whole and then by its
 ** first key; the stroke offset moves on by strokes (MU_OWN_STROKES: the
 ** component's standard count). */
@@ -220,7 +220,7 @@ static u32 MUKernel_Pte_ByReadings(_MU_KERNEL *k, u32 d, u16 unit, u32 strokes, 
   return 0;
 }
 
-/* Step 3: a stroke run on top, spelt by the current character's own
+/* A stroke run on top, spelt by the current character's own
 ** strokes from the stroke offset. */
 static u32 MUKernel_Pte_ByRun(_MU_KERNEL *k, u32 d, u16 run) {
   const u32 n = run & HI_RUN_COUNT_MASK, single = run & HI_RUN_SINGLE;
@@ -239,7 +239,7 @@ static u32 MUKernel_Pte_ByRun(_MU_KERNEL *k, u32 d, u16 run) {
   return MUKernel_Pte_ByReadings(k, d, below, n, 2);
 }
 
-/* Step 6: the top's standard strokes. */
+/* The top's standard strokes. */
 static u32 MUKernel_Pte_ByStrokes(_MU_KERNEL *k, u32 d, u16 top) {
   u8 strokes[MU_STROKE_MAX];
   /* Most tops fail on the first stroke: read the rest only past it. */
@@ -252,7 +252,7 @@ static u32 MUKernel_Pte_ByStrokes(_MU_KERNEL *k, u32 d, u16 top) {
   return r == 2 && MUKernel_Pte_Consume(k, d, n, n, 1);
 }
 
-/* Step 7: each decomposition of the top, its components in its place, the
+/* Each decomposition of the top, its components in its place, the
 ** first one on top. The list is this level's own. */
 static u32 MUKernel_Pte_ByComponents(_MU_KERNEL *k, u32 d, u16 top) {
   u16 list[MU_LIST_MAX];
@@ -276,9 +276,9 @@ static u32 MUKernel_Pte_ByComponents(_MU_KERNEL *k, u32 d, u16 top) {
   return 0;
 }
 
-/* Steps 1 to 8 at depth d; 1 when every key is consumed. */
+/* Spells the unit on top of the stack at depth d; 1 when every key is consumed. */
 static u32 MUKernel_Pte_Spell(_MU_KERNEL *k, u32 d) {
-  /* Step 1: within the depth and step budget, and a unit to spell. */
+  /* Within the depth and step budget, and a unit to spell. */
   if (d > MU_DEPTH_MAX || k->nSteps >= MU_STEP_BUDGET) return 0;
   k->nSteps++;
   if (k->nMatched >= k->nKeyCount) return 1;
@@ -286,7 +286,7 @@ static u32 MUKernel_Pte_Spell(_MU_KERNEL *k, u32 d) {
   const u16 top = k->aStack[k->nDepth - 1];
   const u8 boundary = k->nBoundary, offset = k->nOffset;
   const u16 current = k->nCurrent;
-  /* Steps 2 and 4: a whole character of the candidate (a letter of the
+  /* A whole character of the candidate (a letter of the
   ** letter range cannot be spelt). */
   const u32 whole = k->nDepth == k->nBoundary;
   u32 found = 0;
@@ -297,15 +297,15 @@ static u32 MUKernel_Pte_Spell(_MU_KERNEL *k, u32 d) {
     k->nOffset = 0;
   }
   if (!whole && top <= HI_UNIT_RUN_LAST) {
-    /* Step 3: a run of strokes. */
+    /* A run of strokes. */
     found = MUKernel_Pte_ByRun(k, d, top);
   } else {
-    /* Steps 5 to 7: the unit's readings and components. */
+    /* The unit's readings and components. */
     found = (!whole && MUKernel_Pte_ByReadings(k, d, top, MU_OWN_STROKES, 1)) ||
             MUKernel_Pte_ByStrokes(k, d, top) || (!k->nStrokeChar && MUKernel_Pte_ByComponents(k, d, top));
   }
   if (found) return 1;
-  /* Step 8: back to where the unit started. */
+  /* Back to where the unit started. */
   k->nBoundary = boundary;
   k->nCurrent = current;
   k->nOffset = offset;
@@ -394,11 +394,11 @@ static u32 MUKernel_Pte_QuickTest(const _MU_KERNEL *k, const u16 *ids, u8 length
 }
 
 u32 MUKernel_Assist_Match(_MU_KERNEL *pKernel, const u16 *ids, u8 length) {
-  /* Step 1: without the keys or the file everything passes. */
+  /* Without the keys or the file everything passes. */
   if (!pKernel || !pKernel->pHanInfo) return 1;
   if (!pKernel->nValid) return 0;
   if (pKernel->nKeyCount == 0 || !ids || length == 0) return 1;
-  /* Steps 2 and 3: the quick test, then the full one. */
+  /* The quick test, then the full one. */
   return MUKernel_Pte_QuickTest(pKernel, ids, length) || MUKernel_Pte_FullTest(pKernel, ids, length, nullptr);
 }
 
@@ -468,7 +468,7 @@ static u16 MUKernel_Pte_Unicode(const _MU_KERNEL *k, u16 id) {
   return item ? item->nUnicode : 0;
 }
 
-/* Step 4: lists matches until the exact ones cover want, or the core is
+/* Lists matches until the exact ones cover want, or the core is
 ** walked. */
 static void MUKernel_Pte_SearchOn(_MU_KERNEL *k, u32 want) {
   u16 id;
@@ -497,12 +497,12 @@ static void MUKernel_Pte_SearchOn(_MU_KERNEL *k, u32 want) {
 
 u16 MUKernel_U_PrepareItems(_MU_KERNEL *pKernel, u16 n) {
   _MU_KERNEL *k = pKernel;
-  /* Step 1: invalid keys spell nothing, so there is nothing to walk. */
+  /* Invalid keys spell nothing, so there is nothing to walk. */
   if (!k || !k->pCore || !k->pHanInfo || k->nKeyCount == 0 || !k->nValid) return 0;
   const u32 want = (u32)k->nHandedOut + n;
-  /* Steps 2 to 4: search on until enough is prepared. */
+  /* Search on until enough is prepared. */
   if (k->nPrepared < want && !k->nExhausted) MUKernel_Pte_SearchOn(k, want);
-  /* Step 5: hand out what is prepared. */
+  /* Hand out what is prepared. */
   k->nPrepared = k->nExhausted ? (u16)(k->nExact + k->nPrefix) : k->nExact;
   u32 give = k->nPrepared > k->nHandedOut ? k->nPrepared - k->nHandedOut : 0;
   if (give > n) give = n;

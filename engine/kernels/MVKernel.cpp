@@ -183,7 +183,7 @@ static void MVKernel_Pte_End(_MV_KERNEL *k, _MV_WRITER *w) {
 ** whether anything was written. */
 static u32 MVKernel_Pte_ReadInteger(_MV_WRITER *w, const u16 *t, u8 start, u8 count, const char16_t *D,
                                     const char16_t *W, u32 bSimple, u32 bAmount) {
-  /* Step 1: leading zeros. */
+  /* Leading zeros. */
   while (count > 1 && t[start] == '0') {
     start++;
     count--;
@@ -193,7 +193,7 @@ static u32 MVKernel_Pte_ReadInteger(_MV_WRITER *w, const u16 *t, u8 start, u8 co
     MVKernel_Pte_Put(w, D[0]);
     return 1;
   }
-  /* Step 2: from the highest place down. */
+  /* From the highest place down. */
   u32 pending = 0;
   for (u8 i = 0; i < count; i++) {
     const u8 p = (u8)(count - i);
@@ -465,27 +465,27 @@ static void MVKernel_Pte_Date(_MV_KERNEL *k, const u16 *t) {
 
 /* ---- Search and candidates ---- */
 
-/* Steps:
-** 1. Only input that starts with 'v' or 'V' is "v" input.
-** 2. The body after it has 1 to MV_KERNEL_BODY_MAX units.
-** 3. It parses into digit runs and single separators; only '-' may lead,
-**    and a leading '-' (a negative number) is handled with no candidates.
-** 4. The separators decide the candidates; a failure lists none. */
+/* The search:
+** - only input that starts with 'v' or 'V' is "v" input;
+** - the body after it has 1 to MV_KERNEL_BODY_MAX units;
+** - it parses into digit runs and single separators; only '-' may lead,
+**   and a leading '-' (a negative number) is handled with no candidates;
+** - the separators decide the candidates; a failure lists none. */
 u32 MVKernel_Search(_MV_KERNEL *pKernel, const u16 *input, u32 length) {
   if (!pKernel) return 0;
   _MV_KERNEL *k = pKernel;
   MVKernel_Pte_Clear(k);
   k->bClear = 0;
   k->nFailed = 1;
-  /* Step 1: a v first. */
+  /* A v first. */
   if (!input || length == 0 || (input[0] != 'v' && input[0] != 'V')) return 0;
-  /* Step 2: a body that fits. */
+  /* A body that fits. */
   if (length < 2 || length - 1 > MV_KERNEL_BODY_MAX) return 0;
-  /* Step 3: parse it. */
+  /* Parse it. */
   if (!MVKernel_Pte_Parse(k, input, (u8)length)) return 0;
   k->nFailed = 0;
   if (input[1] == '-') return 1;
-  /* Step 4: the readings of a number, a decimal, a date or a time. */
+  /* The readings of a number, a decimal, a date or a time. */
   u32 ok = 1;
   if (k->nSepCount == 0) {
     MVKernel_Pte_Integer(k, input);

@@ -275,17 +275,17 @@ u32 PPDict_DelItem(_PP_DICT *pDict, u32 index) {
 }
 
 /* The duplicate and position check over the first *pN sorted entries.
-**   1. the same key and value: PP_DICT_EXISTS (a user entry makes a system
-**      one its own);
-**   2. the same key and position, and the new entry is a system entry:
-**      PP_DICT_EXISTS, the user keeps the slot;
-**   3. the same key and position, the new entry a user entry: it takes the
-**      slot and that key's later entries move down one position; those at
-**      the maximum are deleted, lowering *pN. */
+**   - the same key and value: PP_DICT_EXISTS (a user entry makes a system
+**     one its own);
+**   - the same key and position, and the new entry is a system entry:
+**     PP_DICT_EXISTS, the user keeps the slot;
+**   - the same key and position, the new entry a user entry: it takes the
+**     slot and that key's later entries move down one position; those at
+**     the maximum are deleted, lowering *pN. */
 static u32 PPDict_Pte_CheckNew(_PP_DICT *d, u32 *pN, const u16 *key, u32 keyLen, const u16 *value, u32 valueLen,
                                u16 pos, u16 maxPos, u32 system, u32 *pFound) {
   u32 n = *pN;
-  /* Step 1: the same key and value stored already. */
+  /* The same key and value stored already. */
   for (u32 i = PPDict_Pte_LowerBound(d, n, key, keyLen, false, 0); i < n && PPDict_Pte_HasKey(d, i, key, keyLen);
        i++) {
     if (!PPDict_Pte_HasValue(d, i, value, valueLen)) continue;
@@ -295,12 +295,12 @@ static u32 PPDict_Pte_CheckNew(_PP_DICT *d, u32 *pN, const u16 *key, u32 keyLen,
   }
   u32 i = PPDict_Pte_LowerBound(d, n, key, keyLen, true, pos);
   if (i >= n || PPDict_Pte_At(d, i)->nPos != pos || !PPDict_Pte_HasKey(d, i, key, keyLen)) return PP_DICT_OK;
-  /* Step 2: a system entry is never replaced. */
+  /* A system entry is never replaced. */
   if (system) {
     if (pFound) *pFound = i;
     return PP_DICT_EXISTS;
   }
-  /* Step 3: entries of the key at or beyond the last position go. */
+  /* Entries of the key at or beyond the last position go. */
   while (i < n && PPDict_Pte_HasKey(d, i, key, keyLen)) {
     _PP_DICT_ENTRY *e = PPDict_Pte_At(d, i);
     if (e->nPos >= maxPos) {
@@ -319,22 +319,22 @@ static u32 PPDict_Pte_CheckNew(_PP_DICT *d, u32 *pN, const u16 *key, u32 keyLen,
 
 u32 PPDict_AddItemWithoutSort(_PP_DICT *pDict, u32 *pSorted, const u16 *key, u32 keyLen, const u16 *value,
                               u32 valueLen, u16 pos, u16 maxPos, u32 system, u32 *pFound) {
-  /* Step 1: lengths and positions in range, a valid dictionary. */
+  /* Lengths and positions in range, a valid dictionary. */
   if (!PPDict_Pte_Lengths(key, keyLen, value, valueLen, pos, maxPos)) return PP_DICT_BAD_LENGTH;
   if (!PPDict_IsValidDict(pDict)) return PP_DICT_NO_ROOM;
-  /* Step 2: room for the entry and its texts. */
+  /* Room for the entry and its texts. */
   _PP_DICT_HEADER *h = pDict->pHeader;
   if (h->nCount >= h->nCapacity || ((u64)h->nCount + 1) * PP_DICT_ENTRY_SIZE > h->aSection[0].nSize ||
       !PPDict_Pte_PoolTakes(pDict, keyLen, valueLen))
     return PP_DICT_NO_ROOM;
-  /* Step 3: no duplicate in the sorted part. */
+  /* No duplicate in the sorted part. */
   if (pSorted && *pSorted) {
     u32 n = *pSorted < h->nCount ? *pSorted : h->nCount;
     u32 r = PPDict_Pte_CheckNew(pDict, &n, key, keyLen, value, valueLen, pos, maxPos, system, pFound);
     *pSorted = n;
     if (r != PP_DICT_OK) return r;
   }
-  /* Step 4: write the entry. */
+  /* Write the entry. */
   _PP_DICT_ENTRY *e = PPDict_Pte_At(pDict, h->nCount);
   e->nKeyOffset = h->nPoolUsed;
   e->nKeyLen = (u16)keyLen;
@@ -402,26 +402,26 @@ u32 PPDict_Sort(_PP_DICT *pDict, u16 maxPos) {
 
 u32 PPDict_SetItem(_PP_DICT *pDict, u32 index, const u16 *key, u32 keyLen, const u16 *value, u32 valueLen,
                    u16 pos, u16 maxPos, u32 *pFound) {
-  /* Step 1: an index of the dictionary. */
+  /* An index of the dictionary. */
   const u32 n = PPDict_GetItemTotal(pDict);
   if (index >= n) return PP_DICT_BAD_INDEX;
-  /* Step 2: lengths and positions in range. */
+  /* Lengths and positions in range. */
   if (!PPDict_Pte_Lengths(key, keyLen, value, valueLen, pos, maxPos)) return PP_DICT_BAD_LENGTH;
-  /* Step 3: lengths are explicit here as everywhere else. */
+  /* Lengths are explicit here as everywhere else. */
   _PP_DICT_ENTRY *e = PPDict_Pte_At(pDict, index);
   if (e->nPos == pos && PPDict_Pte_HasKey(pDict, index, key, keyLen) &&
       PPDict_Pte_HasValue(pDict, index, value, valueLen)) {
     e->nFlags &= (u16)~PP_DICT_FLAG_SYSTEM;
     return PP_DICT_UNCHANGED;
   }
-  /* Step 4: no other entry with the same key and value. */
+  /* No other entry with the same key and value. */
   for (u32 i = 0; i < n; i++) {
     if (i != index && PPDict_Pte_HasKey(pDict, i, key, keyLen) && PPDict_Pte_HasValue(pDict, i, value, valueLen)) {
       if (pFound) *pFound = i;
       return PP_DICT_EXISTS;
     }
   }
-  /* Step 5: a failed re-add must not lose the entry: it goes back to its
+  /* A failed re-add must not lose the entry: it goes back to its
   ** old index. */
   if (!PPDict_Pte_PoolTakes(pDict, keyLen, valueLen)) return PP_DICT_NO_ROOM;
   const _PP_DICT_ENTRY old = *e;

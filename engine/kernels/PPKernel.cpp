@@ -94,16 +94,16 @@ static void PPKernel_Pte_Push(_PP_KERNEL *k, u32 entry, u16 unit) {
 }
 
 u32 PPKernel_Search(_PP_KERNEL *pKernel, const u16 *key, u32 keyLen) {
-  /* Step 1: a key out of range keeps the previous list. */
+  /* A key out of range keeps the previous list. */
   if (!pKernel || !key || keyLen == 0 || keyLen > PP_KERNEL_KEY_MAX) return 0;
-  /* Step 2: an empty list. */
+  /* An empty list. */
   pKernel->nCandCount = 0;
   _PP_DICT *d = pKernel->pDict;
   if (!d) return 0;
-  /* Step 3: the first entry of the key. */
+  /* The first entry of the key. */
   u32 i = PPDict_FindFirstKey(d, key, keyLen);
   if (i == PP_DICT_NONE) return 0;
-  /* Steps 4 and 5: every entry of the key, by position. */
+  /* Every entry of the key, by position. */
   const u32 total = PPDict_GetItemTotal(d);
   for (; i < total && pKernel->nCandCount < PP_KERNEL_CAND_MAX; i++) {
     if (PPDict_GetItemKeyLen(d, i) != keyLen || memcmp(PPDict_GetItemKeyPtr(d, i), key, keyLen * sizeof(u16)))
@@ -147,13 +147,13 @@ static u16 PPKernel_Pte_Expand(const u16 *v, u32 n, u16 *buffer, u16 max) {
   u32 i = 1;
   while (i < n) {
     if (v[i] == '$' && i + 1 < n && v[i + 1] == '(') {
-      /* Step 1: the function's name. */
+      /* The function's name. */
       const u32 name = i + 2;
       u32 j = name;
       while (j < n && v[j] != ')' && v[j] != '$' && j - name < PP_NAME_MAX) j++;
       const u32 nameLen = j - name;
       if (nameLen < PP_NAME_MAX && j < n && v[j] == ')') {
-        /* Step 2: the name is read in place, up to its length. */
+        /* The name is read in place, up to its length. */
         if (max == 0) {
           out += KQGnuGetFuncValueString(v + name, (u16)nameLen, nullptr, 0);
         } else if (out < max) {
@@ -161,13 +161,13 @@ static u16 PPKernel_Pte_Expand(const u16 *v, u32 n, u16 *buffer, u16 max) {
         }
         i = j + 1;
       } else {
-        /* Step 3: an unknown name stays as typed. */
+        /* An unknown name stays as typed. */
         out = PPKernel_Pte_Append(buffer, out, max, v + name, nameLen);
         i = j;
       }
       continue;
     }
-    /* Step 4: any other unit as it is. */
+    /* Any other unit as it is. */
     out = PPKernel_Pte_Append(buffer, out, max, v + i, 1);
     i++;
   }
@@ -219,18 +219,18 @@ u16 PPKernel_GetCandItemValuePos(const _PP_KERNEL *pKernel, u16 index) {
 static bool PPKernel_Pte_IsBlank(u16 u) { return u == '\t' || u == '\n' || u == '\r' || u == ' '; }
 
 u16 PPKernel_GetCandItemDisplay(const _PP_KERNEL *pKernel, u16 index, u16 *out, u16 max) {
-  /* Step 1: the item and room for it. */
+  /* The item and room for it. */
   _PP_KERNEL_ITEM it;
   if (!PPKernel_Pte_Item(pKernel, index, &it) || !out || max == 0) return 0;
   const u16 shown = pKernel->nDisplayLen;
   u16 n = 0;
   bool cut = false;
   if (it.nKind != PP_KIND_PLAIN) {
-    /* Step 2: a list or a function shows its text. */
+    /* A list or a function shows its text. */
     cut = shown < PPKernel_Pte_Text(&it, out, 0);
     n = PPKernel_Pte_Text(&it, out, max);
   } else {
-    /* Step 3: a plain value from its first non-blank unit. */
+    /* A plain value from its first non-blank unit. */
     const u16 *v = it.pValue;
     u32 p = 0;
     while (p < it.nLength && PPKernel_Pte_IsBlank(v[p])) p++;
@@ -248,7 +248,7 @@ u16 PPKernel_GetCandItemDisplay(const _PP_KERNEL *pKernel, u16 index, u16 *out, 
       out[n++] = v[p];
     }
   }
-  /* Step 4: an empty display shows a space. */
+  /* An empty display shows a space. */
   if (n == 0) {
     out[0] = ' ';
     return 1;

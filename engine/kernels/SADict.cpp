@@ -75,19 +75,19 @@ u32 SADict_BuildDict(const _KQ_BLOCK *pBlock) {
 
 u32 SADict_AddData(_SA_DICT *pDict, const _PY_ENCODE_HANDLE *pEncode, u16 character, const u16 *letters,
                    u16 count) {
-  /* Step 1: a character of the encode table. */
+  /* A character of the encode table. */
   if (!pDict || !pDict->pMasks || !pEncode || !letters || count == 0) return 0;
   u16 first = 0, readings = 0;
   if (!PYEncode_GetEncodeRange(pEncode, character, &first, &readings) || readings == 0 ||
       first < SA_DICT_FIRST_ID)
     return 0;
-  /* Step 2: the letters as a mask. */
+  /* The letters as a mask. */
   u32 mask = 0;
   for (u16 i = 0; i < count; i++) {
     if (letters[i] >= 'a' && letters[i] <= 'z') mask |= 1u << (letters[i] - 'a');
   }
   if (mask == 0) return 1;
-  /* Step 3: the mask for each of its readings. */
+  /* The mask for each of its readings. */
   for (u32 id = first; id < (u32)first + readings; id++) {
     if (id - SA_DICT_FIRST_ID < SA_DICT_MASKS)
       HILayout_SetU32(pDict->pMasks, (id - SA_DICT_FIRST_ID) * 4, mask);

@@ -220,10 +220,10 @@ u32 UMDict_AddItem(_UM_DICT *pDict, const u16 *text, u16 length, u16 kind, u16 *
   if (!UMDict_Pte_IsOpen(pDict) || !text || length == 0 || !pScratch || !UMDict_Pte_IsKind(kind)) return 0;
   /* A text no trim can make room for fails before anything is dropped. */
   if (!UMDict_Pte_PoolTakes(pDict, 0, length)) return 0;
-  /* Step 1: trim a full index first. */
+  /* Trim a full index first. */
   if (UMDict_Pte_Live(pDict) >= UM_DICT_SLOTS) UMDict_Trim(pDict, pScratch);
   u16 live = UMDict_Pte_Live(pDict), slots = UMDict_Pte_Slots(pDict);
-  /* Step 2: the last parked item long enough for the text. */
+  /* The last parked item long enough for the text. */
   if (live < slots) {
     u16 found = UM_DICT_NONE;
     for (u16 p = live; p < slots; p++) {
@@ -240,21 +240,21 @@ u32 UMDict_AddItem(_UM_DICT *pDict, const u16 *text, u16 length, u16 kind, u16 *
       if (pNewIndex) *pNewIndex = live;
       return 1;
     }
-    /* Step 3: none is: the parked items are given up. */
+    /* None is: the parked items are given up. */
     *pDict->pSlots = slots = live;
     *pDict->pPoolUsed = UMDict_Pte_LiveEnd(pDict, UM_DICT_NONE);
   }
-  /* Step 4: trim when the pool or the index has no room. */
+  /* Trim when the pool or the index has no room. */
   if (!UMDict_Pte_PoolTakes(pDict, *pDict->pPoolUsed, length) || !UMDict_Pte_IndexTakes(slots)) {
     UMDict_Trim(pDict, pScratch);
     live = UMDict_Pte_Live(pDict);
     slots = UMDict_Pte_Slots(pDict);
   }
-  /* Step 5: still no room: nothing is added. */
+  /* Still no room: nothing is added. */
   if (live > UM_DICT_SLOTS - 1 || !UMDict_Pte_PoolTakes(pDict, *pDict->pPoolUsed, length) ||
       !UMDict_Pte_IndexTakes(slots))
     return 0;
-  /* Step 6: the new item at the end. */
+  /* The new item at the end. */
   _UM_DICT_ITEM *it = &pDict->pIndex[slots];
   it->nOffset = *pDict->pPoolUsed;
   it->nLength = length;

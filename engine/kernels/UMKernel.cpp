@@ -96,14 +96,14 @@ static bool UMKernel_Pte_IsSuffix(const u16 *label, u32 n) {
 /* ---- Format test ---- */
 
 u32 UMKernel_GetFormat(const u16 *text, u32 n) {
-  /* Step 1: a text the kernel can hold; a lone "@" is the start of an address. */
+  /* A text the kernel can hold; a lone "@" is the start of an address. */
   if (!text || n == 0 || n > UM_KERNEL_TEXT_MAX) return UM_FORMAT_NONE;
   bool mail = false;
   if (n == 1) {
     if (text[0] != '@') return UM_FORMAT_NONE;
     mail = true;
   } else {
-    /* Step 2: an e-mail address has an "@" outside a web address. */
+    /* An e-mail address has an "@" outside a web address. */
     bool web = UMKernel_Pte_BeginsAscii(text, n, "http:");
     for (u32 i = 0; i < n; i++) {
       if (text[i] == '@') {
@@ -114,7 +114,7 @@ u32 UMKernel_GetFormat(const u16 *text, u32 n) {
     }
     if (!mail && !web) return UM_FORMAT_NONE;
   }
-  /* Step 3: an e-mail address keeps to its characters. */
+  /* An e-mail address keeps to its characters. */
   if (mail) {
     for (u32 i = 0; i < n; i++) {
       const u16 c = text[i];
@@ -123,7 +123,7 @@ u32 UMKernel_GetFormat(const u16 *text, u32 n) {
       if (!ok) return UM_FORMAT_NONE;
     }
   }
-  /* Step 4: the label after the last '.' must be a known ending. */
+  /* The label after the last '.' must be a known ending. */
   u32 dot = n;
   for (u32 i = n; i > 0; i--) {
     if (text[i - 1] == '.') {
@@ -132,9 +132,9 @@ u32 UMKernel_GetFormat(const u16 *text, u32 n) {
     }
   }
   if (dot == n || !UMKernel_Pte_IsSuffix(text + dot + 1, n - dot - 1)) return UM_FORMAT_PARTIAL;
-  /* Step 5: an address starts and ends with a letter or digit. */
+  /* An address starts and ends with a letter or digit. */
   if (!UMKernel_Pte_IsLowerOrDigit(text[0]) || !UMKernel_Pte_IsLowerOrDigit(text[n - 1])) return UM_FORMAT_PARTIAL;
-  /* Step 6: no two separators in a row, but in "http://". */
+  /* No two separators in a row, but in "http://". */
   const bool http = UMKernel_Pte_BeginsAscii(text, n, "http://");
   for (u32 i = 1; i < n; i++) {
     if (UMKernel_Pte_IsLowerOrDigit(text[i - 1]) || UMKernel_Pte_IsLowerOrDigit(text[i])) continue;
@@ -198,7 +198,7 @@ static void UMKernel_Pte_Push(_UM_KERNEL *k, u16 item, u8 skip) {
   k->nCandCount++;
 }
 
-/* Step 5 of the search: lower is the typed text lower-cased. */
+/* The web addresses that fit; lower is the typed text lower-cased. */
 static void UMKernel_Pte_SearchWeb(_UM_KERNEL *k, const u16 *lower, u32 n) {
   const _UM_DICT *d = k->pUrl;
   const u16 live = UMDict_GetLiveTotal(d);
@@ -234,7 +234,7 @@ static void UMKernel_Pte_SearchWeb(_UM_KERNEL *k, const u16 *lower, u32 n) {
   }
 }
 
-/* Step 6: items from the '@' on, the name part in front. */
+/* Items from the '@' on, the name part in front. */
 static void UMKernel_Pte_SearchMail(_UM_KERNEL *k, const u16 *lower, u32 n, u32 at) {
   const _UM_DICT *d = k->pMail;
   const u16 live = UMDict_GetLiveTotal(d);
@@ -257,19 +257,19 @@ u32 UMKernel_Search(_UM_KERNEL *pKernel, const u16 *text, u32 length) {
     k->nTypedLen = 0;
     return 0;
   }
-  /* Step 1: keep the keys as typed. */
+  /* Keep the keys as typed. */
   u16 lower[UM_KERNEL_TEXT_MAX];
   memmove(k->aTyped, text, length * sizeof(u16));
   k->nTypedLen = (u8)length;
   UMKernel_Pte_ToLower(k->aTyped, length, lower);
-  /* Step 2: an address, or a beginning of one. */
+  /* An address, or a beginning of one. */
   if (UMKernel_GetFormat(lower, length) == UM_FORMAT_NONE) return 0;
-  /* Step 3: the name before the "@". */
+  /* The name before the "@". */
   const u32 at = UMKernel_Pte_Find(lower, length, '@');
   memcpy(k->aName, k->aTyped, at * sizeof(u16));
   k->nNameLen = (u8)at;
   k->nMail = at < length;
-  /* Steps 4 to 7: the web or mail addresses that fit. */
+  /* The web or mail addresses that fit. */
   if (!k->nMail) {
     if (!k->pUrl) return 0;
     UMKernel_Pte_SearchWeb(k, lower, length);
@@ -293,7 +293,7 @@ u16 UMKernel_GetCandItemTotal(const _UM_KERNEL *pKernel) {
 
 static _UM_DICT *UMKernel_Pte_Dict(const _UM_KERNEL *k) { return k->nMail ? k->pMail : k->pUrl; }
 
-/* Candidate text of an item shown from skip, steps 3 to 5. */
+/* Candidate text of an item shown from skip, the name in front of a mail item. */
 static u8 UMKernel_Pte_Text(const _UM_KERNEL *k, u16 item, u32 skip, u16 *out, u8 max) {
   const _UM_DICT *d = UMKernel_Pte_Dict(k);
   const u16 *text = UMDict_GetItemStringPtr(d, item);
@@ -337,14 +337,14 @@ u32 UMKernel_SelCandItem(_UM_KERNEL *pKernel, u16 index) {
   if (!pKernel) return 0;
   _UM_KERNEL *k = pKernel;
   if (k->nCandCount == 0) {
-    /* Step 2: the typed text itself, only where it is offered. */
+    /* The typed text itself, only where it is offered. */
     if (index != 0 || !UMKernel_Pte_RawOffered(k)) return 0;
     k->nSelected = 1;
     k->nSelIndex = UM_SEL_RAW;
     UMKernel_AddItem(k, k->aTyped, k->nTypedLen);
     return 1;
   }
-  /* Step 1: a listed candidate, not yet selected. */
+  /* A listed candidate, not yet selected. */
   if (index >= k->nCandCount || k->nSelected) return 0;
   _UM_DICT *d = UMKernel_Pte_Dict(k);
   const u16 j = k->aCand[index].nItem;
@@ -366,7 +366,7 @@ static u32 UMKernel_Pte_StoredForm(const u16 *lower, u32 n, u16 *out, bool *pMai
     memcpy(out, lower + at, (n - at) * sizeof(u16));
     return n - at;
   }
-  /* Step 1: no more than the beginning of "http://", or a form that would
+  /* No more than the beginning of "http://", or a form that would
   ** pass the longest text. */
   if (n < 8 && UMKernel_Pte_Begins(s_aHttp, UM_HTTP_LEN, lower, n)) return 0;
   if (UMKernel_Pte_Begins(lower, n, s_aHttp, UM_HTTP_LEN)) {
@@ -379,7 +379,7 @@ static u32 UMKernel_Pte_StoredForm(const u16 *lower, u32 n, u16 *out, bool *pMai
   return n + UM_HTTP_LEN;
 }
 
-/* Step 2: candidate 0 of a search not yet followed by a selection shows
+/* Candidate 0 of a search not yet followed by a selection shows
 ** exactly this text (lower-cased, as it is compared). */
 static bool UMKernel_Pte_FirstIs(const _UM_KERNEL *k, const u16 *lower, u32 n, bool mail) {
   if (k->nCandCount == 0 || k->nSelected || (k->nMail != 0) != mail) return false;
@@ -396,7 +396,7 @@ static bool UMKernel_Pte_FirstIs(const _UM_KERNEL *k, const u16 *lower, u32 n, b
 }
 
 u32 UMKernel_AddItem(_UM_KERNEL *pKernel, const u16 *text, u32 length) {
-  /* Step 1: a text the kernel can hold, lower-cased. */
+  /* A text the kernel can hold, lower-cased. */
   if (!pKernel || !text || length == 0 || length > UM_KERNEL_TEXT_MAX) return 0;
   _UM_KERNEL *k = pKernel;
   u16 lower[UM_KERNEL_TEXT_MAX], stored[UM_KERNEL_TEXT_MAX];
@@ -406,14 +406,14 @@ u32 UMKernel_AddItem(_UM_KERNEL *pKernel, const u16 *text, u32 length) {
   if (n == 0) return 0;
   _UM_DICT *d = mail ? k->pMail : k->pUrl;
   if (!d) return 0;
-  /* Step 2: the first candidate moves up. */
+  /* The first candidate moves up. */
   if (UMKernel_Pte_FirstIs(k, lower, length, mail)) {
     const u16 j = k->aCand[0].nItem;
     UMDict_MoveItem(d, (u16)(j / 4), j);
     k->nCandCount = 0;
     return 1;
   }
-  /* Steps 3 to 6, on the lower-cased text as the search compares it. */
+  /* Learn the form or move it up, on the lower-cased text as the search compares it. */
   const u32 format = UMKernel_GetFormat(lower, length);
   const u16 j = UMDict_GetItemNodeId(d, stored, (u16)n);
   u32 r = 0;

@@ -42,14 +42,14 @@ void KQAppDelegate::changeInputMethod() {
 }
 
 void KQAppDelegate::checkTriggerTimerFired() {
-  // Step 1: the preferences as stored now.
+  // The preferences as stored now.
   IKQPreferenceProductor *store = KQPreference::sharedPreferenceProductor();
   store->updatePreference();
   const double now = rt().clock.now();
   std::optional<plist::Value> last = store->valueByKey(KQPrefKey::LastDate);
-  // Step 2: once per local day.
+  // Once per local day.
   if (last && last->date() && rt().clock.localDay(last->date()->secs) == rt().clock.localDay(now)) return;
-  // Step 3: the two tasks may wait on the network or a process start; the
+  // The two tasks may wait on the network or a process start; the
   // day is recorded whatever becomes of them.
   checkVersionUpdate();
   dailyDataReport();

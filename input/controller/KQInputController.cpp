@@ -63,19 +63,19 @@ void KQInputController::clearKeyState() {
 
 void KQInputController::activateServer(Client &client) {
   sender_ = &client;
-  // Step 1: no key state carries over from another client.
+  // No key state carries over from another client.
   clearKeyState();
-  // Step 2: what the preferences program changed since the last activation.
+  // What the preferences program changed since the last activation.
   if (shared_->prefFlags) {
     const uint32_t flags = shared_->prefFlags;
     shared_->prefFlags = 0;
     shared_->option->prefChanged(flags);
   }
-  // Step 3: no composition, pairing or context carries over either.
+  // No composition, pairing or context carries over either.
   shared_->symbol->reset();
   shared_->convert->reset();
   shared_->convert->resetContext();
-  // Steps 4 and 5: the client's language byte and its bar rules.
+  // The client's language byte and its bar rules.
   const std::string bundleId = client.bundleIdentifier().toStdString();
   if (option_->appInitEnLang.count(bundleId)) {
     chineseMode_ = 0;
@@ -88,9 +88,9 @@ void KQInputController::activateServer(Client &client) {
   // (the bar judges each location by what it is).
   appCaretPosExact_ = true;
   appMaxWindowLevel_ = false;
-  // Step 6: the bar serves this client.
+  // The bar serves this client.
   if (IKQCandWindow *cand = shared_->cand.get()) cand->setSender(&client, this);
-  // Step 7: the keyboard layout of the preferences.
+  // The keyboard layout of the preferences.
   client.overrideKeyboard(QString::fromStdString(kq::plat::InputSources::canonical(option_->keyboardLayout)));
 }
 
@@ -135,12 +135,12 @@ void KQInputController::clearContextWhenValid() {
 
 bool KQInputController::updateView(Client &client) {
   KQInputConvert &convert = *shared_->convert;
-  // Step 1: nothing composed, nothing shown.
+  // Nothing composed, nothing shown.
   if (convert.getKeyString().empty()) {
     reset(client);
     return true;
   }
-  // Step 2: the page, which the engine fills as it is read, then the marked
+  // The page, which the engine fills as it is read, then the marked
   // text.
   const std::optional<KQCandPage> page = currentPage();
   // The caret is read after the composition, which it is measured in.
@@ -154,7 +154,7 @@ bool KQInputController::updateView(Client &client) {
   } else {
     cand->setComposition(Text(comp), convert.getCompCaretPos());
   }
-  // Step 3: the bar.
+  // The bar.
   cand->setCandidates(*page);
   cand->showWindow(appCaretPosExact_, appMaxWindowLevel_, &client);
   return true;

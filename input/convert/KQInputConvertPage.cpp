@@ -88,18 +88,18 @@ bool KQInputConvert::getNewPage(int start, int maxNum, PageRange *range) {
   if (range) *range = PageRange{start, 0};
   if (!hasEngine() || start < 0 || maxNum <= 0) return false;
 
-  // Step 1: enough candidates for the page.
+  // Enough candidates for the page.
   int total = getCandTotal();
   if (start + maxNum > total && newCandItemFlag_) growCands(start + maxNum, &total);
   const int count = total > start ? std::min(total - start, maxNum) : 0;
 
-  // Step 2: one more, to know whether a next page exists.
+  // One more, to know whether a next page exists.
   if (start + maxNum >= total && newCandItemFlag_) newCandItemFlag_ = growCands(total + 1, &total);
 
-  // Step 3: nothing left to show.
+  // Nothing left to show.
   if (count == 0) return false;
 
-  // Step 4: the page's texts and its record.
+  // The page's texts and its record.
   const PageRange made{start, count};
   appendPageTexts(made);
   if (range) *range = made;

@@ -46,25 +46,25 @@ Rect KQCandWindow::getProperScreenRect() const {
 }
 
 Rect KQCandWindow::getFrameRect(const Rect &c, Size size, Point offset, const Rect &s) const {
-  // Steps 1 and 2: below the caret line, else on top of it.
+  // Below the caret line, else on top of it.
   double y = c.y - size.height - (offset.y + 3);
   if (s.y > y) y = c.y > s.y ? c.y + c.height : s.y;
-  // Step 3: left-aligned with the caret, inside the screen.
+  // Left-aligned with the caret, inside the screen.
   double x = c.x - offset.x;
   x = std::min(x, s.x + s.width - size.width);
   x = std::max(x, s.x);
-  // Step 4: the bar keeps its line while the caret stays on it.
+  // The bar keeps its line while the caret stays on it.
   if (shown_ && std::fabs(frame_.y - y) < c.height) y = frame_.y;
   return Rect{x, y, size.width, size.height};
 }
 
 bool KQCandWindow::showWindow(bool exactCaret, bool maxWindowLevel, kq::plat::ims::Client *client) {
-  // Step 1: kept for the redraws that follow (cloud answers, moves).
+  // Kept for the redraws that follow (cloud answers, moves).
   lastCaretPosExact_ = exactCaret;
   lastMaxWindowLevel_ = maxWindowLevel;
   if (client) sender_ = client;
   if (!sender_) return false;
-  // Step 2: the caret. A rectangle of all zeros is no answer.
+  // The caret. A rectangle of all zeros is no answer.
   const Rect first = sender_->lineRect(0);
   if (exactCaret) {
     if (first != Rect{}) cursorRect_ = first;  // the whole rectangle, height too
@@ -78,7 +78,7 @@ bool KQCandWindow::showWindow(bool exactCaret, bool maxWindowLevel, kq::plat::im
   } else if (first.x != 0 || first.y != 0) {
     cursorRect_ = first;
   }
-  // Step 3: the size the view needs, and its shape.
+  // The size the view needs, and its shape.
   const Size size = view_->getBoundSize();
   resize(int(size.width), int(size.height));
   // Asked once a composition: the answer costs the X server two requests.
@@ -90,10 +90,10 @@ bool KQCandWindow::showWindow(bool exactCaret, bool maxWindowLevel, kq::plat::im
     setMask(kq::plat::roundedRegion(box.x(), box.y(), box.width(), box.height(), 5));
   }
   view_->update();
-  // Step 4: above the client's window.
+  // Above the client's window.
   const int64_t level = sender_->windowLevel() + (maxWindowLevel ? 10000 : 1);
   if (kq::plat::levelOf(this) != level) kq::plat::applyLevel(this, level);
-  // Steps 5 and 6: placed by the caret, then shown.
+  // Placed by the caret, then shown.
   frame_ = getFrameRect(cursorRect_, size, Point{0, 0}, getProperScreenRect());
   setGeometry(kq::plat::geom::toQt(frame_));
   show();

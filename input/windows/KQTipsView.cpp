@@ -57,7 +57,7 @@ void KQTipsView::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
-  // 1. The box with a tight shadow; none for the text.
+  // The box with a tight shadow; none for the text.
   const QRectF box(1, 1, 22, 22);
   QImage shape(22, 22, QImage::Format_ARGB32_Premultiplied);
   shape.fill(Qt::transparent);

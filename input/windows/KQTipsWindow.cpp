@@ -24,10 +24,10 @@ KQTipsWindow::~KQTipsWindow() {
 }
 
 void KQTipsWindow::showTips(uint32_t kind, kq::plat::ims::Client *client) {
-  // Step 1: the caret's point.
+  // The caret's point.
   const Rect caret = client ? client->lineRect(0) : Rect{};
   Point p{caret.x, caret.y};
-  // Step 2: the whole frame of the screen holding it.
+  // The whole frame of the screen holding it.
   const std::vector<kq::plat::ScreenInfo> screens = rt().screens.list();
   Rect f = screens.empty() ? Rect{} : screens[0].frame;
   if (screens.size() >= 2) {
@@ -38,10 +38,10 @@ void KQTipsWindow::showTips(uint32_t kind, kq::plat::ims::Client *client) {
       }
     }
   }
-  // Step 3: where a tip would not fit, it goes to the mouse.
+  // Where a tip would not fit, it goes to the mouse.
   const Rect room{f.x, f.y + KQTipsView::kSize, f.width - KQTipsView::kSize, f.height - KQTipsView::kSize};
   if (!room.contains(p)) p = rt().screens.mouse();
-  // Step 4: the top-left corner at (p.x + 4, p.y - 1).
+  // The top-left corner at (p.x + 4, p.y - 1).
   view_->setTips(kind);
   frame_ = Rect{p.x + 4, p.y - 1 - KQTipsView::kSize, double(KQTipsView::kSize), double(KQTipsView::kSize)};
   setGeometry(kq::plat::geom::toQt(frame_));
@@ -50,13 +50,13 @@ void KQTipsWindow::showTips(uint32_t kind, kq::plat::ims::Client *client) {
   } else {
     setMask(kq::plat::roundedRegion(1, 1, 22, 22, 3));  // the view's box
   }
-  // Step 5: it fades out after a while; a new tip starts the wait again.
+  // It fades out after a while; a new tip starts the wait again.
   if (timer_) rt().clock.cancel(timer_);
   timer_ = rt().clock.schedule(kShowSecs, false, [this] {
     timer_ = 0;
     disappear();
   });
-  // Step 6: fade in.
+  // Fade in.
   fadingOut_ = false;
   fader_.set(0);
   fader_.animate(1, kFadeSecs);

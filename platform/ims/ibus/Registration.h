@@ -26,20 +26,20 @@ std::vector<std::string> componentFolders();
 std::string userComponentFolder();
 std::string userRegistryCache();
 
-// Steps 2 to 4 of registration, one line each on out:
-//  2. when no folder holds our component, the first gets kqinput.xml (and a
-//     fresh registry cache); a user who cannot write it gets kqinput.xml in
-//     the user's own component folder and a fresh registry cache of the
-//     user's that lists it, which a restarted daemon reads whatever its
-//     environment says; the line tells the daemon's IBUS_COMPONENT_PATH
-//     that keeps it for good. The component is readable by everyone (0644);
-//  3. kqpinyin joins preload-engines of org.freedesktop.ibus.general when
-//     that schema is installed, checked by reading it back;
-//  4. a running daemon that does not list kqpinyin must start again, the
-//     one command left, which is said, never done: `ibus restart`, or where
-//     IBus's system registry cache would hide the component (a daemon reads
-//     it first and then nothing else), a daemon start that reads the
-//     component's folders afresh.
+// The IBus part of registration, one line each on out:
+//  - when no folder holds our component, the first gets kqinput.xml (and a
+//    fresh registry cache); a user who cannot write it gets kqinput.xml in
+//    the user's own component folder and a fresh registry cache of the
+//    user's that lists it, which a restarted daemon reads whatever its
+//    environment says; the line tells the daemon's IBUS_COMPONENT_PATH
+//    that keeps it for good. The component is readable by everyone (0644);
+//  - kqpinyin joins preload-engines of org.freedesktop.ibus.general when
+//    that schema is installed, checked by reading it back;
+//  - a running daemon that does not list kqpinyin must start again, the
+//    one command left, which is said, never done: `ibus restart`, or where
+//    IBus's system registry cache would hide the component (a daemon reads
+//    it first and then nothing else), a daemon start that reads the
+//    component's folders afresh.
 // Writes only the component file and IBus's registry cache, atomically;
 // edits no environment file and restarts nothing. False when the
 // component could not be placed or preload-engines not set.
