@@ -791,6 +791,17 @@ def count_ends(runs, prob):
     return words, starts, ends
 
 
+def word_shift(t, shifts, compounds, last):
+    """t's shift, or for a compound the shift of its longest last (last) or
+    first word that has one: a compound ends as its last word and starts as
+    its first."""
+    shift = shifts.get(t)
+    if shift is None and t in compounds:
+        words = (t[i:] for i in range(1, len(t))) if last else (t[:i] for i in range(len(t) - 1, 0, -1))
+        shift = next((shifts[w] for w in words if w in shifts), None)
+    return shift
+
+
 def end_shifts(words, ends, weight, prior, share=1.0):
     """{word: cost added to the sentence end after it (or its start)}:
     -weight x ln(share x P(end | word) / mean + 1 - share), P smoothed
@@ -1349,9 +1360,7 @@ def generate(readings_path, out_dir, log=print):
             bos_pairs.setdefault(j, clamp_cost(b))
     if compensate and begin_shift:
         for j, (c, t, _, p) in enumerate(base):
-            shift = begin_shift.get(t)
-            if shift is None and t in compound_phi:  # a compound starts as its first word
-                shift = next((begin_shift[t[:i]] for i in range(len(t) - 1, 0, -1) if t[:i] in begin_shift), None)
+            shift = word_shift(t, begin_shift, compound_phi, last=False)
             if j not in bos_pairs and shift and abs(shift) >= 1.0:
                 bos_pairs[j] = clamp_cost(stored_pair(cost_of(p) + shift, 0.0, text_phi[text_id[t]], c))
     from_lp = len(pairs) - from_lm - from_domain - from_general
@@ -1370,9 +1379,7 @@ def generate(readings_path, out_dir, log=print):
     eos_pairs = {}
     if compensate:
         for j, (_, t, _, _) in enumerate(base):
-            shift = end_shift.get(t)
-            if shift is None and t in compound_phi:  # a compound ends as its last word
-                shift = next((end_shift[t[i:]] for i in range(1, len(t)) if t[i:] in end_shift), None)
+            shift = word_shift(t, end_shift, compound_phi, last=True)
             phi_t = text_phi[text_id[t]] - (shift or 0.0)
             if phi_t >= 1.0 or (shift and abs(phi_t) >= 1.0):
                 eos_pairs[j] = stored_end_pair(phi_t, end_cost, backoff)
