@@ -41,6 +41,9 @@
 ** reached the node. */
 static const u8 s_aClassShare[PY_GRAPH_CLASSES] = {0, 60, 20, 10, 10};
 
+/* The sentence end, as the second of a pair. */
+static const _PY_PHRASE_REF s_stEos = {PY_PHRASE_ID_EOS, PY_SEARCH_SLOT_NONE};
+
 /* ---- Lifecycle ---- */
 
 static u32 PYGraph_Pte_NodeBytes(u32 depth) { return depth * (u32)sizeof(_PY_GRAPH_ITEM) + 32u; }
@@ -235,7 +238,6 @@ static inline u32 PYGraph_Pte_Sum(u32 a, u32 b) {
 ** reaches the best total, since no later one can go below it. */
 static void PYGraph_Pte_BestPrev(_PY_GRAPH_CONTEXT *g, u8 k, u8 b, const _PY_PHRASE_REF *ref, bool corrected,
                                  bool restricted, u32 *pPlain, u8 *pPlainPrev, u32 *pCort, u8 *pCortPrev) {
-  static const _PY_PHRASE_REF eos = {PY_PHRASE_ID_EOS, PY_SEARCH_SLOT_NONE};
   const _PY_SPLIT_CONTEXT *sp = g->pSplit;
   const _PY_GRAPH_NODE *pn = &g->pNodes[b];
   /* A break before a key with an attribute ends a sentence there. */
@@ -243,7 +245,7 @@ static void PYGraph_Pte_BestPrev(_PY_GRAPH_CONTEXT *g, u8 k, u8 b, const _PY_PHR
   /* This phrase's side of the pairs is the same after every predecessor. */
   _PY_BIGRAM_TARGET self, end;
   PYCandSearch_GetBigramTarget(g->pSearch, ref, &self);
-  if (breaks) PYCandSearch_GetBigramTarget(g->pSearch, &eos, &end);
+  if (breaks) PYCandSearch_GetBigramTarget(g->pSearch, &s_stEos, &end);
   /* No predecessor's pair costs less than the lightest stored pair into
   ** the phrase (the back-off mix when none leads to it), and a break or a
   ** partial syllable only adds to it. */
@@ -376,7 +378,6 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
   } else if (g->pNodes[b].nItemCount <= PY_GRAPH_DEPTH_MAX && b < PY_SPLIT_KEY_MAX) {
     PYGraph_Pte_BestPrev(g, k, b, ref, corrected, restricted, &plain, &plainPrev, &cort, &cortPrev);
   } else {
-    static const _PY_PHRASE_REF eos = {PY_PHRASE_ID_EOS, PY_SEARCH_SLOT_NONE};
     const _PY_GRAPH_NODE *pn = &g->pNodes[b];
     bool breaks = sp->aKeyAttr[k] && !sp->aKeyAttr[b];
     for (u32 i = 0; i < pn->nItemCount; i++) {
@@ -389,7 +390,7 @@ static u32 PYGraph_Pte_PhraseMatched(void *pContext, u8 k, const _PY_SEARCH_FOUN
       bool cortUsable = !corrected && p->nCortCost != PY_COST_NONE;
       if (!plainUsable && !cortUsable) continue;
       _PY_PHRASE_REF pr = PYGraph_Pte_Ref(p);
-      u32 x = breaks ? PYCandSearch_GetBigramWeight(g->pSearch, &pr, &eos) : 0;
+      u32 x = breaks ? PYCandSearch_GetBigramWeight(g->pSearch, &pr, &s_stEos) : 0;
       u32 bw = PYCandSearch_GetBigramWeight(g->pSearch, &pr, ref);
       u32 step = PYCandSearch_AddCost(x, bw);
       if (g->nWholeSpelling && (p->nPartialCount & PY_GRAPH_PARTIAL_LAST))
@@ -546,11 +547,10 @@ static bool PYGraph_Pte_Trace(const _PY_GRAPH_CONTEXT *g, u8 at, u8 index, u32 c
 ** (a total of PY_COST_NONE is at least that bound). */
 static bool PYGraph_Pte_GetBestSentence(_PY_GRAPH_CONTEXT *g, u8 e, u32 corrected, _PY_SENTENCE *s,
                                         u32 (*pEnds)[2]) {
-  static const _PY_PHRASE_REF eos = {PY_PHRASE_ID_EOS, PY_SEARCH_SLOT_NONE};
   const _PY_GRAPH_NODE *node = &g->pNodes[e];
   u32 best = PY_GRAPH_ITEM_NONE, bestTotal = PY_COST_NONE;
   _PY_BIGRAM_TARGET end;
-  PYCandSearch_GetBigramTarget(g->pSearch, &eos, &end);
+  PYCandSearch_GetBigramTarget(g->pSearch, &s_stEos, &end);
   int whole = -1; /* asked for at the first such item: it walks the lattice */
   for (u32 i = 0; i < node->nItemCount; i++) {
     u32 total = PYGraph_Pte_EndTotal(g, e, i, corrected, &end, bestTotal, &whole);
@@ -574,13 +574,12 @@ struct _PY_GRAPH_INTO {
 };
 
 static void PYGraph_Pte_Into(_PY_GRAPH_CONTEXT *g, u8 b, u8 k, u32 yi, _PY_GRAPH_INTO *pInto) {
-  static const _PY_PHRASE_REF eos = {PY_PHRASE_ID_EOS, PY_SEARCH_SLOT_NONE};
   const _PY_SPLIT_CONTEXT *sp = g->pSplit;
   const _PY_GRAPH_ITEM *y = &g->pNodes[k].pItem[yi];
   _PY_PHRASE_REF ref = PYGraph_Pte_Ref(y);
   PYCandSearch_GetBigramTarget(g->pSearch, &ref, &pInto->stSelf);
   pInto->nBreaks = sp->aKeyAttr[k] && !sp->aKeyAttr[b];
-  if (pInto->nBreaks) PYCandSearch_GetBigramTarget(g->pSearch, &eos, &pInto->stEnd);
+  if (pInto->nBreaks) PYCandSearch_GetBigramTarget(g->pSearch, &s_stEos, &pInto->stEnd);
   pInto->nWholeSpelling = -1;
   pInto->nRestricted = (y->nPartialCount & PY_GRAPH_RESTRICTED) != 0;
 }
@@ -633,7 +632,6 @@ static void PYGraph_Pte_Keep(_PY_GRAPH_CONTEXT *g, u32 slot) {
 ** another text; only other lengths need the texts compared. */
 static bool PYGraph_Pte_GetSecondSentence(_PY_GRAPH_CONTEXT *g, u8 e, const _PY_SENTENCE *best, u32 limit,
                                           const u32 (*pEnds)[2], _PY_SENTENCE *s) {
-  static const _PY_PHRASE_REF eos = {PY_PHRASE_ID_EOS, PY_SEARCH_SLOT_NONE};
   u16 text[255], other[255];
   const u16 *bestText = text;
   u8 textLength = 0;
@@ -662,7 +660,7 @@ static bool PYGraph_Pte_GetSecondSentence(_PY_GRAPH_CONTEXT *g, u8 e, const _PY_
   };
   /* At the end: another last phrase. */
   _PY_BIGRAM_TARGET end;
-  PYCandSearch_GetBigramTarget(g->pSearch, &eos, &end);
+  PYCandSearch_GetBigramTarget(g->pSearch, &s_stEos, &end);
   const _PY_GRAPH_NODE *last = &g->pNodes[e];
   u32 lastLength = PYGraph_Pte_ItemLength(g, &last->pItem[best->aItem[0]]);
   int whole = -1;

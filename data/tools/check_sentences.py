@@ -44,10 +44,14 @@ CASES = [
     ("zhe'yang'de'yi'fen'sheng'ming'ti'gong'le", "这样的一份声明提供了"),
     # Two single characters' trigrams (洗 个 then 澡, not 早).
     ("ni'xian'xi'ge'zao", "你先洗个澡"),
+    # A text of a compound's reading with trigrams of its own (代我 then 向
+    # beside the compound 带我).
+    ("dai'wo'xiang'ta'wen'hao", "代我向他问好"),
 ]
 # Two-character compounds of two words serve sentences only: the base holds
 # them, the core (the candidate lists) does not, so that leta still lists
-# 了他 first. Every base phrase the core lacks is such a compound.
+# 了他 first. Every base phrase the core lacks is such a compound, or a
+# longer one whose reading the core lists (a homophone of a compound there).
 SENTENCE_ONLY = [("了我", "le'wo"), ("的在", "de'zai"), ("在同", "zai'tong")]
 BOS, EOS = 0xFFFFFFFF, 0xFFFFFFFE
 LONGEST = 8  # syllables of the longest phrase tried
@@ -133,15 +137,16 @@ def main():
                                                           "" if ok else ", expected " + expected))
     with open(os.path.join(sys.argv[1], "core.tsv"), encoding="utf-8") as f:
         core = {tuple(line.split("\t")[:2]) for line in f}
+    core_readings = {py for _, py in core}
     with open(os.path.join(sys.argv[1], "base.tsv"), encoding="utf-8") as f:
         beside = {tuple(line.split("\t")[:2]) for line in f} - core
     for text, pinyin in SENTENCE_ONLY:
         ok = (text, pinyin) in beside
         failed += not ok
         print("%s %s %s in the base, not in the core" % ("ok  " if ok else "FAIL", pinyin, text))
-    longer = sorted(t for t, _ in beside if len(t) != 2)
+    longer = sorted(t for t, py in beside if len(t) != 2 and py not in core_readings)
     failed += bool(longer)
-    print("%s base phrases the core lacks: %d, all of two characters%s" % (
+    print("%s base phrases the core lacks: %d, of two characters or of a reading the core lists%s" % (
         "FAIL" if longer else "ok  ", len(beside), (" (not %s)" % " ".join(longer[:5])) if longer else ""))
     print("%d passed, %d failed" % (len(CASES) + len(SENTENCE_ONLY) + 1 - failed, failed))
     return 1 if failed else 0

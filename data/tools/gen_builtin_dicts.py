@@ -140,12 +140,18 @@ PARAMS = {
     # costs after x by end_weight x ln(mean / P(end | x)) (a final 吧, not
     # 把), and its share of run starts moves what it costs first by
     # begin_weight x the same; the language model has neither. 0: every
-    # phrase ends (starts) alike. Off: at 1.0 (prior 5) it gains on every
-    # set but turns guarded sentences (我在网上刷到一个, data/README.md).
-    "end_weight": 0.0,
+    # phrase ends (starts) alike. The engine cannot tell a finished clause
+    # from one still being typed, so only end_share of inputs are taken to
+    # end one: the end costs -end_weight x ln(share P / mean + 1 - share),
+    # at most -ln(1 - share) dearer, and 占个 in a clause being typed keeps
+    # its word while a final 吧 still gains. Only the general corpus's ends:
+    # the message corpus's strings end at labels (问号 beside 问好). The
+    # full share (1.0) or both corpora turn guarded sentences (data/README.md).
+    "end_weight": 1.0,
+    "end_share": 0.25,
     "begin_weight": 0.0,
     "end_prior": 5.0,
-    "end_corpora": ("domain", "general"),
+    "end_corpora": ("general",),
     # Store weights that make the engine's fixed mix reproduce the backed-off
     # bigram (see above); B and END are then free shifts: B as large as the
     # cheapest phrase allows keeps strong pairs from clamping at 1; END moves
@@ -210,6 +216,10 @@ PARAMS = {
     # New compounds of at most this many characters stay out of the core
     # (sentences only); 0: all in the core.
     "trigram_sentence_only_length": 2,
+    # Texts of a chosen compound's reading whose trigrams qualify become
+    # compounds too when their bigram mass P(a) P(b | a) is at least this
+    # share of the chosen one's; None: none.
+    "trigram_homophone_share": 0.05,
     "date": 20230204,              # the newest input's date
 }
 
@@ -781,14 +791,26 @@ def count_ends(runs, prob):
     return words, starts, ends
 
 
-def end_shifts(words, ends, weight, prior):
+def word_shift(t, shifts, compounds, last):
+    """t's shift, or for a compound the shift of its longest last (last) or
+    first word that has one: a compound ends as its last word and starts as
+    its first."""
+    shift = shifts.get(t)
+    if shift is None and t in compounds:
+        words = (t[i:] for i in range(1, len(t))) if last else (t[:i] for i in range(len(t) - 1, 0, -1))
+        shift = next((shifts[w] for w in words if w in shifts), None)
+    return shift
+
+
+def end_shifts(words, ends, weight, prior, share=1.0):
     """{word: cost added to the sentence end after it (or its start)}:
-    weight x ln(mean / P(end | word)), P smoothed toward the mean share."""
+    -weight x ln(share x P(end | word) / mean + 1 - share), P smoothed
+    toward the mean share; at share 1, weight x ln(mean / P(end | word))."""
     total = sum(words.values())
     if weight <= 0 or not total:
         return {}
     mean = sum(ends.values()) / total
-    return {w: weight * math.log(mean * (c + prior) / (ends[w] + prior * mean)) / COST_LN
+    return {w: -weight * math.log(share * (ends[w] + prior * mean) / (mean * (c + prior)) + 1 - share) / COST_LN
             for w, c in words.items()}
 
 
@@ -1040,7 +1062,8 @@ def trigram_compounds(base, lm_words, unigrams, lm_bigrams, trigrams, phi, c_bo,
     line then b's reading after a, so that without a pair of its own it
     costs what a then b cost; a compound the base holds as a word already
     (我在, which the model does not count) keeps its cost and takes the
-    pairs."""
+    pairs. Last, the texts of the new compounds made as homophones of
+    chosen ones, which serve sentences only."""
     lines = collections.defaultdict(list)
     for _, t, py, p in base:
         lines[t].append((p, py))
@@ -1064,11 +1087,35 @@ def trigram_compounds(base, lm_words, unigrams, lm_bigrams, trigrams, phi, c_bo,
         g = total[ta] * 10 ** (bi_ab + lp) * (lp - bi_bx)
         gains[a << 18 | b] += g
         cands[a << 18 | b].append((g, tx, lp * math.log(10)))
-    chosen = sorted(gains, key=lambda k: (-gains[k], tid[k >> 18], tid[k & 0x3FFFF]))
-    chosen = chosen[:PARAMS["trigram_compounds"]]
+    ranked = sorted(gains, key=lambda k: (-gains[k], tid[k >> 18], tid[k & 0x3FFFF]))
+    chosen = ranked[:PARAMS["trigram_compounds"]]
     floor = PARAMS["pair_reading_share"]
     shortest, longest = PARAMS["trigram_lengths"]
-    new_lines, new_phi, pairs, taken = [], {}, [], set()
+
+    def readings(k):
+        ta, tb = tid[k >> 18], tid[k & 0x3FFFF]
+        return {pya + "'" + pyb for pa, pya in lines[ta] if pa >= floor * total[ta]
+                for pb, pyb in lines[tb] if pb >= floor * total[tb]}
+    share, namesake, wanted = PARAMS["trigram_homophone_share"], {}, {}
+    if share is not None:
+        # A compound's reading is not won by one of its texts for carrying
+        # trigrams the others lack: every text of that reading whose
+        # trigrams qualify (疼得 beside 疼的) is a compound too, when its
+        # bigram mass is at least share of the chosen one's, at the chosen
+        # readings only.
+        mass = {k: total[tid[k >> 18]] * 10 ** bigram[k] for k in ranked}
+        for k in chosen:
+            for r in readings(k):
+                if r not in wanted or mass[k] > wanted[r][0]:
+                    wanted[r] = (mass[k], k)
+        for k in ranked[len(chosen):]:
+            if len(tid[k >> 18] + tid[k & 0x3FFFF]) > longest:
+                continue
+            best = max((wanted[r] for r in readings(k) if r in wanted), default=None)
+            if best is not None and mass[k] >= share * best[0]:
+                namesake[k] = tid[best[1] >> 18] + tid[best[1] & 0x3FFFF]
+        chosen = chosen + [k for k in ranked[len(chosen):] if k in namesake]
+    new_lines, new_phi, pairs, taken, homophones = [], {}, [], set(), set()
     for k in chosen:
         ta, tb = tid[k >> 18], tid[k & 0x3FFFF]
         if ta + tb in taken:  # 一个+人 beside 一+个人: the better split only
@@ -1076,22 +1123,23 @@ def trigram_compounds(base, lm_words, unigrams, lm_bigrams, trigrams, phi, c_bo,
         taken.add(ta + tb)
         if ta + tb not in lines and not shortest <= len(ta + tb) <= longest:
             continue
-        pairs.extend((g, ta + tb, tx, ln_p) for g, tx, ln_p in cands[k])
+        pairs.extend((g, ta + tb, tx, ln_p, namesake.get(k)) for g, tx, ln_p in cands[k])
         if ta + tb in lines:  # a word already (我在): its own cost, the pairs
             continue
         ln_ab = bigram[k] * math.log(10)
         new_phi[ta + tb] = phi.get(tb, c_bo)
+        if k in namesake:
+            homophones.add(ta + tb)
         for pa, pya in lines[ta]:
             if pa < floor * total[ta]:
                 continue
             for pb, pyb in lines[tb]:
-                if pb < floor * total[tb]:
+                if pb < floor * total[tb] or (k in namesake and pya + "'" + pyb not in wanted):
                     continue
                 p = pa * math.exp(ln_ab) * pb / total[tb]
                 cost = stored_unigram(cost_of(p), new_phi[ta + tb], backoff)
                 new_lines.append((cost, ta + tb, pya + "'" + pyb, p))
-    pairs.sort(key=lambda x: (-x[0], x[1], x[2]))
-    pairs = [x[1:] for x in pairs[:PARAMS["trigram_pairs"]]]
+    pairs = keep_within(pairs, PARAMS["trigram_pairs"])
     # Pairs into the new compounds: P(ab | p) = P(a | p) P(b | p a), P(b | a)
     # where the model lacks the trigram; largest gains over the back-off
     # first, as the split path has them through its pair (p, a).
@@ -1111,10 +1159,26 @@ def trigram_compounds(base, lm_words, unigrams, lm_bigrams, trigrams, phi, c_bo,
         for g, p, lp_pa in lst[:PARAMS["trigram_incoming_each"]]:
             for k in after[a]:
                 lp = trigram.get(p << 36 | k, bigram[k])
-                incoming.append((g * 10 ** lp, tid[p], tid[a] + tid[k & 0x3FFFF], (lp_pa + lp) * math.log(10)))
-    incoming.sort(key=lambda x: (-x[0], x[1], x[2]))
-    pairs += [x[1:] for x in incoming[:PARAMS["trigram_incoming"]]]
-    return new_lines, new_phi, pairs
+                incoming.append((g * 10 ** lp, tid[p], tid[a] + tid[k & 0x3FFFF], (lp_pa + lp) * math.log(10),
+                                 namesake.get(k)))
+    pairs += keep_within(incoming, PARAMS["trigram_incoming"], reach=True)
+    return new_lines, new_phi, pairs, homophones
+
+
+def keep_within(pairs, n, reach=False):
+    """The n largest-gain pairs (gain, first, second, ln P, namesake) of no
+    namesake, and those of a homophone (its namesake a text) of at least
+    the last kept one's gain, or with reach pairs into it from each first
+    that has a kept pair into the namesake: a homophone's pairs go by the
+    others' bar without displacing them, and it is reached from where its
+    namesake is. Without the gain and the mark, largest gains first."""
+    pairs.sort(key=lambda x: (-x[0], x[1], x[2]))
+    kept = [x for x in pairs if not x[4]][:n]
+    bar = kept[-1][0] if len(kept) == n and n else 0.0
+    into = {(x[1], x[2]) for x in kept} if reach else set()
+    out = kept + [x for x in pairs if x[4] and (x[0] >= bar or (x[1], x[4]) in into)]
+    out.sort(key=lambda x: (-x[0], x[1], x[2]))
+    return [x[1:4] for x in out]
 
 
 def keep_by_gain(pairs, share):
@@ -1152,7 +1216,7 @@ def generate(readings_path, out_dir, log=print):
         end_runs = {"domain": src["corpus"], "general": [r for _, runs in src["general"] for r in runs]}
         run_words, run_starts, run_ends = count_ends([r for name in PARAMS["end_corpora"] for r in end_runs[name]],
                                                      prob)
-        end_shift = end_shifts(run_words, run_ends, PARAMS["end_weight"], PARAMS["end_prior"])
+        end_shift = end_shifts(run_words, run_ends, PARAMS["end_weight"], PARAMS["end_prior"], PARAMS["end_share"])
         begin_shift = end_shifts(run_words, run_starts, PARAMS["begin_weight"], PARAMS["end_prior"])
     prob = mix_domain(prob, [(domain_words, PARAMS["domain_weight"]), (general_words, PARAMS["general_weight"])])
     core_prob = mix_unigrams(lm_uni, essay, lp_counts, readings)
@@ -1180,9 +1244,9 @@ def generate(readings_path, out_dir, log=print):
         base = [(stored_unigram(cost_of(p), phi.get(t, c_bo), backoff), t, py, p) for p, t, py, _, _ in base]
     else:
         base = [(cost_of(p), t, py, p) for p, t, py, _, _ in base]
-    compound_phi, compound_pairs = {}, []
+    compound_phi, compound_pairs, homophones = {}, [], set()
     if compensate and PARAMS["trigram_compounds"] > 0:
-        lines, compound_phi, compound_pairs = trigram_compounds(
+        lines, compound_phi, compound_pairs, homophones = trigram_compounds(
             base, lm_words, lm_uni, lm_bigrams, src["trigrams"], phi, c_bo, backoff, set(lm_uni))
         base += lines
         phi = dict(phi, **compound_phi)
@@ -1198,7 +1262,7 @@ def generate(readings_path, out_dir, log=print):
     share, sentence_only = PARAMS["trigram_core_share"], PARAMS["trigram_sentence_only_length"]
     core = [(core_of[(t, py)] if t not in compound_phi else core_of.get((t, py), p * share), t, py)
             for _, t, py, p in base
-            if not (t in compound_phi and len(t) <= sentence_only and (t, py) not in core_of)]
+            if not (t in compound_phi and (len(t) <= sentence_only or t in homophones) and (t, py) not in core_of)]
     nc = min(PARAMS["core_phrases"], len(core) + len(rest))
     while not core_size_ok(nc, nb):
         nc -= 1
@@ -1296,9 +1360,7 @@ def generate(readings_path, out_dir, log=print):
             bos_pairs.setdefault(j, clamp_cost(b))
     if compensate and begin_shift:
         for j, (c, t, _, p) in enumerate(base):
-            shift = begin_shift.get(t)
-            if shift is None and t in compound_phi:  # a compound starts as its first word
-                shift = next((begin_shift[t[:i]] for i in range(len(t) - 1, 0, -1) if t[:i] in begin_shift), None)
+            shift = word_shift(t, begin_shift, compound_phi, last=False)
             if j not in bos_pairs and shift and abs(shift) >= 1.0:
                 bos_pairs[j] = clamp_cost(stored_pair(cost_of(p) + shift, 0.0, text_phi[text_id[t]], c))
     from_lp = len(pairs) - from_lm - from_domain - from_general
@@ -1317,9 +1379,7 @@ def generate(readings_path, out_dir, log=print):
     eos_pairs = {}
     if compensate:
         for j, (_, t, _, _) in enumerate(base):
-            shift = end_shift.get(t)
-            if shift is None and t in compound_phi:  # a compound ends as its last word
-                shift = next((end_shift[t[i:]] for i in range(1, len(t)) if t[i:] in end_shift), None)
+            shift = word_shift(t, end_shift, compound_phi, last=True)
             phi_t = text_phi[text_id[t]] - (shift or 0.0)
             if phi_t >= 1.0 or (shift and abs(phi_t) >= 1.0):
                 eos_pairs[j] = stored_end_pair(phi_t, end_cost, backoff)

@@ -154,13 +154,18 @@ class Evidence(unittest.TestCase):
 class TrigramCompounds(unittest.TestCase):
     # A model over five words: log10 unigram (P, back-off), bigrams and
     # trigrams; the base holds each word once, phi from the back-offs.
-    WORDS = ["<unk>", "我", "在", "家", "学", "他"]
-    UNI = {"我": (-2.0, -0.3), "在": (-2.3, -0.2), "家": (-2.5, -0.1), "学": (-2.7, -0.1), "他": (-2.7, -0.4)}
-    PINYIN = {"我": "wo", "在": "zai", "家": "jia", "学": "xue", "他": "ta"}
-    BIGRAMS = {("我", "在"): -1.0, ("在", "家"): -2.0, ("在", "学"): -3.0, ("他", "我"): -1.0}
+    WORDS = ["<unk>", "我", "在", "家", "学", "他", "再"]
+    UNI = {"我": (-2.0, -0.3), "在": (-2.3, -0.2), "家": (-2.5, -0.1), "学": (-2.7, -0.1), "他": (-2.7, -0.4),
+           "再": (-2.6, -0.2)}
+    PINYIN = {"我": "wo", "在": "zai", "家": "jia", "学": "xue", "他": "ta", "再": "zai"}
+    BIGRAMS = {("我", "在"): -1.0, ("在", "家"): -2.0, ("在", "学"): -3.0, ("他", "我"): -1.0,
+               ("我", "再"): -1.5, ("再", "学"): -2.5}
     # P(家 | 我 在) ten times P(家 | 在); P(学 | 我 在) too close to P(学 | 在)
-    # to matter; P(在 | 他 我) for the pair into the compound.
-    TRIGRAMS = {("我", "在", "家"): -1.0, ("我", "在", "学"): -2.9, ("他", "我", "在"): -0.5}
+    # to matter; P(在 | 他 我) for the pair into the compound. 我再 reads as
+    # 我在 does, its trigram P(学 | 我 再) four times P(学 | 再), its gain the
+    # smallest (a homophone).
+    TRIGRAMS = {("我", "在", "家"): -1.0, ("我", "在", "学"): -2.9, ("他", "我", "在"): -0.5,
+                ("我", "再", "学"): -1.9}
 
     def run_compounds(self, base_extra=(), known=(), **params):
         ids = {w: i for i, w in enumerate(self.WORDS)}
@@ -172,10 +177,11 @@ class TrigramCompounds(unittest.TestCase):
         base = [(gen.stored_unigram(gen.cost_of(10 ** lp), phi[t], B), t, self.PINYIN[t], 10 ** lp)
                 for t, (lp, _) in self.UNI.items()] + list(base_extra)
         settings = dict(trigram_compounds=1, trigram_pairs=10, trigram_incoming=10, trigram_ratio=1.5,
-                        trigram_single_ratio=1.5, trigram_lengths=(2, 16))
+                        trigram_single_ratio=1.5, trigram_lengths=(2, 16), trigram_homophone_share=None)
         settings.update(params)
         with mock.patch.dict(gen.PARAMS, settings):
-            lines, new_phi, pairs = gen.trigram_compounds(base, self.WORDS, self.UNI, lm, tri, phi, 1481, B, set(known))
+            lines, new_phi, pairs, self.homophones = gen.trigram_compounds(base, self.WORDS, self.UNI, lm, tri, phi,
+                                                                           1481, B, set(known))
         return base, phi, lines, new_phi, {(a, b): round(lp / math.log(10), 3) for a, b, lp in pairs}
 
     def test_a_compound_costs_its_split_and_carries_the_trigram(self):
@@ -221,6 +227,36 @@ class TrigramCompounds(unittest.TestCase):
                 self.assertEqual(set(new_phi), want_phi)
                 self.assertEqual(set(pairs), want_pairs)
 
+    def test_homophones_of_a_compound(self):
+        # 我在 is chosen; 我再, of its reading, has a trigram of its own. Its
+        # bigram mass P(我) P(再 | 我) is 10^-0.5 of 我在's.
+        cases = [
+            (dict(), ["我在"], {("我在", "家"), ("他", "我在")}),
+            (dict(trigram_homophone_share=0.5), ["我在"], {("我在", "家"), ("他", "我在")}),
+            # Made by the same rule: its pair out P(学 | 我 再), its pair in
+            # P(我 | 他) P(再 | 我), the model lacking P(再 | 他 我).
+            (dict(trigram_homophone_share=0.3), ["我在", "我再"],
+             {("我在", "家"): -1.0, ("他", "我在"): -1.5, ("我再", "学"): -1.9, ("他", "我再"): -2.5}),
+            # One pair out and one in: the homophone's pair out is below the
+            # last kept gain and does not displace it; its pair in stays,
+            # as 他 has a kept pair into 我在.
+            (dict(trigram_homophone_share=0.0, trigram_pairs=1, trigram_incoming=1), ["我在", "我再"],
+             {("我在", "家"): -1.0, ("他", "我在"): -1.5, ("他", "我再"): -2.5}),
+            # A homophone is not made where its namesake is not.
+            (dict(trigram_homophone_share=0.0, trigram_lengths=(3, 3)), [], {}),
+        ]
+        for kwargs, want_lines, want_pairs in cases:
+            with self.subTest(kwargs=kwargs):
+                _, phi, lines, new_phi, pairs = self.run_compounds(**kwargs)
+                self.assertEqual([(t, py) for _, t, py, _ in lines], [(t, "wo'zai") for t in want_lines])
+                self.assertEqual(new_phi, {t: phi[t[1]] for t in want_lines})
+                # The homophones serve sentences only: the core leaves them out.
+                self.assertEqual(self.homophones, set(want_lines[1:]))
+                if isinstance(want_pairs, dict):
+                    self.assertEqual(pairs, want_pairs)
+                else:
+                    self.assertEqual(set(pairs), want_pairs)
+
 
 class ClauseEnds(unittest.TestCase):
     # Three runs split into single characters: 好 3 times (starts 2, ends
@@ -256,6 +292,25 @@ class ClauseEnds(unittest.TestCase):
         got = gen.end_shifts(words, ends, 1.0, 2.0)
         self.assertLess(got["吧"], 0)
         self.assertGreater(got["把"], got["好"])
+
+    def test_shifts_of_a_share_of_ends(self):
+        # Only a share s of inputs end a clause: the shift is
+        # -weight x ln(s P / 0.5 + 1 - s), never dearer than -ln(1 - s).
+        words, _, ends = gen.count_ends(self.RUNS, self.PROB)
+        unit = gen.COST_LN
+        for share in (0.25, 0.5):
+            with self.subTest(share=share):
+                got = gen.end_shifts(words, ends, 1.0, 2.0, share)
+                for w, p in (("吧", 0.75), ("好", 0.4), ("把", 0.5 / 1.5)):
+                    self.assertAlmostEqual(got[w], -math.log(share * p / 0.5 + 1 - share) / unit, places=6)
+                full = gen.end_shifts(words, ends, 1.0, 2.0)
+                self.assertLess(got["吧"], 0)
+                self.assertLess(abs(got["吧"]), abs(full["吧"]))
+                self.assertLess(got["把"], full["把"])
+                self.assertLessEqual(max(got.values()), -math.log(1 - share) / unit)
+        # A word that never ends a run, with a prior of nothing, reaches the bound.
+        got = gen.end_shifts({"把": 4, "吧": 4}, {"吧": 4, "把": 0}, 1.0, 0.0, 0.25)
+        self.assertAlmostEqual(got["把"], -math.log(0.75) / unit, places=6)
 
     def test_an_end_pair_adds_the_shift(self):
         # The pair stored for phi - shift makes the end cost K - phi + shift.

@@ -730,7 +730,7 @@ TEST(KQPinyinMethod, CloudPlaceIsReservedForASentence) {
 // The second plain sentence follows the best one, behind the cloud place
 // when one is kept; selected, it commits its own text and is learned.
 TEST(KQPinyinMethod, SecondSentenceFollowsTheCloudPlaceAndIsLearned) {
-  for (const char *keys : {"womenqukanxiba", "xiageyuechuwoyaobanjia"}) {
+  for (const char *keys : {"mingtianqukanxiba", "xiageyuechuwoyaobanjia"}) {
     SCOPED_TRACE(keys);
     Engine e;
     e.Type(keys);

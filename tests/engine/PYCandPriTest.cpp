@@ -411,7 +411,7 @@ TEST(PYCandPri, LeadingCapitalsAreOfferedRaw) {
 // The graph's second plain sentence comes second, right behind the best
 // one, both of every key: a different text of the same length.
 TEST(PYCandPri, SecondSentenceComesSecond) {
-  for (const char *keys : {"womenqukanxiba", "xiageyuechuwoyaobanjia"}) {
+  for (const char *keys : {"mingtianqukanxiba", "xiageyuechuwoyaobanjia"}) {
     SCOPED_TRACE(keys);
     Ranking r;
     r.Rank(keys);
