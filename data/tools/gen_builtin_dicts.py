@@ -748,26 +748,29 @@ def segment(run, prob):
     return out[::-1]
 
 
-def count_corpus(runs, prob):
-    """Word and pair counts of the corpus, split by prob."""
+def segment_runs(runs, prob):
+    """The runs split by prob; a run with a character of no word is left out."""
+    return [split for split in (segment(run, prob) for run in runs) if split]
+
+
+def count_corpus(splits):
+    """Word and pair counts of split runs."""
     words, pairs = collections.Counter(), collections.Counter()
-    for run in runs:
-        split = segment(run, prob)
-        if split:
-            words.update(split)
-            pairs.update(zip(split, split[1:]))
+    for split in splits:
+        words.update(split)
+        pairs.update(zip(split, split[1:]))
     return words, pairs
 
 
-def count_spread_corpus(packages, prob, min_packages, single_min_packages=0):
-    """Word and pair counts of a corpus by package ([(package, runs)]), split
-    by prob; a word or pair counts only when at least min_packages packages
-    use it (a name of one story does not), a single character only when at
-    least single_min_packages do."""
+def count_spread_corpus(packages, min_packages, single_min_packages=0):
+    """Word and pair counts of a corpus by package ([(package, split runs)]);
+    a word or pair counts only when at least min_packages packages use it
+    (a name of one story does not), a single character only when at least
+    single_min_packages do."""
     words, pairs = collections.Counter(), collections.Counter()
     word_spread, pair_spread = collections.Counter(), collections.Counter()
-    for _, runs in packages:
-        w, p = count_corpus(runs, prob)
+    for _, splits in packages:
+        w, p = count_corpus(splits)
         words.update(w)
         pairs.update(p)
         word_spread.update(w.keys())
@@ -778,16 +781,14 @@ def count_spread_corpus(packages, prob, min_packages, single_min_packages=0):
             collections.Counter({k: v for k, v in pairs.items() if pair_spread[k] >= min_packages}))
 
 
-def count_ends(runs, prob):
-    """Per word of runs split by prob: how often it occurs, starts a run
-    and ends one."""
+def count_ends(splits):
+    """Per word of split runs: how often it occurs, starts a run and ends
+    one."""
     words, starts, ends = collections.Counter(), collections.Counter(), collections.Counter()
-    for run in runs:
-        split = segment(run, prob)
-        if split:
-            words.update(split)
-            starts[split[0]] += 1
-            ends[split[-1]] += 1
+    for split in splits:
+        words.update(split)
+        starts[split[0]] += 1
+        ends[split[-1]] += 1
     return words, starts, ends
 
 
@@ -1207,15 +1208,17 @@ def generate(readings_path, out_dir, log=print):
     # Word probabilities, then phrases (word, reading) with theirs,
     # for the base (sentences) and the core (candidate lists).
     prob = mix_unigrams(lm_uni, essay, lp_counts, readings, PARAMS["base_source_weight"])
-    domain_words, domain_pairs = count_corpus(src["corpus"], prob)
-    general_words, general_pairs = count_spread_corpus(src["general"], prob, PARAMS["general_min_packages"],
+    # Each corpus is split once, for its counts and its clause ends.
+    domain_splits = segment_runs(src["corpus"], prob)
+    general_splits = [(package, segment_runs(runs, prob)) for package, runs in src["general"]]
+    domain_words, domain_pairs = count_corpus(domain_splits)
+    general_words, general_pairs = count_spread_corpus(general_splits, PARAMS["general_min_packages"],
                                                        PARAMS["general_single_min_packages"])
     end_shift, begin_shift = {}, {}
-    # The runs are segmented again only when their ends are used.
     if PARAMS["end_weight"] > 0 or PARAMS["begin_weight"] > 0:
-        end_runs = {"domain": src["corpus"], "general": [r for _, runs in src["general"] for r in runs]}
-        run_words, run_starts, run_ends = count_ends([r for name in PARAMS["end_corpora"] for r in end_runs[name]],
-                                                     prob)
+        end_splits = {"domain": domain_splits, "general": [split for _, splits in general_splits for split in splits]}
+        run_words, run_starts, run_ends = count_ends([split for name in PARAMS["end_corpora"]
+                                                      for split in end_splits[name]])
         end_shift = end_shifts(run_words, run_ends, PARAMS["end_weight"], PARAMS["end_prior"], PARAMS["end_share"])
         begin_shift = end_shifts(run_words, run_starts, PARAMS["begin_weight"], PARAMS["end_prior"])
     prob = mix_domain(prob, [(domain_words, PARAMS["domain_weight"]), (general_words, PARAMS["general_weight"])])

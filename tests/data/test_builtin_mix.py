@@ -265,7 +265,7 @@ class ClauseEnds(unittest.TestCase):
     PROB = {"好": 0.5, "吧": 0.3, "把": 0.2}
 
     def test_counts(self):
-        words, starts, ends = gen.count_ends(self.RUNS + ["x"], self.PROB)  # x splits into nothing
+        words, starts, ends = gen.count_ends(gen.segment_runs(self.RUNS + ["x"], self.PROB))  # x splits into nothing
         self.assertEqual(words, {"好": 3, "吧": 2, "把": 1})
         self.assertEqual(starts, {"好": 2, "把": 1})
         self.assertEqual(ends, {"吧": 2, "好": 1})
@@ -273,7 +273,7 @@ class ClauseEnds(unittest.TestCase):
     def test_shifts(self):
         # P(end | x) = (ends + prior x 0.5) / (count + prior), prior 2: the
         # shift is weight x ln(0.5 / P) in cost units.
-        words, _, ends = gen.count_ends(self.RUNS, self.PROB)
+        words, _, ends = gen.count_ends(gen.segment_runs(self.RUNS, self.PROB))
         unit = gen.COST_LN
         cases = [
             (1.0, {"吧": math.log(0.5 / 0.75) / unit, "好": math.log(0.5 / 0.4) / unit,
@@ -296,7 +296,7 @@ class ClauseEnds(unittest.TestCase):
     def test_shifts_of_a_share_of_ends(self):
         # Only a share s of inputs end a clause: the shift is
         # -weight x ln(s P / 0.5 + 1 - s), never dearer than -ln(1 - s).
-        words, _, ends = gen.count_ends(self.RUNS, self.PROB)
+        words, _, ends = gen.count_ends(gen.segment_runs(self.RUNS, self.PROB))
         unit = gen.COST_LN
         for share in (0.25, 0.5):
             with self.subTest(share=share):
